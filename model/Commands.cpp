@@ -1,0 +1,85 @@
+#include "Commands.h"
+
+#include <cmath>
+
+#include "NumberText.h"
+
+TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, const std::string& y,
+                                 const std::string& z, T3dVector* velocity) {
+  Extended px = 0, py = 0, pz = 0;
+  if (!TryTextToExtended(x, px) || !TryTextToExtended(y, py) || !TryTextToExtended(z, pz))
+    return {false, "Введите корректные координаты точки!"};
+  const T3dVector V = model.VelocityAt(Point3d(px, py, pz));
+  if (velocity) *velocity = V;
+  return {true, "Скорость: Vx = " + FormatFixed(V.x, 7, 4) + ", Vy = " + FormatFixed(V.y, 7, 4) +
+                    ", Vz = " + FormatFixed(V.z, 7, 4)};
+}
+
+TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts, TFlowLine* line) {
+  const std::string kBadInput = "Введите корректные параметры для построения линии тока!";
+  Extended v[5];
+  for (int i = 0; i < 5; ++i)
+    if (!TryTextToExtended(texts[static_cast<std::size_t>(i)], v[i])) return {false, kBadInput};
+  const Extended length = v[3], step = v[4];
+  // A positive length needs a positive step, or the tracing never ends; and a
+  // line of more than kMaxFlowLineSteps points would hold the program for
+  // minutes and fill memory with rows.
+  if (length > 0 && !(step > 0)) return {false, "Шаг построения линии тока должен быть положительным числом!"};
+  if (length > 0 && length / step > static_cast<Extended>(kMaxFlowLineSteps))
+    return {false, "Слишком много точек линии тока: отношение длины к шагу построения не должно превышать " +
+                       std::to_string(kMaxFlowLineSteps) + "!"};
+  TFlowLine traced = model.BuildFlowLine(Point3d(v[0], v[1], v[2]), length, step);
+  if (line) *line = std::move(traced);
+  return {true, ""};
+}
+
+std::vector<std::string> InflowReportLines(const TFlowModel& model) {
+  const std::string rule = "---+---------------------------+---------------------------+";
+  std::vector<std::string> lines;
+  lines.reserve(model.CalcPoints.size() + model.VortexFrames.size() + 10);
+  lines.push_back("N  | Координаты                | Скорость в                |");
+  lines.push_back("   | расчетной точки           | расчетной точке           |");
+  lines.push_back(rule);
+  for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
+    const T3dPoint p = model.CalcPoints[i].p;
+    const T3dVector V = model.VelocityAt(p);
+    lines.push_back(FormatIntWidth(static_cast<long long>(i) + 1, 2) + " |(" + FormatFixedWidth(p.x, 7, 4) + ", " +
+                    FormatFixedWidth(p.y, 7, 4) + ", " + FormatFixedWidth(p.z, 7, 4) + ")|(" +
+                    FormatFixedWidth(V.x, 7, 4) + ", " + FormatFixedWidth(V.y, 7, 4) + ", " +
+                    FormatFixedWidth(V.z, 7, 4) + ")|");
+  }
+  lines.push_back(rule);
+  lines.push_back("");
+  lines.push_back("Номер рамки  | Интенсивность  |");
+  lines.push_back("-------------+----------------+");
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) {
+    const Extended gamma = i < model.Gammas.size() ? model.Gammas[i] : Extended(0);
+    lines.push_back(FormatIntWidth(static_cast<long long>(i), 2) + "           | " + FormatFixedWidth(gamma, 7, 4) +
+                    "        |");
+  }
+  lines.push_back("-------------+----------------+");
+  return lines;
+}
+
+std::string InflowReportText(const TFlowModel& model) {
+  std::string text;
+  const std::vector<std::string> lines = InflowReportLines(model);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += "\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+std::array<Extended, 3> AdvisorValues(const TFlowModel& model) {
+  std::array<Extended, 3> values{0, 0, model.MinCalcPointRibDistance};
+  if (!model.VortexFrames.empty()) {
+    const TRib& rib = model.VortexFrames[0].Ribs[0];
+    values[0] = PointDistance(rib.a, rib.b);
+  }
+  if (model.VortexFrames.size() > 1)
+    values[1] = std::fabs(model.VortexFrames[0].Ribs[0].a.x - model.VortexFrames[1].Ribs[0].a.x);
+  return values;
+}
+
+std::string AdvisorText(Extended value) { return FormatFixed(value, 8, 5); }

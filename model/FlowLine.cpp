@@ -1,0 +1,58 @@
+// Streamline tracing: fixed-length steps along the local velocity, ending
+// early where a step crosses a side wall of the tube or enters x < 0 from
+// inside the tube.
+#include <cmath>
+
+#include "Model.h"
+#include "NumberText.h"
+
+namespace {
+
+std::string FlowLineRow(T3dPoint p) {
+  return FormatFixed(p.x, 10, 6) + "\t" + FormatFixed(p.y, 10, 6) + "\t" + FormatFixed(p.z, 10, 6);
+}
+
+}  // namespace
+
+bool TFlowModel::IsInsideTube(T3dPoint P) const {
+  return std::fabs(P.x) < TubeLength / 2 && std::fabs(P.y) < TubeHeight / 2 && std::fabs(P.z) < TubeWidth / 2;
+}
+
+TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step) {
+  TFlowLine line;
+  line.Points.push_back(P0);
+  line.Rows.push_back(FlowLineRow(P0));
+  if (view_) {
+    view_->ClearFlowLineRows();
+    view_->AppendFlowLineRow(line.Rows.back());
+  }
+
+  T3dPoint P = P0;
+  Extended travelled = 0;
+  const Extended halfL = TubeLength / 2;
+  // The count guard only backs up the request check of the command (rounding
+  // of the running sum may add one step to Length / Step).
+  while (Length > travelled && static_cast<long>(line.Points.size()) < kMaxFlowLineSteps + 2) {
+    const T3dVector V = VelocityAt(P);
+    const Extended speed = VectorLength(V);
+    // Where the velocity is zero (no frames, all intensities zero, every frame
+    // left out) or not finite, the direction of the step is undefined: the
+    // line ends at its last accepted point.
+    if (!(speed > 0) || !std::isfinite(speed)) break;
+    const Extended k = Step / speed;
+    const T3dVector D = VectorScale(V, k);
+    const T3dPoint Pprev = P;
+    P = T3dPoint{P.x + D.x, P.y + D.y, P.z + D.z};
+    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) break;
+    const bool inPrev = IsInsideTube(Pprev);
+    const bool inNew = IsInsideTube(P);
+    if (inPrev && P.x < 0) break;
+    if (inPrev != inNew && std::fabs(P.x) < halfL && std::fabs(Pprev.x) < halfL) break;
+    line.Points.push_back(P);
+    line.Rows.push_back(FlowLineRow(P));
+    if (view_) view_->AppendFlowLineRow(line.Rows.back());
+    travelled = travelled + Step;
+  }
+  if (view_) view_->AddFlowLine(line.Points);
+  return line;
+}

@@ -1,0 +1,138 @@
+// The flow model: one object holds the whole state of a study (parameters,
+// bound frames and calc points, the influence matrix and intensities, the
+// free frames and the counters) with the operations that change it.
+//
+// The state is kept in public fields under the names the users' reports and
+// the documentation use; only the model's own operations write them in the
+// program, and tests may set up states directly.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MathUtils.h"
+#include "ModelView.h"
+
+/// The eight parameter texts, as typed in the edit boxes of the same names.
+struct TParameterTexts {
+  std::string edTubeLength = "1.0";
+  std::string edTubeHeight = "0.4";
+  std::string edTubeWidth = "0.4";
+  std::string edSpeed = "1.0";
+  std::string edRectCount = "12";
+  std::string edHeightRibsCount = "6";
+  std::string edWidthRibsCount = "6";
+  std::string edH = "0.05";
+};
+
+/// The eight bounds of one time step.
+struct StepBounds {
+  Extended EndX = 0, OuterEndX = 0;
+  Extended WallY = 0, InnerY = 0, OuterY = 0;
+  Extended WallZ = 0, InnerZ = 0, OuterZ = 0;
+};
+
+/// The conversion error of the time-step text; nothing has changed when it is
+/// thrown. what() is "'<text>' is not a valid floating point value".
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The outcome of one streamline tracing.
+struct TFlowLine {
+  std::vector<T3dPoint> Points;  ///< the start point first
+  std::vector<std::string> Rows; ///< one text row per point
+};
+
+class TFlowModel {
+ public:
+  explicit TFlowModel(TModelView* view = nullptr) : view_(view) {}
+  TFlowModel(const TFlowModel&) = default;
+  TFlowModel& operator=(const TFlowModel&) = default;
+
+  /// The listener that shows the model; not owned, may be null.
+  void SetView(TModelView* view) { view_ = view; }
+  TModelView* View() const { return view_; }
+
+  // Parameters and derived scalars, with their initial values.
+  Extended TubeLength = 1.0L;
+  Extended TubeHeight = 0.4L;
+  Extended TubeWidth = 0.4L;
+  Extended InflowSpeed = 1.0L;
+  Integer RectCount = 12;
+  Integer HeightRibsCount = 6;
+  Integer WidthRibsCount = 6;
+  Extended DiscrStep = 0.05L;
+  Extended ActiveDiscrStep = 0.05L;
+  Extended DiscrStepMargin = 0.05L * 1.001L;
+  Extended DiscrStepSqr = 0.05L * 0.05L;
+  Integer StepCount = 0;
+  Extended ModelTime = 0;
+  Extended MinCalcPointRibDistance = 0;
+
+  // Arrays, empty until the start-up sequence runs.
+  TVortexFrameArray VortexFrames;
+  TCalcPointArray CalcPoints;
+  TFloatMatr InfluenceMatr;
+  TFloatArray Gammas;
+  TVortexFrameArray FreeVortexFrames;
+
+  // --- Parameters and rebuild -------------------------------------------
+  /// Validates the eight texts in order; on the first failing one returns its
+  /// message and changes nothing. On success stores them and runs the
+  /// rebuild sequence.
+  std::optional<std::string> ApplyParameters(const TParameterTexts& texts);
+  /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
+  void RebuildSequence();
+  void ResetModel();
+  void BuildDiscretization();
+
+  // --- Intensity system --------------------------------------------------
+  void BuildMatrix();
+  void UpdateMatrix();
+  std::int16_t SolveGammas();
+
+  // --- Velocity field ------------------------------------------------------
+  T3dVector VelocityAt(T3dPoint P) const;
+
+  // --- Streamlines ---------------------------------------------------------
+  bool IsInsideTube(T3dPoint P) const;
+  /// Traces one streamline, hands its rows and polyline to the view and
+  /// returns them. Length and Step must have passed CheckFlowLineRequest.
+  TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
+
+  // --- Free-frame motion ---------------------------------------------------
+  StepBounds ComputeStepBounds() const;
+  T3dPoint MoveFreePoint(T3dPoint P, Extended dt, const StepBounds& B) const;
+  T3dPoint MoveShedPoint(T3dPoint P, Extended dt, const StepBounds& B) const;
+  T3dPoint PushFromRim(T3dPoint N, T3dPoint E) const;
+  /// The same corner rules with the free step N - P given directly instead of
+  /// V * dt (the velocity lookup is the only difference).
+  T3dPoint MoveFreePointBy(T3dPoint P, T3dVector step, const StepBounds& B) const;
+  T3dPoint MoveShedPointFrom(T3dPoint N, const StepBounds& B) const;
+
+  // --- Time steps ----------------------------------------------------------
+  /// One time step of the free frames; reads the time-step text from the
+  /// view. Throws EConvertError, before changing anything, on a bad text.
+  void DoTimeStep();
+  /// DoTimeStep with an already converted time step.
+  void DoTimeStepWith(Extended dt);
+  /// DoTimeStep, UpdateMatrix, SolveGammas.
+  void TimeStep();
+
+ private:
+  /// V(F, p): the velocity of frame F with unit intensity, rib by rib.
+  static T3dVector FrameVelocity(const TVortexFrame& frame, T3dPoint p);
+  /// Fills columns 0..n-1 and the right-hand side of row i.
+  void FillBoundRow(std::size_t i);
+  void DrawFreeFrames();
+
+  TModelView* view_ = nullptr;
+};
+
+/// Largest number of points a streamline may have; longer requests (Length /
+/// Step above it) are refused so a tracing always ends soon.
+inline constexpr long kMaxFlowLineSteps = 100000;

@@ -1,0 +1,53 @@
+// The number texts of the whole program: reading what the user typed and
+// writing what is shown, always with "." as the decimal separator, whatever
+// the process locale says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "MathUtils.h"
+
+// Grammar of a decimal number text (parameters, coordinates, time step):
+//   text     := ' '* sign? mantissa exponent? ' '*
+//   sign     := '+' | '-'
+//   mantissa := digit+ ( '.' digit* )? | '.' digit+
+//   exponent := ( 'e' | 'E' ) sign? digit+
+// The value is the Extended nearest to the decimal number. A text whose
+// magnitude overflows the Extended range does not convert; one that
+// underflows converts to the nearest representable value (possibly 0).
+// Nothing else converts: no decimal comma, no "inf" or "nan", no hex.
+bool TryTextToExtended(std::string_view text, Extended& value);
+
+// Grammar of a count text (numbers of frames):
+//   text := ' '* sign? digit+ ' '*
+// in decimal, within the 32-bit signed range; "12.0" does not convert.
+bool TryTextToInteger(std::string_view text, Integer& value);
+
+/// A parameter text that does not convert counts as 0.
+Extended TextToExtendedOrZero(std::string_view text);
+Integer TextToIntegerOrZero(std::string_view text);
+
+// Fixed notation: the value is first rounded to `significant` digits, and
+// that decimal is then rounded (half away from zero) to exactly `decimals`
+// digits after the point. A result that rounds to zero carries no minus sign.
+// Values of 10^significant and more (after the first rounding) are written
+// in scientific notation with `significant` digits, as "1.2345679E+08".
+// Non-finite values are written "INF", "-INF" and "NAN".
+std::string FormatFixed(Extended value, int significant, int decimals);
+
+// General notation with at most 15 significant digits: trailing zeros and a
+// needless point dropped; positional for 1E-5 <= |value| < 1E15, otherwise
+// scientific as "1.5E-6" or "2E20".
+std::string FormatGeneral(Extended value);
+
+// printf's "%<width>.<decimals>f" for an Extended value, "." as separator;
+// non-finite values as "INF", "-INF", "NAN", right-aligned in the width.
+std::string FormatFixedWidth(Extended value, int width, int decimals);
+
+// printf's "%<width>d".
+std::string FormatIntWidth(long long value, int width);
+
+// The shortest decimal text that reads back (TryTextToExtended) to exactly the
+// same 80-bit value; "inf", "-inf", "nan" for the non-finite values.
+std::string ShortestRoundTrip(Extended value);

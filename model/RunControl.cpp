@@ -1,0 +1,48 @@
+#include "RunControl.h"
+
+void TRunControl::SetButtons(TRunButtons buttons) {
+  buttons_ = buttons;
+  if (TModelView* view = model_.View()) view->SetRunButtons(buttons_);
+}
+
+void TRunControl::btnStartClick() {
+  // "Старт" clicked while the ending run still does its last pass (it was
+  // handled in the same event handling as the "Стоп" before it): the new run
+  // starts once the ending one has returned, rather than nesting inside it.
+  if (running_) {
+    restartPending_ = true;
+    return;
+  }
+  struct RunningGuard {
+    bool& flag;
+    explicit RunningGuard(bool& f) : flag(f) { flag = true; }
+    ~RunningGuard() { flag = false; }
+  };
+  do {
+    restartPending_ = false;
+    RunningGuard guard(running_);
+    RunOnce();
+  } while (restartPending_);
+}
+
+void TRunControl::RunOnce() {
+  model_.StepCount = 0;
+  model_.ModelTime = 0;
+  StopFlag = false;
+  SetButtons(TRunButtons{false, true, false});
+  model_.FreeVortexFrames.clear();
+  if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
+  while (!StopFlag) {
+    if (ProcessEvents) ProcessEvents();
+    model_.DoTimeStep();
+    model_.UpdateMatrix();
+    model_.SolveGammas();
+  }
+}
+
+void TRunControl::btnStepClick() { model_.TimeStep(); }
+
+void TRunControl::btnStopClick() {
+  StopFlag = true;
+  SetButtons(TRunButtons{true, false, true});
+}

@@ -1,0 +1,88 @@
+// One time step of the free frames: move every corner on the state at the
+// start of the step, shed a frame from the outlet ring, cull the frames that
+// lie wholly upstream of the inflow section, redraw and count.
+#include <cmath>
+
+#include "Model.h"
+#include "NumberText.h"
+
+void TFlowModel::DoTimeStep() {
+  const std::string text = view_ ? view_->TimeStepText() : std::string("0.04");
+  Extended dt = 0;
+  if (!TryTextToExtended(text, dt)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  DoTimeStepWith(dt);
+}
+
+void TFlowModel::DoTimeStepWith(Extended dt) {
+  const StepBounds bounds = ComputeStepBounds();
+
+  // Move the existing frames into copies, so every velocity of the step is
+  // taken with all frames at their old places. Each corner is moved once, as
+  // the end of the rib that ends there, and written into both ribs.
+  TVortexFrameArray moved(FreeVortexFrames.size());
+  for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i) {
+    const TVortexFrame& frame = FreeVortexFrames[i];
+    TVortexFrame& copy = moved[i];
+    copy.Ribs.resize(frame.Ribs.size());
+    const std::size_t n = frame.Ribs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const T3dPoint N = MoveFreePoint(frame.Ribs[k].b, dt, bounds);
+      copy.Ribs[k].b = N;
+      copy.Ribs[(k + 1) % n].a = N;
+    }
+  }
+
+  // Shed a new frame from the outlet ring frame, with its intensity before
+  // this step's re-solution.
+  const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
+  const TVortexFrame& ring = VortexFrames[outlet];
+  TVortexFrame shed;
+  shed.Ribs.resize(4);
+  shed.RibsCount = 4;
+  shed.Gamma = Gammas[outlet];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const T3dPoint N = MoveShedPoint(ring.Ribs[k].a, dt, bounds);
+    shed.Ribs[k].a = N;
+    shed.Ribs[(k + 3) % 4].b = N;
+  }
+
+  // Cull and compact, keeping the survivors' order, their own RibsCount and
+  // Gamma.
+  const Extended halfH = TubeHeight / 2, halfW = TubeWidth / 2;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    const std::vector<TRib>& ribs = moved[i].Ribs;
+    bool allUpstream = true;
+    for (const TRib& rib : ribs)
+      if (!(rib.a.x <= 0)) allUpstream = false;
+    const bool firstWithin = !ribs.empty() && std::fabs(ribs[0].a.y) <= halfH && std::fabs(ribs[0].a.z) <= halfW;
+    if (allUpstream && firstWithin) continue;
+    FreeVortexFrames[j].Ribs = std::move(moved[i].Ribs);
+    FreeVortexFrames[j].RibsCount = FreeVortexFrames[i].RibsCount;
+    FreeVortexFrames[j].Gamma = FreeVortexFrames[i].Gamma;
+    ++j;
+  }
+  FreeVortexFrames.resize(j);
+  FreeVortexFrames.push_back(std::move(shed));
+
+  DrawFreeFrames();
+
+  StepCount = StepCount + 1;
+  ModelTime = ModelTime + dt;
+  if (view_) {
+    view_->SetModelStepText("Шаг: " + std::to_string(StepCount));
+    view_->SetModelTimeText("Время: " + FormatGeneral(ModelTime));
+  }
+}
+
+void TFlowModel::DrawFreeFrames() {
+  if (!view_) return;
+  view_->DeleteChildren(TSceneRoot::FreeVortexesRoot);
+  for (const TVortexFrame& f : FreeVortexFrames) view_->DrawVortexFrame(f, TSceneRoot::FreeVortexesRoot, kFrameColor);
+}
+
+void TFlowModel::TimeStep() {
+  DoTimeStep();
+  UpdateMatrix();
+  SolveGammas();
+}

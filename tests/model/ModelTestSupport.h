@@ -1,0 +1,80 @@
+// A recording view and small helpers shared by the model tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Model.h"
+#include "ModelView.h"
+
+struct TDrawnFrame {
+  TVortexFrame Frame;
+  TSceneRoot Root;
+  TColor Colour;
+};
+
+class TRecordingView : public TModelView {
+ public:
+  std::string StepText = "<unset>", TimeText = "<unset>";
+  std::vector<TDrawnFrame> Discrete, Free;
+  std::vector<T3dPoint> Markers;
+  std::vector<std::vector<T3dPoint>> FlowLines;
+  std::vector<std::string> Rows;
+  std::string TimeStep = "0.04";
+  TRunButtons Buttons;
+  int ButtonChanges = 0;
+  Extended FitL = 0, FitH = 0, FitW = 0;
+
+  void SetModelStepText(const std::string& t) override { StepText = t; }
+  void SetModelTimeText(const std::string& t) override { TimeText = t; }
+  void DeleteChildren(TSceneRoot r) override {
+    if (r == TSceneRoot::DiscreteRoot) {
+      Discrete.clear();
+      Markers.clear();
+      FlowLines.clear();
+    } else {
+      Free.clear();
+    }
+  }
+  void DrawVortexFrame(const TVortexFrame& f, TSceneRoot r, TColor c) override {
+    (r == TSceneRoot::DiscreteRoot ? Discrete : Free).push_back({f, r, c});
+  }
+  void FitTubeFaces(Extended l, Extended h, Extended w) override { FitL = l, FitH = h, FitW = w; }
+  void AddCalcPointMarker(const T3dPoint& p) override { Markers.push_back(p); }
+  void AddFlowLine(const std::vector<T3dPoint>& nodes) override { FlowLines.push_back(nodes); }
+  void ClearFlowLineRows() override { Rows.clear(); }
+  void AppendFlowLineRow(const std::string& row) override { Rows.push_back(row); }
+  std::string TimeStepText() const override { return TimeStep; }
+  void SetRunButtons(TRunButtons b) override {
+    Buttons = b;
+    ++ButtonChanges;
+  }
+};
+
+inline bool SamePoint(const T3dPoint& a, const T3dPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+inline bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].Gamma != b[i].Gamma || a[i].RibsCount != b[i].RibsCount || a[i].Ribs.size() != b[i].Ribs.size())
+      return false;
+    for (std::size_t k = 0; k < a[i].Ribs.size(); ++k)
+      if (!SamePoint(a[i].Ribs[k].a, b[i].Ribs[k].a) || !SamePoint(a[i].Ribs[k].b, b[i].Ribs[k].b)) return false;
+  }
+  return true;
+}
+
+/// Every field of the model state compared bit for bit (NaN-free states).
+inline bool SameState(const TFlowModel& a, const TFlowModel& b) {
+  if (a.TubeLength != b.TubeLength || a.TubeHeight != b.TubeHeight || a.TubeWidth != b.TubeWidth ||
+      a.InflowSpeed != b.InflowSpeed || a.RectCount != b.RectCount || a.HeightRibsCount != b.HeightRibsCount ||
+      a.WidthRibsCount != b.WidthRibsCount || a.DiscrStep != b.DiscrStep || a.ActiveDiscrStep != b.ActiveDiscrStep ||
+      a.DiscrStepMargin != b.DiscrStepMargin || a.DiscrStepSqr != b.DiscrStepSqr || a.StepCount != b.StepCount ||
+      a.ModelTime != b.ModelTime || a.MinCalcPointRibDistance != b.MinCalcPointRibDistance)
+    return false;
+  if (a.Gammas != b.Gammas || a.InfluenceMatr != b.InfluenceMatr) return false;
+  if (a.CalcPoints.size() != b.CalcPoints.size()) return false;
+  for (std::size_t i = 0; i < a.CalcPoints.size(); ++i)
+    if (!SamePoint(a.CalcPoints[i].p, b.CalcPoints[i].p)) return false;
+  return SameFrames(a.VortexFrames, b.VortexFrames) && SameFrames(a.FreeVortexFrames, b.FreeVortexFrames);
+}
