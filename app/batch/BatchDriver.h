@@ -1,0 +1,66 @@
+// The batch driver: one flow model driven from a command line. Parameter
+// texts go to ApplyParameters exactly as the window's edit boxes hand them;
+// the actions (time steps, point velocity, streamline, inflow report,
+// step advisor, model state) run in the order given, through the same model
+// commands the window calls, and print their results as text or JSON.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Model.h"
+
+/// Exit statuses: success, a failed command (its message on standard error),
+/// and a malformed command line (the usage text on standard error).
+inline constexpr int kBatchOk = 0;
+inline constexpr int kBatchCommandFailed = 2;
+inline constexpr int kBatchUsageError = 64;
+
+/// The largest count --steps takes; a larger one is a malformed command line.
+inline constexpr long kMaxBatchSteps = 10000000;
+
+enum class TBatchFormat { Text, Json };
+
+enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State };
+
+struct TBatchAction {
+  TBatchActionKind Kind = TBatchActionKind::State;
+  long Count = 0;                  ///< time steps of --steps
+  std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline
+};
+
+struct TBatchOptions {
+  TParameterTexts Parameters;       ///< the window's initial texts unless given
+  std::string TimeStepText = "0.04";  ///< the window's initial time-step text
+  TBatchFormat Format = TBatchFormat::Text;
+  std::vector<TBatchAction> Actions;
+  bool Help = false;
+};
+
+/// Parses the arguments that follow the program name. On a malformed command
+/// line returns false with a one-line reason in error.
+bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& options, std::string& error);
+
+/// The grammar of the command line, several lines ending in a newline.
+std::string BatchUsageText();
+
+/// Builds the model as the window does at start-up, applies the parameter
+/// texts once and runs the actions. Results go to out; the message of the
+/// first failing command goes to err after everything printed before it.
+/// Returns the exit status.
+int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err);
+
+/// ParseBatchArguments, then the help text, the usage error or RunBatch.
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// Splits a text on every comma; "" gives one empty text, "a," gives two.
+std::vector<std::string> SplitOnCommas(std::string_view text);
+
+/// A JSON string literal: quotes, backslashes and control characters escaped,
+/// every other byte (UTF-8 included) kept as it is.
+std::string JsonString(std::string_view text);
+
+/// An Extended value in JSON: a string holding its shortest round-trip text.
+std::string JsonExtended(Extended value);
