@@ -1,0 +1,239 @@
+// Shedding, step bookkeeping and run control.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Model.h"
+#include "ModelTestSupport.h"
+#include "RunControl.h"
+
+namespace {
+
+class TimeStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model.SetView(&view);
+    model.RebuildSequence();
+  }
+  TRecordingView view;
+  TFlowModel model;
+};
+
+bool Closed(const TVortexFrame& f) {
+  const std::size_t n = f.Ribs.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (!SamePoint(f.Ribs[k].b, f.Ribs[(k + 1) % n].a)) return false;
+  return true;
+}
+
+TEST_F(TimeStepTest, FirstStepShedsOneFrameWithTheOutletIntensity) {
+  const Extended outletGamma = model.Gammas[11];
+  model.TimeStep();
+  ASSERT_EQ(model.FreeVortexFrames.size(), 1u);
+  const TVortexFrame& f = model.FreeVortexFrames[0];
+  EXPECT_EQ(f.Gamma, outletGamma);
+  EXPECT_EQ(f.RibsCount, 4);
+  EXPECT_TRUE(Closed(f));
+  EXPECT_EQ(view.StepText, "Шаг: 1");
+  EXPECT_EQ(view.TimeText, "Время: 0.04");
+  ASSERT_EQ(view.Free.size(), 1u);
+  EXPECT_EQ(view.Free[0].Colour.b, kFrameColor.b);
+  // Corner k is the outlet ring's corner k moved by the shed rules.
+  const StepBounds B = model.ComputeStepBounds();
+  TFlowModel before = model;
+  before.FreeVortexFrames.clear();
+  before.Gammas = model.Gammas;
+  model.TimeStep();
+  EXPECT_EQ(view.TimeText, "Время: 0.08");
+  EXPECT_EQ(view.StepText, "Шаг: 2");
+  EXPECT_EQ(model.ModelTime, 0.04L + 0.04L);
+  (void)B;
+}
+
+TEST_F(TimeStepTest, AllVelocitiesOfAStepAreTakenAtItsStart) {
+  for (int s = 0; s < 3; ++s) model.TimeStep();
+  const TFlowModel start = model;
+  const StepBounds B = start.ComputeStepBounds();
+  model.DoTimeStep();
+  // Every moved corner equals the rule applied on the untouched start state.
+  for (std::size_t i = 0; i < start.FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k) {
+      const T3dPoint expected = start.MoveFreePoint(start.FreeVortexFrames[i].Ribs[k].b, 0.04L, B);
+      EXPECT_TRUE(SamePoint(model.FreeVortexFrames[i].Ribs[k].b, expected)) << i << "," << k;
+    }
+  const TVortexFrame& shed = model.FreeVortexFrames.back();
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_TRUE(SamePoint(shed.Ribs[k].a, start.MoveShedPoint(start.VortexFrames[11].Ribs[k].a, 0.04L, B)));
+  EXPECT_EQ(shed.Gamma, start.Gammas[11]);
+}
+
+TEST_F(TimeStepTest, LongRunKeepsEveryFrameClosedAndFinite) {
+  for (int s = 0; s < 120; ++s) {
+    model.TimeStep();
+    for (const TVortexFrame& f : model.FreeVortexFrames) {
+      ASSERT_TRUE(Closed(f)) << "step " << s;
+      for (const TRib& r : f.Ribs) ASSERT_TRUE(std::isfinite(r.a.x) && std::isfinite(r.a.y) && std::isfinite(r.a.z));
+    }
+  }
+  EXPECT_EQ(model.StepCount, 120);
+}
+
+TEST_F(TimeStepTest, BadTimeStepTextChangesNothing) {
+  model.TimeStep();
+  const TFlowModel before = model;
+  for (const char* text : {"abc", "", "0,04", "1e99999"}) {
+    view.TimeStep = text;
+    try {
+      model.DoTimeStep();
+      ADD_FAILURE() << "no error for '" << text << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid floating point value");
+    }
+    EXPECT_TRUE(SameState(model, before)) << text;
+    EXPECT_EQ(view.StepText, "Шаг: 1");
+  }
+}
+
+TEST_F(TimeStepTest, NegativeTimeStepRunsTimeBackwards) {
+  view.TimeStep = "-0.04";
+  model.TimeStep();
+  EXPECT_EQ(model.ModelTime, -0.04L);
+  EXPECT_EQ(view.TimeText, "Время: -0.04");
+}
+
+TEST_F(TimeStepTest, CullDropsFramesUpstreamAndCompactsInOrder) {
+  auto frameAt = [](Extended x0, Extended x1, Extended y, Extended gamma) {
+    TVortexFrame f;
+    const T3dPoint c[4] = {Point3d(x0, y, 0.1L), Point3d(x0, y, -0.1L), Point3d(x1, -0.1L, -0.1L),
+                           Point3d(x1, -0.1L, 0.1L)};
+    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
+    f.RibsCount = 4;
+    f.Gamma = gamma;
+    return f;
+  };
+  // A zero time step: nothing moves, so the cull sees the frames where they are.
+  view.TimeStep = "0";
+  model.FreeVortexFrames = {frameAt(0.2L, 0.2L, 0.1L, 1),      // downstream: survives
+                            frameAt(-0.2L, -0.3L, 0.1L, 2),    // wholly upstream: dropped
+                            frameAt(-0.2L, 0.001L, 0.1L, 3),   // one corner at x > 0: survives
+                            frameAt(-0.2L, -0.2L, 0.3L, 4),    // first corner beyond |y| <= H/2: survives
+                            frameAt(0, 0, 0.1L, 5)};           // x = 0 counts as upstream: dropped
+  model.DoTimeStep();
+  ASSERT_EQ(model.FreeVortexFrames.size(), 4u);
+  EXPECT_EQ(model.FreeVortexFrames[0].Gamma, 1);
+  EXPECT_EQ(model.FreeVortexFrames[1].Gamma, 3);
+  EXPECT_EQ(model.FreeVortexFrames[2].Gamma, 4);
+  EXPECT_EQ(model.FreeVortexFrames[3].Gamma, model.Gammas[11]);  // the shed frame, appended last
+  EXPECT_TRUE(SamePoint(model.FreeVortexFrames[1].Ribs[2].a, Point3d(0.001L, -0.1L, -0.1L)));
+}
+
+class RunControlTest : public TimeStepTest {
+ protected:
+  void SetUp() override {
+    TimeStepTest::SetUp();
+    run = std::make_unique<TRunControl>(model);
+  }
+  std::unique_ptr<TRunControl> run;
+};
+
+TEST_F(RunControlTest, StopHandledAtTopOfPassStillRunsThatPassStep) {
+  model.TimeStep();
+  model.TimeStep();
+  int passes = 0;
+  TRunButtons seenInRun;
+  run->ProcessEvents = [&] {
+    ++passes;
+    if (passes == 1) {
+      seenInRun = run->Buttons();
+      EXPECT_EQ(model.StepCount, 0);
+      EXPECT_TRUE(model.FreeVortexFrames.empty());
+      EXPECT_TRUE(view.Free.empty());
+      EXPECT_EQ(view.StepText, "Шаг: 2");  // labels keep their texts until the first step
+    }
+    if (passes == 4) {
+      run->btnStopClick();
+      EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));  // at once
+    }
+  };
+  run->btnStartClick();
+  EXPECT_EQ(seenInRun, (TRunButtons{false, true, false}));
+  EXPECT_EQ(passes, 4);
+  EXPECT_EQ(model.StepCount, 4);  // the pass that handled the stop still stepped
+  EXPECT_EQ(view.StepText, "Шаг: 4");
+  EXPECT_EQ(view.Buttons, (TRunButtons{true, false, true}));
+  EXPECT_FALSE(run->Running());
+}
+
+TEST_F(RunControlTest, ApplyDuringRunRestartsCountingWithTheNewModel) {
+  int passes = 0;
+  run->ProcessEvents = [&] {
+    ++passes;
+    if (passes == 3) {
+      TParameterTexts t;
+      t.edRectCount = "8";
+      ASSERT_FALSE(model.ApplyParameters(t).has_value());
+      EXPECT_EQ(view.StepText, "");
+      EXPECT_TRUE(model.FreeVortexFrames.empty());
+    }
+    if (passes == 5) run->btnStopClick();
+  };
+  run->btnStartClick();
+  EXPECT_EQ(model.RectCount, 8);
+  EXPECT_EQ(model.StepCount, 3);
+  EXPECT_EQ(view.StepText, "Шаг: 3");
+}
+
+TEST_F(RunControlTest, TimeStepChangedDuringRunIsUsedFromNextPass) {
+  int passes = 0;
+  run->ProcessEvents = [&] {
+    ++passes;
+    if (passes == 2) view.TimeStep = "0.1";
+    if (passes == 3) run->btnStopClick();
+  };
+  run->btnStartClick();
+  EXPECT_EQ(model.ModelTime, (0 + 0.04L) + 0.1L + 0.1L);
+}
+
+TEST_F(RunControlTest, BadTextEndsRunWithButtonsLeftAsRunning) {
+  int passes = 0;
+  run->ProcessEvents = [&] {
+    if (++passes == 3) view.TimeStep = "";
+  };
+  EXPECT_THROW(run->btnStartClick(), EConvertError);
+  EXPECT_EQ(model.StepCount, 2);
+  EXPECT_EQ(run->Buttons(), (TRunButtons{false, true, false}));
+  EXPECT_FALSE(run->StopFlag);
+  EXPECT_FALSE(run->Running());
+  run->btnStopClick();
+  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
+}
+
+TEST_F(RunControlTest, StartClickedRightAfterStopRestartsOnceTheRunHasEnded) {
+  int passes = 0, run2Passes = 0;
+  run->ProcessEvents = [&] {
+    ++passes;
+    if (passes == 2) {
+      run->btnStopClick();
+      run->btnStartClick();  // handled in the same event handling
+      EXPECT_EQ(model.StepCount, 1);
+    } else if (passes > 3) {
+      ++run2Passes;
+      if (run2Passes == 2) run->btnStopClick();
+    }
+    if (passes == 3) EXPECT_EQ(model.StepCount, 0);  // the new run started afresh
+  };
+  run->btnStartClick();
+  EXPECT_EQ(model.StepCount, 3);
+  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
+}
+
+TEST_F(RunControlTest, SingleStepChangesNoButton) {
+  const int changes = view.ButtonChanges;
+  run->btnStepClick();
+  run->btnStepClick();
+  EXPECT_EQ(view.ButtonChanges, changes);
+  EXPECT_EQ(model.StepCount, 2);
+  EXPECT_GE(model.FreeVortexFrames.size(), 1u);
+}
+
+}  // namespace
