@@ -1,0 +1,532 @@
+// The batch driver, end to end: the built quarnel-batch is run as a child
+// process and its standard output, standard error and exit status checked;
+// its JSON is parsed strictly and its numbers compared bit for bit with a
+// model run in this process.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BatchDriver.h"
+#include "Commands.h"
+#include "Model.h"
+#include "NumberText.h"
+
+#ifndef QUARNEL_BATCH_EXE
+#error "QUARNEL_BATCH_EXE must name the quarnel-batch executable"
+#endif
+
+namespace {
+
+// --- Running the executable -------------------------------------------------
+
+struct TRun {
+  int Status = -1;  ///< exit status; -1 when the child did not exit normally
+  std::string Out, Err;
+};
+
+TRun RunBatchExe(const std::vector<std::string>& args) {
+  TRun run;
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return run;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
+    std::vector<char*> argv;
+    std::string exe = QUARNEL_BATCH_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  // Read both pipes as they fill, so a child with much output on either
+  // never blocks.
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.Out, &run.Err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += " '" + a + "'";
+  return s;
+}
+
+// --- A strict JSON reader ------------------------------------------------------
+
+struct TJson {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  std::string text;  ///< a string's decoded value, a number's or literal's text
+  std::vector<TJson> items;
+  std::vector<std::pair<std::string, TJson>> members;
+
+  const TJson& operator[](const std::string& key) const {
+    for (const auto& m : members)
+      if (m.first == key) return m.second;
+    static const TJson missing;
+    ADD_FAILURE() << "no member " << key;
+    return missing;
+  }
+};
+
+class TJsonReader {
+ public:
+  explicit TJsonReader(const std::string& s) : s_(s) {}
+
+  /// The whole text must be one value with nothing after it.
+  bool ReadDocument(TJson& v) {
+    if (!Value(v)) return false;
+    Space();
+    return pos_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+      ++pos_;
+  }
+  bool Eat(char c) {
+    Space();
+    if (pos_ < s_.size() && s_[pos_] == c) return ++pos_, true;
+    return false;
+  }
+  bool Digits() {
+    const std::size_t start = pos_;
+    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+    return pos_ > start;
+  }
+  bool Value(TJson& v) {
+    Space();
+    if (pos_ >= s_.size()) return false;
+    const char c = s_[pos_];
+    if (c == '{') {
+      v.kind = TJson::Object;
+      ++pos_;
+      if (Eat('}')) return true;
+      do {
+        std::string key;
+        TJson member;
+        Space();
+        if (!Str(key) || !Eat(':') || !Value(member)) return false;
+        v.members.emplace_back(std::move(key), std::move(member));
+      } while (Eat(','));
+      return Eat('}');
+    }
+    if (c == '[') {
+      v.kind = TJson::Array;
+      ++pos_;
+      if (Eat(']')) return true;
+      do {
+        TJson item;
+        if (!Value(item)) return false;
+        v.items.push_back(std::move(item));
+      } while (Eat(','));
+      return Eat(']');
+    }
+    if (c == '"') return v.kind = TJson::String, Str(v.text);
+    for (const char* word : {"true", "false", "null"}) {
+      if (s_.compare(pos_, std::strlen(word), word) == 0) {
+        v.kind = word[0] == 'n' ? TJson::Null : TJson::Bool;
+        v.text = word;
+        pos_ += std::strlen(word);
+        return true;
+      }
+    }
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    const std::size_t start = pos_;
+    if (s_[pos_] == '-') ++pos_;
+    if (pos_ < s_.size() && s_[pos_] == '0') {
+      ++pos_;
+    } else if (pos_ >= s_.size() || s_[pos_] < '1' || s_[pos_] > '9' || !Digits()) {
+      return false;
+    }
+    if (pos_ < s_.size() && s_[pos_] == '.' && (++pos_, !Digits())) return false;
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      if (!Digits()) return false;
+    }
+    v.kind = TJson::Number;
+    v.text = s_.substr(start, pos_ - start);
+    return true;
+  }
+  bool Str(std::string& out) {
+    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+    ++pos_;
+    while (pos_ < s_.size()) {
+      const unsigned char c = static_cast<unsigned char>(s_[pos_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;  // control characters must be escaped
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (pos_ >= s_.size()) return false;
+      const char e = s_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          if (pos_ + 4 > s_.size()) return false;
+          unsigned code = 0;
+          for (int i = 0; i < 4; ++i) {
+            const char h = s_[pos_++];
+            code <<= 4;
+            if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
+            else return false;
+          }
+          if (code >= 0x80) return false;  // the driver escapes control characters only
+          out += static_cast<char>(code);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  const std::string& s_;
+  std::size_t pos_ = 0;
+};
+
+/// The stdout of a JSON run: one well-formed object per line, each with the
+/// single member named.
+std::vector<TJson> JsonLines(const std::string& out, const std::vector<std::string>& names) {
+  std::vector<TJson> objects;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line has no newline";
+      break;
+    }
+    TJson v;
+    const std::string line = out.substr(start, end - start);
+    EXPECT_TRUE(TJsonReader(line).ReadDocument(v)) << "not JSON: " << line.substr(0, 200);
+    EXPECT_EQ(v.kind, TJson::Object);
+    objects.push_back(std::move(v));
+    start = end + 1;
+  }
+  EXPECT_EQ(objects.size(), names.size());
+  for (std::size_t i = 0; i < objects.size() && i < names.size(); ++i) {
+    EXPECT_EQ(objects[i].members.size(), 1u);
+    if (!objects[i].members.empty()) {
+      EXPECT_EQ(objects[i].members[0].first, names[i]);
+    }
+  }
+  return objects;
+}
+
+// --- Exact numbers ---------------------------------------------------------------
+
+bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+/// A JSON number string must read back to exactly the model's 80-bit value.
+void ExpectExact(const TJson& j, Extended expected, const std::string& where) {
+  ASSERT_EQ(j.kind, TJson::String) << where;
+  Extended back = 0;
+  ASSERT_TRUE(TryTextToExtended(j.text, back)) << where << ": '" << j.text << "'";
+  EXPECT_TRUE(SameBits(back, expected)) << where << ": '" << j.text << "' is not " << ShortestRoundTrip(expected);
+}
+
+void ExpectExactPoint(const TJson& j, T3dPoint p, const std::string& where) {
+  ASSERT_EQ(j.kind, TJson::Array) << where;
+  ASSERT_EQ(j.items.size(), 3u) << where;
+  ExpectExact(j.items[0], p.x, where + ".x");
+  ExpectExact(j.items[1], p.y, where + ".y");
+  ExpectExact(j.items[2], p.z, where + ".z");
+}
+
+class TStepText : public TModelView {
+ public:
+  explicit TStepText(std::string t) : text_(std::move(t)) {}
+  std::string TimeStepText() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// --- Exact text output and exit statuses --------------------------------------
+
+struct TCase {
+  std::vector<std::string> Args;
+  int Status;
+  std::string Out;
+  std::string Err;  ///< exact, except for usage errors, where it is a prefix
+};
+
+const std::string kAdvisorInitial = "0.40000\n0.08333\n0.03333\n";
+
+TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
+  const std::vector<TCase> cases = {
+      // Advisor of the initial model: 0.4, 1/12, 1/30.
+      {{"--advisor"}, 0, kAdvisorInitial, ""},
+      // Two ring frames stand at -L/2 and +L/2; the rib follows the width.
+      {{"--rings", "2", "--rows", "1", "--cols", "1", "--width", "1", "--advisor"}, 0, "1.00000\n1.00000\n0.20000\n", ""},
+      // Speed 0 solves all intensities to zero; texts may hold blanks.
+      {{"--speed", "0", "--velocity", " 0.1, 0.1 ,0"}, 0, "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000\n", ""},
+      // Length 0: the start row alone.
+      {{"--streamline", "1.0,0.0,0.0,0,0.02"}, 0, "1.000000\t0.000000\t0.000000\n", ""},
+      {{"--steps", "3", "--state"},
+       0,
+       "tube: length 1, height 0.4, width 0.4, inflow speed 1\n"
+       "discretization: 12 ring frames, 6 x 6 inflow frames, h 0.05\n"
+       "steps: 3, model time 0.12\n"
+       "bound frames: 48, free frames: 3\n",
+       ""},
+      // A bad time-step text is harmless until a step reads it.
+      {{"--dt", "", "--steps", "0", "--advisor"}, 0, kAdvisorInitial, ""},
+      {{"--steps", "1", "--format", "json"}, 0, "", ""},
+
+      // Failed commands: the earlier output, then the command's own message.
+      {{"--advisor", "--velocity", "1,0,abc", "--advisor"}, 2, kAdvisorInitial, "Введите корректные координаты точки!\n"},
+      {{"--velocity", ",,"}, 2, "", "Введите корректные координаты точки!\n"},
+      {{"--streamline", "1,0,0,1,"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
+      {{"--streamline", "0,0,0,1,0"}, 2, "", "Шаг построения линии тока должен быть положительным числом!\n"},
+      {{"--streamline", "1,0,0,1,1e-9"},
+       2,
+       "",
+       "Слишком много точек линии тока: отношение длины к шагу построения не должно превышать 100000!\n"},
+      {{"--dt", "0,04", "--advisor", "--steps", "1", "--advisor"}, 2, kAdvisorInitial,
+       "'0,04' is not a valid floating point value\n"},
+      {{"--format", "json", "--dt", "abc", "--steps", "2"}, 2, "", "'abc' is not a valid floating point value\n"},
+      {{"--length", "1,5", "--height", "abc", "--advisor"}, 2, "", "Длина трубы должна быть положительным числом!\n"},
+      {{"--rings", "12.0", "--advisor"}, 2, "", "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
+      {{"--h", "0", "--report"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
+
+      // Malformed command lines.
+      {{}, 64, "", "quarnel-batch: "},
+      {{"--dt", "0.04"}, 64, "", "quarnel-batch: "},
+      {{"--bogus", "--report"}, 64, "", "quarnel-batch: "},
+      {{"report"}, 64, "", "quarnel-batch: "},
+      {{"--report", "--length"}, 64, "", "quarnel-batch: "},
+      {{"--steps", "-1"}, 64, "", "quarnel-batch: "},
+      {{"--steps", "+1"}, 64, "", "quarnel-batch: "},
+      {{"--steps", "1.5"}, 64, "", "quarnel-batch: "},
+      {{"--steps", ""}, 64, "", "quarnel-batch: "},
+      {{"--steps", " 1"}, 64, "", "quarnel-batch: "},
+      {{"--steps", "10000001"}, 64, "", "quarnel-batch: "},
+      {{"--steps", "99999999999999999999999"}, 64, "", "quarnel-batch: "},
+      {{"--velocity", "1,0"}, 64, "", "quarnel-batch: "},
+      {{"--velocity", "1,0,0,0"}, 64, "", "quarnel-batch: "},
+      {{"--streamline", "1,0,0,1"}, 64, "", "quarnel-batch: "},
+      {{"--format", "xml", "--report"}, 64, "", "quarnel-batch: "},
+      {{"--format", "JSON", "--report"}, 64, "", "quarnel-batch: "},
+      // A malformed line is refused before any action runs.
+      {{"--advisor", "--steps", "x"}, 64, "", "quarnel-batch: "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Join(c.Args));
+    const TRun run = RunBatchExe(c.Args);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_EQ(run.Out, c.Out);
+    if (c.Status == 64) {
+      EXPECT_EQ(run.Err.rfind(c.Err, 0), 0u) << run.Err;
+      EXPECT_NE(run.Err.find("usage: quarnel-batch"), std::string::npos) << run.Err;
+    } else {
+      EXPECT_EQ(run.Err, c.Err);
+    }
+  }
+}
+
+TEST(BatchDriver, HelpPrintsTheGrammar) {
+  const TRun run = RunBatchExe({"--help"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, BatchUsageText());
+  EXPECT_EQ(run.Out.rfind("usage: quarnel-batch [--length T]", 0), 0u);
+  EXPECT_EQ(run.Err, "");
+}
+
+// The report, in both formats, is the model's own report text: the Cyrillic
+// headers and the newlines survive the JSON string unchanged.
+TEST(BatchDriver, ReportIsTheModelsReportInBothFormats) {
+  TStepText view("0.04");
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  model.TimeStep();
+  model.TimeStep();
+  const std::string expected = InflowReportText(model);
+
+  const TRun text = RunBatchExe({"--steps", "2", "--report"});
+  EXPECT_EQ(text.Status, 0);
+  EXPECT_EQ(text.Out, expected + "\n");
+
+  const TRun json = RunBatchExe({"--steps", "2", "--format", "json", "--report"});
+  EXPECT_EQ(json.Status, 0);
+  const std::vector<TJson> lines = JsonLines(json.Out, {"report"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["report"].kind, TJson::String);
+  EXPECT_EQ(lines[0]["report"].text, expected);
+  EXPECT_NE(json.Out.find("Номер рамки"), std::string::npos) << "UTF-8 must stay unescaped";
+}
+
+// Every number of the JSON output reads back to exactly the value the model
+// holds after the same parameters and steps in this process. The second
+// case gives every parameter option a value of its own, so a text handed to
+// the wrong field shows.
+struct TStateCase {
+  std::vector<std::string> Parameters;
+  TParameterTexts Texts;
+  std::string Dt;
+};
+
+TEST(BatchDriver, JsonNumbersAreTheModelsExactValues) {
+  TParameterTexts other;
+  other.edTubeLength = "1.5";
+  other.edTubeHeight = "0.3";
+  other.edTubeWidth = "0.5";
+  other.edSpeed = "-2";
+  other.edRectCount = "8";
+  other.edHeightRibsCount = "3";
+  other.edWidthRibsCount = "4";
+  other.edH = "0.03";
+  const std::vector<TStateCase> cases = {
+      {{}, TParameterTexts{}, "0.04"},
+      {{"--length", "1.5", "--height", "0.3", "--width", "0.5", "--speed", "-2", "--rings", "8", "--rows", "3",
+        "--cols", "4", "--h", "0.03", "--dt", "0.07"},
+       other,
+       "0.07"},
+  };
+  for (const TStateCase& c : cases) {
+    SCOPED_TRACE(Join(c.Parameters));
+    std::vector<std::string> args = c.Parameters;
+    for (const char* a : {"--format", "json", "--steps", "3", "--velocity", "0.1,0.05,-0.02", "--streamline",
+                          "0.1,0.02,0,0.1,0.02", "--advisor", "--state"})
+      args.push_back(a);
+    const TRun run = RunBatchExe(args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::vector<TJson> lines = JsonLines(run.Out, {"velocity", "streamline", "advisor", "state"});
+    ASSERT_EQ(lines.size(), 4u);
+
+    TStepText view(c.Dt);
+    TFlowModel model(&view);
+    model.RebuildSequence();
+    ASSERT_FALSE(model.ApplyParameters(c.Texts).has_value());
+    for (int i = 0; i < 3; ++i) model.TimeStep();
+
+    const TJson& velocity = lines[0]["velocity"];
+    const T3dVector V = model.VelocityAt(Point3d(0.1L, 0.05L, -0.02L));
+    ExpectExactPoint(velocity, Point3d(V.x, V.y, V.z), "velocity");
+
+    TFlowLine line;
+    ASSERT_TRUE(FlowLineCommand(model, {"0.1", "0.02", "0", "0.1", "0.02"}, &line).Ok);
+    const TJson& streamline = lines[1]["streamline"];
+    ASSERT_EQ(streamline.items.size(), line.Points.size());
+    for (std::size_t i = 0; i < line.Points.size(); ++i)
+      ExpectExactPoint(streamline.items[i], line.Points[i], "streamline " + std::to_string(i));
+
+    const std::array<Extended, 3> advice = AdvisorValues(model);
+    const TJson& advisor = lines[2]["advisor"];
+    ASSERT_EQ(advisor.items.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) ExpectExact(advisor.items[i], advice[i], "advisor " + std::to_string(i));
+
+    const TJson& state = lines[3]["state"];
+    EXPECT_EQ(state["step_count"].kind, TJson::Number);
+    EXPECT_EQ(state["step_count"].text, "3");
+    ExpectExact(state["model_time"], model.ModelTime, "model_time");
+    ASSERT_EQ(state["gammas"].items.size(), model.Gammas.size());
+    for (std::size_t i = 0; i < model.Gammas.size(); ++i)
+      ExpectExact(state["gammas"].items[i], model.Gammas[i], "gamma " + std::to_string(i));
+    ASSERT_EQ(state["calc_points"].items.size(), model.CalcPoints.size());
+    for (std::size_t i = 0; i < model.CalcPoints.size(); ++i)
+      ExpectExactPoint(state["calc_points"].items[i], model.CalcPoints[i].p, "calc point " + std::to_string(i));
+    const TJson& free = state["free_frames"];
+    ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
+    for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i) {
+      const TVortexFrame& frame = model.FreeVortexFrames[i];
+      const std::string where = "free frame " + std::to_string(i);
+      ExpectExact(free.items[i]["gamma"], frame.Gamma, where + " gamma");
+      const TJson& corners = free.items[i]["corners"];
+      ASSERT_EQ(corners.items.size(), frame.Ribs.size());
+      for (std::size_t k = 0; k < frame.Ribs.size(); ++k)
+        ExpectExactPoint(corners.items[k], frame.Ribs[k].a, where + " corner " + std::to_string(k));
+    }
+  }
+}
+
+TEST(BatchDriver, OutputIsTheSameRunToRun) {
+  for (const char* format : {"text", "json"}) {
+    const std::vector<std::string> args = {"--format", format, "--steps", "4", "--velocity", "0.2,0,0",
+                                           "--streamline", "0.1,0,0,0.2,0.02", "--report", "--advisor", "--state"};
+    const TRun first = RunBatchExe(args), second = RunBatchExe(args);
+    EXPECT_EQ(first.Status, 0) << format;
+    EXPECT_FALSE(first.Out.empty()) << format;
+    EXPECT_EQ(first.Out, second.Out) << format;
+  }
+}
+
+// --- In-process: what the runs above do not reach --------------------------------
+
+TEST(BatchDriver, JsonStringEscapesEveryControlCharacter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "\"\""},
+      {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"Шаг: 1", "\"Шаг: 1\""},
+  };
+  for (const auto& [text, json] : cases) {
+    EXPECT_EQ(JsonString(text), json);
+    TJson back;
+    ASSERT_TRUE(TJsonReader(json).ReadDocument(back)) << json;
+    EXPECT_EQ(back.text, text);
+  }
+  EXPECT_EQ(JsonExtended(std::numeric_limits<Extended>::infinity()), "\"inf\"");
+}
+
+TEST(BatchDriver, StepCountBoundIsInclusive) {
+  TBatchOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseBatchArguments({"--steps", "10000000", "--steps", "007"}, options, error)) << error;
+  ASSERT_EQ(options.Actions.size(), 2u);
+  EXPECT_EQ(options.Actions[0].Count, 10000000);
+  EXPECT_EQ(options.Actions[1].Count, 7);
+}
+
+}  // namespace
