@@ -1,0 +1,41 @@
+// The batch driver's command line: any argument list parses or is refused with
+// status 64; a run ends with status 0 or 2 and prints the same output twice.
+#include <sstream>
+
+#include "BatchDriver.h"
+#include "FuzzSupport.h"
+#include "NumberText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Arguments are separated by newlines.
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') args.emplace_back();
+    else args.back().push_back(static_cast<char>(data[i]));
+  }
+  if (args.size() > 40) return 0;
+
+  TBatchOptions options;
+  std::string error;
+  if (!ParseBatchArguments(args, options, error)) {
+    std::ostringstream out, err;
+    if (BatchMain(args, out, err) != kBatchUsageError) Violation("a malformed command line did not give 64");
+    return 0;
+  }
+  // Keep each run short: few steps and small systems.
+  long steps = 0;
+  for (const TBatchAction& a : options.Actions)
+    if (a.Kind == TBatchActionKind::Steps) steps += a.Count;
+  const TParameterTexts& p = options.Parameters;
+  if (steps > 4 || TextToIntegerOrZero(p.edRectCount) > 100 || TextToIntegerOrZero(p.edHeightRibsCount) > 12 ||
+      TextToIntegerOrZero(p.edWidthRibsCount) > 12)
+    return 0;
+
+  std::ostringstream out1, err1, out2, err2;
+  const int s1 = BatchMain(args, out1, err1);
+  const int s2 = BatchMain(args, out2, err2);
+  if (s1 != kBatchOk && s1 != kBatchCommandFailed) Violation("unexpected exit status");
+  if (s1 != s2 || out1.str() != out2.str() || err1.str() != err2.str()) Violation("a run is not reproducible");
+  if (s1 == kBatchCommandFailed && err1.str().empty()) Violation("a failure without a message");
+  return 0;
+}
