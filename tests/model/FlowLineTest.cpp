@@ -65,8 +65,9 @@ TEST_F(FlowLineTest, StopRules) {
   EXPECT_GT(around.Points.size(), 10u);
   for (std::size_t i = 1; i < around.Points.size(); ++i) {
     const T3dPoint a = around.Points[i - 1], b = around.Points[i];
-    if (std::fabs(a.x) < 0.5L && std::fabs(b.x) < 0.5L)
+    if (std::fabs(a.x) < 0.5L && std::fabs(b.x) < 0.5L) {
       EXPECT_EQ(model.IsInsideTube(a), model.IsInsideTube(b)) << i;
+    }
   }
 }
 

@@ -23,8 +23,11 @@ TEST(NumberText, ExtendedGrammar) {
   for (const Case& c : cases) {
     Extended v = -7;
     EXPECT_EQ(TryTextToExtended(c.text, v), c.ok) << "'" << c.text << "'";
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
-    else EXPECT_EQ(v, -7) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    } else {
+      EXPECT_EQ(v, -7) << c.text;
+    }
   }
   EXPECT_EQ(TextToExtendedOrZero("1,5"), 0);
 }
@@ -42,7 +45,9 @@ TEST(NumberText, IntegerGrammar) {
   for (const Case& c : cases) {
     Integer v = -7;
     EXPECT_EQ(TryTextToInteger(c.text, v), c.ok) << "'" << c.text << "'";
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

@@ -220,7 +220,9 @@ TEST_F(RunControlTest, StartClickedRightAfterStopRestartsOnceTheRunHasEnded) {
       ++run2Passes;
       if (run2Passes == 2) run->btnStopClick();
     }
-    if (passes == 3) EXPECT_EQ(model.StepCount, 0);  // the new run started afresh
+    if (passes == 3) {
+      EXPECT_EQ(model.StepCount, 0);  // the new run started afresh
+    }
   };
   run->btnStartClick();
   EXPECT_EQ(model.StepCount, 3);
