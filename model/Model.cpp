@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
+#include "FieldFrames.h"
+#include "FrameKernel.h"
 #include "NumberText.h"
+#include "WorkerPool.h"
 
 namespace {
 
 // Bytes the intensity system of n frames needs at the least: the n x (n + 1)
-// augmented matrix plus a kept copy of its eliminated form.
+// augmented matrix, the kept assembled columns and eliminated rows, and the
+// multipliers of the elimination (half a matrix).
 long double SystemBytes(long double n) {
-  return 2.0L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended));
+  return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended));
 }
 
 // The memory the system of one model may take: three quarters of the
@@ -161,35 +166,142 @@ void TFlowModel::FillBoundRow(std::size_t i) {
   row[n] = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
 }
 
+std::vector<Extended> TFlowModel::GeometryKey() const {
+  std::vector<Extended> key;
+  key.reserve(2 + VortexFrames.size() * 25 + CalcPoints.size() * 6);
+  key.push_back(static_cast<Extended>(VortexFrames.size()));
+  for (const TVortexFrame& f : VortexFrames) {
+    key.push_back(static_cast<Extended>(f.Ribs.size()));
+    for (const TRib& r : f.Ribs) key.insert(key.end(), {r.a.x, r.a.y, r.a.z, r.b.x, r.b.y, r.b.z});
+  }
+  key.push_back(static_cast<Extended>(CalcPoints.size()));
+  for (const TCalcPoint& cp : CalcPoints) key.insert(key.end(), {cp.p.x, cp.p.y, cp.p.z, cp.n.x, cp.n.y, cp.n.z});
+  return key;
+}
+
+namespace {
+
+bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!SameBits(a[i], b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void TFlowModel::AssembleBoundColumns() {
+  const std::size_t n = CalcPoints.size();
+  TIntensityCache& cache = intensityCache_;
+  cache.assembled = false;
+  cache.eliminated = false;
+  cache.key = GeometryKey();
+  TFieldFrames frames;
+  frames.Reserve(n);
+  for (std::size_t j = 0; j < n; ++j) frames.Add(VortexFrames[j], 0);
+  cache.bound.resize(n);
+  ParallelFor(n, [&](std::size_t i) {
+    const TCalcPoint& cp = CalcPoints[i];
+    TFloatArray& row = cache.bound[i];
+    row.resize(n);
+    for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(frames.UnitVelocity(j, cp.p), cp.n);
+  });
+  cache.assembled = true;
+}
+
+Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames) const {
+  const TCalcPoint& cp = CalcPoints[i];
+  Extended rhs = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
+  for (std::size_t k = 0; k < freeFrames.Size(); ++k)
+    rhs = rhs - DotProduct(freeFrames.UnitVelocity(k, cp.p), cp.n) * freeFrames.Gamma(k);
+  return rhs;
+}
+
+// The bound columns are kept from one assembly to the next while the bound
+// frames and calc points stay the same bit for bit; only the right-hand side
+// is computed anew. Rows are independent and spread over the worker threads.
 void TFlowModel::BuildMatrix() {
   const std::size_t n = CalcPoints.size();
   InfluenceMatr.assign(n, TFloatArray(n + 1, 0));
-  for (std::size_t i = 0; i < n; ++i) FillBoundRow(i);
+  if (VortexFrames.size() < n) {  // not a state the model builds; assembled as written
+    for (std::size_t i = 0; i < n; ++i) FillBoundRow(i);
+    return;
+  }
+  if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
+  const TFieldFrames none;
+  ParallelFor(n, [&](std::size_t i) {
+    std::copy(intensityCache_.bound[i].begin(), intensityCache_.bound[i].end(), InfluenceMatr[i].begin());
+    InfluenceMatr[i][n] = RightHandSide(i, none);
+  });
 }
 
 void TFlowModel::UpdateMatrix() {
   const std::size_t n = CalcPoints.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    FillBoundRow(i);
-    const TCalcPoint& cp = CalcPoints[i];
-    for (const TVortexFrame& f : FreeVortexFrames)
-      InfluenceMatr[i][n] = InfluenceMatr[i][n] - DotProduct(FrameVelocity(f, cp.p), cp.n) * f.Gamma;
+  if (VortexFrames.size() < n || InfluenceMatr.size() < n) {  // as written, for states the model never builds
+    for (std::size_t i = 0; i < n; ++i) {
+      FillBoundRow(i);
+      const TCalcPoint& cp = CalcPoints[i];
+      for (const TVortexFrame& f : FreeVortexFrames)
+        InfluenceMatr[i][n] = InfluenceMatr[i][n] - DotProduct(FrameVelocity(f, cp.p), cp.n) * f.Gamma;
+    }
+    return;
   }
+  if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
+  TFieldFrames freeFrames;
+  freeFrames.Reserve(FreeVortexFrames.size());
+  for (const TVortexFrame& f : FreeVortexFrames) freeFrames.Add(f, f.Gamma);
+  ParallelFor(n, [&](std::size_t i) {
+    TFloatArray& row = InfluenceMatr[i];
+    std::copy(intensityCache_.bound[i].begin(), intensityCache_.bound[i].end(), row.begin());
+    row[n] = RightHandSide(i, freeFrames);
+  });
 }
 
+// When the coefficient columns are the kept ones, their elimination (done
+// once) is replayed on the right-hand side: the same pivots, multipliers and
+// eliminated rows as a full elimination, so the same bits, in O(n^2).
+// InfluenceMatr is left in the eliminated form the full elimination gives.
 std::int16_t TFlowModel::SolveGammas() {
   const std::size_t n = CalcPoints.size();
   Gammas.resize(n, 0);
-  return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
+  TIntensityCache& cache = intensityCache_;
+  bool kept = cache.assembled && cache.bound.size() == n && InfluenceMatr.size() == n;
+  for (std::size_t i = 0; kept && i < n; ++i) {
+    const TFloatArray& row = InfluenceMatr[i];
+    const TFloatArray& bound = cache.bound[i];
+    if (row.size() != n + 1) kept = false;
+    for (std::size_t j = 0; kept && j < n; ++j)
+      if (!SameBits(row[j], bound[j])) kept = false;
+  }
+  if (!kept) return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
+
+  if (!cache.eliminated) {
+    GaussRecordElimination(static_cast<Integer>(n), cache.bound, cache.record,
+                           [](std::size_t count, const std::function<void(std::size_t)>& body) {
+                             ParallelFor(count, body);
+                           });
+    cache.eliminated = true;
+  }
+  TFloatArray rhs(n);
+  for (std::size_t i = 0; i < n; ++i) rhs[i] = InfluenceMatr[i][n];
+  const std::int16_t result = GaussReplay(cache.record, rhs, Gammas);
+  for (std::size_t i = 0; i < n; ++i) {
+    TFloatArray& row = InfluenceMatr[i];
+    std::copy(cache.record.rows[i].begin(), cache.record.rows[i].end(), row.begin());
+    row[n] = rhs[i];
+  }
+  return result;
 }
 
 T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   const Extended h = ActiveDiscrStep;
   T3dVector V = Vector3d(0, 0, 0);
   auto addFrame = [&](const TVortexFrame& frame, Extended gamma) {
-    for (const TRib& rib : frame.Ribs)
-      if (PointDistance(P, rib.a) < h) return;  // a corner closer than h: left out
-    V = VectorAdd(V, VectorScale(FrameVelocity(frame, P), gamma));
+    TQuadFrame q;
+    T3dVector v;
+    const bool counted = PrepareQuadFrame(frame, q) ? QuadFrameVelocityOutside(q, P, h, v)
+                                                    : PlainFrameVelocityOutside(frame, P, h, v);
+    if (counted) V = VectorAdd(V, VectorScale(v, gamma));  // else a corner closer than h: left out
   };
   for (std::size_t i = 0; i < VortexFrames.size(); ++i) addFrame(VortexFrames[i], Gammas[i]);
   for (const TVortexFrame& f : FreeVortexFrames) addFrame(f, f.Gamma);

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "IntensityCache.h"
 #include "MathUtils.h"
 #include "ModelView.h"
+
+class TFieldFrames;
 
 /// The eight parameter texts, as typed in the edit boxes of the same names.
 struct TParameterTexts {
@@ -129,6 +132,15 @@ class TFlowModel {
   /// Fills columns 0..n-1 and the right-hand side of row i.
   void FillBoundRow(std::size_t i);
   void DrawFreeFrames();
+  /// The bound frames and calc points, flattened bit for bit with their counts.
+  std::vector<Extended> GeometryKey() const;
+  /// Assembles the coefficient columns of every row (rows spread over the
+  /// worker threads) and keeps them in intensityCache_.
+  void AssembleBoundColumns();
+  /// The right-hand side of row i with the free frames folded in.
+  Extended RightHandSide(std::size_t i, const TFieldFrames& freeFrames) const;
+
+  TIntensityCache intensityCache_;
 
   TModelView* view_ = nullptr;
 };

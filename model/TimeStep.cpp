@@ -2,9 +2,12 @@
 // start of the step, shed a frame from the outlet ring, cull the frames that
 // lie wholly upstream of the inflow section, redraw and count.
 #include <cmath>
+#include <vector>
 
+#include "FieldFrames.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "WorkerPool.h"
 
 void TFlowModel::DoTimeStep() {
   const std::string text = view_ ? view_->TimeStepText() : std::string("0.04");
@@ -15,18 +18,39 @@ void TFlowModel::DoTimeStep() {
 
 void TFlowModel::DoTimeStepWith(Extended dt) {
   const StepBounds bounds = ComputeStepBounds();
+  const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
+  const TVortexFrame& ring = VortexFrames[outlet];
 
-  // Move the existing frames into copies, so every velocity of the step is
-  // taken with all frames at their old places. Each corner is moved once, as
-  // the end of the rib that ends there, and written into both ribs.
+  // Every velocity of the step is taken with all frames at their old places,
+  // so they are independent: the frames are prepared once and the points are
+  // spread over the worker threads, each summed in its own fixed order.
+  // Points: every corner of every free frame, as the end of the rib that ends
+  // there, then the four corners of the outlet ring frame.
+  TFieldFrames frames;
+  frames.Reserve(VortexFrames.size() + FreeVortexFrames.size());
+  for (std::size_t i = 0; i < VortexFrames.size(); ++i) frames.Add(VortexFrames[i], Gammas[i]);
+  for (const TVortexFrame& f : FreeVortexFrames) frames.Add(f, f.Gamma);
+  std::vector<T3dPoint> points;
+  for (const TVortexFrame& f : FreeVortexFrames)
+    for (const TRib& rib : f.Ribs) points.push_back(rib.b);
+  const std::size_t shedFirst = points.size();
+  for (std::size_t k = 0; k < 4; ++k) points.push_back(ring.Ribs[k].a);
+  std::vector<T3dVector> velocities(points.size());
+  const Extended h = ActiveDiscrStep;
+  ParallelFor(points.size(), [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+
+  // Move the existing frames into copies. Each corner is moved once, as the
+  // end of the rib that ends there, and written into both ribs.
   TVortexFrameArray moved(FreeVortexFrames.size());
+  std::size_t point = 0;
   for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i) {
     const TVortexFrame& frame = FreeVortexFrames[i];
     TVortexFrame& copy = moved[i];
     copy.Ribs.resize(frame.Ribs.size());
     const std::size_t n = frame.Ribs.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const T3dPoint N = MoveFreePoint(frame.Ribs[k].b, dt, bounds);
+    for (std::size_t k = 0; k < n; ++k, ++point) {
+      const T3dVector& V = velocities[point];
+      const T3dPoint N = MoveFreePointBy(frame.Ribs[k].b, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds);
       copy.Ribs[k].b = N;
       copy.Ribs[(k + 1) % n].a = N;
     }
@@ -34,14 +58,14 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
 
   // Shed a new frame from the outlet ring frame, with its intensity before
   // this step's re-solution.
-  const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
-  const TVortexFrame& ring = VortexFrames[outlet];
   TVortexFrame shed;
   shed.Ribs.resize(4);
   shed.RibsCount = 4;
   shed.Gamma = Gammas[outlet];
   for (std::size_t k = 0; k < 4; ++k) {
-    const T3dPoint N = MoveShedPoint(ring.Ribs[k].a, dt, bounds);
+    const T3dPoint P = ring.Ribs[k].a;
+    const T3dVector& V = velocities[shedFirst + k];
+    const T3dPoint N = MoveShedPointFrom(Point3d(V.x * dt + P.x, V.y * dt + P.y, V.z * dt + P.z), bounds);
     shed.Ribs[k].a = N;
     shed.Ribs[(k + 3) % 4].b = N;
   }

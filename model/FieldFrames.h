@@ -1,0 +1,43 @@
+// The frames of the velocity field prepared for many evaluations on one
+// unchanging state: closed four-rib frames as TQuadFrame (rib vectors and
+// their squared lengths computed once), any other frame kept as it is.
+// Every sum gives the bits of the plain rib-by-rib sums of the model.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "FrameKernel.h"
+#include "MathUtils.h"
+
+class TFieldFrames {
+ public:
+  /// Appends frame (which must outlive this object) with intensity gamma.
+  void Add(const TVortexFrame& frame, Extended gamma);
+  void Reserve(std::size_t frames);
+  std::size_t Size() const { return entries_.size(); }
+  Extended Gamma(std::size_t i) const { return entries_[i].gamma; }
+
+  /// V(frame i, p): the frame's velocity at p with unit intensity.
+  T3dVector UnitVelocity(std::size_t i, const T3dPoint& p) const;
+
+  /// The sum over all frames in order of their velocity times their
+  /// intensity, leaving out every frame with a corner closer than h to p.
+  T3dVector VelocityAt(const T3dPoint& p, Extended h) const;
+
+ private:
+  struct TEntry {
+    const TVortexFrame* frame;
+    Extended gamma;
+    std::ptrdiff_t quad;  ///< index into quads_, or -1 for a frame summed rib by rib
+  };
+  std::vector<TEntry> entries_;
+  std::vector<TQuadFrame> quads_;
+};
+
+/// V(F, p) of any frame, rib by rib, as the model defines it.
+T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
+
+/// The contribution of one frame to the velocity at p: false when a corner
+/// lies closer than h (the frame is left out), else its unit velocity in v.
+bool PlainFrameVelocityOutside(const TVortexFrame& frame, const T3dPoint& p, Extended h, T3dVector& v);

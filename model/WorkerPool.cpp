@@ -1,0 +1,131 @@
+#include "WorkerPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int ThreadsFromEnvironment() {
+  if (const char* text = std::getenv("QUARNEL_THREADS")) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+class TWorkerPool {
+ public:
+  ~TWorkerPool() { Resize(0); }
+
+  std::mutex& RunMutex() { return runMutex_; }
+
+  // With runMutex_ held: makes the pool have extra workers besides the caller.
+  void Resize(std::size_t extra) {
+    if (extra == workers_.size()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    quit_ = false;
+    // A new worker waits for the next generation after the current one.
+    const std::size_t current = generation_;
+    for (std::size_t i = 0; i < extra; ++i) workers_.emplace_back([this, current] { WorkerLoop(current); });
+  }
+
+  // With runMutex_ held.
+  void Run(std::size_t count, const std::function<void(std::size_t)>& body) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      body_ = &body;
+      count_ = count;
+      next_.store(0, std::memory_order_relaxed);
+      busy_ = workers_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Work(body, count);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    body_ = nullptr;
+  }
+
+ private:
+  void Work(const std::function<void(std::size_t)>& body, std::size_t count) {
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) return;
+      body(i);
+    }
+  }
+
+  void WorkerLoop(std::size_t seen) {
+    for (;;) {
+      const std::function<void(std::size_t)>* body = nullptr;
+      std::size_t count = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        body = body_;
+        count = count_;
+      }
+      Work(*body, count);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0) done_.notify_one();
+      }
+    }
+  }
+
+  std::mutex runMutex_;  // one ParallelFor at a time
+  std::mutex mutex_;     // guards the fields below
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  const std::function<void(std::size_t)>* body_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t busy_ = 0;
+  std::size_t generation_ = 0;
+  bool quit_ = false;
+  std::atomic<std::size_t> next_{0};
+};
+
+TWorkerPool& Pool() {
+  static TWorkerPool pool;
+  return pool;
+}
+
+std::atomic<int>& ThreadSetting() {
+  static std::atomic<int> threads{ThreadsFromEnvironment()};
+  return threads;
+}
+
+}  // namespace
+
+int WorkerThreadCount() { return ThreadSetting().load(); }
+
+void SetWorkerThreadCount(int threads) { ThreadSetting().store(threads < 1 ? 1 : threads); }
+
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body) {
+  const int threads = WorkerThreadCount();
+  if (threads > 1 && count > 1) {
+    TWorkerPool& pool = Pool();
+    std::unique_lock<std::mutex> run(pool.RunMutex(), std::try_to_lock);
+    if (run.owns_lock()) {
+      pool.Resize(static_cast<std::size_t>(threads - 1));
+      pool.Run(count, body);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) body(i);
+}

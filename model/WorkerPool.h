@@ -1,0 +1,25 @@
+// A small persistent pool of worker threads for the model's independent
+// evaluations (the velocities of one time step, the rows of the influence
+// matrix). Each piece of work writes its own result slot and is computed in
+// its own fixed order, so results never depend on the number of threads.
+//
+// The workers only compute: they never touch the view. The thread that calls
+// ParallelFor takes part in the work and returns when all of it is done.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+/// Runs body(i) for every i in [0, count) and returns when all calls have
+/// returned. The calls are spread over the worker threads and the calling
+/// thread; with one thread, or while another ParallelFor is running (from a
+/// body or another thread), they run in index order on the calling thread.
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
+
+/// The number of threads ParallelFor uses, the calling thread included. It
+/// starts as QUARNEL_THREADS (read once, when first needed) or, without it,
+/// the number of cores.
+int WorkerThreadCount();
+/// Sets the number of threads from now on (at least 1); the pool grows or
+/// shrinks at the next ParallelFor.
+void SetWorkerThreadCount(int threads);
