@@ -1,0 +1,39 @@
+#include "Unit2.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "Anchors.h"
+#include "InfoFonts.h"
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Информация о точках в приточном отверстии"));
+  setFont(WindowFont());
+  auto* anchors = new TAnchorLayout(this, QSize(649, 329));
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setFont(MemoFont());
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  anchors->Place(Memo1, QRect(8, 8, 633, 281), akAll);
+
+  Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setAutoDefault(false);
+  anchors->Place(Button1, QRect(566, 296, 75, 25), akRight | akBottom);
+  connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+void TForm2::SetLines(const std::vector<std::string>& lines) {
+  QString text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += QLatin1Char('\n');
+    text += QString::fromStdString(lines[i]);
+  }
+  Memo1->setPlainText(text);
+}
+
+void TForm2::Button1Click() { close(); }

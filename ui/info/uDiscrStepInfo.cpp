@@ -1,0 +1,93 @@
+#include "uDiscrStepInfo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QToolButton>
+
+#include "InfoFonts.h"
+
+namespace {
+
+// The value rows: labels end at this x, the fields start at kFieldLeft.
+constexpr int kLabelRight = 306;
+constexpr int kFieldLeft = 312;
+constexpr int kFieldWidth = 60;
+constexpr int kFieldHeight = 21;
+
+}  // namespace
+
+TfrmDiscrStepInfo::TfrmDiscrStepInfo(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmDiscrStepInfo"));
+  setWindowTitle(QStringLiteral("Подбор шага дискретности"));
+  setFont(WindowFont());
+  setFixedSize(398, 258);
+
+  AddLabel(QStringLiteral("Шаг дискретности (h) - это расстояние, на которое отодвигаются"), QRect(15, 12, 0, 0), false);
+  AddLabel(QStringLiteral("точки свободных вихревых рамок от твердой границы."), QRect(15, 27, 0, 0), false);
+  AddLabel(QStringLiteral("Также шаг дискретности учитывается при расчете влияния вихревой рамки на "
+                          "произвольную точку."),
+           QRect(15, 46, 362, 26), true);
+  AddLabel(QStringLiteral("Если расстояние между некоторой точкой p и одной из точек вихревой рамки R "
+                          "меньше h, то влияние рамки R на точку p не учитывается."),
+           QRect(16, 73, 375, 31), true);
+  AddLabel(QStringLiteral("При выборе шага дискретности можно учитывать следующие величины:"),
+           QRect(16, 111, 356, 26), true);
+
+  edCircleRibLength =
+      AddValueRow(QStringLiteral("Длина ребра многоугольных рамок:"), QStringLiteral("edCircleRibLength"), 143);
+  edCircleDistance = AddValueRow(QStringLiteral("Расстояние между многоугольными рамками:"),
+                                 QStringLiteral("edCircleDistance"), 167);
+  edMinCalcPointRibDistance = AddValueRow(QStringLiteral("Мин. расстояние между расч. точкой и ребром вихря:"),
+                                          QStringLiteral("edMinCalcPointRibDistance"), 192);
+
+  SpeedButton1 = new QToolButton(this);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setText(QStringLiteral("Закрыть"));
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
+  SpeedButton1->setGeometry(267, 220, 105, 25);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDiscrStepInfo::SpeedButton1Click);
+}
+
+QLabel* TfrmDiscrStepInfo::AddLabel(const QString& text, QRect place, bool wrapping) {
+  auto* label = new QLabel(text, this);
+  if (wrapping) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(place);
+  } else {
+    label->adjustSize();  // sized to its text, like an auto-sized label
+    label->move(place.topLeft());
+  }
+  return label;
+}
+
+QLineEdit* TfrmDiscrStepInfo::AddValueRow(const QString& caption, const QString& name, int top) {
+  auto* label = new QLabel(caption, this);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->adjustSize();
+  // Right-aligned and ending at kLabelRight, centred on the field's height.
+  label->move(kLabelRight - label->width(), top + (kFieldHeight - label->height()) / 2);
+
+  auto* field = new QLineEdit(QStringLiteral("0.0"), this);
+  field->setObjectName(name);
+  field->setReadOnly(true);
+  // A read-only field shows the window's face colour instead of the edit colour.
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  field->setPalette(palette);
+  field->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
+  label->setBuddy(field);
+  return field;
+}
+
+void TfrmDiscrStepInfo::SetValues(const std::string& ribLength, const std::string& frameDistance,
+                                  const std::string& minDistance) {
+  edCircleRibLength->setText(QString::fromStdString(ribLength));
+  edCircleDistance->setText(QString::fromStdString(frameDistance));
+  edMinCalcPointRibDistance->setText(QString::fromStdString(minDistance));
+  // Show each value from its first character, even when it is wider than the field.
+  for (QLineEdit* field : {edCircleRibLength, edCircleDistance, edMinCalcPointRibDistance}) field->setCursorPosition(0);
+}
+
+void TfrmDiscrStepInfo::SpeedButton1Click() { close(); }

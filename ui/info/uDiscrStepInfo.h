@@ -1,0 +1,38 @@
+// The discretization step advisor: explains what the discretization step h
+// does and shows three lengths of the current discretization to weigh when
+// choosing it. The main window computes the values (AdvisorValues), formats
+// them (AdvisorText) and shows the window modally.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+class TfrmDiscrStepInfo : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmDiscrStepInfo(QWidget* parent = nullptr);
+
+  /// Writes the three texts into edCircleRibLength, edCircleDistance and
+  /// edMinCalcPointRibDistance. The texts come from AdvisorText: fixed point
+  /// with 5 decimals after rounding to 8 significant digits, and from 10^8 on
+  /// scientific notation with 8 significant digits ("1.2345679E+08"), which is
+  /// what FormatFixed writes where the fixed form would need more digits.
+  void SetValues(const std::string& ribLength, const std::string& frameDistance, const std::string& minDistance);
+
+  QLineEdit* edCircleRibLength = nullptr;
+  QLineEdit* edCircleDistance = nullptr;
+  QLineEdit* edMinCalcPointRibDistance = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+
+ public slots:
+  void SpeedButton1Click();
+
+ private:
+  QLabel* AddLabel(const QString& text, QRect place, bool wrapping);
+  QLineEdit* AddValueRow(const QString& caption, const QString& name, int top);
+};
