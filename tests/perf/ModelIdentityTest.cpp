@@ -1,0 +1,220 @@
+// The optimised model against the reference algorithm: the same Gammas, free
+// frames and InfluenceMatr bit for bit, step after step, whatever the number
+// of threads; the matrix a user reads or overwrites behaves as before.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "BitCompare.h"
+#include "Model.h"
+#include "ReferenceModel.h"
+#include "WorkerPool.h"
+
+namespace {
+
+class ModelIdentityTest : public ::testing::Test {
+ protected:
+  void SetUp() override { threadsBefore_ = WorkerThreadCount(); }
+  void TearDown() override { SetWorkerThreadCount(threadsBefore_); }
+
+  static void ExpectSameState(const TFlowModel& fast, const TFlowModel& ref, const std::string& where) {
+    EXPECT_TRUE(Same(fast.Gammas, ref.Gammas)) << where;
+    EXPECT_TRUE(Same(fast.FreeVortexFrames, ref.FreeVortexFrames)) << where;
+    EXPECT_TRUE(Same(fast.InfluenceMatr, ref.InfluenceMatr)) << where;
+    EXPECT_EQ(fast.StepCount, ref.StepCount) << where;
+    EXPECT_TRUE(Same(fast.ModelTime, ref.ModelTime)) << where;
+  }
+
+ private:
+  int threadsBefore_ = 1;
+};
+
+struct TRunCase {
+  const char* name;
+  TParameterTexts texts;
+  Extended dt;
+  int steps;
+};
+
+TParameterTexts Texts(const char* rings, const char* rows, const char* cols, const char* h, const char* speed = "1.0") {
+  TParameterTexts t;
+  t.edRectCount = rings;
+  t.edHeightRibsCount = rows;
+  t.edWidthRibsCount = cols;
+  t.edH = h;
+  t.edSpeed = speed;
+  return t;
+}
+
+TEST_F(ModelIdentityTest, StepsMatchTheReferenceWithOneThreadAndWithMany) {
+  const TRunCase cases[] = {
+      {"initial parameters", TParameterTexts{}, 0.04L, 50},
+      {"fine step, frames driven upstream and culled", Texts("12", "6", "6", "0.02"), -0.03L, 40},
+      {"finer rings and grid, large time step", Texts("20", "8", "5", "0.05", "2.5"), 0.09L, 25},
+  };
+  for (const TRunCase& c : cases) {
+    TFlowModel ref;
+    ASSERT_FALSE(ref.ApplyParameters(c.texts).has_value()) << c.name;
+    // ApplyParameters ran the optimised rebuild; the reference rebuilds anew.
+    reference::BuildMatrix(ref);
+    reference::SolveGammas(ref);
+    TFlowModel one, many;
+    SetWorkerThreadCount(1);
+    ASSERT_FALSE(one.ApplyParameters(c.texts).has_value());
+    SetWorkerThreadCount(4);
+    ASSERT_FALSE(many.ApplyParameters(c.texts).has_value());
+    ExpectSameState(one, ref, std::string(c.name) + ", rebuild");
+    ExpectSameState(many, ref, std::string(c.name) + ", rebuild");
+    for (int s = 1; s <= c.steps; ++s) {
+      reference::TimeStep(ref, c.dt);
+      SetWorkerThreadCount(1);
+      one.DoTimeStepWith(c.dt);
+      one.UpdateMatrix();
+      one.SolveGammas();
+      SetWorkerThreadCount(4);
+      many.DoTimeStepWith(c.dt);
+      many.UpdateMatrix();
+      many.SolveGammas();
+      const std::string where = std::string(c.name) + ", step " + std::to_string(s);
+      ExpectSameState(one, ref, where + ", one thread");
+      ExpectSameState(many, ref, where + ", four threads");
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(ref.FreeVortexFrames.size(), 5u) << c.name;
+  }
+}
+
+TEST_F(ModelIdentityTest, InfluenceMatrReadsAsTheAssembledThenTheEliminatedMatrix) {
+  TFlowModel fast, ref;
+  fast.RebuildSequence();
+  for (int s = 0; s < 4; ++s) fast.TimeStep();
+  ref = fast;
+  fast.UpdateMatrix();
+  reference::UpdateMatrix(ref);
+  EXPECT_TRUE(Same(fast.InfluenceMatr, ref.InfluenceMatr));  // assembled
+  EXPECT_EQ(fast.SolveGammas(), reference::SolveGammas(ref));
+  ExpectSameState(fast, ref, "after the solve");  // eliminated
+
+  // A matrix overwritten between assembly and solve is solved as it stands.
+  fast.UpdateMatrix();
+  reference::UpdateMatrix(ref);
+  fast.InfluenceMatr[3][5] = ref.InfluenceMatr[3][5] = ref.InfluenceMatr[3][5] * 1.5L;
+  EXPECT_EQ(fast.SolveGammas(), reference::SolveGammas(ref));
+  ExpectSameState(fast, ref, "after a changed coefficient");
+
+  // Bound frames and calc points changed in place: the columns are assembled anew.
+  for (TFlowModel* m : {&fast, &ref}) {
+    m->VortexFrames[2].Ribs[0].a.y = 0.21L;
+    m->VortexFrames[2].Ribs[3].b.y = 0.21L;
+    m->CalcPoints[30].n = Vector3d(-0.6L, 0.8L, 0);
+  }
+  fast.UpdateMatrix();
+  reference::UpdateMatrix(ref);
+  EXPECT_TRUE(Same(fast.InfluenceMatr, ref.InfluenceMatr));
+  EXPECT_EQ(fast.SolveGammas(), reference::SolveGammas(ref));
+  ExpectSameState(fast, ref, "after changed geometry");
+}
+
+TEST_F(ModelIdentityTest, SingularSystemFailsAtEverySolveAndKeepsTheIntensities) {
+  TFlowModel fast;
+  fast.RebuildSequence();
+  fast.TimeStep();
+  // Two calc points at the same place with the same normal: two equal rows.
+  fast.CalcPoints[13] = fast.CalcPoints[12];
+  TFlowModel ref = fast;
+  fast.BuildMatrix();
+  reference::BuildMatrix(ref);
+  EXPECT_EQ(fast.SolveGammas(), -1);
+  EXPECT_EQ(reference::SolveGammas(ref), -1);
+  ExpectSameState(fast, ref, "first solve");
+  for (int s = 0; s < 3; ++s) {
+    fast.DoTimeStepWith(0.04L);
+    fast.UpdateMatrix();
+    EXPECT_EQ(fast.SolveGammas(), -1);
+    reference::TimeStep(ref, 0.04L);
+    ExpectSameState(fast, ref, "step " + std::to_string(s));
+  }
+}
+
+TEST_F(ModelIdentityTest, FramesThatAreNotClosedQuadsAreSummedAsWritten) {
+  TFlowModel fast;
+  fast.RebuildSequence();
+  for (int s = 0; s < 3; ++s) fast.TimeStep();
+  // A five-rib frame, an open frame, a frame whose corners differ only in the
+  // sign of a zero, and a frame without ribs.
+  TVortexFrame pentagon, open = fast.FreeVortexFrames[0], signedZero, none;
+  const T3dPoint c[5] = {{0.1L, 0, 0}, {0.1L, 0.1L, 0}, {0.15L, 0.12L, 0.05L}, {0.1L, 0.05L, 0.1L}, {0.1L, 0, 0.08L}};
+  for (int k = 0; k < 5; ++k) pentagon.Ribs.push_back({c[k], c[(k + 1) % 5]});
+  pentagon.RibsCount = 5;
+  pentagon.Gamma = 0.3L;
+  open.Ribs[2].a.z += 0.01L;
+  signedZero.Ribs = {{{0.2L, 0, 0}, {0.2L, 0.1L, 0}}, {{0.2L, 0.1L, 0}, {0.2L, 0.1L, 0.1L}},
+                     {{0.2L, 0.1L, 0.1L}, {0.2L, 0, 0.1L}}, {{0.2L, 0, 0.1L}, {0.2L, -0.0L, -0.0L}}};
+  signedZero.RibsCount = 4;
+  signedZero.Gamma = -0.2L;
+  none.Gamma = 1;
+  for (const TVortexFrame& f : {pentagon, open, signedZero, none}) fast.FreeVortexFrames.push_back(f);
+  TFlowModel ref = fast;
+  for (const T3dPoint& p : {T3dPoint{0.12L, 0.05L, 0.03L}, T3dPoint{0.2L, 0, 0}, T3dPoint{0.2L, 0.05L, 0.0L},
+                            T3dPoint{-0.3L, 0.1L, -0.15L}})
+    EXPECT_TRUE(Same(fast.VelocityAt(p), reference::VelocityAt(ref, p)));
+  fast.DoTimeStepWith(0.04L);
+  fast.UpdateMatrix();
+  fast.SolveGammas();
+  reference::TimeStep(ref, 0.04L);
+  ExpectSameState(fast, ref, "after a step");
+}
+
+// A view that notes the thread of every call.
+class TThreadRecordingView : public TModelView {
+ public:
+  void Note() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.clear();
+  }
+  std::set<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+  void SetModelStepText(const std::string&) override { Note(); }
+  void SetModelTimeText(const std::string&) override { Note(); }
+  void DeleteChildren(TSceneRoot) override { Note(); }
+  void DrawVortexFrame(const TVortexFrame&, TSceneRoot, TColor) override { Note(); }
+  std::string TimeStepText() const override {
+    const_cast<TThreadRecordingView*>(this)->Note();
+    return "0.04";
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+TEST_F(ModelIdentityTest, AStepRunOnAnotherThreadCallsTheViewOnlyFromThatThread) {
+  SetWorkerThreadCount(2);
+  TThreadRecordingView view;
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  TFlowModel ref = model;
+  ref.SetView(nullptr);
+  view.Clear();  // the rebuild ran here; only the steps count
+  std::thread::id stepper;
+  std::thread worker([&] {
+    stepper = std::this_thread::get_id();
+    for (int s = 0; s < 5; ++s) model.TimeStep();
+  });
+  worker.join();
+  const std::set<std::thread::id> threads = view.Threads();
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(*threads.begin(), stepper);
+  for (int s = 0; s < 5; ++s) reference::TimeStep(ref, 0.04L);
+  ExpectSameState(model, ref, "after five steps on another thread");
+}
+
+}  // namespace
