@@ -1,0 +1,55 @@
+// The GL widget that shows a TScene. It stays thin: paintGL hands the frame
+// to TSceneRenderer. The viewer listens to its scene and repaints (through
+// update()) after every change, so nobody has to ask it to; the mouse is
+// reported as signals for whoever turns the model.
+#pragma once
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <memory>
+
+#include "SceneGraph.h"
+
+class TSceneRenderer;
+
+class TSceneViewer : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSceneViewer(QWidget* parent = nullptr);
+  ~TSceneViewer() override;
+
+  /// Shows the scene (not owned; null shows the background only). The viewer
+  /// stops using a scene that is destroyed.
+  void SetScene(TScene* scene);
+  TScene* Scene() const;
+
+  /// Renders the current frame and returns it (for tests and screenshots).
+  QImage RenderImage();
+
+ public slots:
+  /// Schedules a repaint.
+  void SceneChanged();
+
+ signals:
+  /// A button went down; buttons holds every button down now.
+  void MouseDown(int x, Qt::MouseButtons buttons);
+  /// The mouse moved over the viewer, with or without a button down.
+  void MouseMove(int x, Qt::MouseButtons buttons);
+  /// A button came up; buttons holds the released one and those still down.
+  void MouseUp(int x, Qt::MouseButtons buttons);
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void ReleaseGl();
+
+  TScene* scene_ = nullptr;
+  TSceneConnection connection_;
+  std::unique_ptr<TSceneRenderer> renderer_;
+};
