@@ -1,0 +1,18 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <clocale>
+
+#include "InfoFonts.h"
+#include "Unit1.h"
+
+void PrepareApplication() {
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setFont(WindowFont());
+}
+
+std::unique_ptr<TForm1> CreateForms() {
+  auto form1 = std::make_unique<TForm1>();
+  form1->CreateInfoWindows();
+  return form1;
+}

@@ -1,0 +1,480 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <algorithm>
+#include <array>
+#include <clocale>
+
+#include "ButtonImages.h"
+#include "Commands.h"
+#include "InfoFonts.h"
+#include "MainScene.h"
+#include "SceneViewer.h"
+#include "Unit2.h"
+#include "uDiscrStepInfo.h"
+#if __has_include("uFlatProjection.h")  // TEMP until the flat projection lands
+#include "uFlatProjection.h"
+#define HAVE_FLAT 1
+#endif
+#include "uFlowLineCoords.h"
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+/// The title of the program's message boxes.
+const char* const kMessageTitle = "Quarnel";
+
+// Design places of the view area, in the client area; the only two controls
+// that follow the window's size.
+const QRect kBevel1Place(240, 47, 737, 478);
+const QRect kViewerPlace(245, 51, 729, 469);
+
+/// A label sized to its text at (x, y); a right-aligned label keeps its text
+/// flush with the right end of that size.
+QLabel* AddLabel(QWidget* parent, const char* text, int x, int y, bool rightAligned = false) {
+  auto* label = new QLabel(Q(text), parent);
+  label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  label->adjustSize();
+  label->move(x, y);
+  return label;
+}
+
+/// A label of fixed size that breaks its text over lines at the blanks.
+QLabel* AddWrappingLabel(QWidget* parent, const char* text, QRect place, bool rightAligned) {
+  auto* label = new QLabel(Q(text), parent);
+  label->setWordWrap(true);
+  label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+  label->setGeometry(place);
+  return label;
+}
+
+QLineEdit* AddEdit(QWidget* parent, const char* name, QRect place, const char* text) {
+  auto* edit = new QLineEdit(Q(text), parent);
+  edit->setObjectName(Q(name));
+  edit->setGeometry(place);
+  return edit;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* button = new QPushButton(Q(caption), parent);
+  button->setObjectName(Q(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QGroupBox* AddGroup(QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* group = new QGroupBox(Q(caption), parent);
+  group->setObjectName(Q(name));
+  group->setGeometry(place);
+  return group;
+}
+
+/// A picture button: a 16 x 16 image, no text, never takes the focus.
+QToolButton* AddPictureButton(QWidget* parent, const char* name, QRect place, const QPixmap& image) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(Q(name));
+  button->setGeometry(place);
+  button->setIcon(QIcon(image));
+  button->setIconSize(QSize(16, 16));
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QCheckBox* AddCheckBox(QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* box = new QCheckBox(Q(caption), parent);
+  box->setObjectName(Q(name));
+  box->setGeometry(place);
+  box->setChecked(true);
+  return box;
+}
+
+}  // namespace
+
+// The window as the model sees it: the scene operations go to the main scene
+// (whose viewer repaints by itself), the rest to the window's controls and to
+// the streamline coordinates window.
+class TForm1::TView : public TMainSceneView {
+ public:
+  TView(TForm1& form, TMainScene& scene) : TMainSceneView(scene), form_(form) {}
+
+  void SetModelStepText(const std::string& text) override { SetLabel(form_.lbModelStep, text); }
+  void SetModelTimeText(const std::string& text) override { SetLabel(form_.lbModelTime, text); }
+
+  void ClearFlowLineRows() override {
+    if (form_.fFlowLineCoords) form_.fFlowLineCoords->ClearRows();
+  }
+  void AppendFlowLineRow(const std::string& row) override {
+    if (form_.fFlowLineCoords) form_.fFlowLineCoords->AppendRow(row);
+  }
+
+  std::string TimeStepText() const override { return Text(form_.edStep); }
+
+  void SetRunButtons(TRunButtons buttons) override {
+    form_.btnStart->setEnabled(buttons.Start);
+    form_.btnStop->setEnabled(buttons.Stop);
+    form_.btnStep->setEnabled(buttons.Step);
+  }
+
+ private:
+  static void SetLabel(QLabel* label, const std::string& text) {
+    label->setText(Q(text));
+    label->adjustSize();
+  }
+
+  TForm1& form_;
+};
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), StopFlag(run_.StopFlag) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(Q(kMainWindowCaption));
+  setFont(WindowFont());
+
+  Client = new QWidget(this);
+  Client->setObjectName(QStringLiteral("Client"));
+  setCentralWidget(Client);
+
+  BuildParameterGroup();
+  BuildRunGroup();
+  BuildSpeedGroup();
+  BuildFlowLineGroup();
+  BuildViewStrip();
+  BuildMenu();
+
+  Bevel1 = new QFrame(Client);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameShape(QFrame::Panel);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(kBevel1Place);
+
+  scene_ = std::make_unique<TMainScene>();
+  GLSceneViewer1 = new TSceneViewer(Client);
+  GLSceneViewer1->setObjectName(QStringLiteral("GLSceneViewer1"));
+  GLSceneViewer1->setGeometry(kViewerPlace);
+  GLSceneViewer1->SetScene(scene_.get());
+  connect(GLSceneViewer1, &TSceneViewer::MouseDown, this, &TForm1::GLSceneViewer1MouseDown);
+  connect(GLSceneViewer1, &TSceneViewer::MouseMove, this, &TForm1::GLSceneViewer1MouseMove);
+  connect(GLSceneViewer1, &TSceneViewer::MouseUp, this, &TForm1::GLSceneViewer1MouseUp);
+
+  Client->installEventFilter(this);
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+  view_ = std::make_unique<TView>(*this, *scene_);
+  model_.SetView(view_.get());
+  // Between two passes of a continuous run every waiting event is handled, so
+  // every enabled control works and a modal window holds the run.
+  run_.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  // The secondary windows and the viewer go with the window; the model must
+  // not call into a view that is being torn down.
+  model_.SetView(nullptr);
+  if (GLSceneViewer1) GLSceneViewer1->SetScene(nullptr);
+}
+
+void TForm1::CreateInfoWindows() {
+  Form2 = new TForm2(this);
+  Form2->setObjectName(QStringLiteral("Form2"));
+#ifdef HAVE_FLAT
+  frmFlatProjection = new TfrmFlatProjection(&model_, this);
+  frmFlatProjection->setObjectName(QStringLiteral("frmFlatProjection"));
+#endif
+  frmDiscrStepInfo = new TfrmDiscrStepInfo(this);
+  frmDiscrStepInfo->setObjectName(QStringLiteral("frmDiscrStepInfo"));
+  fFlowLineCoords = new TfFlowLineCoords(this);
+  fFlowLineCoords->setObjectName(QStringLiteral("fFlowLineCoords"));
+}
+
+// --- Layout ------------------------------------------------------------------
+
+void TForm1::BuildParameterGroup() {
+  GroupBox3 = AddGroup(Client, "GroupBox3", " Параметры области течения ", QRect(8, 6, 226, 227));
+  QWidget* g = GroupBox3;
+  AddLabel(g, "Длина трубы, м:", 58, 18, true);
+  edTubeLength = AddEdit(g, "edTubeLength", QRect(152, 15, 51, 21), "1.0");
+  AddLabel(g, "Высота трубы, м:", 53, 40, true);
+  edTubeHeight = AddEdit(g, "edTubeHeight", QRect(152, 37, 51, 21), "0.4");
+  AddLabel(g, "Ширина трубы, м:", 50, 62, true);
+  edTubeWidth = AddEdit(g, "edTubeWidth", QRect(152, 59, 51, 21), "0.4");
+  AddWrappingLabel(g, "Скорость в приточ. отверстии, м/c:", QRect(39, 78, 103, 26), true);
+  edSpeed = AddEdit(g, "edSpeed", QRect(152, 82, 51, 21), "1.0");
+  AddLabel(g, "Кол-во прямоуг. рамок:", 22, 106, true);
+  edRectCount = AddEdit(g, "edRectCount", QRect(152, 104, 51, 21), "12");
+  AddWrappingLabel(g, "Кол-во рамок по высоте приточ. отверстия:", QRect(16, 122, 126, 26), true);
+  edHeightRibsCount = AddEdit(g, "edHeightRibsCount", QRect(152, 127, 51, 21), "6");
+  AddWrappingLabel(g, "Кол-во рамок по ширине приточ. отверстия:", QRect(16, 147, 126, 26), true);
+  edWidthRibsCount = AddEdit(g, "edWidthRibsCount", QRect(152, 150, 51, 21), "6");
+  QLabel* stepLabel = AddLabel(g, "Шаг дискретности:", 42, 177, true);
+  stepLabel->setToolTip(
+      Q("Шаг дискретности учитывается при учете влияния вихря на точку и при движении вихрей у твердой границы"));
+  edH = AddEdit(g, "edH", QRect(151, 174, 51, 21), "0.05");
+  btnSaveParams = AddButton(g, "btnSaveParams", "Применить", QRect(138, 197, 73, 25));
+  connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
+}
+
+void TForm1::BuildRunGroup() {
+  GroupBox4 = AddGroup(Client, "GroupBox4", " Сход и движение рамок ", QRect(8, 233, 226, 88));
+  QWidget* g = GroupBox4;
+  AddLabel(g, "Шаг по времени, c:", 45, 18, true);
+  edStep = AddEdit(g, "edStep", QRect(152, 15, 51, 21), "0.04");
+  btnStart = AddButton(g, "btnStart", "Старт", QRect(16, 39, 50, 25));
+  btnStop = AddButton(g, "btnStop", "Стоп", QRect(86, 39, 50, 25));
+  btnStop->setEnabled(false);
+  btnStep = AddButton(g, "btnStep", "1 шаг", QRect(157, 39, 50, 25));
+  lbModelStep = AddLabel(g, "", 45, 68);
+  lbModelStep->setObjectName(QStringLiteral("lbModelStep"));
+  lbModelTime = AddLabel(g, "", 127, 68);
+  lbModelTime->setObjectName(QStringLiteral("lbModelTime"));
+  connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
+  connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
+  connect(btnStep, &QPushButton::clicked, this, &TForm1::btnStepClick);
+}
+
+void TForm1::BuildSpeedGroup() {
+  GroupBox1 = AddGroup(Client, "GroupBox1", " Вычисление скорости в точке ", QRect(8, 323, 226, 83));
+  QWidget* g = GroupBox1;
+  AddLabel(g, "Координаты точки:", 11, 16);
+  AddLabel(g, "X:", 13, 34);
+  edSpeedX = AddEdit(g, "edSpeedX", QRect(26, 31, 40, 21), "1.0");
+  AddLabel(g, "Y:", 85, 34);
+  edSpeedY = AddEdit(g, "edSpeedY", QRect(98, 31, 40, 21), "0.0");
+  AddLabel(g, "Z:", 160, 34);
+  edSpeedZ = AddEdit(g, "edSpeedZ", QRect(173, 31, 40, 21), "0.0");
+  btnCountSpeed = AddButton(g, "btnCountSpeed", "Вычислить", QRect(138, 54, 75, 25));
+  connect(btnCountSpeed, &QPushButton::clicked, this, &TForm1::btnCountSpeedClick);
+}
+
+void TForm1::BuildFlowLineGroup() {
+  GroupBox2 = AddGroup(Client, "GroupBox2", " Построение линии тока ", QRect(8, 407, 226, 118));
+  QWidget* g = GroupBox2;
+  AddLabel(g, "Координаты начальной точки:", 11, 19);
+  AddLabel(g, "X:", 10, 38);
+  edFlowLineX = AddEdit(g, "edFlowLineX", QRect(26, 36, 40, 21), "1.0");
+  AddLabel(g, "Y:", 83, 38);
+  edFlowLineY = AddEdit(g, "edFlowLineY", QRect(99, 36, 40, 21), "0.0");
+  AddLabel(g, "Z:", 157, 38);
+  edFlowLineZ = AddEdit(g, "edFlowLineZ", QRect(173, 36, 40, 21), "0.0");
+  AddLabel(g, "Длина:", 10, 66, true);
+  edFlowLineLength = AddEdit(g, "edFlowLineLength", QRect(51, 63, 43, 21), "1.0");
+  AddWrappingLabel(g, "Шаг по- строения:", QRect(114, 59, 51, 26), false);
+  edFlowLineStep = AddEdit(g, "edFlowLineStep", QRect(167, 63, 46, 21), "0.02");
+  btnFlowLineCoords = AddButton(g, "btnFlowLineCoords", "Показать координаты", QRect(8, 89, 129, 25));
+  btnFlowLine = AddButton(g, "btnFlowLine", "Построить", QRect(143, 89, 70, 25));
+  connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
+  connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);
+}
+
+void TForm1::BuildViewStrip() {
+  CheckBox1 = AddCheckBox(Client, "CheckBox1", "Показывать дискретизацию", QRect(242, -1, 161, 17));
+  cbShowTube = AddCheckBox(Client, "cbShowTube", "Показывать трубу", QRect(242, 14, 161, 17));
+  cbShowFreeFrames = AddCheckBox(Client, "cbShowFreeFrames", "Показывать своб. рамки", QRect(242, 29, 161, 17));
+  // toggled rather than clicked: the layer follows the box however it changes.
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+  connect(cbShowTube, &QCheckBox::toggled, this, &TForm1::cbShowTubeClick);
+  connect(cbShowFreeFrames, &QCheckBox::toggled, this, &TForm1::cbShowFreeFramesClick);
+
+  AddWrappingLabel(Client, "Точка обзора", QRect(421, 7, 35, 26), true);
+  btnViewUp = AddPictureButton(Client, "btnViewUp", QRect(481, 0, 23, 22), ArrowImage(TArrowDirection::Up));
+  btnViewLeft = AddPictureButton(Client, "btnViewLeft", QRect(459, 10, 23, 22), ArrowImage(TArrowDirection::Left));
+  btnViewRight =
+      AddPictureButton(Client, "btnViewRight", QRect(503, 10, 23, 22), ArrowImage(TArrowDirection::Right));
+  SpeedButton1 =
+      AddPictureButton(Client, "SpeedButton1", QRect(481, 21, 23, 22), ArrowImage(TArrowDirection::Down));
+  AddLabel(Client, "Масштаб", 558, 16);
+  SpeedButton4 = AddPictureButton(Client, "SpeedButton4", QRect(609, 0, 23, 22), MagnifierImage(true));
+  SpeedButton3 = AddPictureButton(Client, "SpeedButton3", QRect(609, 21, 23, 22), MagnifierImage(false));
+  connect(btnViewUp, &QToolButton::clicked, this, &TForm1::btnViewUpClick);
+  connect(btnViewLeft, &QToolButton::clicked, this, &TForm1::btnViewLeftClick);
+  connect(btnViewRight, &QToolButton::clicked, this, &TForm1::btnViewRightClick);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+  connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+}
+
+void TForm1::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  N1 = bar->addMenu(Q("Файл"));
+  N1->setObjectName(QStringLiteral("N1"));
+  miExit = N1->addAction(Q("Выход"));
+  miExit->setObjectName(QStringLiteral("miExit"));
+  N2 = bar->addMenu(Q("Информация"));
+  N2->setObjectName(QStringLiteral("N2"));
+  miInflowPoints = N2->addAction(Q("Точки и рамки в приточном сечении"));
+  miInflowPoints->setObjectName(QStringLiteral("miInflowPoints"));
+  N3 = N2->addAction(Q("Плоская проекция течения"));
+  N3->setObjectName(QStringLiteral("N3"));
+  imChooseDiscrStep = N2->addAction(Q("Подобрать шаг дискретности"));
+  imChooseDiscrStep->setObjectName(QStringLiteral("imChooseDiscrStep"));
+  connect(miExit, &QAction::triggered, this, &TForm1::miExitClick);
+  connect(miInflowPoints, &QAction::triggered, this, &TForm1::btnInflowPointsInfoClick);
+  connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+  connect(imChooseDiscrStep, &QAction::triggered, this, &TForm1::imChooseDiscrStepClick);
+}
+
+void TForm1::FollowClientSize() {
+  const int dw = Client->width() - kClientWidth;
+  const int dh = Client->height() - kClientHeight;
+  auto follow = [dw, dh](QWidget* control, QRect design) {
+    control->setGeometry(design.x(), design.y(), std::max(0, design.width() + dw), std::max(0, design.height() + dh));
+  };
+  follow(Bevel1, kBevel1Place);
+  follow(GLSceneViewer1, kViewerPlace);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Client && event->type() == QEvent::Resize) FollowClientSize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Messages ----------------------------------------------------------------
+
+void TForm1::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, Q(kMessageTitle), Q(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TForm1::ShowError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Q(kMessageTitle), Q(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+// --- Commands ------------------------------------------------------------------
+
+void TForm1::FormCreate() {
+  // Every number text goes through model/NumberText.h, which reads and
+  // writes "." whatever the locale; the C library is set to match, so that
+  // nothing formatted elsewhere disagrees.
+  std::setlocale(LC_NUMERIC, "C");
+  model_.RebuildSequence();
+}
+
+void TForm1::btnSaveParamsClick() {
+  TParameterTexts texts;
+  texts.edTubeLength = Text(edTubeLength);
+  texts.edTubeHeight = Text(edTubeHeight);
+  texts.edTubeWidth = Text(edTubeWidth);
+  texts.edSpeed = Text(edSpeed);
+  texts.edRectCount = Text(edRectCount);
+  texts.edHeightRibsCount = Text(edHeightRibsCount);
+  texts.edWidthRibsCount = Text(edWidthRibsCount);
+  texts.edH = Text(edH);
+  if (const std::optional<std::string> failure = model_.ApplyParameters(texts)) ShowMessage(*failure);
+}
+
+void TForm1::btnStartClick() {
+  try {
+    run_.btnStartClick();
+  } catch (const EConvertError& error) {
+    ShowError(error.what());
+  }
+  FinishPendingClose();
+}
+
+void TForm1::btnStopClick() { run_.btnStopClick(); }
+
+void TForm1::btnStepClick() {
+  try {
+    run_.btnStepClick();
+  } catch (const EConvertError& error) {
+    ShowError(error.what());
+  }
+}
+
+void TForm1::btnCountSpeedClick() {
+  const TCommandResult result = CountSpeedCommand(model_, Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+  ShowMessage(result.Message);
+}
+
+void TForm1::btnFlowLineClick() {
+  const TCommandResult result = FlowLineCommand(
+      model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength), Text(edFlowLineStep)});
+  if (!result.Ok) ShowMessage(result.Message);
+}
+
+void TForm1::btnFlowLineCoordsClick() { fFlowLineCoords->exec(); }
+
+// --- View controls ---------------------------------------------------------------
+
+void TForm1::btnViewLeftClick() { scene_->ViewLeft(); }
+void TForm1::btnViewRightClick() { scene_->ViewRight(); }
+void TForm1::btnViewUpClick() { scene_->ViewUp(); }
+void TForm1::SpeedButton1Click() { scene_->ViewDown(); }
+void TForm1::SpeedButton4Click() { scene_->ZoomIn(); }
+void TForm1::SpeedButton3Click() { scene_->ZoomOut(); }
+void TForm1::CheckBox1Click() { scene_->SetDiscreteVisible(CheckBox1->isChecked()); }
+void TForm1::cbShowTubeClick() { scene_->SetTubeVisible(cbShowTube->isChecked()); }
+void TForm1::cbShowFreeFramesClick() { scene_->SetFreeFramesVisible(cbShowFreeFrames->isChecked()); }
+
+void TForm1::GLSceneViewer1MouseDown(int X, Qt::MouseButtons /*buttons*/) {
+  RotateFlag = true;
+  RotatePrevX = X;
+}
+
+void TForm1::GLSceneViewer1MouseMove(int X, Qt::MouseButtons /*buttons*/) {
+  if (!RotateFlag || X == RotatePrevX) return;
+  // A quarter degree per pixel, fractions kept; dragging left turns the side
+  // facing the camera to the left, so the model follows the mouse.
+  scene_->TurnModel(static_cast<float>((RotatePrevX - X) / 4.0));
+  RotatePrevX = X;
+}
+
+void TForm1::GLSceneViewer1MouseUp(int /*X*/, Qt::MouseButtons /*buttons*/) { RotateFlag = false; }
+
+// --- Menu ------------------------------------------------------------------------
+
+void TForm1::miExitClick() { close(); }
+
+void TForm1::btnInflowPointsInfoClick() {
+  Form2->SetLines(InflowReportLines(model_));
+  Form2->exec();
+}
+
+void TForm1::N3Click() {
+#ifdef HAVE_FLAT
+  frmFlatProjection->exec();
+#endif
+}
+
+void TForm1::imChooseDiscrStepClick() {
+  const std::array<Extended, 3> values = AdvisorValues(model_);
+  frmDiscrStepInfo->SetValues(AdvisorText(values[0]), AdvisorText(values[1]), AdvisorText(values[2]));
+  frmDiscrStepInfo->exec();
+}
+
+// --- Closing ---------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A continuous run keeps the thread inside btnStartClick; the window stays
+  // until the run has been stopped and has returned, and closes then.
+  if (run_.Running()) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::FinishPendingClose() {
+  if (!closePending_ || run_.Running()) return;
+  closePending_ = false;
+  close();
+}

@@ -1,0 +1,199 @@
+// The main window: the parameter fields, the commands of the flow model, the
+// 3D view of the tube and the main menu that opens the information windows.
+//
+// The window only wires: every rule of a command lives in the model
+// (model/Commands.h, model/RunControl.h); the window reads its edit boxes,
+// calls the model, shows the resulting text in a message box, and shows the
+// model through its TModelView (the labels, the scene, the streamline rows,
+// the time-step text and the run buttons).
+//
+// Every control is a public member and carries its name as objectName too, so
+// the information windows and the tests reach it by name.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "Model.h"
+#include "RunControl.h"
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class TForm2;
+class TMainScene;
+class TSceneViewer;
+class TfFlowLineCoords;
+class TfrmDiscrStepInfo;
+class TfrmFlatProjection;
+
+/// The caption of the main window.
+inline constexpr const char* kMainWindowCaption = "Quarnel - Прямоугольная задача (v. 0.5.1)";
+/// The main window's client area at design size (below the menu bar).
+inline constexpr int kClientWidth = 982;
+inline constexpr int kClientHeight = 528;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+  // First, so the fields below that refer into them see them constructed.
+  TFlowModel model_;
+  TRunControl run_;
+
+ public:
+  /// Builds the window with its controls and scene, then runs FormCreate
+  /// (the start-up sequence); the window stays hidden.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// Creates the four information windows, in the order inflow report, flat
+  /// projection, discretization step advisor, streamline coordinates; each is
+  /// owned by this window and hidden. Called once, after the constructor.
+  void CreateInfoWindows();
+
+  /// The flow model this window drives.
+  TFlowModel& Model() { return model_; }
+  const TFlowModel& Model() const { return model_; }
+  /// The run control of the three run buttons (its StopFlag is this window's).
+  TRunControl& RunControl() { return run_; }
+  /// The main scene shown by GLSceneViewer1.
+  TMainScene& Scene() { return *scene_; }
+
+  /// True when a close came during a continuous run; the window closes once
+  /// the run has returned.
+  bool ClosePending() const { return closePending_; }
+
+  // --- Information windows (owned by this window) -------------------------
+  TForm2* Form2 = nullptr;
+  TfrmFlatProjection* frmFlatProjection = nullptr;
+  TfrmDiscrStepInfo* frmDiscrStepInfo = nullptr;
+  TfFlowLineCoords* fFlowLineCoords = nullptr;
+
+  // --- Fields of the view controls and the run ------------------------------
+  bool RotateFlag = false;  ///< a mouse drag on the viewer is in progress
+  int RotatePrevX = 0;      ///< x of the last mouse position handled in the drag
+  bool& StopFlag;           ///< requests the end of a continuous run
+
+  // --- Controls --------------------------------------------------------------
+  QWidget* Client = nullptr;  ///< the client area below the menu
+
+  QGroupBox* GroupBox3 = nullptr;
+  QLineEdit* edTubeLength = nullptr;
+  QLineEdit* edTubeHeight = nullptr;
+  QLineEdit* edTubeWidth = nullptr;
+  QLineEdit* edSpeed = nullptr;
+  QLineEdit* edRectCount = nullptr;
+  QLineEdit* edHeightRibsCount = nullptr;
+  QLineEdit* edWidthRibsCount = nullptr;
+  QLineEdit* edH = nullptr;
+  QPushButton* btnSaveParams = nullptr;
+
+  QGroupBox* GroupBox4 = nullptr;
+  QLineEdit* edStep = nullptr;
+  QPushButton* btnStart = nullptr;
+  QPushButton* btnStop = nullptr;
+  QPushButton* btnStep = nullptr;
+  QLabel* lbModelStep = nullptr;
+  QLabel* lbModelTime = nullptr;
+
+  QGroupBox* GroupBox1 = nullptr;
+  QLineEdit* edSpeedX = nullptr;
+  QLineEdit* edSpeedY = nullptr;
+  QLineEdit* edSpeedZ = nullptr;
+  QPushButton* btnCountSpeed = nullptr;
+
+  QGroupBox* GroupBox2 = nullptr;
+  QLineEdit* edFlowLineX = nullptr;
+  QLineEdit* edFlowLineY = nullptr;
+  QLineEdit* edFlowLineZ = nullptr;
+  QLineEdit* edFlowLineLength = nullptr;
+  QLineEdit* edFlowLineStep = nullptr;
+  QPushButton* btnFlowLineCoords = nullptr;
+  QPushButton* btnFlowLine = nullptr;
+
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* cbShowTube = nullptr;
+  QCheckBox* cbShowFreeFrames = nullptr;
+  QToolButton* btnViewUp = nullptr;
+  QToolButton* btnViewLeft = nullptr;
+  QToolButton* btnViewRight = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton4 = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+
+  QFrame* Bevel1 = nullptr;
+  TSceneViewer* GLSceneViewer1 = nullptr;
+
+  QMenu* N1 = nullptr;
+  QAction* miExit = nullptr;
+  QMenu* N2 = nullptr;
+  QAction* miInflowPoints = nullptr;
+  QAction* N3 = nullptr;
+  QAction* imChooseDiscrStep = nullptr;
+
+ public slots:
+  /// The start-up sequence: "." as the decimal separator, then the rebuild.
+  void FormCreate();
+
+  void btnSaveParamsClick();
+  void btnStartClick();
+  void btnStopClick();
+  void btnStepClick();
+  void btnCountSpeedClick();
+  void btnFlowLineClick();
+  void btnFlowLineCoordsClick();
+
+  void btnViewLeftClick();
+  void btnViewRightClick();
+  void btnViewUpClick();
+  void SpeedButton1Click();
+  void SpeedButton4Click();
+  void SpeedButton3Click();
+  void CheckBox1Click();
+  void cbShowTubeClick();
+  void cbShowFreeFramesClick();
+  void GLSceneViewer1MouseDown(int X, Qt::MouseButtons buttons);
+  void GLSceneViewer1MouseMove(int X, Qt::MouseButtons buttons);
+  void GLSceneViewer1MouseUp(int X, Qt::MouseButtons buttons);
+
+  void miExitClick();
+  void btnInflowPointsInfoClick();
+  void N3Click();
+  void imChooseDiscrStepClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class TView;
+  friend class TView;
+
+  void BuildParameterGroup();
+  void BuildRunGroup();
+  void BuildSpeedGroup();
+  void BuildFlowLineGroup();
+  void BuildViewStrip();
+  void BuildMenu();
+  /// Keeps Bevel1 and GLSceneViewer1 at their distances to all four edges.
+  void FollowClientSize();
+  /// One modal message box with one OK button.
+  void ShowMessage(const std::string& text);
+  /// The standard display of an error that a command did not handle.
+  void ShowError(const std::string& text);
+  /// Closes the window if a close came during the run that just returned.
+  void FinishPendingClose();
+
+  std::unique_ptr<TMainScene> scene_;
+  std::unique_ptr<TView> view_;
+  bool closePending_ = false;
+};
