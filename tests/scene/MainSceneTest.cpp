@@ -298,8 +298,10 @@ TEST_F(MainSceneFixture, ZoomAndTurn) {
   scene.ZoomOut();
   EXPECT_NEAR(scene.GLCamera1->SceneScale(), 3.0f, 3e-7);
 
-  // Forty pixels to the left turn +10 degrees: the +z side moves to -x.
-  scene.TurnModel((40 - 0) / 4.0f);
+  // A drag from x = 100 to x = 60 turns (100 - 60) / 4 = +10 degrees: the +z
+  // side moves to -x, to the left on the screen.
+  const int prev_x = 100, x = 60;
+  scene.TurnModel(static_cast<float>(prev_x - x) / 4);
   EXPECT_FLOAT_EQ(scene.GLBaseControl1->TurnAngle(), 10);
   EXPECT_LT(scene.GLBaseControl1->ToParent({0, 0, 1}).x, 0);
   scene.TurnModel(-10);
