@@ -14,6 +14,7 @@
 #include "ModelView.h"
 #include "Unit2.h"
 #include "uDiscrStepInfo.h"
+#include "uFlatProjection.h"
 #include "uFlowLineCoords.h"
 
 namespace {
@@ -66,5 +67,12 @@ int main(int argc, char** argv) {
   const std::array<Extended, 3> v = AdvisorValues(model);
   advisor.SetValues(AdvisorText(v[0]), AdvisorText(v[1]), AdvisorText(v[2]));
   ok &= Save(&advisor, folder, QStringLiteral("frmDiscrStepInfo"));
+
+  for (int i = 0; i < 20; ++i) model.TimeStep();
+  TfrmFlatProjection flat(&model, nullptr);
+  ok &= Save(&flat, folder, QStringLiteral("frmFlatProjection"));
+  flat.SpeedButton4Click();
+  flat.SpeedButton4Click();
+  ok &= Save(&flat, folder, QStringLiteral("frmFlatProjection-zoomed"));
   return ok ? 0 : 1;
 }
