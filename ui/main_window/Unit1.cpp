@@ -24,10 +24,7 @@
 #include "SceneViewer.h"
 #include "Unit2.h"
 #include "uDiscrStepInfo.h"
-#if __has_include("uFlatProjection.h")  // TEMP until the flat projection lands
 #include "uFlatProjection.h"
-#define HAVE_FLAT 1
-#endif
 #include "uFlowLineCoords.h"
 
 namespace {
@@ -147,6 +144,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
 
   Client = new QWidget(this);
   Client->setObjectName(QStringLiteral("Client"));
+  // Group boxes with their caption set into the etched frame line, so the
+  // rows placed from the group's top edge clear the frame.
+  Client->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px; }"));
   setCentralWidget(Client);
 
   BuildParameterGroup();
@@ -184,19 +186,21 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
 }
 
 TForm1::~TForm1() {
-  // The secondary windows and the viewer go with the window; the model must
-  // not call into a view that is being torn down.
+  // The child windows point at the model and the scene, which as members go
+  // before QWidget deletes the children: take the children down first.
   model_.SetView(nullptr);
-  if (GLSceneViewer1) GLSceneViewer1->SetScene(nullptr);
+  delete fFlowLineCoords;
+  delete frmDiscrStepInfo;
+  delete frmFlatProjection;
+  delete Form2;
+  delete Client;
 }
 
 void TForm1::CreateInfoWindows() {
   Form2 = new TForm2(this);
   Form2->setObjectName(QStringLiteral("Form2"));
-#ifdef HAVE_FLAT
   frmFlatProjection = new TfrmFlatProjection(&model_, this);
   frmFlatProjection->setObjectName(QStringLiteral("frmFlatProjection"));
-#endif
   frmDiscrStepInfo = new TfrmDiscrStepInfo(this);
   frmDiscrStepInfo->setObjectName(QStringLiteral("frmDiscrStepInfo"));
   fFlowLineCoords = new TfFlowLineCoords(this);
@@ -448,11 +452,7 @@ void TForm1::btnInflowPointsInfoClick() {
   Form2->exec();
 }
 
-void TForm1::N3Click() {
-#ifdef HAVE_FLAT
-  frmFlatProjection->exec();
-#endif
-}
+void TForm1::N3Click() { frmFlatProjection->exec(); }
 
 void TForm1::imChooseDiscrStepClick() {
   const std::array<Extended, 3> values = AdvisorValues(model_);

@@ -1,0 +1,145 @@
+// Shared pieces of the main-window tests: a fixture with the five windows of
+// the program and the main window shown, a watcher that answers the modal
+// windows a command opens, and a hook that runs at the top of every pass of a
+// continuous run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainScene.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+/// What a watcher saw of one modal window.
+struct TModalSeen {
+  std::string ClassName;   ///< e.g. "QMessageBox", "TForm2"
+  std::string ObjectName;  ///< e.g. "Form2"
+  std::string Text;        ///< a message box's text
+  int Buttons = 0;         ///< a message box's number of buttons
+  bool HasOk = false;      ///< a message box has an OK button
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+/// Polls QApplication::activeModalWidget() while it lives. Every modal window
+/// that shows up is recorded, handed to `onOpen` (which may look at it, and
+/// which runs while the window is still open), then closed: a message box by
+/// its OK button, any other dialog by reject(). A window that stays open for
+/// longer than `patienceMs` after onOpen is closed anyway and counted in
+/// Stuck, so a test never hangs on a box nobody answers.
+class TModalWatcher {
+ public:
+  using THandler = std::function<void(QWidget* modal)>;
+
+  explicit TModalWatcher(THandler onOpen = {}, int holdMs = 0) : onOpen_(std::move(onOpen)), holdMs_(holdMs) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(10);
+  }
+
+  std::vector<TModalSeen> Seen;
+  int Stuck = 0;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || busy_) return;
+    busy_ = true;
+    if (modal != current_) {
+      current_ = modal;
+      TModalSeen seen;
+      seen.ClassName = modal->metaObject()->className();
+      seen.ObjectName = modal->objectName().toStdString();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.Text = box->text().toStdString();
+        seen.Buttons = static_cast<int>(box->buttons().size());
+        seen.HasOk = box->button(QMessageBox::Ok) != nullptr;
+        seen.Icon = box->icon();
+      }
+      Seen.push_back(seen);
+      if (onOpen_) onOpen_(modal);
+      opened_.start();
+    }
+    if (opened_.elapsed() >= holdMs_ && QApplication::activeModalWidget() == modal) {
+      Close(modal);
+      current_ = nullptr;
+    }
+    busy_ = false;
+  }
+
+  static void Close(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+        return;
+      }
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+  }
+
+  THandler onOpen_;
+  int holdMs_ = 0;
+  QTimer timer_;
+  QWidget* current_ = nullptr;
+  QElapsedTimer opened_;
+  bool busy_ = false;
+};
+
+/// Calls `hook` at the top of every pass of a continuous run (a zero timer
+/// fires once in each round of event handling), never re-entered from inside
+/// a modal window the hook opened. As a safety net a run that goes on for
+/// more than `maxSteps` steps is stopped and reported.
+class TPassHook {
+ public:
+  TPassHook(TForm1& form, std::function<void()> hook, int maxSteps = 60) : form_(form), hook_(std::move(hook)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, maxSteps] {
+      if (inside_) return;
+      inside_ = true;
+      ++Passes;
+      if (form_.Model().StepCount > maxSteps && form_.btnStop->isEnabled()) {
+        ADD_FAILURE() << "the run did not end by itself; stopped after " << form_.Model().StepCount << " steps";
+        form_.btnStop->click();
+      } else {
+        hook_();
+      }
+      inside_ = false;
+    });
+    timer_.start(0);
+  }
+  int Passes = 0;
+
+ private:
+  TForm1& form_;
+  std::function<void()> hook_;
+  QTimer timer_;
+  bool inside_ = false;
+};
+
+/// The five windows of the program, the main window shown and exposed.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = CreateForms();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void TearDown() override { form.reset(); }
+
+  TFlowModel& Model() { return form->Model(); }
+  TMainScene& Scene() { return form->Scene(); }
+
+  std::unique_ptr<TForm1> form;
+};
+
+inline std::string Utf8(const QString& s) { return s.toStdString(); }

@@ -1,0 +1,90 @@
+// The real main window's viewer, rendered on an X server: the picture right
+// after start-up shows the tube with its frames on the window-coloured
+// background, and the layer check boxes take the tube and the discretization
+// out of the picture. The pictures are saved in the build folder for a look.
+#include <QCheckBox>
+#include <QImage>
+#include <QPalette>
+#include <functional>
+
+#include "MainWindowTestSupport.h"
+#include "SceneViewer.h"
+
+#ifndef UI_TEST_OUTPUT_DIR
+#define UI_TEST_OUTPUT_DIR "."
+#endif
+
+class MainWindowRender : public MainWindowTest {};
+
+namespace {
+
+int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (match(image.pixelColor(x, y))) ++n;
+  return n;
+}
+
+bool Grey(QColor c) {
+  return std::abs(c.red() - c.green()) <= 3 && std::abs(c.green() - c.blue()) <= 3 && c.red() >= 20 &&
+         c.red() <= 225;
+}
+bool Orange(QColor c) { return c.red() >= 200 && c.green() >= 40 && c.green() <= 170 && c.blue() <= 60; }
+bool Near(QColor c, int r, int g, int b) {
+  return std::abs(c.red() - r) <= 2 && std::abs(c.green() - g) <= 2 && std::abs(c.blue() - b) <= 2;
+}
+// The outlet frame's dark red-violet and the other frames' dark blue (the
+// blue of the z axis and of the node markers is a purer, brighter one).
+bool Outlet(QColor c) { return Near(c, 142, 35, 107); }
+bool FrameBlue(QColor c) { return Near(c, 35, 35, 142); }
+
+void Save(const QImage& image, const char* name) {
+  const std::string path = std::string(UI_TEST_OUTPUT_DIR) + "/" + name;
+  EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
+}
+
+}  // namespace
+
+TEST_F(MainWindowRender, ViewerShowsTheTubeAndItsLayers) {
+  QTest::qWait(100);
+  const QImage start = form->GLSceneViewer1->RenderImage();
+  Save(start, "main_viewer_start.png");
+  Save(form->grab().toImage(), "main_window_start.png");
+  ASSERT_EQ(start.size(), QSize(729, 469) * form->GLSceneViewer1->devicePixelRatio());
+
+  // The background in the window face colour, the tube in lit greys filling
+  // the middle, the bound frames in dark blue and the outlet frame in its own
+  // colour.
+  const QColor face = form->GLSceneViewer1->palette().color(QPalette::Window);
+  const QColor corner = start.pixelColor(3, 3);
+  EXPECT_LE(std::abs(corner.red() - face.red()) + std::abs(corner.green() - face.green()) +
+                std::abs(corner.blue() - face.blue()),
+            6);
+  EXPECT_TRUE(Grey(start.pixelColor(start.width() / 2, start.height() / 2)));
+  const int grey = CountPixels(start, Grey);
+  EXPECT_GT(grey, start.width() * start.height() / 8);
+  EXPECT_GT(CountPixels(start, FrameBlue), 500);
+  EXPECT_GT(CountPixels(start, Outlet), 100);
+
+  // Without the tube the inflow grid and the calc point markers come into view.
+  form->cbShowTube->click();
+  const QImage noTube = form->GLSceneViewer1->RenderImage();
+  Save(noTube, "main_viewer_without_tube.png");
+  EXPECT_LT(CountPixels(noTube, Grey), grey / 20);
+  const int orange = CountPixels(noTube, Orange);
+  EXPECT_GT(orange, 48 * 4) << "48 markers of a few pixels each";
+
+  // Without the discretization too, only the axes remain.
+  form->CheckBox1->click();
+  const QImage axesOnly = form->GLSceneViewer1->RenderImage();
+  EXPECT_EQ(CountPixels(axesOnly, Orange), 0);
+  EXPECT_EQ(CountPixels(axesOnly, Outlet), 0);
+  EXPECT_EQ(CountPixels(axesOnly, FrameBlue), 0);
+
+  // The free frame of a step shows in its own layer, in the frames' blue.
+  form->btnStep->click();
+  EXPECT_GT(CountPixels(form->GLSceneViewer1->RenderImage(), FrameBlue), 20);
+  form->cbShowFreeFrames->click();
+  EXPECT_EQ(CountPixels(form->GLSceneViewer1->RenderImage(), FrameBlue), 0);
+}
