@@ -182,10 +182,7 @@ std::vector<Extended> TFlowModel::GeometryKey() const {
 namespace {
 
 bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!SameBits(a[i], b[i])) return false;
-  return true;
+  return a.size() == b.size() && SameBits(a.data(), b.data(), a.size());
 }
 
 }  // namespace
@@ -230,7 +227,7 @@ void TFlowModel::BuildMatrix() {
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
   const TFieldFrames none;
   ParallelFor(n, [&](std::size_t i) {
-    std::copy(intensityCache_.bound[i].begin(), intensityCache_.bound[i].end(), InfluenceMatr[i].begin());
+    CopyExtended(InfluenceMatr[i].data(), intensityCache_.bound[i].data(), n);
     InfluenceMatr[i][n] = RightHandSide(i, none);
   });
 }
@@ -252,7 +249,7 @@ void TFlowModel::UpdateMatrix() {
   for (const TVortexFrame& f : FreeVortexFrames) freeFrames.Add(f, f.Gamma);
   ParallelFor(n, [&](std::size_t i) {
     TFloatArray& row = InfluenceMatr[i];
-    std::copy(intensityCache_.bound[i].begin(), intensityCache_.bound[i].end(), row.begin());
+    CopyExtended(row.data(), intensityCache_.bound[i].data(), n);
     row[n] = RightHandSide(i, freeFrames);
   });
 }
@@ -269,9 +266,7 @@ std::int16_t TFlowModel::SolveGammas() {
   for (std::size_t i = 0; kept && i < n; ++i) {
     const TFloatArray& row = InfluenceMatr[i];
     const TFloatArray& bound = cache.bound[i];
-    if (row.size() != n + 1) kept = false;
-    for (std::size_t j = 0; kept && j < n; ++j)
-      if (!SameBits(row[j], bound[j])) kept = false;
+    kept = row.size() == n + 1 && SameBits(row.data(), bound.data(), n);
   }
   if (!kept) return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
 
@@ -287,7 +282,7 @@ std::int16_t TFlowModel::SolveGammas() {
   const std::int16_t result = GaussReplay(cache.record, rhs, Gammas);
   for (std::size_t i = 0; i < n; ++i) {
     TFloatArray& row = InfluenceMatr[i];
-    std::copy(cache.record.rows[i].begin(), cache.record.rows[i].end(), row.begin());
+    CopyExtended(row.data(), cache.record.rows[i].data(), n);
     row[n] = rhs[i];
   }
   return result;

@@ -15,6 +15,10 @@
 // The order of every sum and product is that of RibVelocity; do not reorder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "MathUtils.h"
 
 /// A closed frame of four ribs prepared for the sums: rib k runs from corner
@@ -25,11 +29,31 @@ struct TQuadFrame {
   Extended s0[4];
 };
 
-/// True when a and b have the same bits (equal values and, for zeros, equal
-/// signs); never true for a NaN.
-inline bool SameBits(Extended a, Extended b) { return a == b && std::signbit(a) == std::signbit(b); }
+/// True when a and b have the same 80 significant bits (sign, exponent and
+/// mantissa; the padding bytes of the in-memory format are ignored). Equal
+/// bits in give equal bits out of any computation, NaNs included.
+inline bool SameBits(const Extended& a, const Extended& b) {
+  std::uint64_t ma, mb;
+  std::uint16_t ea, eb;
+  std::memcpy(&ma, &a, 8);
+  std::memcpy(&mb, &b, 8);
+  std::memcpy(&ea, reinterpret_cast<const unsigned char*>(&a) + 8, 2);
+  std::memcpy(&eb, reinterpret_cast<const unsigned char*>(&b) + 8, 2);
+  return ma == mb && ea == eb;
+}
 inline bool SameBits(const T3dPoint& a, const T3dPoint& b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+/// SameBits for n consecutive values, without loading them into the FPU.
+inline bool SameBits(const Extended* a, const Extended* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!SameBits(a[i], b[i])) return false;
+  return true;
+}
+/// Copies n values byte for byte (an FPU load and store per value would cost
+/// several times more).
+inline void CopyExtended(Extended* dst, const Extended* src, std::size_t n) {
+  if (n) std::memcpy(dst, src, n * sizeof(Extended));
 }
 
 /// Prepares q from a frame of exactly four ribs whose every end point is, bit

@@ -162,8 +162,13 @@ TEST(FastKernel, OnlyClosedFourRibFramesArePrepared) {
 
   TVortexFrame notANumber = closed;
   notANumber.Ribs[0].b.z = kNaN;
-  notANumber.Ribs[1].a.z = kNaN;
   EXPECT_FALSE(PrepareQuadFrame(notANumber, q));
+
+  // The same NaN at both ends is the same bits: shared, and still the plain sum.
+  notANumber.Ribs[1].a.z = kNaN;
+  ASSERT_TRUE(PrepareQuadFrame(notANumber, q));
+  const T3dPoint p{0.3L, 0.4L, 0.5L};
+  EXPECT_TRUE(Same(QuadFrameVelocity(q, p), reference::FrameVelocity(notANumber, p)));
 }
 
 }  // namespace

@@ -1,0 +1,335 @@
+// The flow model's hot paths, each measured twice in one process: the
+// reference algorithm (every velocity summed directly, the whole matrix
+// assembled and the whole augmented matrix eliminated at every solve, one
+// thread) and the program's own path, on the same states. A summary at the
+// end gives the speed-up of every pair and the cost of the rib kernel.
+//
+//   quarnel_bench [--benchmark_filter=REGEX] [google benchmark flags]
+//
+// QUARNEL_THREADS sets the program's thread count (default: all cores).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FieldFrames.h"
+#include "FrameKernel.h"
+#include "MathUtils.h"
+#include "Model.h"
+#include "ReferenceModel.h"
+#include "WorkerPool.h"
+
+namespace {
+
+constexpr Extended kDt = 0.04L;
+
+TParameterTexts GridTexts(std::size_t n) {
+  TParameterTexts t;
+  if (n == 440) {  // 40 ring frames and a 20 x 20 inflow grid
+    t.edRectCount = "40";
+    t.edHeightRibsCount = "20";
+    t.edWidthRibsCount = "20";
+  }
+  return t;
+}
+
+// The model after the rebuild sequence at n = 48 (initial parameters) or 440.
+TFlowModel Rebuilt(std::size_t n) {
+  TFlowModel m;
+  m.ApplyParameters(GridTexts(n));
+  return m;
+}
+
+// The initial parameters with `count` free frames placed by a fixed
+// pseudo-random sequence inside the downstream half of the tube: closed
+// rectangles across the tube, slightly skewed, with intensities like those
+// the outlet ring sheds. The intensities are then solved with them.
+TFlowModel WithFreeFrames(std::size_t count) {
+  TFlowModel m = Rebuilt(48);
+  std::mt19937_64 engine(1000 + count);
+  auto uniform = [&](Extended lo, Extended hi) { return std::uniform_real_distribution<Extended>(lo, hi)(engine); };
+  for (std::size_t i = 0; i < count; ++i) {
+    const Extended x = uniform(0.02L, 0.48L), y = uniform(-0.1L, 0.1L), z = uniform(-0.1L, 0.1L);
+    const Extended sy = uniform(0.02L, 0.09L), sz = uniform(0.02L, 0.09L);
+    const T3dPoint c[4] = {{x + uniform(-0.01L, 0.01L), y + sy, z + sz},
+                           {x + uniform(-0.01L, 0.01L), y + sy, z - sz},
+                           {x + uniform(-0.01L, 0.01L), y - sy, z - sz},
+                           {x + uniform(-0.01L, 0.01L), y - sy, z + sz}};
+    TVortexFrame f;
+    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
+    f.RibsCount = 4;
+    f.Gamma = uniform(-0.09L, -0.05L);
+    m.FreeVortexFrames.push_back(f);
+  }
+  m.UpdateMatrix();
+  m.SolveGammas();
+  return m;
+}
+
+const TFlowModel& FreeFrameState(std::size_t count) {
+  static std::map<std::size_t, TFlowModel> states;
+  auto it = states.find(count);
+  if (it == states.end()) it = states.emplace(count, WithFreeFrames(count)).first;
+  return it->second;
+}
+
+// --- A whole time step: DoTimeStep, UpdateMatrix, SolveGammas ---------------
+void StepReference(benchmark::State& state, std::size_t frames) {
+  const TFlowModel& start = FreeFrameState(frames);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFlowModel m = start;
+    state.ResumeTiming();
+    reference::TimeStep(m, kDt);
+    benchmark::DoNotOptimize(m.Gammas.data());
+  }
+}
+
+void StepOptimised(benchmark::State& state, std::size_t frames) {
+  const TFlowModel& start = FreeFrameState(frames);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFlowModel m = start;
+    state.ResumeTiming();
+    m.DoTimeStepWith(kDt);
+    m.UpdateMatrix();
+    m.SolveGammas();
+    benchmark::DoNotOptimize(m.Gammas.data());
+  }
+}
+
+// --- BuildMatrix + SolveGammas on a freshly discretized model --------------
+TFlowModel Discretized(std::size_t n) {
+  TFlowModel m;
+  m.ApplyParameters(GridTexts(n));
+  TFlowModel fresh;  // the same parameters, nothing assembled or kept yet
+  fresh.RectCount = m.RectCount;
+  fresh.HeightRibsCount = m.HeightRibsCount;
+  fresh.WidthRibsCount = m.WidthRibsCount;
+  fresh.ResetModel();
+  return fresh;
+}
+
+void BuildSolveReference(benchmark::State& state, std::size_t n) {
+  const TFlowModel start = Discretized(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFlowModel m = start;
+    state.ResumeTiming();
+    reference::BuildMatrix(m);
+    benchmark::DoNotOptimize(reference::SolveGammas(m));
+  }
+}
+
+void BuildSolveOptimised(benchmark::State& state, std::size_t n) {
+  const TFlowModel start = Discretized(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFlowModel m = start;
+    state.ResumeTiming();
+    m.BuildMatrix();
+    benchmark::DoNotOptimize(m.SolveGammas());
+  }
+}
+
+// --- SolveGammas after a time step ------------------------------------------
+struct TAssembled {
+  TFlowModel model;
+  TFloatMatr matrix;  // InfluenceMatr as UpdateMatrix left it
+};
+
+TAssembled AfterStep(std::size_t n) {
+  TAssembled a{Rebuilt(n), {}};
+  a.model.DoTimeStepWith(kDt);
+  a.model.UpdateMatrix();
+  a.matrix = a.model.InfluenceMatr;
+  a.model.SolveGammas();  // the program eliminates the kept columns once, here
+  return a;
+}
+
+void SolveReference(benchmark::State& state, std::size_t n) {
+  TAssembled a = AfterStep(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.model.InfluenceMatr = a.matrix;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(reference::SolveGammas(a.model));
+  }
+}
+
+void SolveOptimised(benchmark::State& state, std::size_t n) {
+  TAssembled a = AfterStep(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.model.InfluenceMatr = a.matrix;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(a.model.SolveGammas());
+  }
+}
+
+// --- One VelocityAt sweep: a 10 x 10 x 10 grid through the tube -------------
+std::vector<T3dPoint> SweepPoints() {
+  std::vector<T3dPoint> points;
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j)
+      for (int k = 0; k < 10; ++k)
+        points.push_back({-0.45L + 0.1L * i, -0.18L + 0.04L * j, -0.18L + 0.04L * k});
+  return points;
+}
+
+void SweepReference(benchmark::State& state, std::size_t frames) {
+  const TFlowModel& m = FreeFrameState(frames);
+  const std::vector<T3dPoint> points = SweepPoints();
+  for (auto _ : state)
+    for (const T3dPoint& p : points) benchmark::DoNotOptimize(reference::VelocityAt(m, p));
+}
+
+void SweepOptimised(benchmark::State& state, std::size_t frames) {
+  const TFlowModel& m = FreeFrameState(frames);
+  const std::vector<T3dPoint> points = SweepPoints();
+  for (auto _ : state)
+    for (const T3dPoint& p : points) benchmark::DoNotOptimize(m.VelocityAt(p));
+}
+
+// --- The rib kernel, one thread: every rib of the 1000-frame state at a point
+const T3dPoint kKernelPoint{-0.3L, 0.013L, -0.021L};
+
+void KernelPlain(benchmark::State& state) {
+  const TFlowModel& m = FreeFrameState(1000);
+  std::size_t ribs = 0;
+  for (auto _ : state) {
+    ribs = 0;
+    for (const TVortexFrame& f : m.FreeVortexFrames)
+      for (const TRib& r : f.Ribs) {
+        benchmark::DoNotOptimize(RibVelocity(r.a, r.b, kKernelPoint));
+        ++ribs;
+      }
+  }
+  state.counters["ribs"] = static_cast<double>(ribs);
+}
+
+void KernelFast(benchmark::State& state) {
+  const TFlowModel& m = FreeFrameState(1000);
+  std::size_t ribs = 0;
+  for (auto _ : state) {
+    ribs = 0;
+    for (const TVortexFrame& f : m.FreeVortexFrames)
+      for (const TRib& r : f.Ribs) {
+        benchmark::DoNotOptimize(RibVelocityFast(r.a, r.b, kKernelPoint));
+        ++ribs;
+      }
+  }
+  state.counters["ribs"] = static_cast<double>(ribs);
+}
+
+// The kernel as a time step uses it: prepared closed frames, four ribs each,
+// with the proximity scan and the scaled sum (TFieldFrames::VelocityAt).
+void KernelFrames(benchmark::State& state) {
+  const TFlowModel& m = FreeFrameState(1000);
+  TFieldFrames frames;
+  for (const TVortexFrame& f : m.FreeVortexFrames) frames.Add(f, f.Gamma);
+  for (auto _ : state) benchmark::DoNotOptimize(frames.VelocityAt(kKernelPoint, m.ActiveDiscrStep));
+  state.counters["ribs"] = static_cast<double>(4 * frames.Size());
+}
+
+// Collects the wall-clock time per iteration of every run for the summary.
+class TSummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      Timing& t = timings_[run.run_name.function_name];
+      t.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto ribs = run.counters.find("ribs");
+      if (ribs != run.counters.end()) t.ribs = ribs->second.value;
+    }
+  }
+
+  void PrintSummary() const {
+    std::printf("\nSummary (wall clock per call; %d thread(s) for the program's path)\n", WorkerThreadCount());
+    struct TPair {
+      const char* name;
+      double target;  // the speed-up asked for, 0 for none
+    };
+    const TPair pairs[] = {{"Step/F:0", 0},           {"Step/F:200", 0},          {"Step/F:1000", 6},
+                           {"BuildSolve/n:48", 0},    {"BuildSolve/n:440", 0},    {"SolveAfterStep/n:48", 0},
+                           {"SolveAfterStep/n:440", 50}, {"VelocityAtSweep/F:200", 0}};
+    for (const TPair& p : pairs) {
+      const Timing* ref = Find(std::string(p.name) + "/reference");
+      const Timing* opt = Find(std::string(p.name) + "/optimised");
+      if (!ref || !opt) continue;
+      const double ratio = ref->seconds / opt->seconds;
+      std::printf("  %-24s reference %12.4f ms   optimised %10.4f ms   speed-up %7.1f x", p.name, ref->seconds * 1e3,
+                  opt->seconds * 1e3, ratio);
+      if (p.target > 0) std::printf("   (target >= %.0f x: %s)", p.target, ratio >= p.target ? "met" : "NOT MET");
+      std::printf("\n");
+    }
+    for (const char* name : {"RibKernel/plain", "RibKernel/fast", "RibKernel/frames"}) {
+      const Timing* t = Find(name);
+      if (!t || t->ribs <= 0) continue;
+      const double ns = t->seconds * 1e9 / t->ribs;
+      std::printf("  %-24s %6.2f ns per rib, one thread", name, ns);
+      if (std::string(name) == "RibKernel/frames") std::printf("   (target <= 20 ns: %s)", ns <= 20 ? "met" : "NOT MET");
+      std::printf("\n");
+    }
+  }
+
+ private:
+  struct Timing {
+    double seconds = 0;
+    double ribs = 0;
+  };
+  const Timing* Find(const std::string& name) const {
+    auto it = timings_.find(name);
+    return it == timings_.end() ? nullptr : &it->second;
+  }
+  std::map<std::string, Timing> timings_;
+};
+
+void Register() {
+  using benchmark::RegisterBenchmark;
+  for (std::size_t f : {0u, 200u, 1000u}) {
+    const std::string name = "Step/F:" + std::to_string(f);
+    auto* ref = RegisterBenchmark((name + "/reference").c_str(), StepReference, f);
+    auto* opt = RegisterBenchmark((name + "/optimised").c_str(), StepOptimised, f);
+    for (auto* b : {ref, opt}) b->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (f == 1000) {
+      ref->Iterations(2);  // over a second each
+      opt->Iterations(5);
+    } else {
+      for (auto* b : {ref, opt}) b->MinTime(0.5);
+    }
+  }
+  for (std::size_t n : {48u, 440u}) {
+    const std::string build = "BuildSolve/n:" + std::to_string(n);
+    const std::string solve = "SolveAfterStep/n:" + std::to_string(n);
+    for (auto* b : {RegisterBenchmark((build + "/reference").c_str(), BuildSolveReference, n),
+                    RegisterBenchmark((build + "/optimised").c_str(), BuildSolveOptimised, n),
+                    RegisterBenchmark((solve + "/reference").c_str(), SolveReference, n),
+                    RegisterBenchmark((solve + "/optimised").c_str(), SolveOptimised, n)})
+      b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+  }
+  for (auto* b : {RegisterBenchmark("VelocityAtSweep/F:200/reference", SweepReference, 200),
+                  RegisterBenchmark("VelocityAtSweep/F:200/optimised", SweepOptimised, 200)})
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+  RegisterBenchmark("RibKernel/plain", KernelPlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  RegisterBenchmark("RibKernel/fast", KernelFast)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  RegisterBenchmark("RibKernel/frames", KernelFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TSummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
