@@ -28,18 +28,21 @@ void TFieldFrames::Add(const TVortexFrame& frame, Extended gamma) {
   }
 }
 
-T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p) const {
+T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p, const TSplitPoint* sp) const {
   const TEntry& e = entries_[i];
-  if (e.quad >= 0) return QuadFrameVelocity(quads_[static_cast<std::size_t>(e.quad)], p);
+  if (e.quad >= 0 && sp) return QuadFrameVelocity(quads_[static_cast<std::size_t>(e.quad)], *sp);
   return PlainFrameVelocity(*e.frame, p);
 }
 
 T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
+  TSplitPoint sp;
+  const bool split = SplitPoint(p, sp);
   T3dVector V = Vector3d(0, 0, 0);
   for (const TEntry& e : entries_) {
     T3dVector v;
-    const bool counted = e.quad >= 0 ? QuadFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], p, h, v)
-                                     : PlainFrameVelocityOutside(*e.frame, p, h, v);
+    const bool counted = e.quad >= 0 && split
+                             ? QuadFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], sp, h, v)
+                             : PlainFrameVelocityOutside(*e.frame, p, h, v);
     if (counted) V = VectorAdd(V, VectorScale(v, e.gamma));
   }
   return V;

@@ -18,8 +18,9 @@ class TFieldFrames {
   std::size_t Size() const { return entries_.size(); }
   Extended Gamma(std::size_t i) const { return entries_[i].gamma; }
 
-  /// V(frame i, p): the frame's velocity at p with unit intensity.
-  T3dVector UnitVelocity(std::size_t i, const T3dPoint& p) const;
+  /// V(frame i, p): the frame's velocity at p with unit intensity. sp is p
+  /// split (SplitPoint), or null when p does not split exactly.
+  T3dVector UnitVelocity(std::size_t i, const T3dPoint& p, const TSplitPoint* sp) const;
 
   /// The sum over all frames in order of their velocity times their
   /// intensity, leaving out every frame with a corner closer than h to p.

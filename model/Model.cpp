@@ -199,18 +199,22 @@ void TFlowModel::AssembleBoundColumns() {
   cache.bound.resize(n);
   ParallelFor(n, [&](std::size_t i) {
     const TCalcPoint& cp = CalcPoints[i];
+    TSplitPoint sp;
+    const TSplitPoint* split = SplitPoint(cp.p, sp) ? &sp : nullptr;
     TFloatArray& row = cache.bound[i];
     row.resize(n);
-    for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(frames.UnitVelocity(j, cp.p), cp.n);
+    for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(frames.UnitVelocity(j, cp.p, split), cp.n);
   });
   cache.assembled = true;
 }
 
 Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames) const {
   const TCalcPoint& cp = CalcPoints[i];
+  TSplitPoint sp;
+  const TSplitPoint* split = SplitPoint(cp.p, sp) ? &sp : nullptr;
   Extended rhs = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
   for (std::size_t k = 0; k < freeFrames.Size(); ++k)
-    rhs = rhs - DotProduct(freeFrames.UnitVelocity(k, cp.p), cp.n) * freeFrames.Gamma(k);
+    rhs = rhs - DotProduct(freeFrames.UnitVelocity(k, cp.p, split), cp.n) * freeFrames.Gamma(k);
   return rhs;
 }
 
@@ -290,12 +294,14 @@ std::int16_t TFlowModel::SolveGammas() {
 
 T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   const Extended h = ActiveDiscrStep;
+  TSplitPoint sp;
+  const bool split = SplitPoint(P, sp);
   T3dVector V = Vector3d(0, 0, 0);
   auto addFrame = [&](const TVortexFrame& frame, Extended gamma) {
     TQuadFrame q;
     T3dVector v;
-    const bool counted = PrepareQuadFrame(frame, q) ? QuadFrameVelocityOutside(q, P, h, v)
-                                                    : PlainFrameVelocityOutside(frame, P, h, v);
+    const bool counted = split && PrepareQuadFrame(frame, q) ? QuadFrameVelocityOutside(q, sp, h, v)
+                                                             : PlainFrameVelocityOutside(frame, P, h, v);
     if (counted) V = VectorAdd(V, VectorScale(v, gamma));  // else a corner closer than h: left out
   };
   for (std::size_t i = 0; i < VortexFrames.size(); ++i) addFrame(VortexFrames[i], Gammas[i]);

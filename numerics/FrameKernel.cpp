@@ -2,53 +2,85 @@
 
 namespace {
 
-// The vectors from the four corners to p, their squared lengths and lengths.
-struct TCornerTerms {
-  Extended rx[4], ry[4], rz[4];
-  Extended s[4], len[4];
-};
-
-inline void CornerTerms(const TQuadFrame& q, const T3dPoint& p, TCornerTerms& t) {
-  for (int k = 0; k < 4; ++k) {
-    // r1 = PointsToVector(a, p) = p - a.
-    t.rx[k] = p.x - q.ax[k];
-    t.ry[k] = p.y - q.ay[k];
-    t.rz[k] = p.z - q.az[k];
-    t.s[k] = (t.rx[k] * t.rx[k] + t.ry[k] * t.ry[k]) + t.rz[k] * t.rz[k];
-    t.len[k] = std::sqrt(t.s[k]);
-  }
+// hi + lo as one FPU value. An asm statement, so the compiler reloads the
+// pair wherever the value is needed again instead of keeping it and spilling
+// it as an 80-bit value (see THiLo).
+inline Extended Load(const THiLo& v) {
+  Extended x;
+  asm volatile("fldl %1\n\tfaddl %2" : "=t"(x) : "m"(v.hi), "m"(v.lo));
+  return x;
 }
 
-// The four rib velocities of RibVelocity, in rib order, summed from zero.
-inline T3dVector SumRibs(const TQuadFrame& q, const TCornerTerms& t) {
-  Extended vx = 0, vy = 0, vz = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int e = (k + 1) & 3;  // rib k ends at corner e: its r2 is corner e's r1
-    const Extended r0x = q.r0x[k], r0y = q.r0y[k], r0z = q.r0z[k];
-    const Extended r1x = t.rx[k], r1y = t.ry[k], r1z = t.rz[k];
-    const Extended cx = r0y * r1z - r0z * r1y;
-    const Extended cy = r0z * r1x - r0x * r1z;
-    const Extended cz = r0x * r1y - r0y * r1x;
-    Extended wx = 0, wy = 0, wz = 0;
-    if (!(std::fabs(cx) < kTinyThreshold && std::fabs(cy) < kTinyThreshold && std::fabs(cz) < kTinyThreshold)) {
-      const Extended d1 = (r0x * r1x + r0y * r1y) + r0z * r1z;
-      const Extended s1 = t.s[k];
-      const Extended d2 = (r0x * t.rx[e] + r0y * t.ry[e]) + r0z * t.rz[e];
-      const Extended tt = -d2 / t.len[e];
-      const Extended u = d1 / t.len[k] + tt;
-      const Extended f = (u / kFourPi) / (q.s0[k] * s1 - d1 * d1);
-      wx = cx * f;
-      wy = cy * f;
-      wz = cz * f;
+THiLo Constant(Extended x) {
+  THiLo s;
+  SplitExtended(x, s);  // both constants are ordinary normal numbers: exact
+  return s;
+}
+
+const THiLo kTiny = Constant(kTinyThreshold);
+const THiLo kPi4 = Constant(kFourPi);
+
+// One rib of a prepared frame at p, added to v as RibVelocity's result would
+// be. Rib k starts at corner k and ends at corner e = k + 1 (mod 4), so its r1
+// is p minus corner k and its r2 is p minus corner e. Returns the length of
+// r1, which is also PointDistance(p, corner k).
+inline Extended AddRib(const TQuadFrame& q, int k, const TSplitPoint& p, Extended& vx, Extended& vy, Extended& vz) {
+  const int e = (k + 1) & 3;
+  const Extended r1x = Load(p.x) - Load(q.ax[k]);
+  const Extended r1y = Load(p.y) - Load(q.ay[k]);
+  const Extended r1z = Load(p.z) - Load(q.az[k]);
+  const Extended s1 = (r1x * r1x + r1y * r1y) + r1z * r1z;
+  const Extended len1 = std::sqrt(s1);
+  // c = r0 x r1.
+  const Extended cx = Load(q.r0y[k]) * r1z - Load(q.r0z[k]) * r1y;
+  const Extended cy = Load(q.r0z[k]) * r1x - Load(q.r0x[k]) * r1z;
+  const Extended cz = Load(q.r0x[k]) * r1y - Load(q.r0y[k]) * r1x;
+  Extended wx = 0, wy = 0, wz = 0;
+  if (!(std::fabs(cx) < Load(kTiny) && std::fabs(cy) < Load(kTiny) && std::fabs(cz) < Load(kTiny))) {
+    const Extended d1 = (Load(q.r0x[k]) * r1x + Load(q.r0y[k]) * r1y) + Load(q.r0z[k]) * r1z;
+    const Extended den = Load(q.s0[k]) * s1 - d1 * d1;
+    const Extended u1 = d1 / len1;
+    // r2, its dot product with r0 and its squared length, a coordinate at a time.
+    Extended d2, s2;
+    {
+      const Extended r2x = Load(p.x) - Load(q.ax[e]);
+      d2 = Load(q.r0x[k]) * r2x;
+      s2 = r2x * r2x;
     }
-    vx = vx + wx;
-    vy = vy + wy;
-    vz = vz + wz;
+    {
+      const Extended r2y = Load(p.y) - Load(q.ay[e]);
+      d2 = d2 + Load(q.r0y[k]) * r2y;
+      s2 = s2 + r2y * r2y;
+    }
+    {
+      const Extended r2z = Load(p.z) - Load(q.az[e]);
+      d2 = d2 + Load(q.r0z[k]) * r2z;
+      s2 = s2 + r2z * r2z;
+    }
+    const Extended t = -d2 / std::sqrt(s2);
+    const Extended u = u1 + t;
+    const Extended f = (u / Load(kPi4)) / den;
+    wx = cx * f;
+    wy = cy * f;
+    wz = cz * f;
   }
-  return {vx, vy, vz};
+  vx = vx + wx;
+  vy = vy + wy;
+  vz = vz + wz;
+  return len1;
 }
 
 }  // namespace
+
+bool SplitExtended(Extended x, THiLo& s) {
+  s.hi = static_cast<double>(x);
+  s.lo = static_cast<double>(x - static_cast<Extended>(s.hi));
+  return SameBits(static_cast<Extended>(s.hi) + static_cast<Extended>(s.lo), x);
+}
+
+bool SplitPoint(const T3dPoint& p, TSplitPoint& s) {
+  return SplitExtended(p.x, s.x) && SplitExtended(p.y, s.y) && SplitExtended(p.z, s.z);
+}
 
 bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q) {
   if (frame.Ribs.size() != 4) return false;
@@ -58,30 +90,26 @@ bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q) {
   for (int k = 0; k < 4; ++k) {
     const TRib& rib = frame.Ribs[static_cast<std::size_t>(k)];
     const T3dVector r0 = PointsToVector(rib.a, rib.b);
-    q.ax[k] = rib.a.x;
-    q.ay[k] = rib.a.y;
-    q.az[k] = rib.a.z;
-    q.r0x[k] = r0.x;
-    q.r0y[k] = r0.y;
-    q.r0z[k] = r0.z;
-    q.s0[k] = SqrLength(r0);
+    if (!SplitExtended(rib.a.x, q.ax[k]) || !SplitExtended(rib.a.y, q.ay[k]) || !SplitExtended(rib.a.z, q.az[k]) ||
+        !SplitExtended(r0.x, q.r0x[k]) || !SplitExtended(r0.y, q.r0y[k]) || !SplitExtended(r0.z, q.r0z[k]) ||
+        !SplitExtended(SqrLength(r0), q.s0[k]))
+      return false;
   }
   return true;
 }
 
-T3dVector QuadFrameVelocity(const TQuadFrame& q, const T3dPoint& p) {
-  TCornerTerms t;
-  CornerTerms(q, p, t);
-  return SumRibs(q, t);
+T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p) {
+  Extended vx = 0, vy = 0, vz = 0;
+  for (int k = 0; k < 4; ++k) AddRib(q, k, p, vx, vy, vz);
+  return {vx, vy, vz};
 }
 
-bool QuadFrameVelocityOutside(const TQuadFrame& q, const T3dPoint& p, Extended h, T3dVector& v) {
-  TCornerTerms t;
-  CornerTerms(q, p, t);
-  // PointDistance(p, a) is the root of the squared length of a - p, whose
-  // components are those of p - a negated: the same squares, the same root.
-  if (t.len[0] < h || t.len[1] < h || t.len[2] < h || t.len[3] < h) return false;
-  v = SumRibs(q, t);
+bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v) {
+  Extended vx = 0, vy = 0, vz = 0;
+  bool near = false;
+  for (int k = 0; k < 4; ++k) near |= AddRib(q, k, p, vx, vy, vz) < h;
+  if (near) return false;
+  v = {vx, vy, vz};
   return true;
 }
 

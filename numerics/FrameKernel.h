@@ -8,7 +8,7 @@
 //   the point (r1 of rib k+1), and its length is shared;
 // - the proximity distance from the point to a corner is the square root of
 //   the squared length of that same vector (the components are negated, their
-//   squares are equal), so one square root per corner serves both;
+//   squares are equal), so the rib's own length serves the proximity scan;
 // - a frame's rib vectors r0 = b - a and their squared lengths depend on the
 //   frame alone and are prepared once.
 //
@@ -21,12 +21,31 @@
 
 #include "MathUtils.h"
 
+/// An Extended value held as two doubles whose exact sum it is. Loading a
+/// double and adding another costs a fraction of loading an 80-bit value on
+/// this FPU, and the kernels reload their data rather than spill intermediates
+/// (a spilled 80-bit value cannot be forwarded from the store to the load and
+/// stalls the pipeline). Only values that split exactly are held so.
+struct THiLo {
+  double hi = 0, lo = 0;
+};
+
+/// Splits x into hi + lo; false (the pair unusable) unless hi + lo gives x
+/// back bit for bit.
+bool SplitExtended(Extended x, THiLo& s);
+
+/// A point split coordinate by coordinate.
+struct TSplitPoint {
+  THiLo x, y, z;
+};
+bool SplitPoint(const T3dPoint& p, TSplitPoint& s);
+
 /// A closed frame of four ribs prepared for the sums: rib k runs from corner
 /// k to corner (k + 1) mod 4; r0 is that rib's vector, s0 its squared length.
 struct TQuadFrame {
-  Extended ax[4], ay[4], az[4];
-  Extended r0x[4], r0y[4], r0z[4];
-  Extended s0[4];
+  THiLo ax[4], ay[4], az[4];
+  THiLo r0x[4], r0y[4], r0z[4];
+  THiLo s0[4];
 };
 
 /// True when a and b have the same 80 significant bits (sign, exponent and
@@ -57,17 +76,19 @@ inline void CopyExtended(Extended* dst, const Extended* src, std::size_t n) {
 }
 
 /// Prepares q from a frame of exactly four ribs whose every end point is, bit
-/// for bit, the start point of the next rib (the last rib's of the first).
+/// for bit, the start point of the next rib (the last rib's of the first),
+/// and whose corners, rib vectors and squared lengths all split exactly.
 /// Returns false, leaving q unspecified, for any other frame.
 bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q);
 
 /// V(F, p) with unit intensity: the four rib velocities summed in rib order.
-T3dVector QuadFrameVelocity(const TQuadFrame& q, const T3dPoint& p);
+T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 
-/// The proximity scan and V(F, p) together: returns false, computing nothing
-/// more, when a corner lies closer than h to p (PointDistance(p, corner) < h);
-/// otherwise stores V(F, p) with unit intensity in v and returns true.
-bool QuadFrameVelocityOutside(const TQuadFrame& q, const T3dPoint& p, Extended h, T3dVector& v);
+/// The proximity scan and V(F, p) together: false when a corner lies closer
+/// than h to p (PointDistance(p, corner) < h), the frame then being left out;
+/// otherwise V(F, p) with unit intensity in v and true. (The ribs may be
+/// computed before the scan decides: nothing they compute is kept.)
+bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);

@@ -126,10 +126,12 @@ TEST(FastKernel, QuadFramesEqualThePlainRibSumAndProximityScan) {
                                     // Exactly h from a corner along x, and just inside.
                                     {c[2].x + h, c[2].y, c[2].z}, {std::nextafter(c[2].x + h, c[2].x), c[2].y, c[2].z}};
     for (const T3dPoint& p : points) {
-      if (!Same(QuadFrameVelocity(q, p), reference::FrameVelocity(f, p))) ++mismatches;
+      TSplitPoint sp;
+      ASSERT_TRUE(SplitPoint(p, sp));
+      if (!Same(QuadFrameVelocity(q, sp), reference::FrameVelocity(f, p))) ++mismatches;
       T3dVector plain{}, fast{};
       const bool plainCounted = PlainOutside(f, p, h, plain);
-      const bool fastCounted = QuadFrameVelocityOutside(q, p, h, fast);
+      const bool fastCounted = QuadFrameVelocityOutside(q, sp, h, fast);
       if (plainCounted != fastCounted || (plainCounted && !Same(plain, fast))) ++mismatches;
       ++checked;
       skipped += plainCounted ? 0 : 1;
@@ -164,11 +166,24 @@ TEST(FastKernel, OnlyClosedFourRibFramesArePrepared) {
   notANumber.Ribs[0].b.z = kNaN;
   EXPECT_FALSE(PrepareQuadFrame(notANumber, q));
 
-  // The same NaN at both ends is the same bits: shared, and still the plain sum.
-  notANumber.Ribs[1].a.z = kNaN;
-  ASSERT_TRUE(PrepareQuadFrame(notANumber, q));
-  const T3dPoint p{0.3L, 0.4L, 0.5L};
-  EXPECT_TRUE(Same(QuadFrameVelocity(q, p), reference::FrameVelocity(notANumber, p)));
+  // A corner that two doubles cannot hold exactly.
+  TVortexFrame tiny = closed;
+  tiny.Ribs[2].a.x = tiny.Ribs[1].b.x = 1e-4000L;
+  EXPECT_FALSE(PrepareQuadFrame(tiny, q));
+}
+
+TEST(FastKernel, OnlyValuesThatTwoDoublesHoldExactlyAreSplit) {
+  THiLo s;
+  for (const Extended x : {0.0L, 1.0L, 0.2L, -0.05L * 1.001L, 12.566370614359172954L, 1e300L, -3e-300L})
+    EXPECT_TRUE(SplitExtended(x, s)) << static_cast<double>(x);
+  // Out of the double range, in its subnormal range (bits would be lost), a
+  // negative zero (hi + lo is +0), infinities.
+  for (const Extended x : {1e400L, 1e-4000L, 1e-315L + 1e-330L, -0.0L, kInf, -kInf})
+    EXPECT_FALSE(SplitExtended(x, s)) << static_cast<double>(x);
+  const T3dPoint p{0.1L, 0.2L, 0.3L};
+  TSplitPoint sp;
+  ASSERT_TRUE(SplitPoint(p, sp));
+  EXPECT_TRUE(Same(static_cast<Extended>(sp.y.hi) + static_cast<Extended>(sp.y.lo), p.y));
 }
 
 }  // namespace

@@ -155,10 +155,14 @@ TEST_F(ModelIdentityTest, FramesThatAreNotClosedQuadsAreSummedAsWritten) {
   signedZero.RibsCount = 4;
   signedZero.Gamma = -0.2L;
   none.Gamma = 1;
-  for (const TVortexFrame& f : {pentagon, open, signedZero, none}) fast.FreeVortexFrames.push_back(f);
+  // A closed quad with a corner coordinate that two doubles cannot hold.
+  TVortexFrame tiny = fast.FreeVortexFrames[1];
+  tiny.Ribs[0].a.z = tiny.Ribs[3].b.z = 1e-4000L;
+  for (const TVortexFrame& f : {pentagon, open, signedZero, none, tiny}) fast.FreeVortexFrames.push_back(f);
   TFlowModel ref = fast;
+  // The last points do not split into doubles either: summed as written.
   for (const T3dPoint& p : {T3dPoint{0.12L, 0.05L, 0.03L}, T3dPoint{0.2L, 0, 0}, T3dPoint{0.2L, 0.05L, 0.0L},
-                            T3dPoint{-0.3L, 0.1L, -0.15L}})
+                            T3dPoint{-0.3L, 0.1L, -0.15L}, T3dPoint{1e-4000L, 0.1L, 0.1L}, T3dPoint{0.3L, -0.0L, 0.1L}})
     EXPECT_TRUE(Same(fast.VelocityAt(p), reference::VelocityAt(ref, p)));
   fast.DoTimeStepWith(0.04L);
   fast.UpdateMatrix();
