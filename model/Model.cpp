@@ -292,19 +292,37 @@ std::int16_t TFlowModel::SolveGammas() {
   return result;
 }
 
+// A single velocity (streamlines, reports, the point command). Preparing the
+// frames for the fast kernel would cost more than it saves for one point, so
+// each frame is summed as written; with many frames, the frames' own sums are
+// spread over the worker threads and then added in frame order, which gives
+// the same bits as adding them one by one.
 T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   const Extended h = ActiveDiscrStep;
-  TSplitPoint sp;
-  const bool split = SplitPoint(P, sp);
-  T3dVector V = Vector3d(0, 0, 0);
-  auto addFrame = [&](const TVortexFrame& frame, Extended gamma) {
-    TQuadFrame q;
-    T3dVector v;
-    const bool counted = split && PrepareQuadFrame(frame, q) ? QuadFrameVelocityOutside(q, sp, h, v)
-                                                             : PlainFrameVelocityOutside(frame, P, h, v);
-    if (counted) V = VectorAdd(V, VectorScale(v, gamma));  // else a corner closer than h: left out
+  const std::size_t bound = VortexFrames.size(), total = bound + FreeVortexFrames.size();
+  auto frameAt = [&](std::size_t i) -> const TVortexFrame& {
+    return i < bound ? VortexFrames[i] : FreeVortexFrames[i - bound];
   };
-  for (std::size_t i = 0; i < VortexFrames.size(); ++i) addFrame(VortexFrames[i], Gammas[i]);
-  for (const TVortexFrame& f : FreeVortexFrames) addFrame(f, f.Gamma);
+  auto gammaAt = [&](std::size_t i) { return i < bound ? Gammas[i] : FreeVortexFrames[i - bound].Gamma; };
+  T3dVector V = Vector3d(0, 0, 0);
+  constexpr std::size_t kChunk = 32;
+  if (total < 4 * kChunk || WorkerThreadCount() < 2) {
+    for (std::size_t i = 0; i < total; ++i) {
+      T3dVector v;
+      if (PlainFrameVelocityOutside(frameAt(i), P, h, v)) V = VectorAdd(V, VectorScale(v, gammaAt(i)));
+    }
+    return V;
+  }
+  struct TPart {
+    T3dVector v;
+    bool counted;
+  };
+  std::vector<TPart> parts(total);
+  ParallelFor((total + kChunk - 1) / kChunk, [&](std::size_t c) {
+    const std::size_t end = std::min(total, (c + 1) * kChunk);
+    for (std::size_t i = c * kChunk; i < end; ++i) parts[i].counted = PlainFrameVelocityOutside(frameAt(i), P, h, parts[i].v);
+  });
+  for (std::size_t i = 0; i < total; ++i)
+    if (parts[i].counted) V = VectorAdd(V, VectorScale(parts[i].v, gammaAt(i)));  // else left out: a corner closer than h
   return V;
 }

@@ -171,6 +171,27 @@ TEST_F(ModelIdentityTest, FramesThatAreNotClosedQuadsAreSummedAsWritten) {
   ExpectSameState(fast, ref, "after a step");
 }
 
+TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadCount) {
+  TFlowModel m;
+  m.RebuildSequence();
+  for (int s = 0; s < 3; ++s) m.TimeStep();
+  // Copies of the free frames shifted along the tube: a few hundred frames.
+  const TVortexFrameArray base = m.FreeVortexFrames;
+  for (int copy = 1; copy <= 80; ++copy)
+    for (TVortexFrame f : base) {
+      for (TRib& r : f.Ribs) r.a.x -= copy * 0.011L, r.b.x -= copy * 0.011L;
+      m.FreeVortexFrames.push_back(f);
+    }
+  ASSERT_GT(m.VortexFrames.size() + m.FreeVortexFrames.size(), 250u);
+  for (const T3dPoint& p : {T3dPoint{0.1L, 0.05L, 0.03L}, T3dPoint{-0.2L, -0.17L, 0.01L}, m.FreeVortexFrames[7].Ribs[2].a}) {
+    const T3dVector expected = reference::VelocityAt(m, p);
+    for (int threads : {1, 2, 4}) {
+      SetWorkerThreadCount(threads);
+      EXPECT_TRUE(Same(m.VelocityAt(p), expected)) << threads << " threads";
+    }
+  }
+}
+
 // A view that notes the thread of every call.
 class TThreadRecordingView : public TModelView {
  public:
