@@ -11,14 +11,17 @@ inline Extended Load(const THiLo& v) {
   return x;
 }
 
-THiLo Constant(Extended x) {
-  THiLo s;
-  SplitExtended(x, s);  // both constants are ordinary normal numbers: exact
-  return s;
+// Constants split at compile time, so they are ready before any static
+// initialisation elsewhere could use the kernel.
+constexpr THiLo Constant(Extended x) {
+  const double hi = static_cast<double>(x);
+  return THiLo{hi, static_cast<double>(x - static_cast<Extended>(hi))};
 }
 
-const THiLo kTiny = Constant(kTinyThreshold);
-const THiLo kPi4 = Constant(kFourPi);
+constexpr THiLo kTiny = Constant(kTinyThreshold);
+constexpr THiLo kPi4 = Constant(kFourPi);
+static_assert(static_cast<Extended>(kTiny.hi) + static_cast<Extended>(kTiny.lo) == kTinyThreshold);
+static_assert(static_cast<Extended>(kPi4.hi) + static_cast<Extended>(kPi4.lo) == kFourPi);
 
 // One rib of a prepared frame at p, added to v as RibVelocity's result would
 // be. Rib k starts at corner k and ends at corner e = k + 1 (mod 4), so its r1
