@@ -44,6 +44,17 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A time step that would need more memory than the machine has left; thrown
+/// before anything changes, so the state stays usable.
+class EResourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Bytes of memory the system has available now (MemAvailable), or a large
+/// value where that cannot be read.
+long double AvailableMemoryBytes();
+
 /// The outcome of one streamline tracing.
 struct TFlowLine {
   std::vector<T3dPoint> Points;  ///< the start point first
@@ -121,8 +132,15 @@ class TFlowModel {
   /// One time step of the free frames; reads the time-step text from the
   /// view. Throws EConvertError, before changing anything, on a bad text.
   void DoTimeStep();
-  /// DoTimeStep with an already converted time step.
+  /// DoTimeStep with an already converted time step. Throws EResourceError,
+  /// before changing anything, when the step would exhaust memory.
   void DoTimeStepWith(Extended dt);
+  /// Where a time step asks how much memory is left; tests replace it.
+  long double (*AvailableMemory)() = &AvailableMemoryBytes;
+  /// A generous estimate of the memory one free frame takes during a step
+  /// (the frame, its moved copy, its prepared field data, its four
+  /// velocities and its drawing).
+  static constexpr long double kStepBytesPerFreeFrame = 4096;
   /// DoTimeStep, UpdateMatrix, SolveGammas.
   void TimeStep();
 

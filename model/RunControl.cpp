@@ -34,7 +34,13 @@ void TRunControl::RunOnce() {
   if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
   while (!StopFlag) {
     if (ProcessEvents) ProcessEvents();
-    model_.DoTimeStep();
+    try {
+      model_.DoTimeStep();
+    } catch (const EResourceError&) {
+      // Out of memory ends the run as a stop does: Idle, the state usable.
+      btnStopClick();
+      throw;
+    }
     model_.UpdateMatrix();
     model_.SolveGammas();
   }

@@ -24,7 +24,8 @@ class TRunControl {
 
   /// The continuous run: returns when the run has ended. A time-step text
   /// that does not convert ends the loop with EConvertError, the buttons left
-  /// as in Running (Stop must be clicked to return to Idle).
+  /// as in Running (Stop must be clicked to return to Idle). A step that
+  /// would exhaust memory ends the run with EResourceError, back in Idle.
   void btnStartClick();
   /// One time step; changes no button. May throw EConvertError.
   void btnStepClick();

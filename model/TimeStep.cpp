@@ -2,6 +2,8 @@
 // start of the step, shed a frame from the outlet ring, cull the frames that
 // lie wholly upstream of the inflow section, redraw and count.
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "FieldFrames.h"
@@ -16,7 +18,26 @@ void TFlowModel::DoTimeStep() {
   DoTimeStepWith(dt);
 }
 
+long double AvailableMemoryBytes() {
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    long double kib = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "MemAvailable: %Lf kB", &kib) == 1) break;
+    std::fclose(f);
+    if (kib >= 0) return kib * 1024;
+  }
+  return 1e30L;
+}
+
 void TFlowModel::DoTimeStepWith(Extended dt) {
+  // The run may grow without limit, but not past the machine's memory: refuse
+  // the step before anything changes, so the state stays usable.
+  const long double needed =
+      (static_cast<long double>(FreeVortexFrames.size()) + 1) * kStepBytesPerFreeFrame + 64.0L * 1024 * 1024;
+  if (AvailableMemory && needed > AvailableMemory())
+    throw EResourceError("Недостаточно памяти для следующего шага по времени: свободных рамок " +
+                         std::to_string(FreeVortexFrames.size()) + ". Расчет остановлен.");
   const StepBounds bounds = ComputeStepBounds();
   const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
   const TVortexFrame& ring = VortexFrames[outlet];
@@ -69,6 +90,9 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
     shed.Ribs[k].a = N;
     shed.Ribs[(k + 3) % 4].b = N;
   }
+
+  // Room for the shed frame first, so nothing below can fail half-way.
+  FreeVortexFrames.reserve(FreeVortexFrames.size() + 1);
 
   // Cull and compact, keeping the survivors' order, their own RibsCount and
   // Gamma.

@@ -270,6 +270,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
           for (long k = 0; k < action.Count; ++k) model.TimeStep();
         } catch (const EConvertError& e) {
           return Fail(out, err, e.what());
+        } catch (const EResourceError& e) {
+          return Fail(out, err, e.what());
         }
         break;
 

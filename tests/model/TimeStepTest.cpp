@@ -239,3 +239,44 @@ TEST_F(RunControlTest, SingleStepChangesNoButton) {
 }
 
 }  // namespace
+
+namespace {
+
+long double TinyMemory() { return 100.0L * 1024 * 1024; }  // 100 MiB left
+
+TEST_F(TimeStepTest, StepThatWouldExhaustMemoryIsRefusedWithNothingChanged) {
+  model.TimeStep();
+  model.AvailableMemory = &TinyMemory;
+  // Pretend the run has grown to twenty thousand free frames.
+  model.FreeVortexFrames.resize(20000, model.FreeVortexFrames[0]);
+  const std::size_t before = model.FreeVortexFrames.size();
+  const Extended time = model.ModelTime;
+  try {
+    model.DoTimeStep();
+    ADD_FAILURE() << "no error";
+  } catch (const EResourceError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Недостаточно памяти для следующего шага по времени: свободных рамок 20000. Расчет остановлен.");
+  }
+  EXPECT_EQ(model.FreeVortexFrames.size(), before);
+  EXPECT_EQ(model.ModelTime, time);
+  EXPECT_EQ(model.StepCount, 1);
+  // The state stays usable: a smaller run steps again.
+  model.FreeVortexFrames.resize(1);
+  model.TimeStep();
+  EXPECT_EQ(model.StepCount, 2);
+}
+
+TEST_F(RunControlTest, RunOutOfMemoryStopsBackInIdle) {
+  model.AvailableMemory = &TinyMemory;
+  int passes = 0;
+  run->ProcessEvents = [&] {
+    if (++passes == 3) model.FreeVortexFrames.resize(20000, model.FreeVortexFrames[0]);
+  };
+  EXPECT_THROW(run->btnStartClick(), EResourceError);
+  EXPECT_EQ(model.StepCount, 2);
+  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
+  EXPECT_FALSE(run->Running());
+}
+
+}  // namespace
