@@ -1,6 +1,7 @@
 #include "WorkerPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -43,7 +44,8 @@ class TWorkerPool {
   }
 
   // With runMutex_ held.
-  void Run(std::size_t count, const std::function<void(std::size_t)>& body) {
+  void Run(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& hook,
+           int periodMilliseconds) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       body_ = &body;
@@ -53,9 +55,19 @@ class TWorkerPool {
       ++generation_;
     }
     wake_.notify_all();
-    Work(body, count);
+    if (!hook) Work(body, count);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    if (hook) {
+      // The workers do all of it; the caller runs the hook while it waits.
+      const auto period = std::chrono::milliseconds(periodMilliseconds);
+      while (!done_.wait_for(lock, period, [this] { return busy_ == 0; })) {
+        lock.unlock();
+        hook();
+        lock.lock();
+      }
+    } else {
+      done_.wait(lock, [this] { return busy_ == 0; });
+    }
     body_ = nullptr;
   }
 
@@ -105,6 +117,17 @@ TWorkerPool& Pool() {
   return pool;
 }
 
+struct TWaitHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+  int periodMilliseconds = 50;
+};
+
+TWaitHook& WaitHook() {
+  static TWaitHook hook;
+  return hook;
+}
+
 std::atomic<int>& ThreadSetting() {
   static std::atomic<int> threads{ThreadsFromEnvironment()};
   return threads;
@@ -116,14 +139,30 @@ int WorkerThreadCount() { return ThreadSetting().load(); }
 
 void SetWorkerThreadCount(int threads) { ThreadSetting().store(threads < 1 ? 1 : threads); }
 
+void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds) {
+  TWaitHook& h = WaitHook();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.hook = std::move(hook);
+  h.periodMilliseconds = periodMilliseconds < 1 ? 1 : periodMilliseconds;
+}
+
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body) {
   const int threads = WorkerThreadCount();
-  if (threads > 1 && count > 1) {
+  std::function<void()> hook;
+  int period = 50;
+  {
+    TWaitHook& h = WaitHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    hook = h.hook;
+    period = h.periodMilliseconds;
+  }
+  if ((threads > 1 || hook) && count > 1) {
     TWorkerPool& pool = Pool();
     std::unique_lock<std::mutex> run(pool.RunMutex(), std::try_to_lock);
     if (run.owns_lock()) {
-      pool.Resize(static_cast<std::size_t>(threads - 1));
-      pool.Run(count, body);
+      // With a hook the caller only waits, so every thread is a worker.
+      pool.Resize(static_cast<std::size_t>(hook ? threads : threads - 1));
+      pool.Run(count, body, hook, period);
       return;
     }
   }

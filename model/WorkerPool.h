@@ -16,6 +16,12 @@
 /// body or another thread), they run in index order on the calling thread.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
+/// A function the calling thread of ParallelFor runs about every `period`
+/// milliseconds while it waits, instead of taking part in the work (the
+/// workers then take all of it). The window uses it to keep repainting during
+/// a long step; it must not change the model. Empty: no hook.
+void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds = 50);
+
 /// The number of threads ParallelFor uses, the calling thread included. It
 /// starts as QUARNEL_THREADS (read once, when first needed) or, without it,
 /// the number of cores.
