@@ -23,7 +23,6 @@ namespace {
 std::vector<TModalSeen> Answering(const std::function<void()>& action, TModalWatcher::THandler onOpen = {}) {
   TModalWatcher watcher(std::move(onOpen));
   action();
-  EXPECT_EQ(watcher.Stuck, 0);
   return watcher.Seen;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,22 +34,44 @@ struct TModalSeen {
 };
 
 /// Polls QApplication::activeModalWidget() while it lives. Every modal window
-/// that shows up is recorded, handed to `onOpen` (which may look at it, and
-/// which runs while the window is still open), then closed: a message box by
-/// its OK button, any other dialog by reject(). A window that stays open for
-/// longer than `patienceMs` after onOpen is closed anyway and counted in
-/// Stuck, so a test never hangs on a box nobody answers.
+/// that shows up is recorded, handed to `onOpen` (which runs while the window
+/// is still open and may look at it), then closed `holdMs` later as a user
+/// would: a message box by its OK button, any other dialog by reject().
 class TModalWatcher {
  public:
   using THandler = std::function<void(QWidget* modal)>;
 
   explicit TModalWatcher(THandler onOpen = {}, int holdMs = 0) : onOpen_(std::move(onOpen)), holdMs_(holdMs) {
+    ++Alive();
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(10);
   }
+  ~TModalWatcher() { --Alive(); }
+  TModalWatcher(const TModalWatcher&) = delete;
+  TModalWatcher& operator=(const TModalWatcher&) = delete;
+
+  /// The number of watchers alive now.
+  static int& Alive() {
+    static int alive = 0;
+    return alive;
+  }
+
+  /// Closes a modal window as a user would: OK of a message box, else reject.
+  static void Close(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+        return;
+      }
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
 
   std::vector<TModalSeen> Seen;
-  int Stuck = 0;
 
  private:
   void Poll() {
@@ -77,17 +100,6 @@ class TModalWatcher {
     busy_ = false;
   }
 
-  static void Close(QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->click();
-        return;
-      }
-    }
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    else modal->close();
-  }
-
   THandler onOpen_;
   int holdMs_ = 0;
   QTimer timer_;
@@ -107,9 +119,10 @@ class TPassHook {
       if (inside_) return;
       inside_ = true;
       ++Passes;
-      if (form_.Model().StepCount > maxSteps && form_.btnStop->isEnabled()) {
-        ADD_FAILURE() << "the run did not end by itself; stopped after " << form_.Model().StepCount << " steps";
-        form_.btnStop->click();
+      if (form_.Model().StepCount > maxSteps) {
+        // Through the handler, not the button: the button may be what is broken.
+        ADD_FAILURE() << "the run did not end; stopped after " << form_.Model().StepCount << " steps";
+        form_.btnStopClick();
       } else {
         hook_();
       }
@@ -126,6 +139,27 @@ class TPassHook {
   bool inside_ = false;
 };
 
+/// While no TModalWatcher is alive, any modal window is a fault of the
+/// command that opened it: it is reported and closed, so the test fails
+/// instead of hanging on it.
+class TUnexpectedModalGuard {
+ public:
+  TUnexpectedModalGuard() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || TModalWatcher::Alive() > 0) return;
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className() << " "
+                    << (box ? box->text() : modal->objectName()).toStdString();
+      TModalWatcher::Close(modal);
+    });
+    timer_.start(50);
+  }
+
+ private:
+  QTimer timer_;
+};
+
 /// The five windows of the program, the main window shown and exposed.
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -135,6 +169,8 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
   void TearDown() override { form.reset(); }
+
+  TUnexpectedModalGuard guard;
 
   TFlowModel& Model() { return form->Model(); }
   TMainScene& Scene() { return form->Scene(); }
