@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
@@ -26,6 +27,7 @@
 #include "uDiscrStepInfo.h"
 #include "uFlatProjection.h"
 #include "uFlowLineCoords.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -181,11 +183,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
   run_.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+  // A long step (thousands of free frames) or a large system keeps the
+  // window painting while the workers compute.
+  SetParallelWaitHook([this] { KeepAliveDuringComputation(); }, 50);
 
   FormCreate();
 }
 
 TForm1::~TForm1() {
+  SetParallelWaitHook(nullptr);
   // The child windows point at the model and the scene, which as members go
   // before QWidget deletes the children: take the children down first.
   model_.SetView(nullptr);
@@ -361,6 +367,23 @@ void TForm1::ShowError(const std::string& text) {
   box.exec();
 }
 
+// --- Long computations -----------------------------------------------------------
+
+void TForm1::KeepAliveDuringComputation() {
+  if (insideComputation_) return;
+  insideComputation_ = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  insideComputation_ = false;
+}
+
+bool TForm1::DeferredInsideComputation(void (TForm1::*handler)()) {
+  if (!insideComputation_) return false;
+  // A posted call is not delivered again in the same round of event handling,
+  // so this repeats at most once per repaint until the computation is over.
+  QMetaObject::invokeMethod(this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
+  return true;
+}
+
 // --- Commands ------------------------------------------------------------------
 
 void TForm1::FormCreate() {
@@ -372,6 +395,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::btnSaveParamsClick() {
+  if (DeferredInsideComputation(&TForm1::btnSaveParamsClick)) return;
   TParameterTexts texts;
   texts.edTubeLength = Text(edTubeLength);
   texts.edTubeHeight = Text(edTubeHeight);
@@ -385,10 +409,13 @@ void TForm1::btnSaveParamsClick() {
 }
 
 void TForm1::btnStartClick() {
+  if (DeferredInsideComputation(&TForm1::btnStartClick)) return;
   try {
     run_.btnStartClick();
   } catch (const EConvertError& error) {
     ShowError(error.what());
+  } catch (const EResourceError& error) {
+    ShowMessage(error.what());
   }
   FinishPendingClose();
 }
@@ -396,25 +423,33 @@ void TForm1::btnStartClick() {
 void TForm1::btnStopClick() { run_.btnStopClick(); }
 
 void TForm1::btnStepClick() {
+  if (DeferredInsideComputation(&TForm1::btnStepClick)) return;
   try {
     run_.btnStepClick();
   } catch (const EConvertError& error) {
     ShowError(error.what());
+  } catch (const EResourceError& error) {
+    ShowMessage(error.what());
   }
 }
 
 void TForm1::btnCountSpeedClick() {
+  if (DeferredInsideComputation(&TForm1::btnCountSpeedClick)) return;
   const TCommandResult result = CountSpeedCommand(model_, Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
   ShowMessage(result.Message);
 }
 
 void TForm1::btnFlowLineClick() {
+  if (DeferredInsideComputation(&TForm1::btnFlowLineClick)) return;
   const TCommandResult result = FlowLineCommand(
       model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength), Text(edFlowLineStep)});
   if (!result.Ok) ShowMessage(result.Message);
 }
 
-void TForm1::btnFlowLineCoordsClick() { fFlowLineCoords->exec(); }
+void TForm1::btnFlowLineCoordsClick() {
+  if (DeferredInsideComputation(&TForm1::btnFlowLineCoordsClick)) return;
+  fFlowLineCoords->exec();
+}
 
 // --- View controls ---------------------------------------------------------------
 
@@ -448,13 +483,18 @@ void TForm1::GLSceneViewer1MouseUp(int /*X*/, Qt::MouseButtons /*buttons*/) { Ro
 void TForm1::miExitClick() { close(); }
 
 void TForm1::btnInflowPointsInfoClick() {
+  if (DeferredInsideComputation(&TForm1::btnInflowPointsInfoClick)) return;
   Form2->SetLines(InflowReportLines(model_));
   Form2->exec();
 }
 
-void TForm1::N3Click() { frmFlatProjection->exec(); }
+void TForm1::N3Click() {
+  if (DeferredInsideComputation(&TForm1::N3Click)) return;
+  frmFlatProjection->exec();
+}
 
 void TForm1::imChooseDiscrStepClick() {
+  if (DeferredInsideComputation(&TForm1::imChooseDiscrStepClick)) return;
   const std::array<Extended, 3> values = AdvisorValues(model_);
   frmDiscrStepInfo->SetValues(AdvisorText(values[0]), AdvisorText(values[1]), AdvisorText(values[2]));
   frmDiscrStepInfo->exec();

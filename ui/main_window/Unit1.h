@@ -192,8 +192,16 @@ class TForm1 : public QMainWindow {
   void ShowError(const std::string& text);
   /// Closes the window if a close came during the run that just returned.
   void FinishPendingClose();
+  /// Runs on this thread while the model's workers compute a long step or
+  /// system: the window repaints and answers the window system, but takes no
+  /// input, so no command runs inside a step.
+  void KeepAliveDuringComputation();
+  /// True when a command was called from inside a computation (by a timer or
+  /// a posted call); the command is then posted again to run after it.
+  bool DeferredInsideComputation(void (TForm1::*handler)());
 
   std::unique_ptr<TMainScene> scene_;
   std::unique_ptr<TView> view_;
   bool closePending_ = false;
+  bool insideComputation_ = false;
 };
