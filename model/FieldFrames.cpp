@@ -19,13 +19,20 @@ void TFieldFrames::Reserve(std::size_t frames) {
 }
 
 void TFieldFrames::Add(const TVortexFrame& frame, Extended gamma) {
-  TQuadFrame q;
-  if (PrepareQuadFrame(frame, q)) {
-    quads_.push_back(q);
-    entries_.push_back({&frame, gamma, static_cast<std::ptrdiff_t>(quads_.size() - 1)});
+  TEntry e{&frame, gamma, -1, false};
+  quads_.emplace_back();
+  if (PrepareQuadFrame(frame, quads_.back())) {
+    e.quad = static_cast<std::ptrdiff_t>(quads_.size() - 1);
+    e.kernel = SetQuadGamma(quads_.back(), gamma);
   } else {
-    entries_.push_back({&frame, gamma, -1});
+    quads_.pop_back();
   }
+  const std::size_t i = entries_.size();
+  entries_.push_back(e);
+  if (!runs_.empty() && runs_.back().kernel == e.kernel && runs_.back().end == i)
+    runs_.back().end = i + 1;
+  else
+    runs_.push_back({i, i + 1, e.kernel ? static_cast<std::size_t>(e.quad) : 0, e.kernel});
 }
 
 T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p, const TSplitPoint* sp) const {
@@ -34,16 +41,31 @@ T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p, const TSp
   return PlainFrameVelocity(*e.frame, p);
 }
 
+// The runs of kernel frames are summed by the run kernel straight into V's
+// components; every other frame adds its own term as written.
 T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
-  TSplitPoint sp;
-  const bool split = SplitPoint(p, sp);
-  T3dVector V = Vector3d(0, 0, 0);
-  for (const TEntry& e : entries_) {
-    T3dVector v;
-    const bool counted = e.quad >= 0 && split
-                             ? QuadFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], sp, h, v)
-                             : PlainFrameVelocityOutside(*e.frame, p, h, v);
-    if (counted) V = VectorAdd(V, VectorScale(v, e.gamma));
+  TKernelPoint kp;
+  const bool split = SplitPoint(p, kp.p);
+  const bool kernel = split && SplitExtended(h, kp.h);
+  Extended V[3] = {0, 0, 0};
+  for (const TRun& run : runs_) {
+    if (run.kernel && kernel) {
+      QuadFramesVelocity(&quads_[run.quad], run.end - run.begin, kp, V);
+      continue;
+    }
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      const TEntry& e = entries_[i];
+      T3dVector v;
+      const bool counted = e.quad >= 0 && split
+                               ? QuadFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], kp.p, h, v)
+                               : PlainFrameVelocityOutside(*e.frame, p, h, v);
+      if (counted) {
+        const T3dVector s = VectorScale(v, e.gamma);
+        V[0] = V[0] + s.x;
+        V[1] = V[1] + s.y;
+        V[2] = V[2] + s.z;
+      }
+    }
   }
-  return V;
+  return Vector3d(V[0], V[1], V[2]);
 }

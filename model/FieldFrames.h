@@ -1,7 +1,9 @@
 // The frames of the velocity field prepared for many evaluations on one
 // unchanging state: closed four-rib frames as TQuadFrame (rib vectors and
 // their squared lengths computed once), any other frame kept as it is.
-// Every sum gives the bits of the plain rib-by-rib sums of the model.
+// Consecutive prepared frames whose intensities split exactly form runs that
+// the run kernel sums (QuadFramesVelocity). Every sum gives the bits of the
+// plain rib-by-rib sums of the model.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +33,18 @@ class TFieldFrames {
     const TVortexFrame* frame;
     Extended gamma;
     std::ptrdiff_t quad;  ///< index into quads_, or -1 for a frame summed rib by rib
+    bool kernel;          ///< prepared, with its intensity in quads_ for the run kernel
+  };
+  /// Entries [begin, end): all for the run kernel (from quads_[quad] on), or
+  /// all summed one by one.
+  struct TRun {
+    std::size_t begin, end;
+    std::size_t quad;
+    bool kernel;
   };
   std::vector<TEntry> entries_;
   std::vector<TQuadFrame> quads_;
+  std::vector<TRun> runs_;
 };
 
 /// V(F, p) of any frame, rib by rib, as the model defines it.

@@ -1,5 +1,23 @@
 #include "FrameKernel.h"
 
+#include <cstddef>
+
+// The run kernel in x87 assembly (QuadFrameRun.S): adds the frames in order
+// until one it cannot finish on its fast path, and returns how many it did.
+#if defined(QUARNEL_X87_RUN_KERNEL)
+extern "C" std::size_t QuadFrameRunVelocity(const TQuadFrame* frames, std::size_t count, const TKernelPoint* point,
+                                            Extended* v);
+#endif
+
+// The assembly reads these offsets.
+static_assert(sizeof(THiLo) == 16 && sizeof(TQuadCorner) == 112);
+static_assert(offsetof(TQuadCorner, ax) == 0 && offsetof(TQuadCorner, ay) == 16 && offsetof(TQuadCorner, az) == 32 &&
+              offsetof(TQuadCorner, r0x) == 48 && offsetof(TQuadCorner, r0y) == 64 &&
+              offsetof(TQuadCorner, r0z) == 80 && offsetof(TQuadCorner, s0) == 96);
+static_assert(offsetof(TQuadFrame, gamma) == 448 && sizeof(TQuadFrame) == 512);
+static_assert(offsetof(TKernelPoint, p) == 0 && offsetof(TSplitPoint, z) == 32 && offsetof(TKernelPoint, h) == 48);
+static_assert(sizeof(Extended) == 16);
+
 namespace {
 
 // hi + lo as one FPU value. An asm statement, so the compiler reloads the
@@ -24,40 +42,44 @@ static_assert(static_cast<Extended>(kTiny.hi) + static_cast<Extended>(kTiny.lo) 
 static_assert(static_cast<Extended>(kPi4.hi) + static_cast<Extended>(kPi4.lo) == kFourPi);
 
 // One rib of a prepared frame at p, added to v as RibVelocity's result would
-// be. Rib k starts at corner k and ends at corner e = k + 1 (mod 4), so its r1
-// is p minus corner k and its r2 is p minus corner e. Returns the length of
-// r1, which is also PointDistance(p, corner k).
+// be. Rib k starts at corner k and ends at corner e = k + 1 (mod 4), so its
+// r1 is p minus corner k and its r2 is p minus corner e. Returns the length
+// of r1, which is also PointDistance(p, corner k).
 inline Extended AddRib(const TQuadFrame& q, int k, const TSplitPoint& p, Extended& vx, Extended& vy, Extended& vz) {
-  const int e = (k + 1) & 3;
-  const Extended r1x = Load(p.x) - Load(q.ax[k]);
-  const Extended r1y = Load(p.y) - Load(q.ay[k]);
-  const Extended r1z = Load(p.z) - Load(q.az[k]);
+  const TQuadCorner& c = q.corner[k];
+  const TQuadCorner& e = q.corner[(k + 1) & 3];
+  const THiLo& ex = e.ax;
+  const THiLo& ey = e.ay;
+  const THiLo& ez = e.az;
+  const Extended r1x = Load(p.x) - Load(c.ax);
+  const Extended r1y = Load(p.y) - Load(c.ay);
+  const Extended r1z = Load(p.z) - Load(c.az);
   const Extended s1 = (r1x * r1x + r1y * r1y) + r1z * r1z;
   const Extended len1 = std::sqrt(s1);
   // c = r0 x r1.
-  const Extended cx = Load(q.r0y[k]) * r1z - Load(q.r0z[k]) * r1y;
-  const Extended cy = Load(q.r0z[k]) * r1x - Load(q.r0x[k]) * r1z;
-  const Extended cz = Load(q.r0x[k]) * r1y - Load(q.r0y[k]) * r1x;
+  const Extended cx = Load(c.r0y) * r1z - Load(c.r0z) * r1y;
+  const Extended cy = Load(c.r0z) * r1x - Load(c.r0x) * r1z;
+  const Extended cz = Load(c.r0x) * r1y - Load(c.r0y) * r1x;
   Extended wx = 0, wy = 0, wz = 0;
   if (!(std::fabs(cx) < Load(kTiny) && std::fabs(cy) < Load(kTiny) && std::fabs(cz) < Load(kTiny))) {
-    const Extended d1 = (Load(q.r0x[k]) * r1x + Load(q.r0y[k]) * r1y) + Load(q.r0z[k]) * r1z;
-    const Extended den = Load(q.s0[k]) * s1 - d1 * d1;
+    const Extended d1 = (Load(c.r0x) * r1x + Load(c.r0y) * r1y) + Load(c.r0z) * r1z;
+    const Extended den = Load(c.s0) * s1 - d1 * d1;
     const Extended u1 = d1 / len1;
     // r2, its dot product with r0 and its squared length, a coordinate at a time.
     Extended d2, s2;
     {
-      const Extended r2x = Load(p.x) - Load(q.ax[e]);
-      d2 = Load(q.r0x[k]) * r2x;
+      const Extended r2x = Load(p.x) - Load(ex);
+      d2 = Load(c.r0x) * r2x;
       s2 = r2x * r2x;
     }
     {
-      const Extended r2y = Load(p.y) - Load(q.ay[e]);
-      d2 = d2 + Load(q.r0y[k]) * r2y;
+      const Extended r2y = Load(p.y) - Load(ey);
+      d2 = d2 + Load(c.r0y) * r2y;
       s2 = s2 + r2y * r2y;
     }
     {
-      const Extended r2z = Load(p.z) - Load(q.az[e]);
-      d2 = d2 + Load(q.r0z[k]) * r2z;
+      const Extended r2z = Load(p.z) - Load(ez);
+      d2 = d2 + Load(c.r0z) * r2z;
       s2 = s2 + r2z * r2z;
     }
     const Extended t = -d2 / std::sqrt(s2);
@@ -93,13 +115,17 @@ bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q) {
   for (int k = 0; k < 4; ++k) {
     const TRib& rib = frame.Ribs[static_cast<std::size_t>(k)];
     const T3dVector r0 = PointsToVector(rib.a, rib.b);
-    if (!SplitExtended(rib.a.x, q.ax[k]) || !SplitExtended(rib.a.y, q.ay[k]) || !SplitExtended(rib.a.z, q.az[k]) ||
-        !SplitExtended(r0.x, q.r0x[k]) || !SplitExtended(r0.y, q.r0y[k]) || !SplitExtended(r0.z, q.r0z[k]) ||
-        !SplitExtended(SqrLength(r0), q.s0[k]))
+    TQuadCorner& c = q.corner[k];
+    if (!SplitExtended(rib.a.x, c.ax) || !SplitExtended(rib.a.y, c.ay) || !SplitExtended(rib.a.z, c.az) ||
+        !SplitExtended(r0.x, c.r0x) || !SplitExtended(r0.y, c.r0y) || !SplitExtended(r0.z, c.r0z) ||
+        !SplitExtended(SqrLength(r0), c.s0))
       return false;
   }
+  q.gamma = THiLo{};
   return true;
 }
+
+bool SetQuadGamma(TQuadFrame& q, Extended gamma) { return SplitExtended(gamma, q.gamma); }
 
 T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p) {
   Extended vx = 0, vy = 0, vz = 0;
@@ -114,6 +140,27 @@ bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extende
   if (near) return false;
   v = {vx, vy, vz};
   return true;
+}
+
+// The kernel stops before a frame it cannot finish on its fast path (a point
+// very near a rib's line, a factor outside the range two doubles hold); that
+// frame is summed here, and the kernel goes on from the next one.
+void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+  std::size_t i = 0;
+  while (i < count) {
+#if defined(QUARNEL_X87_RUN_KERNEL)
+    i += QuadFrameRunVelocity(q + i, count - i, &p, v);
+    if (i == count) break;
+#endif
+    T3dVector f;
+    if (QuadFrameVelocityOutside(q[i], p.p, Load(p.h), f)) {
+      const Extended gamma = Load(q[i].gamma);
+      v[0] = v[0] + f.x * gamma;
+      v[1] = v[1] + f.y * gamma;
+      v[2] = v[2] + f.z * gamma;
+    }
+    ++i;
+  }
 }
 
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p) {

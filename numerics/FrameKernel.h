@@ -40,12 +40,27 @@ struct TSplitPoint {
 };
 bool SplitPoint(const T3dPoint& p, TSplitPoint& s);
 
+/// One corner of a prepared frame and the rib that starts there: the corner
+/// a, the rib's vector r0 = b - a and its squared length s0.
+struct TQuadCorner {
+  THiLo ax, ay, az;
+  THiLo r0x, r0y, r0z;
+  THiLo s0;
+};
+
 /// A closed frame of four ribs prepared for the sums: rib k runs from corner
-/// k to corner (k + 1) mod 4; r0 is that rib's vector, s0 its squared length.
-struct TQuadFrame {
-  THiLo ax[4], ay[4], az[4];
-  THiLo r0x[4], r0y[4], r0z[4];
-  THiLo s0[4];
+/// k to corner k + 1, the last one back to corner 0; gamma is the frame's
+/// intensity, for QuadFramesVelocity. The layout is the one the assembly
+/// kernel reads (QuadFrameRun.S): 512 bytes a frame.
+struct alignas(64) TQuadFrame {
+  TQuadCorner corner[4];
+  THiLo gamma;
+};
+
+/// A point prepared for the run kernel with the proximity distance h.
+struct TKernelPoint {
+  TSplitPoint p;
+  THiLo h;
 };
 
 /// True when a and b have the same 80 significant bits (sign, exponent and
@@ -81,6 +96,10 @@ inline void CopyExtended(Extended* dst, const Extended* src, std::size_t n) {
 /// Returns false, leaving q unspecified, for any other frame.
 bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q);
 
+/// Gives q the intensity gamma for QuadFramesVelocity; false, leaving q's
+/// intensity unusable, unless gamma splits exactly.
+bool SetQuadGamma(TQuadFrame& q, Extended gamma);
+
 /// V(F, p) with unit intensity: the four rib velocities summed in rib order.
 T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 
@@ -89,6 +108,12 @@ T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 /// otherwise V(F, p) with unit intensity in v and true. (The ribs may be
 /// computed before the scan decides: nothing they compute is kept.)
 bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
+
+/// The velocity field's sum over count consecutive prepared frames (each with
+/// its intensity set), added to v in frame order: for each frame not left out by the
+/// proximity rule (a corner closer than p.h), v := v + V(F, p) * gamma, each
+/// component as VectorAdd(v, VectorScale(V(F, p), gamma)) gives it.
+void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);

@@ -1,0 +1,451 @@
+/* The velocity field's sum over a run of closed four-rib frames at one
+ * point, in hand-scheduled x87 code.
+ *
+ *   size_t QuadFrameRunVelocity(const TQuadFrame* frames, size_t count,
+ *                               const TKernelPoint* point, Extended v[3]);
+ *
+ * For each frame in order: the proximity scan over its corners, the frame's
+ * unit velocity (its four rib velocities added to the zero vector in rib
+ * order) and v := v + that velocity * gamma, component by component. Every
+ * operation is the one the plain rib-by-rib code performs, on the same
+ * operands, rounded to 80 bits. Returns the number of frames done (added, or
+ * left out by the proximity rule) and leaves v as after the last of them.
+ * It stops before a frame it cannot finish bit for bit on this path (see
+ * "Stops" below); the caller sums that frame itself and calls again from the
+ * next one.
+ *
+ * Cost model. On the machines this is tuned for, x87 additions, subtractions
+ * and multiplications issue at about one a cycle, while loads of doubles,
+ * stores, fxch and fcomi are nearly free, and an 80-bit load or store costs
+ * three or four cycles. So every value enters the FPU as an exact pair of
+ * doubles (fldl hi; faddl lo: one addition), the running sum v is kept as
+ * such pairs, no value is ever copied from register to register when another
+ * order avoids it, and all the tests run on the integer unit, on doubles
+ * stored with fstl.
+ *
+ * Pass 1 walks the corners j = 0..3 of a frame. Corner j's vector
+ * r_j = p - a_j is the r1 of rib j and the r2 of rib j-1 (rib 3's r2 is r_0),
+ * so one walk gives, from each r_j, its squared length s_j, its length
+ * len_j = sqrt(s_j) (the corner's distance for the proximity scan, and the
+ * sqrt(s1) and sqrt(s2) of its two ribs), d1 of rib j and d2 of rib j-1 (at
+ * corner 0, of rib 3). Rib j-1's factor
+ *   f = ((d1/len_{j-1} + (-d2)/len_j) / 4pi) / (s0*s1 - d1*d1)
+ * is finished at corner j (rib 3's after corner 3) and kept, split into two
+ * doubles, for pass 2. (-d2)/len + u1 is computed as u1 - d2/len: negation
+ * is exact and division rounds symmetrically, so the bits are the same.
+ *
+ * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, recomputing r1
+ * and the cross product, with the sum's three components on the stack.
+ *
+ * The threshold of the rib velocity (|c.x|, |c.y|, |c.z| all below 1e-10,
+ * c = r0 x r1) would need the whole cross product in pass 1, where there is
+ * no room for it. Pass 1 shows instead that the threshold cannot apply: the
+ * computed den = s0*s1 - d1*d1 is |c|^2 within 2^-60 * s0*s1 (Lagrange's
+ * identity; s0, s1 and d1 carry at most three roundings each), and each
+ * computed component of c is within 2^-61 * |r0| |r1| of the exact one, so
+ * if den > 6e-20 + 2^-59 * s0*s1, at least one computed component is at
+ * least 1e-10 in magnitude. The test is made on the doubles of den and of
+ * P = s0*s1: den's above 7e-20 and above 2^-58 times P's.
+ *
+ * Stops (the frame goes to the caller, v as before it): a rib that fails
+ * that test (a point within about 1e-8 rib lengths of the rib's line; any
+ * infinite or NaN value), a corner distance within four doubles of h, and a
+ * value that two doubles cannot hold exactly (f, rib 3's d2/len, or the
+ * updated v: outside 2^-1011 .. 2^1024 in magnitude unless zero, infinite
+ * or NaN). A frame with a corner closer than h is left out whatever else it
+ * computes.
+ *
+ * Signs of zero: the frame's sum starts at +0, and a sum that starts at +0
+ * is never -0, so a zero w adds the same bits whatever its sign; the sign of
+ * a zero f or d2/len (which only reach the sum through w) does not matter,
+ * and v, which starts at +0 too, is never -0.
+ */
+
+#if defined(__x86_64__) && defined(__ELF__)
+
+/* TQuadFrame: corners 0..3 of 112 bytes each, then gamma. */
+#define CORNER 112
+#define AX 0
+#define AY 16
+#define AZ 32
+#define R0X 48
+#define R0Y 64
+#define R0Z 80
+#define S0 96
+#define GAMMA 448
+#define FRAME 512
+#define FRAME_SHIFT 9
+
+/* TKernelPoint: the point's coordinates and the proximity distance h. */
+#define PX 0
+#define PY 16
+#define PZ 32
+#define PH 48
+
+/* The stack frame (no parentheses in these: GAS reads "(" as a base
+ * register): the four factors of pass 1, the doubles of the current corner's
+ * distance, P and den for the tests, rib 3's d2/len, and v as pairs: VA as
+ * after the last frame done, VB as after the current one. */
+#define F(k) 16*k
+#define LEN 64
+#define PROD 72
+#define DEN 80
+#define Q3 96
+#define VA 112
+#define VB 160
+#define LOCALS 208
+
+#define SURE_MARGIN_BITS 0x3bf4a90ceafff9df     /* 7e-20 */
+
+        .section .rodata
+        .balign 16
+kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo */
+        .quad   0x402921fb54442d18
+        .quad   0x3cc1a80000000000
+
+        .text
+
+/* Pushes the exact pair at off(base): hi + lo. */
+.macro LDP off, base
+        fldl    \off(\base)
+        faddl   \off+8(\base)
+.endm
+
+/* The tests run on the integer unit. Registers:
+ *   rbx  the bits of h's double      r12  58 << 52
+ *   r13  the bits of 7e-20           r14  the bits of +infinity
+ *   r15  the bits of 1.0, a stand-in for zero in SPLIT
+ *   r9b  a corner closer than h      r10b a frame this path cannot finish
+ * Positive doubles order as their bits do. */
+
+/* Stores st0 as hi, lo at slot and pops it, and marks the frame as troubled
+ * unless the pair holds it exactly: zero, or hi's biased exponent in
+ * 12 .. 2046 (then st0 - hi, a multiple of st0's last place no larger than
+ * half of hi's, is a double). A zero of either sign is read back as +0. */
+.macro SPLIT slot
+        fstl    \slot(%rsp)
+        fsubl   \slot(%rsp)
+        fstpl   \slot+8(%rsp)
+        movq    \slot(%rsp), %rax
+        addq    %rax, %rax              /* without the sign */
+        cmovzq  %r15, %rax
+        shrq    $53, %rax
+        subl    $12, %eax
+        cmpl    $2034, %eax
+        seta    %al
+        orb     %al, %r10b
+.endm
+
+/* The corner's distance len (its double at LEN) against h: more than four
+ * doubles below h's double, len < h; more than four above, len > h (each
+ * double is within half a step of its value); in between, the frame goes to
+ * the caller. len is never negative; NaN lies above every finite double. */
+.macro NEARCHECK
+        movq    LEN(%rsp), %rax
+        subq    %rbx, %rax
+        cmpq    $-4, %rax
+        setl    %r11b
+        orb     %r11b, %r9b
+        addq    $4, %rax
+        cmpq    $8, %rax
+        setbe   %r11b
+        orb     %r11b, %r10b
+.endm
+
+/* The threshold test of a rib, on the doubles of P (at PROD) and den (at
+ * DEN): P's finite, den's finite and above both 7e-20 and P's bits less
+ * 58 << 52, which are those of P * 2^-58 (or negative when P is too small,
+ * and the margin decides). NaNs of either sign fail. */
+.macro SURECHECK
+        movq    PROD(%rsp), %r11
+        cmpq    %r14, %r11
+        setge   %al
+        orb     %al, %r10b
+        subq    %r12, %r11
+        cmpq    %r13, %r11
+        cmovlq  %r13, %r11
+        movq    DEN(%rsp), %rax
+        cmpq    %r11, %rax
+        setle   %r11b
+        orb     %r11b, %r10b
+        cmpq    %r14, %rax
+        setge   %al
+        orb     %al, %r10b
+.endm
+
+/* One coordinate of r_j = p - a_j: pushes it. */
+.macro RCOORD pc, corner_off
+        LDP     \pc, %rsi
+        LDP     \corner_off, %rdi
+        fsubrp  %st, %st(1)             /* st1 - st0 = p - a */
+.endm
+
+/* The streaming part of corner j: from r_j, one coordinate at a time,
+ * s = |r_j|^2, d2 = r0_{j-1} . r_j and d1 = r0_j . r_j, each sum in the
+ * order x, y, z. cj, cp: the offsets of corner j and of corner j-1 (corner 3
+ * for corner 0). In [rest], out [s, d2, d1, rest]; rest has at most two
+ * values. */
+.macro STREAM cj, cp
+        RCOORD  PX, \cj+AX              /* [rx, rest] */
+        LDP     \cp+R0X, %rdi
+        fmul    %st(1), %st             /* [d2, rx, rest] */
+        LDP     \cj+R0X, %rdi
+        fmul    %st(2), %st             /* [d1, d2, rx, rest] */
+        fxch    %st(2)
+        fmul    %st(0), %st             /* [s, d2, d1, rest] */
+
+        RCOORD  PY, \cj+AY              /* [ry, s, d2, d1, rest] */
+        LDP     \cp+R0Y, %rdi
+        fmul    %st(1), %st
+        faddp   %st, %st(3)             /* d2 += r0p.y * ry */
+        LDP     \cj+R0Y, %rdi
+        fmul    %st(1), %st
+        faddp   %st, %st(4)             /* d1 += r0.y * ry */
+        fmul    %st(0), %st
+        faddp   %st, %st(1)             /* s += ry * ry: [s, d2, d1, rest] */
+
+        RCOORD  PZ, \cj+AZ
+        LDP     \cp+R0Z, %rdi
+        fmul    %st(1), %st
+        faddp   %st, %st(3)
+        LDP     \cj+R0Z, %rdi
+        fmul    %st(1), %st
+        faddp   %st, %st(4)
+        fmul    %st(0), %st
+        faddp   %st, %st(1)             /* [s, d2, d1, rest] */
+.endm
+
+/* From [s, d2, d1, rest]: P = s0*s, len = sqrt(s) (their doubles stored for
+ * the tests), q = d2/len, u1 = d1/len, den = P - d1*d1 (its double stored).
+ * Out [den, q, u1, rest]. */
+.macro CORNER_TAIL cj
+        LDP     \cj+S0, %rdi
+        fmul    %st(1), %st             /* [P, s, d2, d1, rest] */
+        fstl    PROD(%rsp)
+        fxch    %st(1)
+        fsqrt                           /* [len, P, d2, d1, rest] */
+        fstl    LEN(%rsp)
+        fdivr   %st, %st(2)             /* st2 / st0: [len, P, q, d1, rest] */
+        fxch    %st(3)                  /* [d1, P, q, len, rest] */
+        fdiv    %st, %st(3)             /* st0 / st3: [d1, P, q, u1, rest] */
+        fmul    %st(0), %st             /* [Q, P, q, u1, rest] */
+        fsubrp  %st, %st(1)             /* st1 - st0: [den, q, u1, rest] */
+        fstl    DEN(%rsp)
+.endm
+
+/* Corner 0: in [], keeps rib 3's q, out [u1_0, den_0]. */
+.macro CORNER_FIRST
+        STREAM  0, 3*CORNER
+        CORNER_TAIL 0                   /* [den, q3, u1] */
+        fxch    %st(1)
+        SPLIT   Q3                      /* [den, u1] */
+        fxch    %st(1)                  /* [u1, den] */
+        NEARCHECK
+        SURECHECK
+.endm
+
+/* Corner j = 1..3: in [u1_{j-1}, den_{j-1}], stores f_{j-1}, out [u1_j, den_j]. */
+.macro CORNER_MID j
+        .set    CJ, \j*CORNER
+        .set    CP, CJ-CORNER
+        .set    FP, 16*\j-16            /* f_{j-1}'s slot */
+        STREAM  CJ, CP                  /* [s, d2, d1, u1p, denp] */
+        CORNER_TAIL CJ                  /* [den, q, u1, u1p, denp] */
+        fxch    %st(1)                  /* [q, den, u1, u1p, denp] */
+        fsubrp  %st, %st(3)             /* st3 - st0: [den, u1, u, denp] */
+        fxch    %st(2)                  /* [u, u1, den, denp] */
+        LDP     kPi4, %rip
+        fdivrp  %st, %st(1)             /* st1 / st0: [u/4pi, u1, den, denp] */
+        fdivp   %st, %st(3)             /* st0 / st3: [u1, den, f] */
+        fxch    %st(2)                  /* [f, den, u1] */
+        SPLIT   FP                      /* [den, u1] */
+        fxch    %st(1)                  /* [u1, den] */
+        NEARCHECK
+        SURECHECK
+.endm
+
+/* Rib 3, whose r2 is corner 0's: in [u1_3, den_3], stores f_3, out []. */
+.macro RIB3_FACTOR
+        LDP     Q3, %rsp                /* [q3, u1p, denp] */
+        fsubrp  %st, %st(1)             /* [u, denp] */
+        LDP     kPi4, %rip
+        fdivrp  %st, %st(1)             /* [u/4pi, denp] */
+        fdivp   %st, %st(1)             /* st0 / st1: [f] */
+        SPLIT   F(3)
+.endm
+
+/* Pass 2, rib k: in and out [Vx, Vy, Vz], the frame's sum. */
+.macro RIB k
+        .set    CK, \k*CORNER
+        LDP     F(\k), %rsp             /* [f, V] */
+        RCOORD  PX, CK+AX               /* [rx, f, V] */
+        LDP     CK+R0Z, %rdi
+        fmul    %st(1), %st             /* [Pa, rx, f, V]  Pa = r0z*rx */
+        fxch    %st(1)
+        LDP     CK+R0Y, %rdi
+        fmulp   %st, %st(1)             /* [Pb, Pa, f, V]  Pb = r0y*rx */
+        RCOORD  PY, CK+AY               /* [ry, Pb, Pa, f, V] */
+        LDP     CK+R0X, %rdi
+        fmul    %st(1), %st             /* [r0x*ry, ry, Pb, Pa, f, V] */
+        fsubp   %st, %st(2)             /* st0 - st2: [ry, cz, Pa, f, V] */
+        fxch    %st(1)
+        fmul    %st(3), %st             /* [wz, ry, Pa, f, Vx, Vy, Vz] */
+        faddp   %st, %st(6)             /* Vz += wz: [ry, Pa, f, V] */
+        LDP     CK+R0Z, %rdi
+        fmulp   %st, %st(1)             /* [Pc, Pa, f, V]  Pc = r0z*ry */
+        RCOORD  PZ, CK+AZ               /* [rz, Pc, Pa, f, V] */
+        LDP     CK+R0X, %rdi
+        fmul    %st(1), %st             /* [r0x*rz, rz, Pc, Pa, f, V] */
+        fsubrp  %st, %st(3)             /* st3 - st0: [rz, Pc, cy, f, V] */
+        fxch    %st(2)
+        fmul    %st(3), %st             /* [wy, Pc, rz, f, Vx, Vy, Vz] */
+        faddp   %st, %st(5)             /* Vy += wy: [Pc, rz, f, V] */
+        LDP     CK+R0Y, %rdi
+        fmulp   %st, %st(2)             /* [Pc, r0y*rz, f, V] */
+        fsubrp  %st, %st(1)             /* st1 - st0: [cx, f, V] */
+        fmulp   %st, %st(1)             /* [wx, Vx, Vy, Vz] */
+        faddp   %st, %st(1)             /* Vx += wx: [Vx, Vy, Vz] */
+.endm
+
+/* v's component at off of VA into VB: pops st0 (the frame's term) and adds. */
+.macro VADD off
+        LDP     VA+\off, %rsp
+        faddp   %st, %st(1)
+        SPLIT   VB+\off
+.endm
+
+        .globl  QuadFrameRunVelocity
+        .type   QuadFrameRunVelocity, @function
+        .balign 64
+QuadFrameRunVelocity:
+        .cfi_startproc
+        pushq   %rbx
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %rbx, 0
+        pushq   %r12
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %r12, 0
+        pushq   %r13
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %r13, 0
+        pushq   %r14
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %r14, 0
+        pushq   %r15
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %r15, 0
+        subq    $LOCALS, %rsp
+        .cfi_adjust_cfa_offset LOCALS
+
+        movq    PH(%rdx), %rbx          /* h's double */
+        movabsq $(58 << 52), %r12
+        movabsq $SURE_MARGIN_BITS, %r13
+        movabsq $0x7ff0000000000000, %r14
+        movabsq $0x3ff0000000000000, %r15
+        movq    %rdi, %r8               /* the first frame, for the count */
+        shlq    $FRAME_SHIFT, %rsi
+        addq    %rdi, %rsi              /* the end of the run */
+        xchgq   %rsi, %rdx              /* rsi: the point; rdx: the end */
+
+        /* v into VA as pairs; a component they cannot hold ends the call at
+         * once, v untouched. */
+        xorl    %r10d, %r10d
+        fldt    0(%rcx)
+        SPLIT   VA
+        fldt    16(%rcx)
+        SPLIT   VA+16
+        fldt    32(%rcx)
+        SPLIT   VA+32
+        testb   %r10b, %r10b
+        jz      1f
+        xorl    %eax, %eax
+        jmp     .Lreturn
+1:      cmpq    %rdx, %rdi
+        jae     .Ldone
+
+        .balign 32
+.Lframe:
+        xorl    %r9d, %r9d
+        xorl    %r10d, %r10d
+
+        CORNER_FIRST
+        CORNER_MID 1
+        CORNER_MID 2
+        CORNER_MID 3
+        RIB3_FACTOR
+
+        testb   %r9b, %r9b
+        jnz     .Lnext                  /* left out: v unchanged */
+        testb   %r10b, %r10b
+        jnz     .Ldone                  /* the caller sums this frame */
+
+        fldz
+        fldz
+        fldz                            /* [Vx, Vy, Vz] = +0 */
+        RIB 0
+        RIB 1
+        RIB 2
+        RIB 3
+
+        LDP     GAMMA, %rdi             /* [g, Vx, Vy, Vz] */
+        fmul    %st, %st(1)
+        fmul    %st, %st(2)
+        fmulp   %st, %st(3)             /* [Vx*g, Vy*g, Vz*g] */
+        VADD    0
+        VADD    16
+        VADD    32
+        testb   %r10b, %r10b
+        jnz     .Ldone                  /* v out of the pairs' range: this frame to the caller */
+        movq    VB(%rsp), %rax          /* VA := VB */
+        movq    %rax, VA(%rsp)
+        movq    VB+8(%rsp), %rax
+        movq    %rax, VA+8(%rsp)
+        movq    VB+16(%rsp), %rax
+        movq    %rax, VA+16(%rsp)
+        movq    VB+24(%rsp), %rax
+        movq    %rax, VA+24(%rsp)
+        movq    VB+32(%rsp), %rax
+        movq    %rax, VA+32(%rsp)
+        movq    VB+40(%rsp), %rax
+        movq    %rax, VA+40(%rsp)
+
+.Lnext:
+        addq    $FRAME, %rdi
+        cmpq    %rdx, %rdi
+        jb      .Lframe
+
+.Ldone:
+        LDP     VA, %rsp                /* v := VA */
+        fstpt   0(%rcx)
+        LDP     VA+16, %rsp
+        fstpt   16(%rcx)
+        LDP     VA+32, %rsp
+        fstpt   32(%rcx)
+        movq    %rdi, %rax
+        subq    %r8, %rax
+        shrq    $FRAME_SHIFT, %rax
+.Lreturn:
+        addq    $LOCALS, %rsp
+        .cfi_adjust_cfa_offset -LOCALS
+        popq    %r15
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r15
+        popq    %r14
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r14
+        popq    %r13
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r13
+        popq    %r12
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %r12
+        popq    %rbx
+        .cfi_adjust_cfa_offset -8
+        .cfi_restore %rbx
+        ret
+        .cfi_endproc
+        .size   QuadFrameRunVelocity, .-QuadFrameRunVelocity
+
+#endif
+
+        .section .note.GNU-stack,"",@progbits
