@@ -9,15 +9,7 @@
 
 namespace {
 
-class FlowLineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    model.SetView(&view);
-    model.RebuildSequence();
-  }
-  TRecordingView view;
-  TFlowModel model;
-};
+class FlowLineTest : public TModelFixture {};
 
 TEST_F(FlowLineTest, InitialInputsGiveFiftyTwoPoints) {
   TFlowLine line;

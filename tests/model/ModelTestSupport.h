@@ -1,6 +1,8 @@
 // A recording view and small helpers shared by the model tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -77,4 +79,27 @@ inline bool SameState(const TFlowModel& a, const TFlowModel& b) {
   for (std::size_t i = 0; i < a.CalcPoints.size(); ++i)
     if (!SamePoint(a.CalcPoints[i].p, b.CalcPoints[i].p)) return false;
   return SameFrames(a.VortexFrames, b.VortexFrames) && SameFrames(a.FreeVortexFrames, b.FreeVortexFrames);
+}
+
+/// A fresh model after start-up, drawn into a recording view.
+class TModelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model.SetView(&view);
+    model.RebuildSequence();
+  }
+  TRecordingView view;
+  TFlowModel model;
+};
+
+/// Bit for bit when tolerance is 0, else within it per coordinate.
+inline void ExpectPoint(const T3dPoint& got, const T3dPoint& expected, double tolerance, const char* name) {
+  if (tolerance == 0) {
+    EXPECT_TRUE(SamePoint(got, expected))
+        << name << ": " << (double)got.x << " " << (double)got.y << " " << (double)got.z;
+    return;
+  }
+  EXPECT_NEAR((double)got.x, (double)expected.x, tolerance) << name;
+  EXPECT_NEAR((double)got.y, (double)expected.y, tolerance) << name;
+  EXPECT_NEAR((double)got.z, (double)expected.z, tolerance) << name;
 }

@@ -52,15 +52,7 @@ TEST_F(MotionTest, MoveFreePointCases) {
        Point3d(-0.01L + -0.51L, 0.19L, 0), 0},
   };
   for (const FreeCase& c : cases) {
-    const T3dPoint N = model.MoveFreePointBy(c.P, c.step, B);
-    if (c.tolerance == 0) {
-      EXPECT_TRUE(SamePoint(N, c.expected))
-          << c.name << ": " << (double)N.x << " " << (double)N.y << " " << (double)N.z;
-    } else {
-      EXPECT_NEAR((double)N.x, (double)c.expected.x, c.tolerance) << c.name;
-      EXPECT_NEAR((double)N.y, (double)c.expected.y, c.tolerance) << c.name;
-      EXPECT_NEAR((double)N.z, (double)c.expected.z, c.tolerance) << c.name;
-    }
+    ExpectPoint(model.MoveFreePointBy(c.P, c.step, B), c.expected, c.tolerance, c.name);
   }
 }
 
@@ -101,15 +93,7 @@ TEST_F(MotionTest, MoveShedPointCases) {
       {"top band beyond the wall", Point3d(0.49L, 0.21L, 0.1L), Point3d(0.465L, B.OuterY, 0.106L), 2e-3},
   };
   for (const ShedCase& c : cases) {
-    const T3dPoint N = model.MoveShedPointFrom(c.N, B);
-    if (c.tolerance == 0) {
-      EXPECT_TRUE(SamePoint(N, c.expected))
-          << c.name << ": " << (double)N.x << " " << (double)N.y << " " << (double)N.z;
-    } else {
-      EXPECT_NEAR((double)N.x, (double)c.expected.x, c.tolerance) << c.name;
-      EXPECT_NEAR((double)N.y, (double)c.expected.y, c.tolerance) << c.name;
-      EXPECT_NEAR((double)N.z, (double)c.expected.z, c.tolerance) << c.name;
-    }
+    ExpectPoint(model.MoveShedPointFrom(c.N, B), c.expected, c.tolerance, c.name);
   }
   // The band scaling puts the coordinate exactly on the band's edge.
   EXPECT_EQ(model.MoveShedPointFrom(Point3d(0.49L, 0.19L, 0.1L), B).y, innerY);

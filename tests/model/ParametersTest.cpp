@@ -8,15 +8,7 @@
 
 namespace {
 
-class ApplyParametersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    model.SetView(&view);
-    model.RebuildSequence();
-  }
-  TRecordingView view;
-  TFlowModel model;
-};
+class ApplyParametersTest : public TModelFixture {};
 
 struct BadCase {
   const char* field;

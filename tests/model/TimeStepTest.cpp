@@ -9,15 +9,7 @@
 
 namespace {
 
-class TimeStepTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    model.SetView(&view);
-    model.RebuildSequence();
-  }
-  TRecordingView view;
-  TFlowModel model;
-};
+class TimeStepTest : public TModelFixture {};
 
 bool Closed(const TVortexFrame& f) {
   const std::size_t n = f.Ribs.size();
