@@ -23,7 +23,7 @@ void TFieldFrames::Add(const TVortexFrame& frame, Extended gamma) {
   quads_.emplace_back();
   if (PrepareQuadFrame(frame, quads_.back())) {
     e.quad = static_cast<std::ptrdiff_t>(quads_.size() - 1);
-    e.kernel = SetQuadGamma(quads_.back(), gamma);
+    e.kernel = PrepareQuadRun(quads_.back(), gamma);
   } else {
     quads_.pop_back();
   }
@@ -45,8 +45,8 @@ T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p, const TSp
 // components; every other frame adds its own term as written.
 T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
   TKernelPoint kp;
-  const bool split = SplitPoint(p, kp.p);
-  const bool kernel = split && SplitExtended(h, kp.h);
+  const bool kernel = PrepareKernelPoint(p, h, kp);
+  const bool split = kernel || SplitPoint(p, kp.p);
   Extended V[3] = {0, 0, 0};
   for (const TRun& run : runs_) {
     if (run.kernel && kernel) {

@@ -125,7 +125,26 @@ bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q) {
   return true;
 }
 
-bool SetQuadGamma(TQuadFrame& q, Extended gamma) { return SplitExtended(gamma, q.gamma); }
+namespace {
+
+// The coordinates the run kernel takes: the difference of two of them is
+// zero or a double pair (see QuadFrameRun.S).
+bool InRunRange(Extended x) {
+  const Extended a = std::fabs(x);
+  return a == 0 || (a >= 0x1p-900L && a <= 0x1p1000L);
+}
+
+}  // namespace
+
+bool PrepareQuadRun(TQuadFrame& q, Extended gamma) {
+  for (const TQuadCorner& c : q.corner)
+    if (!InRunRange(Load(c.ax)) || !InRunRange(Load(c.ay)) || !InRunRange(Load(c.az))) return false;
+  return SplitExtended(gamma, q.gamma);
+}
+
+bool PrepareKernelPoint(const T3dPoint& p, Extended h, TKernelPoint& kp) {
+  return SplitPoint(p, kp.p) && SplitExtended(h, kp.h) && InRunRange(p.x) && InRunRange(p.y) && InRunRange(p.z);
+}
 
 T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p) {
   Extended vx = 0, vy = 0, vz = 0;

@@ -63,6 +63,10 @@ struct TKernelPoint {
   THiLo h;
 };
 
+/// Prepares kp; false unless p's coordinates and h split exactly and each
+/// coordinate is zero or between 2^-900 and 2^1000 in magnitude.
+bool PrepareKernelPoint(const T3dPoint& p, Extended h, TKernelPoint& kp);
+
 /// True when a and b have the same 80 significant bits (sign, exponent and
 /// mantissa; the padding bytes of the in-memory format are ignored). Equal
 /// bits in give equal bits out of any computation, NaNs included.
@@ -96,9 +100,10 @@ inline void CopyExtended(Extended* dst, const Extended* src, std::size_t n) {
 /// Returns false, leaving q unspecified, for any other frame.
 bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q);
 
-/// Gives q the intensity gamma for QuadFramesVelocity; false, leaving q's
-/// intensity unusable, unless gamma splits exactly.
-bool SetQuadGamma(TQuadFrame& q, Extended gamma);
+/// Readies a prepared q for QuadFramesVelocity with the intensity gamma;
+/// false, q then unusable there, unless gamma splits exactly and each corner
+/// coordinate is zero or between 2^-900 and 2^1000 in magnitude.
+bool PrepareQuadRun(TQuadFrame& q, Extended gamma);
 
 /// V(F, p) with unit intensity: the four rib velocities summed in rib order.
 T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
@@ -109,8 +114,9 @@ T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 /// computed before the scan decides: nothing they compute is kept.)
 bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
 
-/// The velocity field's sum over count consecutive prepared frames (each with
-/// its intensity set), added to v in frame order: for each frame not left out by the
+/// The velocity field's sum over count consecutive frames readied by
+/// PrepareQuadRun at a point from PrepareKernelPoint, added to v in frame
+/// order: for each frame not left out by the
 /// proximity rule (a corner closer than p.h), v := v + V(F, p) * gamma, each
 /// component as VectorAdd(v, VectorScale(V(F, p), gamma)) gives it.
 void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);

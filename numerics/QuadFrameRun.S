@@ -4,6 +4,9 @@
  *   size_t QuadFrameRunVelocity(const TQuadFrame* frames, size_t count,
  *                               const TKernelPoint* point, Extended v[3]);
  *
+ * frames and point come from PrepareQuadRun and PrepareKernelPoint, which
+ * also bound the coordinates (see RCORNER).
+ *
  * For each frame in order: the proximity scan over its corners, the frame's
  * unit velocity (its four rib velocities added to the zero vector in rib
  * order) and v := v + that velocity * gamma, component by component. Every
@@ -23,6 +26,9 @@
  * order avoids it, and all the tests run on the integer unit, on doubles
  * stored with fstl.
  *
+ * A pre-pass computes the corner vectors r_j = p - a_j once, with p on the
+ * stack, and keeps them as pairs for both passes.
+ *
  * Pass 1 walks the corners j = 0..3 of a frame. Corner j's vector
  * r_j = p - a_j is the r1 of rib j and the r2 of rib j-1 (rib 3's r2 is r_0),
  * so one walk gives, from each r_j, its squared length s_j, its length
@@ -34,8 +40,8 @@
  * doubles, for pass 2. (-d2)/len + u1 is computed as u1 - d2/len: negation
  * is exact and division rounds symmetrically, so the bits are the same.
  *
- * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, recomputing r1
- * and the cross product, with the sum's three components on the stack.
+ * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, computing the
+ * cross product with the sum's three components on the stack.
  *
  * The threshold of the rib velocity (|c.x|, |c.y|, |c.z| all below 1e-10,
  * c = r0 x r1) would need the whole cross product in pass 1, where there is
@@ -56,9 +62,10 @@
  * computes.
  *
  * Signs of zero: the frame's sum starts at +0, and a sum that starts at +0
- * is never -0, so a zero w adds the same bits whatever its sign; the sign of
- * a zero f or d2/len (which only reach the sum through w) does not matter,
- * and v, which starts at +0 too, is never -0.
+ * is never -0, so a zero w adds the same bits whatever its sign; v, which
+ * starts at +0 too, is never -0. A zero of the other sign upstream (a zero
+ * coordinate of r_j, f or d2/len, each read back from its pair as +0) only
+ * changes the sign of zero results, so it reaches the sums only as a zero w.
  */
 
 #if defined(__x86_64__) && defined(__ELF__)
@@ -84,8 +91,9 @@
 
 /* The stack frame (no parentheses in these: GAS reads "(" as a base
  * register): the four factors of pass 1, the doubles of the current corner's
- * distance, P and den for the tests, rib 3's d2/len, and v as pairs: VA as
- * after the last frame done, VB as after the current one. */
+ * distance, P and den for the tests, rib 3's d2/len, v as pairs (VA as
+ * after the last frame done, VB as after the current one), and the corner
+ * vectors r_j as pairs at R(j, c). */
 #define F(k) 16*k
 #define LEN 64
 #define PROD 72
@@ -93,7 +101,8 @@
 #define Q3 96
 #define VA 112
 #define VB 160
-#define LOCALS 208
+#define R(j, c) 208+48*j+16*c
+#define LOCALS 400
 
 #define SURE_MARGIN_BITS 0x3bf4a90ceafff9df     /* 7e-20 */
 
@@ -173,20 +182,51 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         orb     %al, %r10b
 .endm
 
-/* One coordinate of r_j = p - a_j: pushes it. */
-.macro RCOORD pc, corner_off
-        LDP     \pc, %rsi
-        LDP     \corner_off, %rdi
-        fsubrp  %st, %st(1)             /* st1 - st0 = p - a */
+/* Stores st0 as hi, lo at slot and pops it, for a value the pair is known
+ * to hold exactly. */
+.macro SPLITX slot
+        fstl    \slot(%rsp)
+        fsubl   \slot(%rsp)
+        fstpl   \slot+8(%rsp)
+.endm
+
+/* The corner vectors of the frame, r_j = p - a_j, each computed once with p
+ * on the stack and kept as a pair for both passes. The caller's coordinates
+ * are zero or between 2^-900 and 2^1000 in magnitude, so each r_j coordinate
+ * is zero (read back as +0) or a multiple of 2^-964 below 2^1001, which two
+ * doubles hold exactly. In [], out []. */
+.macro RCORNER j
+        LDP     \j*CORNER+AX, %rdi      /* [ax, pz, py, px] */
+        fsubr   %st(3), %st             /* st3 - st0 = px - ax */
+        SPLITX  R(\j, 0)
+        LDP     \j*CORNER+AY, %rdi
+        fsubr   %st(2), %st
+        SPLITX  R(\j, 1)
+        LDP     \j*CORNER+AZ, %rdi
+        fsubr   %st(1), %st
+        SPLITX  R(\j, 2)
+.endm
+
+.macro RVECTORS
+        LDP     PX, %rsi
+        LDP     PY, %rsi
+        LDP     PZ, %rsi                /* [pz, py, px] */
+        RCORNER 0
+        RCORNER 1
+        RCORNER 2
+        RCORNER 3
+        fstp    %st(0)
+        fstp    %st(0)
+        fstp    %st(0)
 .endm
 
 /* The streaming part of corner j: from r_j, one coordinate at a time,
  * s = |r_j|^2, d2 = r0_{j-1} . r_j and d1 = r0_j . r_j, each sum in the
  * order x, y, z. cj, cp: the offsets of corner j and of corner j-1 (corner 3
  * for corner 0). In [rest], out [s, d2, d1, rest]; rest has at most two
- * values. */
-.macro STREAM cj, cp
-        RCOORD  PX, \cj+AX              /* [rx, rest] */
+ * values besides 4pi. */
+.macro STREAM j, cj, cp
+        LDP     R(\j, 0), %rsp          /* [rx, rest] */
         LDP     \cp+R0X, %rdi
         fmul    %st(1), %st             /* [d2, rx, rest] */
         LDP     \cj+R0X, %rdi
@@ -194,7 +234,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fxch    %st(2)
         fmul    %st(0), %st             /* [s, d2, d1, rest] */
 
-        RCOORD  PY, \cj+AY              /* [ry, s, d2, d1, rest] */
+        LDP     R(\j, 1), %rsp          /* [ry, s, d2, d1, rest] */
         LDP     \cp+R0Y, %rdi
         fmul    %st(1), %st
         faddp   %st, %st(3)             /* d2 += r0p.y * ry */
@@ -204,7 +244,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fmul    %st(0), %st
         faddp   %st, %st(1)             /* s += ry * ry: [s, d2, d1, rest] */
 
-        RCOORD  PZ, \cj+AZ
+        LDP     R(\j, 2), %rsp
         LDP     \cp+R0Z, %rdi
         fmul    %st(1), %st
         faddp   %st, %st(3)
@@ -233,9 +273,12 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fstl    DEN(%rsp)
 .endm
 
-/* Corner 0: in [], keeps rib 3's q, out [u1_0, den_0]. */
+/* Pass 1 runs with 4pi at the bottom of the stack, below the values named
+ * in the comments of STREAM and CORNER_TAIL (which never reach it).
+ *
+ * Corner 0: in [4pi], keeps rib 3's q, out [u1_0, den_0, 4pi]. */
 .macro CORNER_FIRST
-        STREAM  0, 3*CORNER
+        STREAM  0, 0, 3*CORNER
         CORNER_TAIL 0                   /* [den, q3, u1] */
         fxch    %st(1)
         SPLIT   Q3                      /* [den, u1] */
@@ -244,47 +287,47 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         SURECHECK
 .endm
 
-/* Corner j = 1..3: in [u1_{j-1}, den_{j-1}], stores f_{j-1}, out [u1_j, den_j]. */
+/* Corner j = 1..3: in [u1_{j-1}, den_{j-1}, 4pi], stores f_{j-1}, out
+ * [u1_j, den_j, 4pi]. */
 .macro CORNER_MID j
         .set    CJ, \j*CORNER
         .set    CP, CJ-CORNER
         .set    FP, 16*\j-16            /* f_{j-1}'s slot */
-        STREAM  CJ, CP                  /* [s, d2, d1, u1p, denp] */
+        STREAM  \j, CJ, CP              /* [s, d2, d1, u1p, denp] */
         CORNER_TAIL CJ                  /* [den, q, u1, u1p, denp] */
         fxch    %st(1)                  /* [q, den, u1, u1p, denp] */
         fsubrp  %st, %st(3)             /* st3 - st0: [den, u1, u, denp] */
-        fxch    %st(2)                  /* [u, u1, den, denp] */
-        LDP     kPi4, %rip
-        fdivrp  %st, %st(1)             /* st1 / st0: [u/4pi, u1, den, denp] */
-        fdivp   %st, %st(3)             /* st0 / st3: [u1, den, f] */
-        fxch    %st(2)                  /* [f, den, u1] */
-        SPLIT   FP                      /* [den, u1] */
-        fxch    %st(1)                  /* [u1, den] */
+        fxch    %st(2)                  /* [u, u1, den, denp, 4pi] */
+        fdiv    %st(4), %st             /* [u/4pi, u1, den, denp, 4pi] */
+        fdivp   %st, %st(3)             /* st0 / st3: [u1, den, f, 4pi] */
+        fxch    %st(2)                  /* [f, den, u1, 4pi] */
+        SPLIT   FP                      /* [den, u1, 4pi] */
+        fxch    %st(1)                  /* [u1, den, 4pi] */
         NEARCHECK
         SURECHECK
 .endm
 
-/* Rib 3, whose r2 is corner 0's: in [u1_3, den_3], stores f_3, out []. */
+/* Rib 3, whose r2 is corner 0's: in [u1_3, den_3, 4pi], stores f_3, out []. */
 .macro RIB3_FACTOR
-        LDP     Q3, %rsp                /* [q3, u1p, denp] */
-        fsubrp  %st, %st(1)             /* [u, denp] */
-        LDP     kPi4, %rip
-        fdivrp  %st, %st(1)             /* [u/4pi, denp] */
-        fdivp   %st, %st(1)             /* st0 / st1: [f] */
-        SPLIT   F(3)
+        LDP     Q3, %rsp                /* [q3, u1p, denp, 4pi] */
+        fsubrp  %st, %st(1)             /* [u, denp, 4pi] */
+        fdiv    %st(2), %st             /* [u/4pi, denp, 4pi] */
+        fdivp   %st, %st(1)             /* st0 / st1: [f, 4pi] */
+        SPLIT   F(3)                    /* [4pi] */
+        fstp    %st(0)
 .endm
 
 /* Pass 2, rib k: in and out [Vx, Vy, Vz], the frame's sum. */
 .macro RIB k
         .set    CK, \k*CORNER
         LDP     F(\k), %rsp             /* [f, V] */
-        RCOORD  PX, CK+AX               /* [rx, f, V] */
+        LDP     R(\k, 0), %rsp          /* [rx, f, V] */
         LDP     CK+R0Z, %rdi
         fmul    %st(1), %st             /* [Pa, rx, f, V]  Pa = r0z*rx */
         fxch    %st(1)
         LDP     CK+R0Y, %rdi
         fmulp   %st, %st(1)             /* [Pb, Pa, f, V]  Pb = r0y*rx */
-        RCOORD  PY, CK+AY               /* [ry, Pb, Pa, f, V] */
+        LDP     R(\k, 1), %rsp          /* [ry, Pb, Pa, f, V] */
         LDP     CK+R0X, %rdi
         fmul    %st(1), %st             /* [r0x*ry, ry, Pb, Pa, f, V] */
         fsubp   %st, %st(2)             /* st0 - st2: [ry, cz, Pa, f, V] */
@@ -293,7 +336,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         faddp   %st, %st(6)             /* Vz += wz: [ry, Pa, f, V] */
         LDP     CK+R0Z, %rdi
         fmulp   %st, %st(1)             /* [Pc, Pa, f, V]  Pc = r0z*ry */
-        RCOORD  PZ, CK+AZ               /* [rz, Pc, Pa, f, V] */
+        LDP     R(\k, 2), %rsp          /* [rz, Pc, Pa, f, V] */
         LDP     CK+R0X, %rdi
         fmul    %st(1), %st             /* [r0x*rz, rz, Pc, Pa, f, V] */
         fsubrp  %st, %st(3)             /* st3 - st0: [rz, Pc, cy, f, V] */
@@ -305,6 +348,41 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fsubrp  %st, %st(1)             /* st1 - st0: [cx, f, V] */
         fmulp   %st, %st(1)             /* [wx, Vx, Vy, Vz] */
         faddp   %st, %st(1)             /* Vx += wx: [Vx, Vy, Vz] */
+.endm
+
+/* Pass 2, rib 0: its w starts the frame's sum. The plain sum adds w to +0
+ * first, which differs only in giving +0 where w is -0; the sum then differs
+ * at most in the sign of a zero, and so does its product with gamma, which v
+ * (never -0) absorbs alike. Out [Vx, Vy, Vz]. */
+.macro RIB_FIRST
+        LDP     F(0), %rsp              /* [f] */
+        LDP     R(0, 0), %rsp           /* [rx, f] */
+        LDP     R0Z, %rdi
+        fmul    %st(1), %st             /* [Pa, rx, f] */
+        fxch    %st(1)
+        LDP     R0Y, %rdi
+        fmulp   %st, %st(1)             /* [Pb, Pa, f] */
+        LDP     R(0, 1), %rsp           /* [ry, Pb, Pa, f] */
+        LDP     R0X, %rdi
+        fmul    %st(1), %st             /* [r0x*ry, ry, Pb, Pa, f] */
+        fsubp   %st, %st(2)             /* st0 - st2: [ry, cz, Pa, f] */
+        fxch    %st(1)
+        fmul    %st(3), %st             /* [Vz, ry, Pa, f] */
+        fxch    %st(1)
+        LDP     R0Z, %rdi
+        fmulp   %st, %st(1)             /* [Pc, Vz, Pa, f] */
+        LDP     R(0, 2), %rsp           /* [rz, Pc, Vz, Pa, f] */
+        LDP     R0X, %rdi
+        fmul    %st(1), %st             /* [r0x*rz, rz, Pc, Vz, Pa, f] */
+        fsubrp  %st, %st(4)             /* st4 - st0: [rz, Pc, Vz, cy, f] */
+        fxch    %st(3)
+        fmul    %st(4), %st             /* [Vy, Pc, Vz, rz, f] */
+        fxch    %st(3)
+        LDP     R0Y, %rdi
+        fmulp   %st, %st(1)             /* [r0y*rz, Pc, Vz, Vy, f] */
+        fsubp   %st, %st(1)             /* st0 - st1: [cx, Vz, Vy, f] */
+        fmulp   %st, %st(3)             /* [Vz, Vy, Vx] */
+        fxch    %st(2)                  /* [Vx, Vy, Vz] */
 .endm
 
 /* v's component at off of VA into VB: pops st0 (the frame's term) and adds. */
@@ -368,6 +446,8 @@ QuadFrameRunVelocity:
         xorl    %r9d, %r9d
         xorl    %r10d, %r10d
 
+        RVECTORS
+        LDP     kPi4, %rip              /* [4pi] */
         CORNER_FIRST
         CORNER_MID 1
         CORNER_MID 2
@@ -379,10 +459,7 @@ QuadFrameRunVelocity:
         testb   %r10b, %r10b
         jnz     .Ldone                  /* the caller sums this frame */
 
-        fldz
-        fldz
-        fldz                            /* [Vx, Vy, Vz] = +0 */
-        RIB 0
+        RIB_FIRST
         RIB 1
         RIB 2
         RIB 3
