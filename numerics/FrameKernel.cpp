@@ -182,6 +182,15 @@ void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoi
   }
 }
 
+std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+#if defined(QUARNEL_X87_RUN_KERNEL)
+  return QuadFrameRunVelocity(q, count, &p, v);
+#else
+  (void)q, (void)count, (void)p, (void)v;
+  return 0;
+#endif
+}
+
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p) {
   const Extended r0x = b.x - a.x, r0y = b.y - a.y, r0z = b.z - a.z;
   const Extended r1x = p.x - a.x, r1y = p.y - a.y, r1z = p.z - a.z;

@@ -12,6 +12,10 @@
 // - a frame's rib vectors r0 = b - a and their squared lengths depend on the
 //   frame alone and are prepared once.
 //
+// The velocity field's sums over runs of closed frames go to an x87 kernel in
+// assembly (QuadFrameRun.S) on x86-64; it hands back the rare frame it cannot
+// finish bit for bit, which the code here sums.
+//
 // The order of every sum and product is that of RibVelocity; do not reorder.
 #pragma once
 
@@ -115,11 +119,17 @@ T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
 
 /// The velocity field's sum over count consecutive frames readied by
-/// PrepareQuadRun at a point from PrepareKernelPoint, added to v in frame
-/// order: for each frame not left out by the
-/// proximity rule (a corner closer than p.h), v := v + V(F, p) * gamma, each
-/// component as VectorAdd(v, VectorScale(V(F, p), gamma)) gives it.
+/// PrepareQuadRun, at a point from PrepareKernelPoint, added to v in frame
+/// order: for each frame not left out by the proximity rule (a corner closer
+/// than p.h), v := v + V(F, p) * gamma, each component as VectorAdd(v,
+/// VectorScale(V(F, p), gamma)) gives it. v must hold no -0 (no such sum that
+/// starts at zero reaches one).
 void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
+
+/// How many of the frames QuadFramesVelocity's assembly kernel adds before it
+/// stops at one it leaves to the plain code (v as after them); 0 where there
+/// is no such kernel. For tests of its stops.
+std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);

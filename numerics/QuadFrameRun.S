@@ -18,16 +18,19 @@
  * next one.
  *
  * Cost model. On the machines this is tuned for, x87 additions, subtractions
- * and multiplications issue at about one a cycle, while loads of doubles,
- * stores, fxch and fcomi are nearly free, and an 80-bit load or store costs
- * three or four cycles. So every value enters the FPU as an exact pair of
- * doubles (fldl hi; faddl lo: one addition), the running sum v is kept as
- * such pairs, no value is ever copied from register to register when another
- * order avoids it, and all the tests run on the integer unit, on doubles
- * stored with fstl.
+ * and multiplications issue at about one a cycle (divisions and square roots
+ * go to a divider of their own), while loads of doubles, stores, fxch and
+ * fcomi are nearly free, a register copy costs half an addition and an
+ * 80-bit load or store three or four cycles. So the time is about the count
+ * of additions and multiplications: every value enters the FPU as an exact
+ * pair of doubles (fldl hi; faddl lo: one addition), the running sum v is
+ * kept as such pairs, values are reloaded rather than copied, constants stay
+ * on the stack where there is room, and all the tests run on the integer
+ * unit, on doubles stored with fstl (which leaves the FPU's value as it is).
  *
  * A pre-pass computes the corner vectors r_j = p - a_j once, with p on the
- * stack, and keeps them as pairs for both passes.
+ * stack, and keeps them as pairs for both passes (two additions each, instead
+ * of three in each pass).
  *
  * Pass 1 walks the corners j = 0..3 of a frame. Corner j's vector
  * r_j = p - a_j is the r1 of rib j and the r2 of rib j-1 (rib 3's r2 is r_0),
@@ -61,11 +64,13 @@
  * or NaN). A frame with a corner closer than h is left out whatever else it
  * computes.
  *
- * Signs of zero: the frame's sum starts at +0, and a sum that starts at +0
- * is never -0, so a zero w adds the same bits whatever its sign; v, which
- * starts at +0 too, is never -0. A zero of the other sign upstream (a zero
- * coordinate of r_j, f or d2/len, each read back from its pair as +0) only
- * changes the sign of zero results, so it reaches the sums only as a zero w.
+ * Signs of zero. v has no -0 on entry (the call ends at once otherwise: the
+ * velocity field's sums start at +0 and so never reach -0), and a sum with a
+ * term that is not -0 is not -0, so v + t gives the same bits for t = +0 and
+ * t = -0. A zero of the other sign anywhere in a frame's computation (a zero
+ * coordinate of r_j, f or d2/len read back from its pair as +0; the frame's
+ * sum started at rib 0's w instead of at +0) changes only the sign of zero
+ * results, so it reaches v only as a zero term.
  */
 
 #if defined(__x86_64__) && defined(__ELF__)
@@ -350,10 +355,8 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         faddp   %st, %st(1)             /* Vx += wx: [Vx, Vy, Vz] */
 .endm
 
-/* Pass 2, rib 0: its w starts the frame's sum. The plain sum adds w to +0
- * first, which differs only in giving +0 where w is -0; the sum then differs
- * at most in the sign of a zero, and so does its product with gamma, which v
- * (never -0) absorbs alike. Out [Vx, Vy, Vz]. */
+/* Pass 2, rib 0: its w starts the frame's sum (the plain sum adds it to +0,
+ * which differs only in the sign of a zero). Out [Vx, Vy, Vz]. */
 .macro RIB_FIRST
         LDP     F(0), %rsp              /* [f] */
         LDP     R(0, 0), %rsp           /* [rx, f] */
@@ -425,8 +428,8 @@ QuadFrameRunVelocity:
         addq    %rdi, %rsi              /* the end of the run */
         xchgq   %rsi, %rdx              /* rsi: the point; rdx: the end */
 
-        /* v into VA as pairs; a component they cannot hold ends the call at
-         * once, v untouched. */
+        /* v into VA as pairs; a component they cannot hold, or a -0, ends
+         * the call at once, v untouched. */
         xorl    %r10d, %r10d
         fldt    0(%rcx)
         SPLIT   VA
@@ -434,6 +437,16 @@ QuadFrameRunVelocity:
         SPLIT   VA+16
         fldt    32(%rcx)
         SPLIT   VA+32
+        movabsq $0x8000000000000000, %rax
+        cmpq    %rax, VA(%rsp)
+        sete    %r11b
+        orb     %r11b, %r10b
+        cmpq    %rax, VA+16(%rsp)
+        sete    %r11b
+        orb     %r11b, %r10b
+        cmpq    %rax, VA+32(%rsp)
+        sete    %r11b
+        orb     %r11b, %r10b
         testb   %r10b, %r10b
         jz      1f
         xorl    %eax, %eax

@@ -1,7 +1,8 @@
 // The fast rib and frame kernels against RibVelocity and the plain sums, bit
 // for bit, on random points and on the cases where rounding is delicate:
 // points near or on a rib's line, at the threshold, at corners, at exactly
-// the proximity distance, and non-finite input.
+// the proximity distance, and non-finite input; the run kernel over runs of
+// frames, including the frames it hands back to the plain code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,6 +185,185 @@ TEST(FastKernel, OnlyValuesThatTwoDoublesHoldExactlyAreSplit) {
   TSplitPoint sp;
   ASSERT_TRUE(SplitPoint(p, sp));
   EXPECT_TRUE(Same(static_cast<Extended>(sp.y.hi) + static_cast<Extended>(sp.y.lo), p.y));
+}
+
+// --- The run kernel: QuadFramesVelocity over runs of prepared frames ---------
+
+struct TRunFrame {
+  TVortexFrame frame;
+  Extended gamma;
+  TQuadFrame quad;
+};
+
+TRunFrame RunFrame(const T3dPoint c[4], Extended gamma) {
+  TRunFrame r{Quad(c), gamma, {}};
+  EXPECT_TRUE(PrepareQuadFrame(r.frame, r.quad) && PrepareQuadRun(r.quad, gamma));
+  return r;
+}
+
+// The velocity field's sum over frames [begin, end) as written, from v.
+T3dVector PlainRunSum(const std::vector<TRunFrame>& frames, std::size_t begin, std::size_t end, const T3dPoint& p,
+                      Extended h, T3dVector v) {
+  for (std::size_t i = begin; i < end; ++i) {
+    T3dVector f;
+    if (PlainOutside(frames[i].frame, p, h, f)) v = VectorAdd(v, VectorScale(f, frames[i].gamma));
+  }
+  return v;
+}
+
+// QuadFramesVelocity over frames [begin, end) from v.
+T3dVector RunSum(const std::vector<TQuadFrame>& quads, std::size_t begin, std::size_t end, const TKernelPoint& kp,
+                 const T3dVector& v) {
+  Extended sum[3] = {v.x, v.y, v.z};
+  QuadFramesVelocity(quads.data() + begin, end - begin, kp, sum);
+  return {sum[0], sum[1], sum[2]};
+}
+
+constexpr bool kHasRunKernel =
+#if defined(__x86_64__) && defined(__linux__)
+    true;
+#else
+    false;
+#endif
+
+TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
+  TRandom rnd(4242);
+  std::vector<TRunFrame> frames;
+  for (int i = 0; i < 64; ++i) {
+    T3dPoint c[4];
+    const Extended scale = i % 8 == 0 ? 1e-4L : (i % 8 == 1 ? 10 : 1);
+    if (i % 2) {
+      // Skewed across the tube, like shed frames.
+      const Extended x = rnd.Uniform(-0.5L, 0.5L) * scale, y = rnd.Uniform(-0.2L, 0.2L) * scale;
+      const Extended z = rnd.Uniform(-0.2L, 0.2L) * scale, sy = rnd.Uniform(0.01L, 0.1L) * scale;
+      const Extended sz = rnd.Uniform(0.01L, 0.1L) * scale;
+      c[0] = {x + rnd.Uniform(-0.01L, 0.01L) * scale, y + sy, z + sz};
+      c[1] = {x + rnd.Uniform(-0.01L, 0.01L) * scale, y + sy, z - sz};
+      c[2] = {x + rnd.Uniform(-0.01L, 0.01L) * scale, y - sy, z - sz};
+      c[3] = {x + rnd.Uniform(-0.01L, 0.01L) * scale, y - sy, z + sz};
+    } else {
+      // In a plane x = const, like the bound frames; some share the point's x.
+      const Extended x = i % 6 == 0 ? 0.1L : rnd.Uniform(-0.5L, 0.5L) * scale;
+      const Extended y0 = rnd.Uniform(-0.2L, 0) * scale, z0 = rnd.Uniform(-0.2L, 0) * scale;
+      const Extended y1 = y0 + rnd.Uniform(0.01L, 0.2L) * scale, z1 = z0 + rnd.Uniform(0.01L, 0.2L) * scale;
+      c[0] = {x, y1, z1}, c[1] = {x, y1, z0}, c[2] = {x, y0, z0}, c[3] = {x, y0, z1};
+    }
+    const Extended gamma = i % 16 == 3 ? Extended(0) : rnd.Uniform(-0.1L, 0.1L);
+    frames.push_back(RunFrame(c, gamma));
+  }
+  std::vector<TQuadFrame> quads;
+  for (const TRunFrame& f : frames) quads.push_back(f.quad);
+
+  const Extended h = 0.02L;
+  std::vector<T3dPoint> points;
+  for (int i = 0; i < 40; ++i) points.push_back(rnd.Point(0.6L));
+  for (int i = 0; i < 64; i += 3) {
+    const TVortexFrame& f = frames[static_cast<std::size_t>(i)].frame;
+    const T3dPoint& a = f.Ribs[0].a;
+    points.push_back(a);                                                      // a corner: its frame left out
+    points.push_back({a.x + h, a.y, a.z});                                    // exactly h away
+    points.push_back({std::nextafter(a.x + h, a.x), a.y, a.z});               // just inside h
+    points.push_back(Along(f.Ribs[1].a, f.Ribs[1].b, 0.5L, T3dVector{0, 1e-13L, 0}));  // at a rib's line
+    points.push_back(Along(f.Ribs[2].a, f.Ribs[2].b, rnd.Uniform(-1, 2), T3dVector{}));
+    points.push_back(Along(f.Ribs[3].a, f.Ribs[3].b, 0.3L, T3dVector{1e-6L, 2e-7L, 0}));
+  }
+  points.push_back({0.1L, 0.05L, 0});  // in the plane of several frames
+
+  int mismatches = 0, stops = 0, fastFrames = 0;
+  for (const T3dPoint& p : points) {
+    TKernelPoint kp;
+    ASSERT_TRUE(PrepareKernelPoint(p, h, kp));
+    // Runs of 1 to 9 frames back to back, each from the previous one's sum,
+    // then the whole list at once.
+    T3dVector plain{}, run{};
+    std::size_t begin = 0;
+    for (std::size_t length = 1; begin < frames.size(); length = length % 9 + 1) {
+      const std::size_t end = std::min(frames.size(), begin + length);
+      plain = PlainRunSum(frames, begin, end, p, h, plain);
+      run = RunSum(quads, begin, end, kp, run);
+      begin = end;
+    }
+    if (!Same(plain, run) && ++mismatches <= 5) ADD_FAILURE() << "plain " << Show(plain) << " run " << Show(run);
+    if (!Same(RunSum(quads, 0, quads.size(), kp, T3dVector{}), plain)) ++mismatches;
+    // How the kernel got there: the frames it added itself and its stops.
+    Extended v[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < quads.size();) {
+      const std::size_t done = QuadFramesKernelPrefix(quads.data() + i, quads.size() - i, kp, v);
+      fastFrames += static_cast<int>(done);
+      i += done;
+      if (i < quads.size()) {
+        ++stops;
+        QuadFramesVelocity(quads.data() + i, 1, kp, v);
+        ++i;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  if (kHasRunKernel) {
+    EXPECT_GT(stops, 0);  // frames handed back to the plain code
+    EXPECT_GT(fastFrames, 50 * stops);
+  }
+}
+
+// Each case: one frame (a square in the plane x = 0 with corners at y, z = 0
+// and 0.1) at one point; whether the kernel must hand it back, and the sum
+// the caller then gets, as written.
+TEST(RunKernel, HandsBackTheFramesItCannotFinishExactly) {
+  const T3dPoint c[4] = {{0, 0, 0}, {0, 0.1L, 0}, {0, 0.1L, 0.1L}, {0, 0, 0.1L}};
+  const Extended h = 0.01L;
+  struct TCase {
+    const char* name;
+    T3dPoint p;
+    Extended gamma;
+    T3dVector v0;
+    bool handedBack;
+  };
+  const TCase cases[] = {
+      {"well away", {0.3L, 0.04L, 0.07L}, 0.5L, {}, false},
+      {"a corner: left out by the proximity rule", {0, 0.1L, 0}, 0.5L, {}, false},
+      {"clearly inside h of a corner", {0.005L, 0, 0}, 0.5L, {}, false},
+      {"exactly h from a corner", {h, 0, 0}, 0.5L, {}, true},
+      {"a few doubles outside h", {std::nextafter(std::nextafter(h, 1.0L), 1.0L), 0, 0}, 0.5L, {}, true},
+      {"1e-13 from a rib's line", {1e-13L, 0.05L, 0}, 0.5L, {}, true},
+      {"on a rib's line beyond its end", {0, 0.3L, 0}, 0.5L, {}, true},
+      {"a sum beyond the range of doubles", {0.02L, 0.05L, 0.05L}, 0x1p1023L, {}, true},
+      {"a sum below 2^-1011", {0.3L, 0.04L, 0.07L}, 0x1p-1020L, {}, true},
+      {"zero intensity", {0.3L, 0.04L, 0.07L}, 0, {}, false},
+      {"a sum that enters as -0", {0.3L, 0.04L, 0.07L}, 0.5L, {-0.0L, 0, 0}, true},
+      {"a sum that enters as +0 and 1", {0.3L, 0.04L, 0.07L}, 0.5L, {0, 1, 0}, false},
+  };
+  for (const TCase& k : cases) {
+    const TRunFrame f = RunFrame(c, k.gamma);
+    TKernelPoint kp;
+    ASSERT_TRUE(PrepareKernelPoint(k.p, h, kp)) << k.name;
+    const T3dVector expected = PlainRunSum({f}, 0, 1, k.p, h, k.v0);
+    EXPECT_TRUE(Same(RunSum({f.quad}, 0, 1, kp, k.v0), expected)) << k.name;
+    Extended v[3] = {k.v0.x, k.v0.y, k.v0.z};
+    if (kHasRunKernel) {
+      EXPECT_EQ(QuadFramesKernelPrefix(&f.quad, 1, kp, v), k.handedBack ? 0u : 1u) << k.name;
+    }
+  }
+}
+
+TEST(RunKernel, TakesOnlyCoordinatesWhoseDifferencesArePairs) {
+  TKernelPoint kp;
+  for (const Extended x : {0.0L, 0.3L, -1e-200L, 1e250L})
+    EXPECT_TRUE(PrepareKernelPoint({x, 0.1L, 0.2L}, 0.05L, kp)) << static_cast<double>(x);
+  // Too small or too large for every difference to be a pair; -0 and the
+  // non-finite do not split at all.
+  for (const Extended x : {1e-300L, -1e-280L, 1e305L, 1e400L, -0.0L, kNaN, kInf})
+    EXPECT_FALSE(PrepareKernelPoint({0.1L, x, 0.2L}, 0.05L, kp)) << static_cast<double>(x);
+  EXPECT_FALSE(PrepareKernelPoint({0.1L, 0.2L, 0.3L}, 1e-4000L, kp));  // h does not split
+
+  const T3dPoint c[4] = {{0, 0, 0}, {0, 0.1L, 0}, {0, 0.1L, 0.1L}, {0, 0, 0.1L}};
+  TQuadFrame q;
+  ASSERT_TRUE(PrepareQuadFrame(Quad(c), q));
+  EXPECT_TRUE(PrepareQuadRun(q, -0.07L));
+  EXPECT_FALSE(PrepareQuadRun(q, 1e-4000L));  // an intensity that does not split
+  T3dPoint tiny[4] = {c[0], c[1], c[2], c[3]};
+  tiny[2].x = 1e-290L;
+  ASSERT_TRUE(PrepareQuadFrame(Quad(tiny), q));  // it splits, but r = p - a might not
+  EXPECT_FALSE(PrepareQuadRun(q, -0.07L));
 }
 
 }  // namespace
