@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BitCompare.h"
+#include "FieldFrames.h"
 #include "FrameKernel.h"
 #include "ReferenceModel.h"
 
@@ -364,6 +365,40 @@ TEST(RunKernel, TakesOnlyCoordinatesWhoseDifferencesArePairs) {
   tiny[2].x = 1e-290L;
   ASSERT_TRUE(PrepareQuadFrame(Quad(tiny), q));  // it splits, but r = p - a might not
   EXPECT_FALSE(PrepareQuadRun(q, -0.07L));
+}
+
+// The velocity field's frames as a time step prepares them: runs for the
+// kernel broken by frames it does not take (an intensity that does not
+// split, a corner too close to zero, a five-rib frame, an open one), at
+// points it takes and points it does not.
+TEST(RunKernel, FieldFramesSumKernelRunsAndOtherFramesInFrameOrder) {
+  TRandom rnd(99);
+  std::vector<TVortexFrame> frames;
+  std::vector<Extended> gammas;
+  for (int i = 0; i < 40; ++i) {
+    T3dPoint c[4];
+    for (T3dPoint& q : c) q = rnd.Point(0.3L);
+    frames.push_back(Quad(c));
+    gammas.push_back(rnd.Uniform(-0.1L, 0.1L));
+  }
+  gammas[5] = 1e-4000L;                              // does not split
+  frames[9].Ribs[1].b.x = frames[9].Ribs[2].a.x = 1e-290L;  // a corner too close to zero
+  frames[14].Ribs.push_back({frames[14].Ribs[3].b, frames[14].Ribs[0].a});  // five ribs
+  frames[15].Ribs[2].a.y += 0.01L;                   // open
+  TFieldFrames field;
+  for (std::size_t i = 0; i < frames.size(); ++i) field.Add(frames[i], gammas[i]);
+
+  const Extended h = 0.03L;
+  const T3dPoint corner = frames[20].Ribs[1].a;
+  for (const T3dPoint& p : {rnd.Point(0.3L), rnd.Point(0.3L), corner, T3dPoint{corner.x + h, corner.y, corner.z},
+                            T3dPoint{0.1L, -0.0L, 0.05L}, T3dPoint{0.1L, 1e-300L, 0.05L}}) {
+    T3dVector expected{};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      T3dVector v;
+      if (PlainOutside(frames[i], p, h, v)) expected = VectorAdd(expected, VectorScale(v, gammas[i]));
+    }
+    EXPECT_TRUE(Same(field.VelocityAt(p, h), expected)) << Show(T3dVector{p.x, p.y, p.z});
+  }
 }
 
 }  // namespace
