@@ -48,9 +48,6 @@ static_assert(static_cast<Extended>(kPi4.hi) + static_cast<Extended>(kPi4.lo) ==
 inline Extended AddRib(const TQuadFrame& q, int k, const TSplitPoint& p, Extended& vx, Extended& vy, Extended& vz) {
   const TQuadCorner& c = q.corner[k];
   const TQuadCorner& e = q.corner[(k + 1) & 3];
-  const THiLo& ex = e.ax;
-  const THiLo& ey = e.ay;
-  const THiLo& ez = e.az;
   const Extended r1x = Load(p.x) - Load(c.ax);
   const Extended r1y = Load(p.y) - Load(c.ay);
   const Extended r1z = Load(p.z) - Load(c.az);
@@ -68,17 +65,17 @@ inline Extended AddRib(const TQuadFrame& q, int k, const TSplitPoint& p, Extende
     // r2, its dot product with r0 and its squared length, a coordinate at a time.
     Extended d2, s2;
     {
-      const Extended r2x = Load(p.x) - Load(ex);
+      const Extended r2x = Load(p.x) - Load(e.ax);
       d2 = Load(c.r0x) * r2x;
       s2 = r2x * r2x;
     }
     {
-      const Extended r2y = Load(p.y) - Load(ey);
+      const Extended r2y = Load(p.y) - Load(e.ay);
       d2 = d2 + Load(c.r0y) * r2y;
       s2 = s2 + r2y * r2y;
     }
     {
-      const Extended r2z = Load(p.z) - Load(ez);
+      const Extended r2z = Load(p.z) - Load(e.az);
       d2 = d2 + Load(c.r0z) * r2z;
       s2 = s2 + r2z * r2z;
     }
@@ -161,9 +158,10 @@ bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extende
   return true;
 }
 
-// The kernel stops before a frame it cannot finish on its fast path (a point
-// very near a rib's line, a factor outside the range two doubles hold); that
-// frame is summed here, and the kernel goes on from the next one.
+// The kernel stops before a frame it cannot finish bit for bit (a point very
+// near a rib's line, a corner distance within a few doubles of h, a value
+// beyond the range of doubles); that frame is summed here, and the kernel
+// goes on from the next one.
 void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
   std::size_t i = 0;
   while (i < count) {
