@@ -48,13 +48,15 @@
  *
  * The threshold of the rib velocity (|c.x|, |c.y|, |c.z| all below 1e-10,
  * c = r0 x r1) would need the whole cross product in pass 1, where there is
- * no room for it. Pass 1 shows instead that the threshold cannot apply: the
- * computed den = s0*s1 - d1*d1 is |c|^2 within 2^-60 * s0*s1 (Lagrange's
- * identity; s0, s1 and d1 carry at most three roundings each), and each
- * computed component of c is within 2^-61 * |r0| |r1| of the exact one, so
- * if den > 6e-20 + 2^-59 * s0*s1, at least one computed component is at
- * least 1e-10 in magnitude. The test is made on the doubles of den and of
- * P = s0*s1: den's above 7e-20 and above 2^-58 times P's.
+ * no room for it. Pass 1 shows instead that the threshold cannot apply. The
+ * computed den = s0*s1 - d1*d1 is the exact |c|^2 within 2^-60 s0*s1
+ * (Lagrange's identity; s0, s1 and d1 carry at most three roundings each),
+ * and each computed component of c is within 2^-62 |r0| |r1| of the exact
+ * one. The test asks den to exceed both 2^-58 P and 7e-20, P = s0*s1 as
+ * computed (on their doubles: den's above both 7e-20 and P's less 58 in the
+ * exponent; the margins cover the doubles' rounding). Then the exact |c|^2
+ * exceeds 3.5e-20 + 2^-60 s0*s1, which exceeds 3 (1e-10 + 2^-62 |r0| |r1|)^2
+ * for any s0*s1, so a computed component is at least 1e-10 in magnitude.
  *
  * Stops (the frame goes to the caller, v as before it): a rib that fails
  * that test (a point within about 1e-8 rib lengths of the rib's line; any
