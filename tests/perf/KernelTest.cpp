@@ -401,4 +401,36 @@ TEST(RunKernel, FieldFramesSumKernelRunsAndOtherFramesInFrameOrder) {
   }
 }
 
+// Points whose cross product with a rib is around the threshold: |r0 x r1|
+// from 1e-11 to 1e-8, where the plain code gives a rib nothing below 1e-10
+// per component. The kernel computes the ribs its margin test clears and
+// hands the others back; either way the bits are the plain sum's.
+TEST(RunKernel, PointsAtTheThresholdOfARibLineMatchOnBothSides) {
+  TRandom rnd(31337);
+  int mismatches = 0, handedBack = 0, computed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const Extended scale = std::pow(10.0L, rnd.Uniform(-2, 1));
+    T3dPoint c[4];
+    for (T3dPoint& q : c) q = rnd.Point(scale);
+    const TRunFrame f = RunFrame(c, rnd.Uniform(-1, 1));
+    const TRib& rib = f.frame.Ribs[static_cast<std::size_t>(i % 4)];
+    const T3dVector r0 = PointsToVector(rib.a, rib.b);
+    T3dVector n = CrossProduct(r0, T3dVector{rnd.Uniform(-1, 1), rnd.Uniform(-1, 1), rnd.Uniform(-1, 1)});
+    const Extended cross = std::pow(10.0L, rnd.Uniform(-11, -8));  // the wanted |r0 x r1|
+    n = VectorScale(n, cross / (VectorLength(n) * VectorLength(r0)));
+    const T3dPoint p = Along(rib.a, rib.b, rnd.Uniform(0.2L, 0.8L), n);
+    const Extended h = 1e-3L * scale;
+    TKernelPoint kp;
+    ASSERT_TRUE(PrepareKernelPoint(p, h, kp));
+    if (!Same(RunSum({f.quad}, 0, 1, kp, T3dVector{}), PlainRunSum({f}, 0, 1, p, h, T3dVector{}))) ++mismatches;
+    Extended v[3] = {0, 0, 0};
+    (QuadFramesKernelPrefix(&f.quad, 1, kp, v) == 1 ? computed : handedBack)++;
+  }
+  EXPECT_EQ(mismatches, 0);
+  if (kHasRunKernel) {
+    EXPECT_GT(handedBack, 100);
+    EXPECT_GT(computed, 100);
+  }
+}
+
 }  // namespace
