@@ -198,33 +198,25 @@ void SweepOptimised(benchmark::State& state, std::size_t frames) {
 // --- The rib kernel, one thread: every rib of the 1000-frame state at a point
 const T3dPoint kKernelPoint{-0.3L, 0.013L, -0.021L};
 
-void KernelPlain(benchmark::State& state) {
+// One rib velocity per rib of the state, with the given kernel.
+template <typename Kernel>
+void KernelEveryRib(benchmark::State& state, Kernel kernel) {
   const TFlowModel& m = FreeFrameState(1000);
   std::size_t ribs = 0;
   for (auto _ : state) {
     ribs = 0;
     for (const TVortexFrame& f : m.FreeVortexFrames)
       for (const TRib& r : f.Ribs) {
-        benchmark::DoNotOptimize(RibVelocity(r.a, r.b, kKernelPoint));
+        benchmark::DoNotOptimize(kernel(r.a, r.b, kKernelPoint));
         ++ribs;
       }
   }
   state.counters["ribs"] = static_cast<double>(ribs);
 }
 
-void KernelFast(benchmark::State& state) {
-  const TFlowModel& m = FreeFrameState(1000);
-  std::size_t ribs = 0;
-  for (auto _ : state) {
-    ribs = 0;
-    for (const TVortexFrame& f : m.FreeVortexFrames)
-      for (const TRib& r : f.Ribs) {
-        benchmark::DoNotOptimize(RibVelocityFast(r.a, r.b, kKernelPoint));
-        ++ribs;
-      }
-  }
-  state.counters["ribs"] = static_cast<double>(ribs);
-}
+void KernelPlain(benchmark::State& state) { KernelEveryRib(state, &RibVelocity); }
+
+void KernelFast(benchmark::State& state) { KernelEveryRib(state, &RibVelocityFast); }
 
 // The kernel as a time step uses it: prepared closed frames, four ribs each,
 // with the proximity scan and the scaled sum (TFieldFrames::VelocityAt, which
