@@ -166,11 +166,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   Bevel1->setFrameShadow(QFrame::Sunken);
   Bevel1->setGeometry(kBevel1Place);
 
-  scene_ = std::make_unique<TMainScene>();
+  GLScene1 = std::make_unique<TMainScene>();
   GLSceneViewer1 = new TSceneViewer(Client);
   GLSceneViewer1->setObjectName(QStringLiteral("GLSceneViewer1"));
   GLSceneViewer1->setGeometry(kViewerPlace);
-  GLSceneViewer1->SetScene(scene_.get());
+  GLSceneViewer1->SetScene(GLScene1.get());
   connect(GLSceneViewer1, &TSceneViewer::MouseDown, this, &TForm1::GLSceneViewer1MouseDown);
   connect(GLSceneViewer1, &TSceneViewer::MouseMove, this, &TForm1::GLSceneViewer1MouseMove);
   connect(GLSceneViewer1, &TSceneViewer::MouseUp, this, &TForm1::GLSceneViewer1MouseUp);
@@ -178,7 +178,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   Client->installEventFilter(this);
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
-  view_ = std::make_unique<TView>(*this, *scene_);
+  view_ = std::make_unique<TView>(*this, *GLScene1);
   model_.SetView(view_.get());
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
@@ -453,15 +453,15 @@ void TForm1::btnFlowLineCoordsClick() {
 
 // --- View controls ---------------------------------------------------------------
 
-void TForm1::btnViewLeftClick() { scene_->ViewLeft(); }
-void TForm1::btnViewRightClick() { scene_->ViewRight(); }
-void TForm1::btnViewUpClick() { scene_->ViewUp(); }
-void TForm1::SpeedButton1Click() { scene_->ViewDown(); }
-void TForm1::SpeedButton4Click() { scene_->ZoomIn(); }
-void TForm1::SpeedButton3Click() { scene_->ZoomOut(); }
-void TForm1::CheckBox1Click() { scene_->SetDiscreteVisible(CheckBox1->isChecked()); }
-void TForm1::cbShowTubeClick() { scene_->SetTubeVisible(cbShowTube->isChecked()); }
-void TForm1::cbShowFreeFramesClick() { scene_->SetFreeFramesVisible(cbShowFreeFrames->isChecked()); }
+void TForm1::btnViewLeftClick() { GLScene1->ViewLeft(); }
+void TForm1::btnViewRightClick() { GLScene1->ViewRight(); }
+void TForm1::btnViewUpClick() { GLScene1->ViewUp(); }
+void TForm1::SpeedButton1Click() { GLScene1->ViewDown(); }
+void TForm1::SpeedButton4Click() { GLScene1->ZoomIn(); }
+void TForm1::SpeedButton3Click() { GLScene1->ZoomOut(); }
+void TForm1::CheckBox1Click() { GLScene1->SetDiscreteVisible(CheckBox1->isChecked()); }
+void TForm1::cbShowTubeClick() { GLScene1->SetTubeVisible(cbShowTube->isChecked()); }
+void TForm1::cbShowFreeFramesClick() { GLScene1->SetFreeFramesVisible(cbShowFreeFrames->isChecked()); }
 
 void TForm1::GLSceneViewer1MouseDown(int X, Qt::MouseButtons /*buttons*/) {
   RotateFlag = true;
@@ -472,7 +472,7 @@ void TForm1::GLSceneViewer1MouseMove(int X, Qt::MouseButtons /*buttons*/) {
   if (!RotateFlag || X == RotatePrevX) return;
   // A quarter degree per pixel, fractions kept; dragging left turns the side
   // facing the camera to the left, so the model follows the mouse.
-  scene_->TurnModel(static_cast<float>((RotatePrevX - X) / 4.0));
+  GLScene1->TurnModel(static_cast<float>((RotatePrevX - X) / 4.0));
   RotatePrevX = X;
 }
 

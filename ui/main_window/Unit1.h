@@ -66,7 +66,7 @@ class TForm1 : public QMainWindow {
   /// The run control of the three run buttons (its StopFlag is this window's).
   TRunControl& RunControl() { return run_; }
   /// The main scene shown by GLSceneViewer1.
-  TMainScene& Scene() { return *scene_; }
+  TMainScene& Scene() { return *GLScene1; }
 
   /// True when a close came during a continuous run; the window closes once
   /// the run has returned.
@@ -200,7 +200,7 @@ class TForm1 : public QMainWindow {
   /// a posted call); the command is then posted again to run after it.
   bool DeferredInsideComputation(void (TForm1::*handler)());
 
-  std::unique_ptr<TMainScene> scene_;
+  std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;
   bool insideComputation_ = false;
