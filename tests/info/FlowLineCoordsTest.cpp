@@ -12,19 +12,10 @@
 #include "Model.h"
 #include "ModelView.h"
 #include "uFlowLineCoords.h"
+#include "RowsToWindow.h"
 
 namespace {
 
-// Stands in for the main window: the model's streamline rows go to the window.
-class TRowsToWindow : public TModelView {
- public:
-  explicit TRowsToWindow(TfFlowLineCoords* window) : window_(window) {}
-  void ClearFlowLineRows() override { window_->ClearRows(); }
-  void AppendFlowLineRow(const std::string& row) override { window_->AppendRow(row); }
-
- private:
-  TfFlowLineCoords* window_;
-};
 
 struct TStreamlineFixture : ::testing::Test {
   TfFlowLineCoords Window;

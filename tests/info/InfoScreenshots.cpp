@@ -16,18 +16,10 @@
 #include "uDiscrStepInfo.h"
 #include "uFlatProjection.h"
 #include "uFlowLineCoords.h"
+#include "RowsToWindow.h"
 
 namespace {
 
-class TRowsToWindow : public TModelView {
- public:
-  explicit TRowsToWindow(TfFlowLineCoords* window) : window_(window) {}
-  void ClearFlowLineRows() override { window_->ClearRows(); }
-  void AppendFlowLineRow(const std::string& row) override { window_->AppendRow(row); }
-
- private:
-  TfFlowLineCoords* window_;
-};
 
 bool Save(QWidget* window, const QDir& folder, const QString& name) {
   window->show();

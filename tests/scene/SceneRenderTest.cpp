@@ -17,6 +17,7 @@
 
 #include "MainScene.h"
 #include "Model.h"
+#include "PixelCount.h"
 #include "SceneViewer.h"
 
 #ifndef SCENE_TEST_OUTPUT_DIR
@@ -25,13 +26,6 @@
 
 namespace {
 
-int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (match(image.pixelColor(x, y))) ++n;
-  return n;
-}
 
 bool Near(QColor c, int r, int g, int b, int tol = 2) {
   return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol && std::abs(c.blue() - b) <= tol;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "MainWindowTestSupport.h"
+#include "PixelCount.h"
 #include "SceneViewer.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
@@ -18,13 +19,6 @@ class MainWindowRender : public MainWindowTest {};
 
 namespace {
 
-int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (match(image.pixelColor(x, y))) ++n;
-  return n;
-}
 
 bool Grey(QColor c) {
   return std::abs(c.red() - c.green()) <= 3 && std::abs(c.green() - c.blue()) <= 3 && c.red() >= 20 &&
