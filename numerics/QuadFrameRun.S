@@ -20,13 +20,17 @@
  * Cost model. On the machines this is tuned for, x87 additions, subtractions
  * and multiplications issue at about one a cycle (divisions and square roots
  * go to a divider of their own), while loads of doubles, stores, fxch and
- * fcomi are nearly free, a register copy costs half an addition and an
- * 80-bit load or store three or four cycles. So the time is about the count
- * of additions and multiplications: every value enters the FPU as an exact
- * pair of doubles (fldl hi; faddl lo: one addition), the running sum v is
- * kept as such pairs, values are reloaded rather than copied, constants stay
- * on the stack where there is room, and all the tests run on the integer
- * unit, on doubles stored with fstl (which leaves the FPU's value as it is).
+ * fcomi are nearly free and a register copy costs half an addition. An
+ * 80-bit load costs about two additions' time when it reads the frames'
+ * data, but little when it reads back a value stored a few dozen
+ * instructions before. So the time is about the count of additions and
+ * multiplications: the frames' data and the corner vectors enter the FPU as
+ * exact pairs of doubles (fldl hi; faddl lo: one addition), the factors f,
+ * rib 3's d2/len and the running sum v are stored and read back as 80-bit
+ * values (fstpt, fldt: no addition), values are reloaded rather than copied,
+ * constants stay on the stack where there is room, and all the tests run on
+ * the integer unit, on doubles stored with fstl (which leaves the FPU's
+ * value as it is).
  *
  * A pre-pass computes the corner vectors r_j = p - a_j once, with p on the
  * stack, and keeps them as pairs for both passes (two additions each, instead
@@ -39,8 +43,7 @@
  * sqrt(s1) and sqrt(s2) of its two ribs), d1 of rib j and d2 of rib j-1 (at
  * corner 0, of rib 3). Rib j-1's factor
  *   f = ((d1/len_{j-1} + (-d2)/len_j) / 4pi) / (s0*s1 - d1*d1)
- * is finished at corner j (rib 3's after corner 3) and kept, split into two
- * doubles, for pass 2. (-d2)/len + u1 is computed as u1 - d2/len: negation
+ * is finished at corner j (rib 3's after corner 3) and kept for pass 2. (-d2)/len + u1 is computed as u1 - d2/len: negation
  * is exact and division rounds symmetrically, so the bits are the same.
  *
  * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, computing the
@@ -60,19 +63,16 @@
  *
  * Stops (the frame goes to the caller, v as before it): a rib that fails
  * that test (a point within about 1e-8 rib lengths of the rib's line; any
- * infinite or NaN value), a corner distance within four doubles of h, and a
- * value that two doubles cannot hold exactly (f, rib 3's d2/len, or the
- * updated v: outside 2^-1011 .. 2^1024 in magnitude unless zero, infinite
- * or NaN). A frame with a corner closer than h is left out whatever else it
- * computes.
+ * infinite or NaN value) and a corner distance within four doubles of h. A
+ * frame with a corner closer than h is left out whatever else it computes.
  *
  * Signs of zero. v has no -0 on entry (the call ends at once otherwise: the
  * velocity field's sums start at +0 and so never reach -0), and a sum with a
  * term that is not -0 is not -0, so v + t gives the same bits for t = +0 and
  * t = -0. A zero of the other sign anywhere in a frame's computation (a zero
- * coordinate of r_j, f or d2/len read back from its pair as +0; the frame's
- * sum started at rib 0's w instead of at +0) changes only the sign of zero
- * results, so it reaches v only as a zero term.
+ * coordinate of r_j read back from its pair as +0; the frame's sum started
+ * at rib 0's w instead of at +0) changes only the sign of zero results, so
+ * it reaches v only as a zero term.
  */
 
 #if defined(__x86_64__) && defined(__ELF__)
@@ -97,19 +97,18 @@
 #define PH 48
 
 /* The stack frame (no parentheses in these: GAS reads "(" as a base
- * register): the four factors of pass 1, the doubles of the current corner's
- * distance, P and den for the tests, rib 3's d2/len, v as pairs (VA as
- * after the last frame done, VB as after the current one), and the corner
- * vectors r_j as pairs at R(j, c). */
+ * register): the four factors of pass 1 (80-bit), the doubles of the current
+ * corner's distance, P and den for the tests, rib 3's d2/len (80-bit), v as
+ * after the last frame done (80-bit, at VA + 16 c), and the corner vectors
+ * r_j as pairs at R(j, c). */
 #define F(k) 16*k
 #define LEN 64
 #define PROD 72
 #define DEN 80
 #define Q3 96
 #define VA 112
-#define VB 160
-#define R(j, c) 208+48*j+16*c
-#define LOCALS 400
+#define R(j, c) 160+48*j+16*c
+#define LOCALS 360     /* keeps %rsp 16-byte aligned after the four pushes */
 
 #define SURE_MARGIN_BITS 0x3bf4a90ceafff9df     /* 7e-20 */
 
@@ -130,27 +129,8 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
 /* The tests run on the integer unit. Registers:
  *   rbx  the bits of h's double      r12  58 << 52
  *   r13  the bits of 7e-20           r14  the bits of +infinity
- *   r15  the bits of 1.0, a stand-in for zero in SPLIT
  *   r9b  a corner closer than h      r10b a frame this path cannot finish
  * Positive doubles order as their bits do. */
-
-/* Stores st0 as hi, lo at slot and pops it, and marks the frame as troubled
- * unless the pair holds it exactly: zero, or hi's biased exponent in
- * 12 .. 2046 (then st0 - hi, a multiple of st0's last place no larger than
- * half of hi's, is a double). A zero of either sign is read back as +0. */
-.macro SPLIT slot
-        fstl    \slot(%rsp)
-        fsubl   \slot(%rsp)
-        fstpl   \slot+8(%rsp)
-        movq    \slot(%rsp), %rax
-        addq    %rax, %rax              /* without the sign */
-        cmovzq  %r15, %rax
-        shrq    $53, %rax
-        subl    $12, %eax
-        cmpl    $2034, %eax
-        seta    %al
-        orb     %al, %r10b
-.endm
 
 /* The corner's distance len (its double at LEN) against h: more than four
  * doubles below h's double, len < h; more than four above, len > h (each
@@ -187,6 +167,17 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         cmpq    %r14, %rax
         setge   %al
         orb     %al, %r10b
+.endm
+
+/* Marks the frame as troubled when v's component at VA + off is -0
+ * (mantissa zero, sign and exponent 0x8000). */
+.macro CHECK_NEGZERO off
+        cmpq    $0, VA+\off(%rsp)
+        sete    %r11b
+        cmpw    $0x8000, VA+\off+8(%rsp)
+        sete    %al
+        andb    %al, %r11b
+        orb     %r11b, %r10b
 .endm
 
 /* Stores st0 as hi, lo at slot and pops it, for a value the pair is known
@@ -288,7 +279,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         STREAM  0, 0, 3*CORNER
         CORNER_TAIL 0                   /* [den, q3, u1] */
         fxch    %st(1)
-        SPLIT   Q3                      /* [den, u1] */
+        fstpt   Q3(%rsp)                /* [den, u1] */
         fxch    %st(1)                  /* [u1, den] */
         NEARCHECK
         SURECHECK
@@ -308,7 +299,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fdiv    %st(4), %st             /* [u/4pi, u1, den, denp, 4pi] */
         fdivp   %st, %st(3)             /* st0 / st3: [u1, den, f, 4pi] */
         fxch    %st(2)                  /* [f, den, u1, 4pi] */
-        SPLIT   FP                      /* [den, u1, 4pi] */
+        fstpt   FP(%rsp)                /* [den, u1, 4pi] */
         fxch    %st(1)                  /* [u1, den, 4pi] */
         NEARCHECK
         SURECHECK
@@ -316,18 +307,18 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
 
 /* Rib 3, whose r2 is corner 0's: in [u1_3, den_3, 4pi], stores f_3, out []. */
 .macro RIB3_FACTOR
-        LDP     Q3, %rsp                /* [q3, u1p, denp, 4pi] */
+        fldt    Q3(%rsp)                /* [q3, u1p, denp, 4pi] */
         fsubrp  %st, %st(1)             /* [u, denp, 4pi] */
         fdiv    %st(2), %st             /* [u/4pi, denp, 4pi] */
         fdivp   %st, %st(1)             /* st0 / st1: [f, 4pi] */
-        SPLIT   F(3)                    /* [4pi] */
+        fstpt   F(3)(%rsp)              /* [4pi] */
         fstp    %st(0)
 .endm
 
 /* Pass 2, rib k: in and out [Vx, Vy, Vz], the frame's sum. */
 .macro RIB k
         .set    CK, \k*CORNER
-        LDP     F(\k), %rsp             /* [f, V] */
+        fldt    F(\k)(%rsp)             /* [f, V] */
         LDP     R(\k, 0), %rsp          /* [rx, f, V] */
         LDP     CK+R0Z, %rdi
         fmul    %st(1), %st             /* [Pa, rx, f, V]  Pa = r0z*rx */
@@ -360,7 +351,7 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
 /* Pass 2, rib 0: its w starts the frame's sum (the plain sum adds it to +0,
  * which differs only in the sign of a zero). Out [Vx, Vy, Vz]. */
 .macro RIB_FIRST
-        LDP     F(0), %rsp              /* [f] */
+        fldt    F(0)(%rsp)              /* [f] */
         LDP     R(0, 0), %rsp           /* [rx, f] */
         LDP     R0Z, %rdi
         fmul    %st(1), %st             /* [Pa, rx, f] */
@@ -390,11 +381,11 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fxch    %st(2)                  /* [Vx, Vy, Vz] */
 .endm
 
-/* v's component at off of VA into VB: pops st0 (the frame's term) and adds. */
+/* v's component at off of VA: pops st0 (the frame's term) and adds. */
 .macro VADD off
-        LDP     VA+\off, %rsp
+        fldt    VA+\off(%rsp)
         faddp   %st, %st(1)
-        SPLIT   VB+\off
+        fstpt   VA+\off(%rsp)
 .endm
 
         .globl  QuadFrameRunVelocity
@@ -414,9 +405,6 @@ QuadFrameRunVelocity:
         pushq   %r14
         .cfi_adjust_cfa_offset 8
         .cfi_rel_offset %r14, 0
-        pushq   %r15
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %r15, 0
         subq    $LOCALS, %rsp
         .cfi_adjust_cfa_offset LOCALS
 
@@ -424,31 +412,22 @@ QuadFrameRunVelocity:
         movabsq $(58 << 52), %r12
         movabsq $SURE_MARGIN_BITS, %r13
         movabsq $0x7ff0000000000000, %r14
-        movabsq $0x3ff0000000000000, %r15
         movq    %rdi, %r8               /* the first frame, for the count */
         shlq    $FRAME_SHIFT, %rsi
         addq    %rdi, %rsi              /* the end of the run */
         xchgq   %rsi, %rdx              /* rsi: the point; rdx: the end */
 
-        /* v into VA as pairs; a component they cannot hold, or a -0, ends
-         * the call at once, v untouched. */
+        /* v into VA; a -0 ends the call at once, v untouched. */
         xorl    %r10d, %r10d
         fldt    0(%rcx)
-        SPLIT   VA
+        fstpt   VA(%rsp)
         fldt    16(%rcx)
-        SPLIT   VA+16
+        fstpt   VA+16(%rsp)
         fldt    32(%rcx)
-        SPLIT   VA+32
-        movabsq $0x8000000000000000, %rax
-        cmpq    %rax, VA(%rsp)
-        sete    %r11b
-        orb     %r11b, %r10b
-        cmpq    %rax, VA+16(%rsp)
-        sete    %r11b
-        orb     %r11b, %r10b
-        cmpq    %rax, VA+32(%rsp)
-        sete    %r11b
-        orb     %r11b, %r10b
+        fstpt   VA+32(%rsp)
+        CHECK_NEGZERO 0
+        CHECK_NEGZERO 16
+        CHECK_NEGZERO 32
         testb   %r10b, %r10b
         jz      1f
         xorl    %eax, %eax
@@ -486,20 +465,6 @@ QuadFrameRunVelocity:
         VADD    0
         VADD    16
         VADD    32
-        testb   %r10b, %r10b
-        jnz     .Ldone                  /* v out of the pairs' range: this frame to the caller */
-        movq    VB(%rsp), %rax          /* VA := VB */
-        movq    %rax, VA(%rsp)
-        movq    VB+8(%rsp), %rax
-        movq    %rax, VA+8(%rsp)
-        movq    VB+16(%rsp), %rax
-        movq    %rax, VA+16(%rsp)
-        movq    VB+24(%rsp), %rax
-        movq    %rax, VA+24(%rsp)
-        movq    VB+32(%rsp), %rax
-        movq    %rax, VA+32(%rsp)
-        movq    VB+40(%rsp), %rax
-        movq    %rax, VA+40(%rsp)
 
 .Lnext:
         addq    $FRAME, %rdi
@@ -507,11 +472,11 @@ QuadFrameRunVelocity:
         jb      .Lframe
 
 .Ldone:
-        LDP     VA, %rsp                /* v := VA */
+        fldt    VA(%rsp)                /* v := VA */
         fstpt   0(%rcx)
-        LDP     VA+16, %rsp
+        fldt    VA+16(%rsp)
         fstpt   16(%rcx)
-        LDP     VA+32, %rsp
+        fldt    VA+32(%rsp)
         fstpt   32(%rcx)
         movq    %rdi, %rax
         subq    %r8, %rax
@@ -519,9 +484,6 @@ QuadFrameRunVelocity:
 .Lreturn:
         addq    $LOCALS, %rsp
         .cfi_adjust_cfa_offset -LOCALS
-        popq    %r15
-        .cfi_adjust_cfa_offset -8
-        .cfi_restore %r15
         popq    %r14
         .cfi_adjust_cfa_offset -8
         .cfi_restore %r14

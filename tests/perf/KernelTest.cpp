@@ -327,8 +327,10 @@ TEST(RunKernel, HandsBackTheFramesItCannotFinishExactly) {
       {"a few doubles outside h", {std::nextafter(std::nextafter(h, 1.0L), 1.0L), 0, 0}, 0.5L, {}, true},
       {"1e-13 from a rib's line", {1e-13L, 0.05L, 0}, 0.5L, {}, true},
       {"on a rib's line beyond its end", {0, 0.3L, 0}, 0.5L, {}, true},
-      {"a sum beyond the range of doubles", {0.02L, 0.05L, 0.05L}, 0x1p1023L, {}, true},
-      {"a sum below 2^-1011", {0.3L, 0.04L, 0.07L}, 0x1p-1020L, {}, true},
+      // The sum is kept in 80 bits: any magnitude, infinite or NaN.
+      {"a sum beyond the range of doubles", {0.02L, 0.05L, 0.05L}, 0x1p1023L, {}, false},
+      {"a sum below 2^-1011", {0.3L, 0.04L, 0.07L}, 0x1p-1020L, {}, false},
+      {"a sum that enters infinite and NaN", {0.3L, 0.04L, 0.07L}, 0.5L, {kInf, kNaN, 1e-4000L}, false},
       {"zero intensity", {0.3L, 0.04L, 0.07L}, 0, {}, false},
       {"a sum that enters as -0", {0.3L, 0.04L, 0.07L}, 0.5L, {-0.0L, 0, 0}, true},
       {"a sum that enters as +0 and 1", {0.3L, 0.04L, 0.07L}, 0.5L, {0, 1, 0}, false},
