@@ -19,18 +19,17 @@
  *
  * Cost model. On the machines this is tuned for, x87 additions, subtractions
  * and multiplications issue at about one a cycle (divisions and square roots
- * go to a divider of their own), while loads of doubles, stores, fxch and
- * fcomi are nearly free and a register copy costs half an addition. An
- * 80-bit load costs about two additions' time when it reads the frames'
- * data, but little when it reads back a value stored a few dozen
- * instructions before. So the time is about the count of additions and
- * multiplications: the frames' data and the corner vectors enter the FPU as
- * exact pairs of doubles (fldl hi; faddl lo: one addition), the factors f,
- * rib 3's d2/len and the running sum v are stored and read back as 80-bit
- * values (fstpt, fldt: no addition), values are reloaded rather than copied,
- * constants stay on the stack where there is room, and all the tests run on
- * the integer unit, on doubles stored with fstl (which leaves the FPU's
- * value as it is).
+ * go to a divider of their own). Loads of doubles, stores, fxch and fcomi
+ * are nearly free, a register copy costs half an addition, and an 80-bit
+ * load or store more than one. So the time is about the count of additions
+ * and multiplications: the frames' data and the corner vectors enter the
+ * FPU as exact pairs of doubles (fldl hi; faddl lo: one addition); only the
+ * factors f, rib 3's d2/len and the running sum v, which would each need a
+ * range test besides a pair's split, are stored and read back as 80-bit
+ * values (fstpt, fldt); values are reloaded rather than copied, constants
+ * stay on the stack where there is room, and all the tests run on the
+ * integer unit, on doubles stored with fstl (which leaves the FPU's value
+ * as it is).
  *
  * A pre-pass computes the corner vectors r_j = p - a_j once, with p on the
  * stack, and keeps them as pairs for both passes (two additions each, instead
