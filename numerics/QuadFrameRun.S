@@ -24,9 +24,9 @@
  * load or store more than one. So the time is about the count of additions
  * and multiplications: the frames' data and the corner vectors enter the
  * FPU as exact pairs of doubles (fldl hi; faddl lo: one addition); only the
- * factors f, rib 3's d2/len and the running sum v, which would each need a
- * range test besides a pair's split, are stored and read back as 80-bit
- * values (fstpt, fldt); values are reloaded rather than copied, constants
+ * factors f and rib 3's d2/len, which would each need a range test besides
+ * a pair's split, are stored and read back as 80-bit values (fstpt, fldt),
+ * and the running sum v is added to in place in the caller's array; values are reloaded rather than copied, constants
  * stay on the stack where there is room, and all the tests run on the
  * integer unit, on doubles stored with fstl (which leaves the FPU's value
  * as it is).
@@ -42,8 +42,9 @@
  * sqrt(s1) and sqrt(s2) of its two ribs), d1 of rib j and d2 of rib j-1 (at
  * corner 0, of rib 3). Rib j-1's factor
  *   f = ((d1/len_{j-1} + (-d2)/len_j) / 4pi) / (s0*s1 - d1*d1)
- * is finished at corner j (rib 3's after corner 3) and kept for pass 2. (-d2)/len + u1 is computed as u1 - d2/len: negation
- * is exact and division rounds symmetrically, so the bits are the same.
+ * is finished at corner j (rib 3's after corner 3) and kept for pass 2.
+ * (-d2)/len + u1 is computed as u1 - d2/len: negation is exact and division
+ * rounds symmetrically, so the bits are the same.
  *
  * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, computing the
  * cross product with the sum's three components on the stack.
@@ -97,17 +98,15 @@
 
 /* The stack frame (no parentheses in these: GAS reads "(" as a base
  * register): the four factors of pass 1 (80-bit), the doubles of the current
- * corner's distance, P and den for the tests, rib 3's d2/len (80-bit), v as
- * after the last frame done (80-bit, at VA + 16 c), and the corner vectors
- * r_j as pairs at R(j, c). */
+ * corner's distance, P and den for the tests, rib 3's d2/len (80-bit), and
+ * the corner vectors r_j as pairs at R(j, c). */
 #define F(k) 16*k
 #define LEN 64
 #define PROD 72
 #define DEN 80
 #define Q3 96
-#define VA 112
-#define R(j, c) 160+48*j+16*c
-#define LOCALS 360     /* keeps %rsp 16-byte aligned after the four pushes */
+#define R(j, c) 112+48*j+16*c
+#define LOCALS 312     /* keeps %rsp 16-byte aligned after the four pushes */
 
 #define SURE_MARGIN_BITS 0x3bf4a90ceafff9df     /* 7e-20 */
 
@@ -168,12 +167,12 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         orb     %al, %r10b
 .endm
 
-/* Marks the frame as troubled when v's component at VA + off is -0
+/* Marks the frame as troubled when v's component at off(%rcx) is -0
  * (mantissa zero, sign and exponent 0x8000). */
 .macro CHECK_NEGZERO off
-        cmpq    $0, VA+\off(%rsp)
+        cmpq    $0, \off(%rcx)
         sete    %r11b
-        cmpw    $0x8000, VA+\off+8(%rsp)
+        cmpw    $0x8000, \off+8(%rcx)
         sete    %al
         andb    %al, %r11b
         orb     %r11b, %r10b
@@ -380,11 +379,13 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fxch    %st(2)                  /* [Vx, Vy, Vz] */
 .endm
 
-/* v's component at off of VA: pops st0 (the frame's term) and adds. */
+/* v's component at off(%rcx): pops st0 (the frame's term) and adds. A
+ * frame reaches this only when nothing can stop it any more, so v is
+ * always as after the last frame done. */
 .macro VADD off
-        fldt    VA+\off(%rsp)
+        fldt    \off(%rcx)
         faddp   %st, %st(1)
-        fstpt   VA+\off(%rsp)
+        fstpt   \off(%rcx)
 .endm
 
         .globl  QuadFrameRunVelocity
@@ -416,14 +417,8 @@ QuadFrameRunVelocity:
         addq    %rdi, %rsi              /* the end of the run */
         xchgq   %rsi, %rdx              /* rsi: the point; rdx: the end */
 
-        /* v into VA; a -0 ends the call at once, v untouched. */
+        /* A -0 in v ends the call at once, v untouched. */
         xorl    %r10d, %r10d
-        fldt    0(%rcx)
-        fstpt   VA(%rsp)
-        fldt    16(%rcx)
-        fstpt   VA+16(%rsp)
-        fldt    32(%rcx)
-        fstpt   VA+32(%rsp)
         CHECK_NEGZERO 0
         CHECK_NEGZERO 16
         CHECK_NEGZERO 32
@@ -471,12 +466,6 @@ QuadFrameRunVelocity:
         jb      .Lframe
 
 .Ldone:
-        fldt    VA(%rsp)                /* v := VA */
-        fstpt   0(%rcx)
-        fldt    VA+16(%rsp)
-        fstpt   16(%rcx)
-        fldt    VA+32(%rsp)
-        fstpt   32(%rcx)
         movq    %rdi, %rax
         subq    %r8, %rax
         shrq    $FRAME_SHIFT, %rax
