@@ -10,7 +10,7 @@
 #include "Commands.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
-#include "uDiscrStepInfo.h"
+#include "DiscrStepAdvisorWindow.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "SceneViewer.h"
-#include "uFlatProjection.h"
+#include "FlatProjectionWindow.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();

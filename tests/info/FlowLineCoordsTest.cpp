@@ -11,7 +11,7 @@
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "ModelView.h"
-#include "uFlowLineCoords.h"
+#include "FlowLineCoordsWindow.h"
 #include "RowsToWindow.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "NumberText.h"
-#include "Unit2.h"
+#include "InflowReportWindow.h"
 
 namespace {
 

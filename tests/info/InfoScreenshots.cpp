@@ -12,10 +12,10 @@
 #include "Commands.h"
 #include "Model.h"
 #include "ModelView.h"
-#include "Unit2.h"
-#include "uDiscrStepInfo.h"
-#include "uFlatProjection.h"
-#include "uFlowLineCoords.h"
+#include "InflowReportWindow.h"
+#include "DiscrStepAdvisorWindow.h"
+#include "FlatProjectionWindow.h"
+#include "FlowLineCoordsWindow.h"
 #include "RowsToWindow.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ModelView.h"
-#include "uFlowLineCoords.h"
+#include "FlowLineCoordsWindow.h"
 
 class TRowsToWindow : public TModelView {
  public:

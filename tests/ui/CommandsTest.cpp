@@ -10,10 +10,10 @@
 
 #include "Commands.h"
 #include "MainWindowTestSupport.h"
-#include "Unit2.h"
-#include "uDiscrStepInfo.h"
-#include "uFlatProjection.h"
-#include "uFlowLineCoords.h"
+#include "InflowReportWindow.h"
+#include "DiscrStepAdvisorWindow.h"
+#include "FlatProjectionWindow.h"
+#include "FlowLineCoordsWindow.h"
 
 class MainWindowCommands : public MainWindowTest {};
 

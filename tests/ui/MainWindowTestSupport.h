@@ -21,7 +21,7 @@
 
 #include "MainScene.h"
 #include "Startup.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 /// What a watcher saw of one modal window.
 struct TModalSeen {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "MainWindowTestSupport.h"
-#include "Unit2.h"
+#include "InflowReportWindow.h"
 
 class MainWindowRun : public MainWindowTest {};
 

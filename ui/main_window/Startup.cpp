@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "InfoFonts.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 void PrepareApplication() {
   std::setlocale(LC_NUMERIC, "C");

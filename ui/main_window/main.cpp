@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "Startup.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-// The flat projection window: the free frames of the moment as red markers in
+// The flat projection window (form TfrmFlatProjection): the free frames of the moment as red markers in
 // front of a sketch of one tube wall and the inflow section, with its own zoom.
 // Every showing redraws the markers from the model; the zoom is kept between
 // showings.
@@ -28,11 +28,11 @@ class TfrmFlatProjection : public QDialog {
   /// GLScene2 and its named objects.
   TFlatProjectionScene Projection;
 
-  QFrame* Bevel1 = nullptr;
+  QFrame* Bevel1 = nullptr;  ///< the sunken frame around the view
   TSceneViewer* GLSceneViewer1 = nullptr;
-  QToolButton* SpeedButton4 = nullptr;
-  QToolButton* SpeedButton3 = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton4 = nullptr;  ///< zoom in (magnifier +)
+  QToolButton* SpeedButton3 = nullptr;  ///< zoom out (magnifier -)
+  QToolButton* SpeedButton1 = nullptr;  ///< "Закрыть"
 
  public slots:
   void FormShow();

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,10 +23,10 @@
 #include "InfoFonts.h"
 #include "MainScene.h"
 #include "SceneViewer.h"
-#include "Unit2.h"
-#include "uDiscrStepInfo.h"
-#include "uFlatProjection.h"
-#include "uFlowLineCoords.h"
+#include "InflowReportWindow.h"
+#include "DiscrStepAdvisorWindow.h"
+#include "FlatProjectionWindow.h"
+#include "FlowLineCoordsWindow.h"
 #include "WorkerPool.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "InflowReportWindow.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-// The streamline coordinates window: the rows of the last traced streamline
+// The streamline coordinates window (form TfFlowLineCoords): the rows of the last traced streamline
 // (three coordinates separated by TABs, the start point first), and a button
 // that turns their decimal points into decimal commas for pasting into
 // programs that expect them. Every streamline command rewrites the rows,

@@ -1,4 +1,4 @@
-// The discretization step advisor: explains what the discretization step h
+// The discretization step advisor window (form TfrmDiscrStepInfo): explains what the discretization step h
 // does and shows three lengths of the current discretization to weigh when
 // choosing it. The main window computes the values (AdvisorValues), formats
 // them (AdvisorText) and shows the window modally.
@@ -27,7 +27,7 @@ class TfrmDiscrStepInfo : public QDialog {
   QLineEdit* edCircleRibLength = nullptr;
   QLineEdit* edCircleDistance = nullptr;
   QLineEdit* edMinCalcPointRibDistance = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  ///< "Закрыть"
 
  public slots:
   void SpeedButton1Click();

@@ -1,4 +1,4 @@
-// The main window: the parameter fields, the commands of the flow model, the
+// The main window (form TForm1, object Form1): the parameter fields, the commands of the flow model, the
 // 3D view of the tube and the main menu that opens the information windows.
 //
 // The window only wires: every rule of a command lives in the model
@@ -86,7 +86,7 @@ class TForm1 : public QMainWindow {
   // --- Controls --------------------------------------------------------------
   QWidget* Client = nullptr;  ///< the client area below the menu
 
-  QGroupBox* GroupBox3 = nullptr;
+  QGroupBox* GroupBox3 = nullptr;  ///< " Параметры области течения "
   QLineEdit* edTubeLength = nullptr;
   QLineEdit* edTubeHeight = nullptr;
   QLineEdit* edTubeWidth = nullptr;
@@ -97,7 +97,7 @@ class TForm1 : public QMainWindow {
   QLineEdit* edH = nullptr;
   QPushButton* btnSaveParams = nullptr;
 
-  QGroupBox* GroupBox4 = nullptr;
+  QGroupBox* GroupBox4 = nullptr;  ///< " Сход и движение рамок "
   QLineEdit* edStep = nullptr;
   QPushButton* btnStart = nullptr;
   QPushButton* btnStop = nullptr;
@@ -105,13 +105,13 @@ class TForm1 : public QMainWindow {
   QLabel* lbModelStep = nullptr;
   QLabel* lbModelTime = nullptr;
 
-  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;  ///< " Вычисление скорости в точке "
   QLineEdit* edSpeedX = nullptr;
   QLineEdit* edSpeedY = nullptr;
   QLineEdit* edSpeedZ = nullptr;
   QPushButton* btnCountSpeed = nullptr;
 
-  QGroupBox* GroupBox2 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;  ///< " Построение линии тока "
   QLineEdit* edFlowLineX = nullptr;
   QLineEdit* edFlowLineY = nullptr;
   QLineEdit* edFlowLineZ = nullptr;
@@ -120,24 +120,24 @@ class TForm1 : public QMainWindow {
   QPushButton* btnFlowLineCoords = nullptr;
   QPushButton* btnFlowLine = nullptr;
 
-  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;  ///< "Показывать дискретизацию"
   QCheckBox* cbShowTube = nullptr;
   QCheckBox* cbShowFreeFrames = nullptr;
   QToolButton* btnViewUp = nullptr;
   QToolButton* btnViewLeft = nullptr;
   QToolButton* btnViewRight = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QToolButton* SpeedButton4 = nullptr;
-  QToolButton* SpeedButton3 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  ///< view point: arrow down
+  QToolButton* SpeedButton4 = nullptr;  ///< "Масштаб": zoom in (magnifier +)
+  QToolButton* SpeedButton3 = nullptr;  ///< "Масштаб": zoom out (magnifier -)
 
-  QFrame* Bevel1 = nullptr;
+  QFrame* Bevel1 = nullptr;  ///< the sunken frame around the 3D view
   TSceneViewer* GLSceneViewer1 = nullptr;
 
-  QMenu* N1 = nullptr;
+  QMenu* N1 = nullptr;  ///< menu "Файл"
   QAction* miExit = nullptr;
-  QMenu* N2 = nullptr;
+  QMenu* N2 = nullptr;  ///< menu "Информация"
   QAction* miInflowPoints = nullptr;
-  QAction* N3 = nullptr;
+  QAction* N3 = nullptr;  ///< "Плоская проекция течения"
   QAction* imChooseDiscrStep = nullptr;
 
  public slots:

@@ -1,4 +1,4 @@
-#include "uDiscrStepInfo.h"
+#include "DiscrStepAdvisorWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "uFlowLineCoords.h"
+#include "FlowLineCoordsWindow.h"
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>

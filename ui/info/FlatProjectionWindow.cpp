@@ -1,4 +1,4 @@
-#include "uFlatProjection.h"
+#include "FlatProjectionWindow.h"
 
 #include <QFrame>
 #include <QShowEvent>

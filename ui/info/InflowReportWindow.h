@@ -1,4 +1,4 @@
-// The inflow report window: the calc points with their coordinates and
+// The inflow report window (form TForm2): the calc points with their coordinates and
 // velocities, then the intensities of the bound frames, as a plain-text table
 // the user can read and copy. The main window builds the lines
 // (InflowReportLines) and shows the window modally.
