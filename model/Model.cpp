@@ -82,6 +82,20 @@ std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& te
   return std::nullopt;
 }
 
+std::optional<std::string> TFlowModel::ApplyWakeLength(const std::string& text) {
+  Extended value = 0;
+  if (text.find_first_not_of(' ') != std::string::npos) {
+    if (!TryTextToExtended(text, value) || !std::isfinite(value) || !(value >= 0)) return kWakeLengthRefusal;
+    if (value == 0) value = 0;  // -0 reads as the plain "no limit"
+  }
+  WakeLength = value;
+  return std::nullopt;
+}
+
+std::string WakeLengthText(Extended wakeLength) {
+  return wakeLength > 0 ? ShortestRoundTrip(wakeLength) : std::string();
+}
+
 void TFlowModel::RebuildSequence() {
   ResetModel();
   BuildMatrix();

@@ -86,6 +86,10 @@ class TFlowModel {
   Integer StepCount = 0;
   Extended ModelTime = 0;
   Extended MinCalcPointRibDistance = 0;
+  /// How far behind the outlet (x = TubeLength / 2) free frames are kept;
+  /// a frame all of whose corners lie further is dropped by the cull. 0 (the
+  /// initial value) keeps every frame. Not touched by an apply or a reset.
+  Extended WakeLength = 0;
 
   // Arrays, empty until the start-up sequence runs.
   TVortexFrameArray VortexFrames;
@@ -95,6 +99,10 @@ class TFlowModel {
   TVortexFrameArray FreeVortexFrames;
 
   // --- Parameters and rebuild -------------------------------------------
+  /// Reads the wake-length text ("" means 0, no limit); a text that is not a
+  /// finite number of zero or more returns kWakeLengthRefusal and changes
+  /// nothing. The new length is used from the next time step on.
+  std::optional<std::string> ApplyWakeLength(const std::string& text);
   /// Validates the eight texts in order; on the first failing one returns its
   /// message and changes nothing. On success stores them and runs the
   /// rebuild sequence.
@@ -162,6 +170,14 @@ class TFlowModel {
 
   TModelView* view_ = nullptr;
 };
+
+/// The refusal of a wake-length text that is not a finite number >= 0.
+inline constexpr const char* kWakeLengthRefusal =
+    "Длина следа должна быть неотрицательным числом (пусто или 0 - без ограничения)!";
+
+/// The text a wake length is shown with in an edit box: "" for no limit,
+/// else the shortest text that reads back to the same value.
+std::string WakeLengthText(Extended wakeLength);
 
 /// Largest number of points a streamline may have; longer requests (Length /
 /// Step above it) are refused so a tracing always ends soon.

@@ -95,8 +95,11 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
   FreeVortexFrames.reserve(FreeVortexFrames.size() + 1);
 
   // Cull and compact, keeping the survivors' order, their own RibsCount and
-  // Gamma.
+  // Gamma. With a wake length, the same pass also drops the frames that lie
+  // wholly further than that behind the outlet.
   const Extended halfH = TubeHeight / 2, halfW = TubeWidth / 2;
+  const bool wakeLimited = WakeLength > 0;
+  const Extended wakeEndX = TubeLength / 2 + WakeLength;
   std::size_t j = 0;
   for (std::size_t i = 0; i < moved.size(); ++i) {
     const std::vector<TRib>& ribs = moved[i].Ribs;
@@ -105,6 +108,12 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
       if (!(rib.a.x <= 0)) allUpstream = false;
     const bool firstWithin = !ribs.empty() && std::fabs(ribs[0].a.y) <= halfH && std::fabs(ribs[0].a.z) <= halfW;
     if (allUpstream && firstWithin) continue;
+    if (wakeLimited && !ribs.empty()) {
+      bool allBeyond = true;
+      for (const TRib& rib : ribs)
+        if (!(rib.a.x > wakeEndX)) allBeyond = false;
+      if (allBeyond) continue;
+    }
     FreeVortexFrames[j].Ribs = std::move(moved[i].Ribs);
     FreeVortexFrames[j].RibsCount = FreeVortexFrames[i].RibsCount;
     FreeVortexFrames[j].Gamma = FreeVortexFrames[i].Gamma;

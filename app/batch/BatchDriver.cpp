@@ -167,6 +167,9 @@ std::string BatchUsageText() {
          "  --width T    tube width [0.4]             --cols T   inflow frames along the width [6]\n"
          "  --speed T    inflow speed [1.0]           --h T      discretization step [0.05]\n"
          "  --dt T       time step of every step [0.04]\n"
+         "  --wake-length D\n"
+         "               drop every free frame whose corners all lie more than D behind the\n"
+         "               outlet (x > length / 2 + D); empty or 0: no limit [empty]\n"
          "  --format F   text (as the window shows it) or json (one object a line) [text]\n"
          "actions, run in the order given:\n"
          "  --steps K                    K time steps (0 <= K <= 10000000)\n"
@@ -200,8 +203,8 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     const TParameterOption* parameter = nullptr;
     for (const TParameterOption& p : kParameterOptions)
       if (arg == p.Name) parameter = &p;
-    const bool known = parameter || arg == "--dt" || arg == "--format" || arg == "--steps" ||
-                       arg == "--velocity" || arg == "--streamline";
+    const bool known = parameter || arg == "--dt" || arg == "--wake-length" || arg == "--format" ||
+                       arg == "--steps" || arg == "--velocity" || arg == "--streamline";
     if (!known) {
       error = "unknown option '" + arg + "'";
       return false;
@@ -216,6 +219,8 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       options.Parameters.*(parameter->Field) = value;
     } else if (arg == "--dt") {
       options.TimeStepText = value;
+    } else if (arg == "--wake-length") {
+      options.WakeLengthText = value;
     } else if (arg == "--format") {
       if (value == "text") {
         options.Format = TBatchFormat::Text;
@@ -261,6 +266,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   // then the texts of the command line as one Apply.
   model.RebuildSequence();
   if (const std::optional<std::string> refusal = model.ApplyParameters(options.Parameters))
+    return Fail(out, err, *refusal);
+  if (const std::optional<std::string> refusal = model.ApplyWakeLength(options.WakeLengthText))
     return Fail(out, err, *refusal);
 
   for (const TBatchAction& action : options.Actions) {

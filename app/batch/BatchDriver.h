@@ -34,6 +34,7 @@ struct TBatchAction {
 struct TBatchOptions {
   TParameterTexts Parameters;       ///< the window's initial texts unless given
   std::string TimeStepText = "0.04";  ///< the window's initial time-step text
+  std::string WakeLengthText;          ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
   std::vector<TBatchAction> Actions;
   bool Help = false;

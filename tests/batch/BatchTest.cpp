@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -337,6 +338,9 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--length", "1,5", "--height", "abc", "--advisor"}, 2, "", "Длина трубы должна быть положительным числом!\n"},
       {{"--rings", "12.0", "--advisor"}, 2, "", "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
       {{"--h", "0", "--report"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
+      {{"--wake-length", "-1", "--advisor"}, 2, "", std::string(kWakeLengthRefusal) + "\n"},
+      {{"--wake-length", "abc", "--h", "0", "--advisor"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
+      {{"--wake-length", "", "--advisor"}, 0, kAdvisorInitial, ""},
 
       // Malformed command lines.
       {{}, 64, "", "quarnel-batch: "},
@@ -344,6 +348,7 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--bogus", "--report"}, 64, "", "quarnel-batch: "},
       {{"report"}, 64, "", "quarnel-batch: "},
       {{"--report", "--length"}, 64, "", "quarnel-batch: "},
+      {{"--report", "--wake-length"}, 64, "", "quarnel-batch: "},
       {{"--steps", "-1"}, 64, "", "quarnel-batch: "},
       {{"--steps", "+1"}, 64, "", "quarnel-batch: "},
       {{"--steps", "1.5"}, 64, "", "quarnel-batch: "},
@@ -498,6 +503,59 @@ TEST(BatchDriver, OutputIsTheSameRunToRun) {
     EXPECT_FALSE(first.Out.empty()) << format;
     EXPECT_EQ(first.Out, second.Out) << format;
   }
+}
+
+// The two runs kept from when every default behaviour was checked: the
+// driver must still print them byte for byte.
+TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
+  struct TGolden {
+    const char* File;
+    std::vector<std::string> Args;
+  };
+  const std::vector<TGolden> cases = {
+      {"steps30.json",
+       {"--steps", "30", "--format", "json", "--state", "--velocity", "0.1,0.05,0.02", "--advisor", "--streamline",
+        "0.05,0.01,0.02,0.5,0.02"}},
+      {"report12.txt",
+       {"--rings", "6", "--rows", "3", "--cols", "4", "--dt", "0.07", "--steps", "12", "--report", "--state"}},
+  };
+  for (const TGolden& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::FILE* f = std::fopen((std::string(QUARNEL_GOLDEN_DIR) + "/" + c.File).c_str(), "rb");
+    if (!f) GTEST_SKIP() << "no golden outputs beside the source tree";
+    std::string expected;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) expected.append(buf, n);
+    std::fclose(f);
+    const TRun run = RunBatchExe(c.Args);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, expected);
+  }
+}
+
+// A wake length that drops frames: the driver's state is the state of a model
+// given the same wake length in this process, and frames were dropped.
+TEST(BatchDriver, WakeLengthRunIsTheModelsRun) {
+  const TRun run = RunBatchExe({"--wake-length", "0.3", "--steps", "40", "--format", "json", "--state"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
+  ASSERT_EQ(lines.size(), 1u);
+  TStepText view("0.04");
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  ASSERT_FALSE(model.ApplyWakeLength("0.3").has_value());
+  for (int i = 0; i < 40; ++i) model.TimeStep();
+  EXPECT_LT(model.FreeVortexFrames.size(), 40u);
+  const TJson& free = lines[0]["state"]["free_frames"];
+  ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
+  for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      ExpectExactPoint(free.items[i]["corners"].items[k], model.FreeVortexFrames[i].Ribs[k].a,
+                       "frame " + std::to_string(i) + " corner " + std::to_string(k));
+  const TJson& gammas = lines[0]["state"]["gammas"];
+  ASSERT_EQ(gammas.items.size(), model.Gammas.size());
+  for (std::size_t i = 0; i < model.Gammas.size(); ++i) ExpectExact(gammas.items[i], model.Gammas[i], "gamma");
 }
 
 // --- In-process: what the runs above do not reach --------------------------------

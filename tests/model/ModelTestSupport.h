@@ -72,7 +72,8 @@ inline bool SameState(const TFlowModel& a, const TFlowModel& b) {
       a.InflowSpeed != b.InflowSpeed || a.RectCount != b.RectCount || a.HeightRibsCount != b.HeightRibsCount ||
       a.WidthRibsCount != b.WidthRibsCount || a.DiscrStep != b.DiscrStep || a.ActiveDiscrStep != b.ActiveDiscrStep ||
       a.DiscrStepMargin != b.DiscrStepMargin || a.DiscrStepSqr != b.DiscrStepSqr || a.StepCount != b.StepCount ||
-      a.ModelTime != b.ModelTime || a.MinCalcPointRibDistance != b.MinCalcPointRibDistance)
+      a.ModelTime != b.ModelTime || a.MinCalcPointRibDistance != b.MinCalcPointRibDistance ||
+      a.WakeLength != b.WakeLength)
     return false;
   if (a.Gammas != b.Gammas || a.InfluenceMatr != b.InfluenceMatr) return false;
   if (a.CalcPoints.size() != b.CalcPoints.size()) return false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "Model.h"
@@ -113,6 +115,45 @@ TEST_F(ApplyParametersTest, SuccessfulApplyResetsEvenWithUnchangedValues) {
   EXPECT_EQ(view.StepText, "");
   EXPECT_EQ(view.TimeText, "");
   EXPECT_TRUE(view.Free.empty());
+}
+
+// The wake length: its texts, what a refusal leaves, that a reset keeps it,
+// and the text it is shown with again.
+TEST_F(ApplyParametersTest, WakeLengthTexts) {
+  struct TCase {
+    const char* Text;
+    bool Accepted;
+    Extended Value;  // after an accepted text
+    const char* Shown;
+  };
+  const TCase cases[] = {
+      {"", true, 0, ""},          {"   ", true, 0, ""},       {"0", true, 0, ""},
+      {"-0", true, 0, ""},        {"2.5", true, 2.5L, "2.5"}, {" 1e3 ", true, 1000, "1000"},
+      {"0.1", true, 0.1L, "0.1"}, {"-1", false, 0, ""},       {"abc", false, 0, ""},
+      {"0,5", false, 0, ""},      {"1e99999", false, 0, ""},  {"inf", false, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    model.WakeLength = 7;
+    const std::optional<std::string> refusal = model.ApplyWakeLength(c.Text);
+    if (!c.Accepted) {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_EQ(*refusal, kWakeLengthRefusal);
+      EXPECT_EQ(model.WakeLength, 7);
+      continue;
+    }
+    ASSERT_FALSE(refusal.has_value());
+    EXPECT_EQ(model.WakeLength, c.Value);
+    EXPECT_FALSE(std::signbit(model.WakeLength));
+    EXPECT_EQ(WakeLengthText(model.WakeLength), c.Shown);
+    Extended back = 0;
+    if (*c.Shown) {
+      EXPECT_TRUE(TryTextToExtended(WakeLengthText(model.WakeLength), back) && back == c.Value);
+    }
+  }
+  ASSERT_FALSE(model.ApplyWakeLength("3").has_value());
+  ASSERT_FALSE(model.ApplyParameters(TParameterTexts{}).has_value());
+  EXPECT_EQ(model.WakeLength, 3);
 }
 
 TEST_F(ApplyParametersTest, DerivedStepsFollowTheEnteredStep) {

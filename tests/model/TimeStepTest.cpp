@@ -1,6 +1,7 @@
 // Shedding, step bookkeeping and run control.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "Model.h"
@@ -117,6 +118,63 @@ TEST_F(TimeStepTest, CullDropsFramesUpstreamAndCompactsInOrder) {
   EXPECT_EQ(model.FreeVortexFrames[2].Gamma, 4);
   EXPECT_EQ(model.FreeVortexFrames[3].Gamma, model.Gammas[11]);  // the shed frame, appended last
   EXPECT_TRUE(SamePoint(model.FreeVortexFrames[1].Ribs[2].a, Point3d(0.001L, -0.1L, -0.1L)));
+}
+
+// The wake limit at its edge: length 1 and a wake length of 2 put the limit at
+// x = 2.5 exactly. A frame goes only when every corner lies beyond it, in the
+// same pass as the upstream cull, and the survivors keep their order.
+TEST_F(TimeStepTest, WakeLengthDropsFramesWhollyBeyondTheLimit) {
+  const Extended limit = 2.5L, beyond = std::nextafter(limit, Extended(10));
+  auto frameAt = [](const std::array<Extended, 4>& xs, Extended gamma) {
+    TVortexFrame f;
+    const T3dPoint c[4] = {Point3d(xs[0], 0.1L, 0.1L), Point3d(xs[1], 0.1L, -0.1L), Point3d(xs[2], -0.1L, -0.1L),
+                           Point3d(xs[3], -0.1L, 0.1L)};
+    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
+    f.RibsCount = 4;
+    f.Gamma = gamma;
+    return f;
+  };
+  const TVortexFrameArray frames = {
+      frameAt({beyond, beyond, beyond, beyond}, 1),  // just beyond: dropped
+      frameAt({limit, limit, limit, limit}, 2),      // on the limit: kept
+      frameAt({-0.2L, -0.2L, -0.2L, -0.2L}, 3),      // wholly upstream: dropped as before
+      frameAt({beyond, beyond, limit, beyond}, 4),   // one corner on the limit: kept
+      frameAt({1e6L, 1e6L, 1e6L, 1e6L}, 5),          // far beyond: dropped
+      frameAt({0.7L, 0.7L, 0.7L, 0.7L}, 6),          // inside the wake: kept
+  };
+  struct TCase {
+    const char* Text;
+    std::vector<Extended> Kept;  // the gammas of the survivors, shed frame left out
+  };
+  const std::vector<TCase> cases = {
+      {"2", {2, 4, 6}},
+      {"", {1, 2, 4, 5, 6}},   // no limit: the upstream cull alone
+      {"0", {1, 2, 4, 5, 6}},
+  };
+  view.TimeStep = "0";  // nothing moves: the cull sees the frames where they are
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    ASSERT_FALSE(model.ApplyWakeLength(c.Text).has_value());
+    model.FreeVortexFrames = frames;
+    model.DoTimeStep();
+    ASSERT_EQ(model.FreeVortexFrames.size(), c.Kept.size() + 1);
+    for (std::size_t i = 0; i < c.Kept.size(); ++i) EXPECT_EQ(model.FreeVortexFrames[i].Gamma, c.Kept[i]) << i;
+    EXPECT_EQ(model.FreeVortexFrames.back().Gamma, model.Gammas[11]);
+  }
+}
+
+// A wake length long enough to drop nothing gives the bits of a run without it.
+TEST_F(TimeStepTest, WakeLengthBeyondEveryFrameChangesNoBit) {
+  TRecordingView otherView;
+  TFlowModel limited(&otherView);
+  limited.RebuildSequence();
+  ASSERT_FALSE(limited.ApplyWakeLength("1000").has_value());
+  for (int s = 0; s < 25; ++s) {
+    model.TimeStep();
+    limited.TimeStep();
+  }
+  limited.WakeLength = 0;
+  EXPECT_TRUE(SameState(model, limited));
 }
 
 class RunControlTest : public TimeStepTest {
