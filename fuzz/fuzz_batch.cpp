@@ -23,9 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Keep each run short: few steps and small systems.
-  long steps = 0;
-  for (const TBatchAction& a : options.Actions)
+  long steps = 0, diagnosticPoints = 0;
+  for (const TBatchAction& a : options.Actions) {
     if (a.Kind == TBatchActionKind::Steps) steps += a.Count;
+    if (a.Kind == TBatchActionKind::Profile) diagnosticPoints += a.Points;
+    if (a.Kind == TBatchActionKind::Flux) diagnosticPoints += long(a.Points) * a.Order * a.Order;
+    if (a.Kind == TBatchActionKind::WallLeak) diagnosticPoints += 4L * a.Points * a.Points;
+  }
+  if (diagnosticPoints > 2000) return 0;
   const TParameterTexts& p = options.Parameters;
   if (steps > 4 || TextToIntegerOrZero(p.edRectCount) > 100 || TextToIntegerOrZero(p.edHeightRibsCount) > 12 ||
       TextToIntegerOrZero(p.edWidthRibsCount) > 12)

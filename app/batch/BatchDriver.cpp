@@ -6,6 +6,9 @@
 #include <ostream>
 
 #include "Commands.h"
+#include "DiagnosticsCsv.h"
+#include "FlowDiagnostics.h"
+#include "GaussLegendre.h"
 #include "ModelView.h"
 #include "NumberText.h"
 
@@ -52,6 +55,51 @@ bool ParseStepCount(const std::string& text, long& count) {
   return true;
 }
 
+// A count text of a diagnostics option: TryTextToInteger's grammar, from low
+// to high.
+bool ParseCount(const std::string& text, int low, int high, int& count) {
+  Integer value = 0;
+  if (!TryTextToInteger(text, value) || value < low || value > high) return false;
+  count = value;
+  return true;
+}
+
+// The texts of --profile, --flux or --wall-leak into action; false with the
+// reason in error when they do not read.
+bool ParseDiagnosticsOption(const std::string& option, const std::string& value, TBatchAction& action,
+                            std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  if (option == "--profile") {
+    action.Kind = TBatchActionKind::Profile;
+    Extended c[6];
+    bool ok = texts.size() == 7;
+    for (int i = 0; ok && i < 6; ++i) ok = TryTextToExtended(texts[i], c[i]);
+    if (!ok || !ParseCount(texts[6], 2, kMaxProfilePoints, action.Points)) {
+      error = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to " +
+              std::to_string(kMaxProfilePoints) + "), not '" + value + "'";
+      return false;
+    }
+    action.From = Point3d(c[0], c[1], c[2]);
+    action.To = Point3d(c[3], c[4], c[5]);
+  } else if (option == "--flux") {
+    action.Kind = TBatchActionKind::Flux;
+    if (texts.size() != 2 || !ParseCount(texts[0], 2, kMaxFluxSections, action.Points) ||
+        !ParseCount(texts[1], 1, kMaxGaussLegendreOrder, action.Order)) {
+      error = "--flux takes N,ORDER (sections from 2 to " + std::to_string(kMaxFluxSections) + ", order from 1 to " +
+              std::to_string(kMaxGaussLegendreOrder) + "), not '" + value + "'";
+      return false;
+    }
+  } else {
+    action.Kind = TBatchActionKind::WallLeak;
+    if (texts.size() != 1 || !ParseCount(texts[0], 1, kMaxWallLeakCount, action.Points)) {
+      error = "--wall-leak takes N (points along and across each wall, from 1 to " +
+              std::to_string(kMaxWallLeakCount) + "), not '" + value + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string JsonPoint(T3dPoint p) {
   return "[" + JsonExtended(p.x) + "," + JsonExtended(p.y) + "," + JsonExtended(p.z) + "]";
 }
@@ -63,6 +111,47 @@ std::string JsonExtendedList(const std::vector<Extended>& values) {
     s += JsonExtended(values[i]);
   }
   return s + "]";
+}
+
+std::string JsonStep(const TDiagnosticsStep& step) {
+  return "\"step_count\":" + std::to_string(step.StepCount) + ",\"model_time\":" + JsonExtended(step.ModelTime);
+}
+
+std::string JsonProfile(const TProfile& profile) {
+  std::string s = "{\"profile\":{" + JsonStep(profile.Step) + ",\"from\":" + JsonPoint(profile.From) +
+                  ",\"to\":" + JsonPoint(profile.To) + ",\"inflow_speed\":" + JsonExtended(profile.InflowSpeed) +
+                  ",\"points\":[";
+  for (std::size_t i = 0; i < profile.Points.size(); ++i) {
+    const TProfilePoint& p = profile.Points[i];
+    if (i) s += ",";
+    s += "{\"p\":" + JsonPoint(p.P) + ",\"v\":" + JsonPoint(Point3d(p.V.x, p.V.y, p.V.z)) +
+         ",\"speed\":" + JsonExtended(p.Speed) + ",\"cp\":" + JsonExtended(p.Cp) + "}";
+  }
+  return s + "]}}";
+}
+
+std::string JsonFlux(const TFlux& flux) {
+  std::string s = "{\"flux\":{" + JsonStep(flux.Step) + ",\"order\":" + std::to_string(flux.Order) +
+                  ",\"reference\":" + JsonExtended(flux.Reference) + ",\"sections\":[";
+  for (std::size_t i = 0; i < flux.Sections.size(); ++i) {
+    const TFluxSection& section = flux.Sections[i];
+    if (i) s += ",";
+    s += "{\"x\":" + JsonExtended(section.X) + ",\"flux\":" + JsonExtended(section.Flux) +
+         ",\"on_frame\":" + (section.OnFrame ? "true" : "false") + "}";
+  }
+  return s + "]}}";
+}
+
+std::string JsonWallLeak(const TWallLeak& leak) {
+  std::string s = "{\"wall_leak\":{" + JsonStep(leak.Step) + ",\"count\":" + std::to_string(leak.Count) +
+                  ",\"largest\":" + std::to_string(leak.Largest) + ",\"points\":[";
+  for (std::size_t i = 0; i < leak.Points.size(); ++i) {
+    const TWallPoint& p = leak.Points[i];
+    if (i) s += ",";
+    s += "{\"wall\":" + JsonString(WallName(p.Wall)) + ",\"i\":" + std::to_string(p.I) +
+         ",\"j\":" + std::to_string(p.J) + ",\"p\":" + JsonPoint(p.P) + ",\"vn\":" + JsonExtended(p.Vn) + "}";
+  }
+  return s + "]}}";
 }
 
 std::string JsonState(const TFlowModel& model) {
@@ -178,6 +267,12 @@ std::string BatchUsageText() {
          "  --report                     the inflow report\n"
          "  --advisor                    the three values of the discretization step advisor\n"
          "  --state                      the model state\n"
+         "  --profile X1,Y1,Z1,X2,Y2,Z2,N  the velocity and cp at N points from (X1,Y1,Z1) to (X2,Y2,Z2),\n"
+         "                               both ends included (2 <= N <= 100000)\n"
+         "  --flux N,ORDER               the volume flux through N sections from x = -L/2 to +L/2, both\n"
+         "                               included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)\n"
+         "  --wall-leak N                the outward normal velocity on N x N points of each wall\n"
+         "                               (1 <= N <= 1000)\n"
          "  --help                       this text\n";
 }
 
@@ -204,7 +299,8 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     for (const TParameterOption& p : kParameterOptions)
       if (arg == p.Name) parameter = &p;
     const bool known = parameter || arg == "--dt" || arg == "--wake-length" || arg == "--format" ||
-                       arg == "--steps" || arg == "--velocity" || arg == "--streamline";
+                       arg == "--steps" || arg == "--velocity" || arg == "--streamline" || arg == "--profile" ||
+                       arg == "--flux" || arg == "--wall-leak";
     if (!known) {
       error = "unknown option '" + arg + "'";
       return false;
@@ -237,6 +333,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
         error = "--steps takes a count from 0 to " + std::to_string(kMaxBatchSteps) + ", not '" + value + "'";
         return false;
       }
+      options.Actions.push_back(action);
+    } else if (arg == "--profile" || arg == "--flux" || arg == "--wall-leak") {
+      TBatchAction action;
+      if (!ParseDiagnosticsOption(arg, value, action, error)) return false;
       options.Actions.push_back(action);
     } else {
       const bool velocity = arg == "--velocity";
@@ -331,6 +431,27 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::State:
         out << (json ? JsonState(model) + "\n" : TextState(model));
         break;
+
+      case TBatchActionKind::Profile: {
+        TProfile profile;
+        ComputeProfile(model, action.From, action.To, action.Points, profile);
+        out << (json ? JsonProfile(profile) + "\n" : ProfileCsv(profile));
+        break;
+      }
+
+      case TBatchActionKind::Flux: {
+        TFlux flux;
+        ComputeFlux(model, action.Points, action.Order, flux);
+        out << (json ? JsonFlux(flux) + "\n" : FluxCsv(flux));
+        break;
+      }
+
+      case TBatchActionKind::WallLeak: {
+        TWallLeak leak;
+        ComputeWallLeak(model, action.Points, leak);
+        out << (json ? JsonWallLeak(leak) + "\n" : WallLeakCsv(leak));
+        break;
+      }
     }
   }
   out.flush();

@@ -1,7 +1,7 @@
 // The batch driver: one flow model driven from a command line. Parameter
 // texts go to ApplyParameters exactly as the window's edit boxes hand them;
 // the actions (time steps, point velocity, streamline, inflow report,
-// step advisor, model state) run in the order given, through the same model
+// step advisor, model state, flow diagnostics) run in the order given, through the same model
 // commands the window calls, and print their results as text or JSON.
 #pragma once
 
@@ -23,12 +23,15 @@ inline constexpr long kMaxBatchSteps = 10000000;
 
 enum class TBatchFormat { Text, Json };
 
-enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State };
+enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak };
 
 struct TBatchAction {
   TBatchActionKind Kind = TBatchActionKind::State;
   long Count = 0;                  ///< time steps of --steps
   std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline
+  T3dPoint From, To;               ///< the segment of --profile
+  int Points = 0;                  ///< points of --profile, sections of --flux, grid of --wall-leak
+  int Order = 0;                   ///< quadrature order of --flux
 };
 
 struct TBatchOptions {

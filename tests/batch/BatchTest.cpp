@@ -18,6 +18,8 @@
 
 #include "BatchDriver.h"
 #include "Commands.h"
+#include "DiagnosticsCsv.h"
+#include "FlowDiagnostics.h"
 #include "Model.h"
 #include "NumberText.h"
 
@@ -361,8 +363,25 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--streamline", "1,0,0,1"}, 64, "", "quarnel-batch: "},
       {{"--format", "xml", "--report"}, 64, "", "quarnel-batch: "},
       {{"--format", "JSON", "--report"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,0"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,0,1"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,0,100001"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,0,5.0"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,0,5,"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1,0,abc,5"}, 64, "", "quarnel-batch: "},
+      {{"--profile", "0,0,0,1e99999,0,0,5"}, 64, "", "quarnel-batch: "},
+      {{"--flux", "5"}, 64, "", "quarnel-batch: "},
+      {{"--flux", "1,4"}, 64, "", "quarnel-batch: "},
+      {{"--flux", "5,0"}, 64, "", "quarnel-batch: "},
+      {{"--flux", "5,65"}, 64, "", "quarnel-batch: "},
+      {{"--flux", "10001,2"}, 64, "", "quarnel-batch: "},
+      {{"--wall-leak", "0"}, 64, "", "quarnel-batch: "},
+      {{"--wall-leak", "1001"}, 64, "", "quarnel-batch: "},
+      {{"--wall-leak", "4,4"}, 64, "", "quarnel-batch: "},
+      {{"--wall-leak"}, 64, "", "quarnel-batch: "},
       // A malformed line is refused before any action runs.
       {{"--advisor", "--steps", "x"}, 64, "", "quarnel-batch: "},
+      {{"--advisor", "--flux", "x,2"}, 64, "", "quarnel-batch: "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(Join(c.Args));
@@ -492,6 +511,76 @@ TEST(BatchDriver, JsonNumbersAreTheModelsExactValues) {
         ExpectExactPoint(corners.items[k], frame.Ribs[k].a, where + " corner " + std::to_string(k));
     }
   }
+}
+
+// The diagnostics in JSON are the model's own values: the profile at the
+// tube's axis equals single VelocityAt calls at its points bit for bit, and
+// the flux and wall leak equal the diagnostics computed in this process; the
+// text form is their CSV text.
+TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
+  const std::vector<std::string> actions = {"--steps", "2", "--profile", "-0.5,0,0,0.5,0,0,13", "--flux", "5,3",
+                                            "--wall-leak", "3"};
+  std::vector<std::string> args = {"--format", "json"};
+  args.insert(args.end(), actions.begin(), actions.end());
+  const TRun json = RunBatchExe(args);
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const std::vector<TJson> lines = JsonLines(json.Out, {"profile", "flux", "wall_leak"});
+  ASSERT_EQ(lines.size(), 3u);
+
+  TStepText view("0.04");
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  model.TimeStep();
+  model.TimeStep();
+
+  const TJson& profile = lines[0]["profile"];
+  EXPECT_EQ(profile["step_count"].text, "2");
+  ExpectExact(profile["model_time"], model.ModelTime, "model_time");
+  const TJson& points = profile["points"];
+  ASSERT_EQ(points.items.size(), 13u);
+  for (std::size_t k = 0; k < points.items.size(); ++k) {
+    const std::string where = "profile point " + std::to_string(k);
+    const TJson& p = points.items[k]["p"];
+    ASSERT_EQ(p.items.size(), 3u);
+    T3dPoint P;
+    ASSERT_TRUE(TryTextToExtended(p.items[0].text, P.x) && TryTextToExtended(p.items[1].text, P.y) &&
+                TryTextToExtended(p.items[2].text, P.z))
+        << where;
+    EXPECT_TRUE(P.y == 0 && P.z == 0) << where;
+    EXPECT_NEAR((double)P.x, -0.5 + k / 12.0, 1e-15) << where;
+    const T3dVector V = model.VelocityAt(P);
+    ExpectExactPoint(points.items[k]["v"], Point3d(V.x, V.y, V.z), where);
+    ExpectExact(points.items[k]["speed"], VectorLength(V), where + " speed");
+  }
+
+  TFlux flux;
+  ASSERT_TRUE(ComputeFlux(model, 5, 3, flux));
+  const TJson& sections = lines[1]["flux"]["sections"];
+  EXPECT_EQ(lines[1]["flux"]["order"].text, "3");
+  ExpectExact(lines[1]["flux"]["reference"], flux.Reference, "reference");
+  ASSERT_EQ(sections.items.size(), flux.Sections.size());
+  for (std::size_t k = 0; k < flux.Sections.size(); ++k) {
+    ExpectExact(sections.items[k]["x"], flux.Sections[k].X, "section x");
+    ExpectExact(sections.items[k]["flux"], flux.Sections[k].Flux, "section flux");
+    EXPECT_EQ(sections.items[k]["on_frame"].text, flux.Sections[k].OnFrame ? "true" : "false");
+  }
+
+  TWallLeak leak;
+  ASSERT_TRUE(ComputeWallLeak(model, 3, leak));
+  const TJson& wall = lines[2]["wall_leak"];
+  EXPECT_EQ(wall["largest"].text, std::to_string(leak.Largest));
+  ASSERT_EQ(wall["points"].items.size(), leak.Points.size());
+  for (std::size_t k = 0; k < leak.Points.size(); ++k) {
+    EXPECT_EQ(wall["points"].items[k]["wall"].text, WallName(leak.Points[k].Wall));
+    ExpectExactPoint(wall["points"].items[k]["p"], leak.Points[k].P, "wall point");
+    ExpectExact(wall["points"].items[k]["vn"], leak.Points[k].Vn, "wall vn");
+  }
+
+  TProfile expectedProfile;
+  ASSERT_TRUE(ComputeProfile(model, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0), 13, expectedProfile));
+  const TRun text = RunBatchExe(actions);
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_EQ(text.Out, ProfileCsv(expectedProfile) + FluxCsv(flux) + WallLeakCsv(leak));
 }
 
 TEST(BatchDriver, OutputIsTheSameRunToRun) {

@@ -1,0 +1,185 @@
+#include "FlowDiagnostics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GaussLegendre.h"
+#include "Model.h"
+#include "WorkerPool.h"
+
+namespace {
+
+// Points per ParallelFor call: small enough that a cancel is seen soon and a
+// time step waiting for the pool gets it between batches, large enough to
+// keep every thread busy.
+constexpr std::size_t kBatch = 64;
+
+/// velocities[i] = model.VelocityAt(points[i]) for every i; false when
+/// cancelled before the end.
+bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& points,
+                        std::vector<T3dVector>& velocities, const TDiagnosticsControl& control) {
+  const std::size_t total = points.size();
+  velocities.assign(total, T3dVector{});
+  for (std::size_t begin = 0; begin < total; begin += kBatch) {
+    if (control.Cancel && control.Cancel->load()) return false;
+    const std::size_t end = std::min(total, begin + kBatch);
+    ParallelFor(end - begin, [&](std::size_t k) { velocities[begin + k] = model.VelocityAt(points[begin + k]); });
+    if (control.Progress) control.Progress(end, total);
+  }
+  if (control.Cancel && control.Cancel->load()) return false;
+  if (total == 0 && control.Progress) control.Progress(0, 0);
+  return true;
+}
+
+/// a + (b - a) * t, coordinate by coordinate.
+Extended Between(Extended a, Extended b, Extended t) { return a + (b - a) * t; }
+
+}  // namespace
+
+bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int count, TProfile& profile,
+                    const TDiagnosticsControl& control) {
+  profile = TProfile{};
+  if (count < 2 || count > kMaxProfilePoints) return false;
+  profile.Step = {model.StepCount, model.ModelTime};
+  profile.From = from;
+  profile.To = to;
+  profile.InflowSpeed = model.InflowSpeed;
+  std::vector<T3dPoint> points(count);
+  for (int k = 0; k < count; ++k) {
+    const Extended t = Extended(k) / Extended(count - 1);
+    points[k] = Point3d(Between(from.x, to.x, t), Between(from.y, to.y, t), Between(from.z, to.z, t));
+  }
+  std::vector<T3dVector> velocities;
+  if (!EvaluateVelocities(model, points, velocities, control)) {
+    profile = TProfile{};
+    return false;
+  }
+  const Extended u2 = model.InflowSpeed * model.InflowSpeed;
+  profile.Points.resize(count);
+  for (int k = 0; k < count; ++k) {
+    TProfilePoint& p = profile.Points[k];
+    p.P = points[k];
+    p.V = velocities[k];
+    const Extended v2 = SqrLength(p.V);
+    p.Speed = std::sqrt(v2);
+    p.Cp = 1 - v2 / u2;
+  }
+  return true;
+}
+
+bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, const TDiagnosticsControl& control) {
+  flux = TFlux{};
+  if (sections < 2 || sections > kMaxFluxSections || order < 1 || order > kMaxGaussLegendreOrder) return false;
+  const TGaussLegendreRule rule = GaussLegendreRule(order);
+  const Extended L = model.TubeLength, H = model.TubeHeight, W = model.TubeWidth;
+  const Extended halfH = H / 2, halfW = W / 2;
+  const std::size_t m = static_cast<std::size_t>(order), perSection = m * m;
+
+  // The planes of the bound frames whose corners all share one x.
+  std::vector<Extended> planes;
+  for (const TVortexFrame& frame : model.VortexFrames) {
+    if (frame.Ribs.empty()) continue;
+    bool flat = true;
+    for (const TRib& rib : frame.Ribs) flat = flat && rib.a.x == frame.Ribs[0].a.x;
+    if (flat) planes.push_back(frame.Ribs[0].a.x);
+  }
+  // Ring positions come from a running sum and the sections from their
+  // indices: a section counts as on a frame within a billionth of the length.
+  const Extended onFrameDistance = std::fabs(L) * 1e-9L;
+
+  flux.Step = {model.StepCount, model.ModelTime};
+  flux.Order = order;
+  flux.Reference = model.InflowSpeed * H * W;
+  flux.Sections.resize(sections);
+  std::vector<T3dPoint> points;
+  points.reserve(sections * perSection);
+  for (int k = 0; k < sections; ++k) {
+    const Extended x = -L / 2 + L * (Extended(k) / Extended(sections - 1));
+    flux.Sections[k].X = x;
+    for (const Extended plane : planes)
+      if (std::fabs(x - plane) <= onFrameDistance) flux.Sections[k].OnFrame = true;
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j) points.push_back(Point3d(x, halfH * rule.Nodes[i], halfW * rule.Nodes[j]));
+  }
+  std::vector<T3dVector> velocities;
+  if (!EvaluateVelocities(model, points, velocities, control)) {
+    flux = TFlux{};
+    return false;
+  }
+  for (int k = 0; k < sections; ++k) {
+    Extended sum = 0;
+    const std::size_t base = static_cast<std::size_t>(k) * perSection;
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j)
+        sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + i * m + j].x;
+    flux.Sections[k].Flux = sum;
+  }
+  return true;
+}
+
+std::string WallName(TWall wall) {
+  switch (wall) {
+    case TWall::Top: return "y = +H/2";
+    case TWall::SidePlusZ: return "z = +W/2";
+    case TWall::Bottom: return "y = -H/2";
+    case TWall::SideMinusZ: return "z = -W/2";
+  }
+  return "";
+}
+
+bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control) {
+  leak = TWallLeak{};
+  if (count < 1 || count > kMaxWallLeakCount) return false;
+  const Extended L = model.TubeLength, H = model.TubeHeight, W = model.TubeWidth;
+  // Centre of cell i of `count` equal cells over -size/2..size/2.
+  auto centre = [count](Extended size, int i) {
+    return -size / 2 + size * (Extended(2 * i + 1) / Extended(2 * count));
+  };
+  const std::size_t n = static_cast<std::size_t>(count);
+  leak.Step = {model.StepCount, model.ModelTime};
+  leak.Count = count;
+  leak.Points.resize(kWallCount * n * n);
+  std::vector<T3dPoint> points(leak.Points.size());
+  std::size_t index = 0;
+  for (int w = 0; w < kWallCount; ++w) {
+    const TWall wall = static_cast<TWall>(w);
+    for (int i = 0; i < count; ++i) {
+      const Extended x = centre(L, i);
+      for (int j = 0; j < count; ++j, ++index) {
+        T3dPoint p;
+        switch (wall) {
+          case TWall::Top: p = Point3d(x, H / 2, centre(W, j)); break;
+          case TWall::SidePlusZ: p = Point3d(x, centre(H, j), W / 2); break;
+          case TWall::Bottom: p = Point3d(x, -H / 2, centre(W, j)); break;
+          case TWall::SideMinusZ: p = Point3d(x, centre(H, j), -W / 2); break;
+        }
+        leak.Points[index].Wall = wall;
+        leak.Points[index].I = i;
+        leak.Points[index].J = j;
+        leak.Points[index].P = p;
+        points[index] = p;
+      }
+    }
+  }
+  std::vector<T3dVector> velocities;
+  if (!EvaluateVelocities(model, points, velocities, control)) {
+    leak = TWallLeak{};
+    return false;
+  }
+  Extended largest = -1;
+  for (std::size_t k = 0; k < leak.Points.size(); ++k) {
+    TWallPoint& p = leak.Points[k];
+    const T3dVector& v = velocities[k];
+    switch (p.Wall) {
+      case TWall::Top: p.Vn = v.y; break;
+      case TWall::SidePlusZ: p.Vn = v.z; break;
+      case TWall::Bottom: p.Vn = -v.y; break;
+      case TWall::SideMinusZ: p.Vn = -v.z; break;
+    }
+    if (std::fabs(p.Vn) > largest) {
+      largest = std::fabs(p.Vn);
+      leak.Largest = k;
+    }
+  }
+  return true;
+}

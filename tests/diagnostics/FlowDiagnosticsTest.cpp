@@ -1,0 +1,348 @@
+// The flow diagnostics against their oracles: single VelocityAt calls at the
+// same points, the inflow flux U*H*W, results that do not depend on the
+// number of threads, and the CSV text read back from its file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DiagnosticsCsv.h"
+#include "FlowDiagnostics.h"
+#include "Model.h"
+#include "ModelView.h"
+#include "NumberText.h"
+#include "WorkerPool.h"
+
+namespace {
+
+class TStepTextView : public TModelView {
+ public:
+  std::string TimeStepText() const override { return "0.04"; }
+};
+
+bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameBits(const T3dPoint& a, const T3dPoint& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+bool SameBits(const T3dVector& a, const T3dVector& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+
+/// The initial model after `steps` time steps of 0.04 s.
+TFlowModel ModelAfter(int steps) {
+  static TStepTextView view;
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  for (int k = 0; k < steps; ++k) model.TimeStep();
+  model.SetView(nullptr);
+  return model;
+}
+
+/// Sets the worker thread count for one scope.
+class TThreads {
+ public:
+  explicit TThreads(int n) : saved_(WorkerThreadCount()) { SetWorkerThreadCount(n); }
+  ~TThreads() { SetWorkerThreadCount(saved_); }
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+// --- Profile ---------------------------------------------------------------------
+
+TEST(FlowDiagnostics, ProfileEqualsSingleVelocityAtCallsBitForBitWhateverTheThreads) {
+  struct TCase {
+    int Steps, Threads, Count;
+    T3dPoint From, To;
+  };
+  const std::vector<TCase> cases = {
+      {0, 1, 41, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},   // the tube's axis
+      {0, 2, 41, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},
+      {6, 2, 97, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},   // with free frames, more points than a batch
+      {6, 1, 2, Point3d(0.1L, -0.2L, 0.05L), Point3d(0.1L, 0.2L, 0.05L)},  // across the height, ends only
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("steps " + std::to_string(c.Steps) + ", threads " + std::to_string(c.Threads));
+    const TFlowModel model = ModelAfter(c.Steps);
+    TProfile profile;
+    {
+      TThreads threads(c.Threads);
+      ASSERT_TRUE(ComputeProfile(model, c.From, c.To, c.Count, profile));
+    }
+    ASSERT_EQ(profile.Points.size(), static_cast<std::size_t>(c.Count));
+    EXPECT_EQ(profile.Step.StepCount, c.Steps);
+    EXPECT_TRUE(SameBits(profile.Points.front().P, c.From));
+    EXPECT_TRUE(SameBits(profile.Points.back().P, c.To));
+    for (int k = 0; k < c.Count; ++k) {
+      const TProfilePoint& p = profile.Points[k];
+      // Equally spaced: k steps of (to - from) / (count - 1) from the start.
+      EXPECT_NEAR((double)p.P.x, (double)(c.From.x + (c.To.x - c.From.x) * k / (c.Count - 1)), 1e-15);
+      EXPECT_TRUE(SameBits(p.V, model.VelocityAt(p.P))) << "point " << k;
+      EXPECT_TRUE(SameBits(p.Speed, VectorLength(p.V))) << "point " << k;
+      EXPECT_NEAR((double)p.Cp, 1 - (double)p.Speed * (double)p.Speed / ((double)model.InflowSpeed * (double)model.InflowSpeed), 1e-15);
+    }
+  }
+}
+
+// --- Flux ----------------------------------------------------------------------------
+
+// Measured at the initial parameters (README, "Flow diagnostics"): sections
+// between the inflow and the outlet that sit on no frame and lie farther than
+// h from the inflow grid carry 0.132 to 0.139 for every order from 6 on,
+// 13 % to 17.5 % below U*H*W = 0.16; the orders 16 and 32 differ by less than
+// 0.1 % of U*H*W there.
+TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsNearTheInflowFlux) {
+  const TFlowModel model = ModelAfter(0);
+  const Extended reference = model.InflowSpeed * model.TubeHeight * model.TubeWidth;
+  TFlux order8, order16, order32;
+  ASSERT_TRUE(ComputeFlux(model, 25, 8, order8));
+  ASSERT_TRUE(ComputeFlux(model, 25, 16, order16));
+  ASSERT_TRUE(ComputeFlux(model, 25, 32, order32));
+  EXPECT_TRUE(SameBits(order8.Reference, reference));
+  ASSERT_EQ(order8.Sections.size(), 25u);
+  int checked = 0;
+  for (std::size_t k = 0; k < 25; ++k) {
+    const TFluxSection& s = order8.Sections[k];
+    // x = -1/2 + k/24: the even k are the ring frames and the inflow grid.
+    EXPECT_EQ(s.OnFrame, k % 2 == 0) << "section " << k;
+    EXPECT_NEAR((double)s.X, -0.5 + k / 24.0, 1e-15);
+    if (s.OnFrame || s.X <= model.ActiveDiscrStep || s.X >= model.TubeLength / 2) continue;
+    ++checked;
+    for (const TFlux* flux : {&order8, &order16, &order32})
+      EXPECT_NEAR((double)(flux->Sections[k].Flux / reference), 0.85, 0.05)
+          << "section " << k << ", order " << flux->Order;
+    EXPECT_LT(std::fabs((double)((order16.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.003)
+        << "section " << k;
+  }
+  EXPECT_EQ(checked, 5);
+}
+
+TEST(FlowDiagnostics, FluxAndWallLeakDoNotDependOnTheThreads) {
+  const TFlowModel model = ModelAfter(5);
+  TFlux flux1, flux2;
+  TWallLeak leak1, leak2;
+  {
+    TThreads threads(1);
+    ASSERT_TRUE(ComputeFlux(model, 7, 5, flux1));
+    ASSERT_TRUE(ComputeWallLeak(model, 9, leak1));
+  }
+  {
+    TThreads threads(2);
+    ASSERT_TRUE(ComputeFlux(model, 7, 5, flux2));
+    ASSERT_TRUE(ComputeWallLeak(model, 9, leak2));
+  }
+  ASSERT_EQ(flux1.Sections.size(), flux2.Sections.size());
+  for (std::size_t k = 0; k < flux1.Sections.size(); ++k) EXPECT_TRUE(SameBits(flux1.Sections[k].Flux, flux2.Sections[k].Flux));
+  ASSERT_EQ(leak1.Points.size(), leak2.Points.size());
+  for (std::size_t k = 0; k < leak1.Points.size(); ++k) EXPECT_TRUE(SameBits(leak1.Points[k].Vn, leak2.Points[k].Vn));
+  EXPECT_EQ(leak1.Largest, leak2.Largest);
+}
+
+// --- Wall leak ----------------------------------------------------------------------
+
+TEST(FlowDiagnostics, WallLeakIsTheOutwardNormalVelocityOnEveryWall) {
+  const TFlowModel model = ModelAfter(3);
+  const int n = 5;
+  TWallLeak leak;
+  ASSERT_TRUE(ComputeWallLeak(model, n, leak));
+  ASSERT_EQ(leak.Points.size(), static_cast<std::size_t>(kWallCount * n * n));
+  const Extended hh = model.TubeHeight / 2, hw = model.TubeWidth / 2;
+  // Per wall: the coordinate that is fixed, its value, and the outward sign.
+  struct TWallCase {
+    TWall Wall;
+    int Axis;  // 1 = y, 2 = z
+    Extended Value, Sign;
+  };
+  const TWallCase walls[] = {
+      {TWall::Top, 1, hh, 1}, {TWall::SidePlusZ, 2, hw, 1}, {TWall::Bottom, 1, -hh, -1}, {TWall::SideMinusZ, 2, -hw, -1}};
+  Extended largest = 0;
+  for (std::size_t k = 0; k < leak.Points.size(); ++k) {
+    const TWallPoint& p = leak.Points[k];
+    const TWallCase& w = walls[k / (n * n)];
+    ASSERT_EQ(p.Wall, w.Wall);
+    EXPECT_EQ(p.I, static_cast<int>(k % (n * n)) / n);
+    EXPECT_EQ(p.J, static_cast<int>(k % n));
+    EXPECT_TRUE(SameBits(w.Axis == 1 ? p.P.y : p.P.z, w.Value)) << k;
+    // Cell centres: strictly inside the wall, a half cell from its edges.
+    EXPECT_NEAR((double)p.P.x, -0.5 + (2 * p.I + 1) / (2.0 * n), 1e-15);
+    const T3dVector v = model.VelocityAt(p.P);
+    EXPECT_TRUE(SameBits(p.Vn, w.Sign * (w.Axis == 1 ? v.y : v.z))) << k;
+    largest = std::max(largest, std::fabs(p.Vn));
+  }
+  EXPECT_TRUE(SameBits(std::fabs(leak.Points[leak.Largest].Vn), largest));
+  // The model leaves the walls leaking between its calc points.
+  EXPECT_GT(largest, 0.01L);
+}
+
+// --- Requests, cancel and progress ------------------------------------------------
+
+TEST(FlowDiagnostics, RequestsOutOfRangeAreRefused) {
+  const TFlowModel model = ModelAfter(0);
+  TProfile profile;
+  TFlux flux;
+  TWallLeak leak;
+  for (const int count : {-1, 0, 1, kMaxProfilePoints + 1})
+    EXPECT_FALSE(ComputeProfile(model, Point3d(0, 0, 0), Point3d(1, 0, 0), count, profile)) << count;
+  for (const auto& [sections, order] : std::vector<std::pair<int, int>>{{1, 4}, {kMaxFluxSections + 1, 4}, {5, 0}, {5, 65}})
+    EXPECT_FALSE(ComputeFlux(model, sections, order, flux)) << sections << "," << order;
+  for (const int count : {0, -3, kMaxWallLeakCount + 1}) EXPECT_FALSE(ComputeWallLeak(model, count, leak)) << count;
+  EXPECT_TRUE(profile.Points.empty() && flux.Sections.empty() && leak.Points.empty());
+}
+
+TEST(FlowDiagnostics, ProgressReachesTheTotalAndCancelStopsAtTheNextBatch) {
+  const TFlowModel model = ModelAfter(0);
+  std::atomic<bool> cancel{false};
+  std::vector<std::size_t> seen;
+  TDiagnosticsControl control;
+  control.Cancel = &cancel;
+  control.Progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 4u * 10 * 10);
+    if (!seen.empty()) {
+      EXPECT_GT(done, seen.back());
+    }
+    seen.push_back(done);
+  };
+  TWallLeak leak;
+  ASSERT_TRUE(ComputeWallLeak(model, 10, leak, control));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 400u);
+
+  // Cancelled after the first batch: the rest is never computed.
+  seen.clear();
+  control.Progress = [&](std::size_t done, std::size_t) {
+    seen.push_back(done);
+    cancel = true;
+  };
+  EXPECT_FALSE(ComputeWallLeak(model, 10, leak, control));
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(leak.Points.empty());
+  TFlux flux;
+  EXPECT_FALSE(ComputeFlux(model, 9, 4, flux, control));
+  EXPECT_TRUE(flux.Sections.empty());
+}
+
+// --- CSV ---------------------------------------------------------------------------------
+
+namespace {
+
+struct TCsv {
+  std::vector<std::string> Comments;
+  std::vector<std::string> Columns;
+  std::vector<std::vector<std::string>> Rows;
+};
+
+/// Reads a file as a CSV reader would: "#" lines are comments, the first
+/// other line names the columns, every further line is a row of as many cells.
+TCsv ReadCsvFile(const std::string& path) {
+  TCsv csv;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("#", 0) == 0) {
+      csv.Comments.push_back(line);
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::stringstream cellStream(line);
+    std::string cell;
+    while (std::getline(cellStream, cell, ',')) cells.push_back(cell);
+    if (csv.Columns.empty()) {
+      csv.Columns = cells;
+    } else {
+      EXPECT_EQ(cells.size(), csv.Columns.size()) << line;
+      csv.Rows.push_back(cells);
+    }
+  }
+  return csv;
+}
+
+Extended Read(const std::string& text) {
+  Extended value = 0;
+  EXPECT_TRUE(TryTextToExtended(text, value)) << "'" << text << "'";
+  return value;
+}
+
+class CsvFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quarnel-csv-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomically(path, text, error)) << error;
+    return path;
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
+  const TFlowModel model = ModelAfter(4);
+  TProfile profile;
+  TFlux flux;
+  TWallLeak leak;
+  ASSERT_TRUE(ComputeProfile(model, Point3d(-0.3L, -0.1L, 0.02L), Point3d(0.4L, 0.15L, -0.1L), 23, profile));
+  ASSERT_TRUE(ComputeFlux(model, 6, 3, flux));
+  ASSERT_TRUE(ComputeWallLeak(model, 4, leak));
+
+  const TCsv p = ReadCsvFile(Write("profile.csv", ProfileCsv(profile)));
+  ASSERT_EQ(p.Comments.size(), 1u);
+  EXPECT_NE(p.Comments[0].find("step 4"), std::string::npos) << p.Comments[0];
+  EXPECT_EQ(p.Columns, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp"}));
+  ASSERT_EQ(p.Rows.size(), profile.Points.size());
+  for (std::size_t k = 0; k < p.Rows.size(); ++k) {
+    const TProfilePoint& e = profile.Points[k];
+    const Extended expected[8] = {e.P.x, e.P.y, e.P.z, e.V.x, e.V.y, e.V.z, e.Speed, e.Cp};
+    for (int c = 0; c < 8; ++c) EXPECT_TRUE(SameBits(Read(p.Rows[k][c]), expected[c])) << "row " << k << " column " << c;
+  }
+
+  const TCsv f = ReadCsvFile(Write("flux.csv", FluxCsv(flux)));
+  EXPECT_EQ(f.Columns, (std::vector<std::string>{"x", "flux", "on_frame"}));
+  ASSERT_EQ(f.Rows.size(), flux.Sections.size());
+  for (std::size_t k = 0; k < f.Rows.size(); ++k) {
+    EXPECT_TRUE(SameBits(Read(f.Rows[k][0]), flux.Sections[k].X));
+    EXPECT_TRUE(SameBits(Read(f.Rows[k][1]), flux.Sections[k].Flux));
+    EXPECT_EQ(f.Rows[k][2], flux.Sections[k].OnFrame ? "1" : "0");
+  }
+
+  const TCsv w = ReadCsvFile(Write("walls.csv", WallLeakCsv(leak)));
+  EXPECT_EQ(w.Columns, (std::vector<std::string>{"wall", "i", "j", "x", "y", "z", "vn"}));
+  ASSERT_EQ(w.Rows.size(), leak.Points.size());
+  for (std::size_t k = 0; k < w.Rows.size(); ++k) {
+    const TWallPoint& e = leak.Points[k];
+    EXPECT_EQ(w.Rows[k][0], std::to_string(static_cast<int>(e.Wall)));
+    EXPECT_EQ(w.Rows[k][1] + "," + w.Rows[k][2], std::to_string(e.I) + "," + std::to_string(e.J));
+    EXPECT_TRUE(SameBits(Read(w.Rows[k][3]), e.P.x) && SameBits(Read(w.Rows[k][4]), e.P.y) &&
+                SameBits(Read(w.Rows[k][5]), e.P.z) && SameBits(Read(w.Rows[k][6]), e.Vn))
+        << "row " << k;
+  }
+  EXPECT_NE(w.Comments[0].find(ShortestRoundTrip(std::fabs(leak.Points[leak.Largest].Vn))), std::string::npos);
+}
+
+TEST_F(CsvFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  const std::string path = Write("kept.csv", "old\n");
+  std::string error;
+  // A target that is a directory cannot be renamed over.
+  EXPECT_FALSE(WriteFileAtomically(dir_, "new\n", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(WriteFileAtomically(dir_ + "/missing/x.csv", "new\n", error));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "old\n");
+  // Only the kept file is left in the folder.
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kept.csv").c_str()), 0);
+}
