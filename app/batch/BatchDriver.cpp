@@ -1,7 +1,9 @@
 #include "BatchDriver.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <ostream>
 
@@ -20,6 +22,7 @@ class TBatchView : public TModelView {
  public:
   explicit TBatchView(std::string timeStepText) : timeStepText_(std::move(timeStepText)) {}
   std::string TimeStepText() const override { return timeStepText_; }
+  void SetTimeStepText(std::string text) { timeStepText_ = std::move(text); }
 
  private:
   std::string timeStepText_;
@@ -197,6 +200,20 @@ int Fail(std::ostream& out, std::ostream& err, const std::string& message) {
   return kBatchCommandFailed;
 }
 
+// Hands everything printed so far to the system, so that results already
+// computed survive whatever ends the run later (a signal, a full disk). False,
+// with a message on err, when the output could not be written.
+bool Flushed(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out.flush();
+  if (out) return true;
+  const int code = errno;
+  err << "quarnel-batch: cannot write the output" << (code ? std::string(": ") + std::strerror(code) : std::string())
+      << "\n";
+  err.flush();
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitOnCommas(std::string_view text) {
@@ -273,11 +290,26 @@ std::string BatchUsageText() {
          "                               included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)\n"
          "  --wall-leak N                the outward normal velocity on N x N points of each wall\n"
          "                               (1 <= N <= 1000)\n"
-         "  --help                       this text\n";
+         "  --help                       this text\n"
+         "parameter options and --dt may also follow an action, and then take effect where they stand:\n"
+         "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
+         "  frames, the step count and the model time start anew); --dt there sets the time step of the\n"
+         "  steps that follow. --format applies to the whole output wherever it stands.\n"
+         "every result is written out as soon as its action ends.\n"
+         "exit status: 0 done; 2 a command failed (its message on standard error) or the output could\n"
+         "not be written; 64 a malformed command line.\n";
 }
 
 bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& options, std::string& error) {
   options = TBatchOptions{};
+  // The eight texts in force at this point of the command line; a parameter
+  // option after an action applies them all again, as the window's Apply
+  // takes all eight edit boxes. Options in a row between two actions make
+  // one Apply.
+  TParameterTexts current;
+  auto lastActionIs = [&options](TBatchActionKind kind) {
+    return !options.Actions.empty() && options.Actions.back().Kind == kind;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help") {
@@ -312,9 +344,28 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     const std::string& value = args[++i];
 
     if (parameter) {
-      options.Parameters.*(parameter->Field) = value;
+      current.*(parameter->Field) = value;
+      if (options.Actions.empty()) {
+        options.Parameters = current;
+      } else if (lastActionIs(TBatchActionKind::Apply)) {
+        options.Actions.back().Parameters = current;
+      } else {
+        TBatchAction action;
+        action.Kind = TBatchActionKind::Apply;
+        action.Parameters = current;
+        options.Actions.push_back(action);
+      }
     } else if (arg == "--dt") {
-      options.TimeStepText = value;
+      if (options.Actions.empty()) {
+        options.TimeStepText = value;
+      } else if (lastActionIs(TBatchActionKind::TimeStep)) {
+        options.Actions.back().Texts = {value};
+      } else {
+        TBatchAction action;
+        action.Kind = TBatchActionKind::TimeStep;
+        action.Texts = {value};
+        options.Actions.push_back(action);
+      }
     } else if (arg == "--wake-length") {
       options.WakeLengthText = value;
     } else if (arg == "--format") {
@@ -452,10 +503,19 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         out << (json ? JsonWallLeak(leak) + "\n" : WallLeakCsv(leak));
         break;
       }
+
+      case TBatchActionKind::Apply:
+        if (const std::optional<std::string> refusal = model.ApplyParameters(action.Parameters))
+          return Fail(out, err, *refusal);
+        break;
+
+      case TBatchActionKind::TimeStep:
+        view.SetTimeStepText(action.Texts[0]);
+        break;
     }
+    if (!Flushed(out, err)) return kBatchCommandFailed;
   }
-  out.flush();
-  return kBatchOk;
+  return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
 }
 
 int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -467,7 +527,7 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (options.Help) {
     out << BatchUsageText();
-    return kBatchOk;
+    return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
   }
   return RunBatch(options, out, err);
 }

@@ -12,8 +12,9 @@
 
 #include "Model.h"
 
-/// Exit statuses: success, a failed command (its message on standard error),
-/// and a malformed command line (the usage text on standard error).
+/// Exit statuses: success, a failed command (its message on standard error)
+/// or output that could not be written, and a malformed command line (the
+/// usage text on standard error).
 inline constexpr int kBatchOk = 0;
 inline constexpr int kBatchCommandFailed = 2;
 inline constexpr int kBatchUsageError = 64;
@@ -23,20 +24,24 @@ inline constexpr long kMaxBatchSteps = 10000000;
 
 enum class TBatchFormat { Text, Json };
 
-enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak };
+/// Apply and TimeStep come from parameter options and --dt given after an
+/// action: the former applies the texts again as the window's Apply does, the
+/// latter sets the time-step text of the steps that follow.
+enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep };
 
 struct TBatchAction {
   TBatchActionKind Kind = TBatchActionKind::State;
   long Count = 0;                  ///< time steps of --steps
-  std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline
+  std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline, 1 of --dt
   T3dPoint From, To;               ///< the segment of --profile
   int Points = 0;                  ///< points of --profile, sections of --flux, grid of --wall-leak
   int Order = 0;                   ///< quadrature order of --flux
+  TParameterTexts Parameters;      ///< all eight texts in force, for Apply
 };
 
 struct TBatchOptions {
-  TParameterTexts Parameters;       ///< the window's initial texts unless given
-  std::string TimeStepText = "0.04";  ///< the window's initial time-step text
+  TParameterTexts Parameters;       ///< before the first action; the window's initial texts unless given
+  std::string TimeStepText = "0.04";  ///< before the first action; the window's initial time-step text
   std::string WakeLengthText;          ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
   std::vector<TBatchAction> Actions;
@@ -51,9 +56,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
 std::string BatchUsageText();
 
 /// Builds the model as the window does at start-up, applies the parameter
-/// texts once and runs the actions. Results go to out; the message of the
-/// first failing command goes to err after everything printed before it.
-/// Returns the exit status.
+/// texts once and runs the actions. Results go to out, flushed after every
+/// action; the message of the first failing command goes to err after
+/// everything printed before it. Output that cannot be written ends the run
+/// with a message on err. Returns the exit status.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err);
 
 /// ParseBatchArguments, then the help text, the usage error or RunBatch.

@@ -1,5 +1,8 @@
 // quarnel-batch: runs the flow model from the command line and prints the
 // numbers (see BatchDriver.h for the grammar).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +10,17 @@
 #include "BatchDriver.h"
 
 int main(int argc, char** argv) {
+  // A standard stream that was closed by the caller gets /dev/null opened
+  // read-only in its place: writing to it then fails, and no file the run
+  // opens later can take its number and receive the output.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) {
+      const int opened = open("/dev/null", O_RDONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = BatchMain(args, std::cout, std::cerr);

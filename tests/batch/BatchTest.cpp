@@ -2,13 +2,16 @@
 // process and its standard output, standard error and exit status checked;
 // its JSON is parsed strictly and its numbers compared bit for bit with a
 // model run in this process.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -36,7 +39,12 @@ struct TRun {
   std::string Out, Err;
 };
 
-TRun RunBatchExe(const std::vector<std::string>& args) {
+/// Where the child's standard output goes: a pipe read by the test, the full
+/// device (every write fails with ENOSPC), or nowhere (the stream is closed).
+enum class TStdout { Pipe, DevFull, Closed };
+
+TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout::Pipe,
+                 int signalOnceOutHas = 0, const std::string& awaited = {}) {
   TRun run;
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -48,6 +56,13 @@ TRun RunBatchExe(const std::vector<std::string>& args) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
+    if (target == TStdout::DevFull) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+      close(full);
+    } else if (target == TStdout::Closed) {
+      close(1);
+    }
     std::vector<char*> argv;
     std::string exe = QUARNEL_BATCH_EXE;
     argv.push_back(exe.data());
@@ -61,11 +76,19 @@ TRun RunBatchExe(const std::vector<std::string>& args) {
   close(errPipe[1]);
   // Read both pipes as they fill, so a child with much output on either
   // never blocks.
+  // With a signal to send, it goes once stdout holds the awaited text, or
+  // after 20 seconds without it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool signalled = signalOnceOutHas == 0;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.Out, &run.Err};
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    if (!signalled && (run.Out.find(awaited) != std::string::npos || std::chrono::steady_clock::now() > deadline)) {
+      kill(pid, signalOnceOutHas);
+      signalled = true;
+    }
+    if (poll(fds, 2, signalled ? -1 : 100) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[65536];
@@ -286,11 +309,10 @@ void ExpectExactPoint(const TJson& j, T3dPoint p, const std::string& where) {
 
 class TStepText : public TModelView {
  public:
-  explicit TStepText(std::string t) : text_(std::move(t)) {}
-  std::string TimeStepText() const override { return text_; }
+  explicit TStepText(std::string t) : text(std::move(t)) {}
+  std::string TimeStepText() const override { return text; }
 
- private:
-  std::string text_;
+  std::string text;
 };
 
 // --- Exact text output and exit statuses --------------------------------------
@@ -382,6 +404,34 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       // A malformed line is refused before any action runs.
       {{"--advisor", "--steps", "x"}, 64, "", "quarnel-batch: "},
       {{"--advisor", "--flux", "x,2"}, 64, "", "quarnel-batch: "},
+
+      // Parameter options and --dt after an action take effect where they
+      // stand; --format is global wherever it stands.
+      {{"--dt", "0.04", "--steps", "1", "--dt", "0.08", "--steps", "1", "--state"},
+       0,
+       "tube: length 1, height 0.4, width 0.4, inflow speed 1\n"
+       "discretization: 12 ring frames, 6 x 6 inflow frames, h 0.05\n"
+       "steps: 2, model time 0.12\n"
+       "bound frames: 48, free frames: 2\n",
+       ""},
+      // An Apply after steps starts the free frames and counters anew, and
+      // the later texts join the earlier ones.
+      {{"--length", "2", "--steps", "2", "--rings", "6", "--state"},
+       0,
+       "tube: length 2, height 0.4, width 0.4, inflow speed 1\n"
+       "discretization: 6 ring frames, 6 x 6 inflow frames, h 0.05\n"
+       "steps: 0, model time 0\n"
+       "bound frames: 42, free frames: 0\n",
+       ""},
+      {{"--advisor", "--rings", "2", "--rows", "1", "--cols", "1", "--width", "1", "--advisor"},
+       0, kAdvisorInitial + "1.00000\n1.00000\n0.20000\n", ""},
+      {{"--advisor", "--h", "0", "--advisor"}, 2, kAdvisorInitial, "Шаг дискретности должен быть положительным числом!\n"},
+      {{"--steps", "1", "--dt", "abc", "--advisor", "--steps", "1"}, 2, kAdvisorInitial,
+       "'abc' is not a valid floating point value\n"},
+      // Given after the last action they still run, and a refusal still counts.
+      {{"--advisor", "--dt", "abc"}, 0, kAdvisorInitial, ""},
+      {{"--advisor", "--rings", "3"}, 2, kAdvisorInitial,
+       "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(Join(c.Args));
@@ -581,6 +631,85 @@ TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
   const TRun text = RunBatchExe(actions);
   ASSERT_EQ(text.Status, 0) << text.Err;
   EXPECT_EQ(text.Out, ProfileCsv(expectedProfile) + FluxCsv(flux) + WallLeakCsv(leak));
+}
+
+// Parameter options after actions give, bit for bit, what the model gives
+// when the same applies and steps are made on it in this order.
+TEST(BatchDriver, LaterParametersActWhereTheyStand) {
+  const TRun run = RunBatchExe({"--format", "json", "--steps", "2", "--length", "1.5", "--dt", "0.07", "--steps",
+                                "2", "--rows", "3", "--dt", "0.05", "--cols", "4", "--steps", "1", "--state"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
+  ASSERT_EQ(lines.size(), 1u);
+
+  TStepText view("0.04");
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  model.TimeStep();
+  model.TimeStep();
+  TParameterTexts texts;
+  texts.edTubeLength = "1.5";
+  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  view.text = "0.07";
+  model.TimeStep();
+  model.TimeStep();
+  texts.edHeightRibsCount = "3";
+  texts.edWidthRibsCount = "4";
+  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  view.text = "0.05";
+  model.TimeStep();
+
+  const TJson& state = lines[0]["state"];
+  EXPECT_EQ(state["step_count"].text, "1");
+  ExpectExact(state["model_time"], model.ModelTime, "model_time");
+  ASSERT_EQ(state["gammas"].items.size(), model.Gammas.size());
+  for (std::size_t i = 0; i < model.Gammas.size(); ++i)
+    ExpectExact(state["gammas"].items[i], model.Gammas[i], "gamma " + std::to_string(i));
+  const TJson& free = state["free_frames"];
+  ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
+  for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      ExpectExactPoint(free.items[i]["corners"].items[k], model.FreeVortexFrames[i].Ribs[k].a,
+                       "free frame " + std::to_string(i));
+}
+
+// Output that cannot be written is a failure with a message, whatever the
+// action and wherever writing stops.
+TEST(BatchDriver, OutputThatCannotBeWrittenFailsTheRun) {
+  struct TWriteCase {
+    std::vector<std::string> Args;
+    TStdout Target;
+  };
+  const std::vector<TWriteCase> cases = {
+      {{"--velocity", "0.1,0,0"}, TStdout::DevFull},
+      {{"--steps", "3", "--format", "json", "--state"}, TStdout::DevFull},
+      {{"--velocity", "0.1,0,0"}, TStdout::Closed},
+      {{"--report", "--advisor"}, TStdout::Closed},
+      {{"--help"}, TStdout::DevFull},
+      // Fails at the first action that writes, without running the rest.
+      {{"--advisor", "--steps", "100000"}, TStdout::DevFull},
+  };
+  for (const TWriteCase& c : cases) {
+    SCOPED_TRACE(Join(c.Args) + (c.Target == TStdout::Closed ? " >&-" : " >/dev/full"));
+    const TRun run = RunBatchExe(c.Args, c.Target);
+    EXPECT_EQ(run.Status, kBatchCommandFailed);
+    EXPECT_EQ(run.Err.rfind("quarnel-batch: cannot write the output", 0), 0u) << run.Err;
+  }
+}
+
+// Each action's output reaches the reader as soon as the action ends, so a
+// run ended by a signal keeps everything finished before it.
+TEST(BatchDriver, FinishedOutputSurvivesASignal) {
+  const std::string finished = "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000\n";
+  const TRun reference = RunBatchExe({"--velocity", "0.1,0,0", "--advisor"});
+  ASSERT_EQ(reference.Status, 0);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const TRun run = RunBatchExe({"--velocity", "0.1,0,0", "--advisor", "--steps", "100000", "--state"},
+                                 TStdout::Pipe, sig, reference.Out);
+    EXPECT_EQ(run.Status, -1) << "the run should have been ended by the signal";
+    EXPECT_EQ(run.Out, reference.Out);
+  }
 }
 
 TEST(BatchDriver, OutputIsTheSameRunToRun) {
