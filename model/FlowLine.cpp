@@ -6,13 +6,9 @@
 #include "Model.h"
 #include "NumberText.h"
 
-namespace {
-
-std::string FlowLineRow(T3dPoint p) {
+std::string TFlowModel::FlowLineRow(T3dPoint p) {
   return FormatFixed(p.x, 10, 6) + "\t" + FormatFixed(p.y, 10, 6) + "\t" + FormatFixed(p.z, 10, 6);
 }
-
-}  // namespace
 
 bool TFlowModel::IsInsideTube(T3dPoint P) const {
   return std::fabs(P.x) < TubeLength / 2 && std::fabs(P.y) < TubeHeight / 2 && std::fabs(P.z) < TubeWidth / 2;

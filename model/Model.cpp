@@ -78,6 +78,7 @@ std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& te
   WidthRibsCount = cols;
   DiscrStep = step;
   DiscrStepSqr = DiscrStep * DiscrStep;
+  AppliedTexts = texts;
   RebuildSequence();
   return std::nullopt;
 }
@@ -112,6 +113,10 @@ void TFlowModel::ResetModel() {
   if (!view_) return;
   view_->SetModelStepText("");
   view_->SetModelTimeText("");
+  DrawDiscretization();
+}
+
+void TFlowModel::DrawDiscretization() {
   view_->DeleteChildren(TSceneRoot::DiscreteRoot);
   view_->DeleteChildren(TSceneRoot::FreeVortexesRoot);
   for (std::size_t i = 0; i < VortexFrames.size(); ++i) {
@@ -121,6 +126,14 @@ void TFlowModel::ResetModel() {
   }
   view_->FitTubeFaces(TubeLength, TubeHeight, TubeWidth);
   for (const TCalcPoint& cp : CalcPoints) view_->AddCalcPointMarker(cp.p);
+}
+
+void TFlowModel::RedrawView() {
+  if (!view_) return;
+  view_->SetModelStepText(StepCount != 0 ? "Шаг: " + std::to_string(StepCount) : std::string());
+  view_->SetModelTimeText(StepCount != 0 ? "Время: " + FormatGeneral(ModelTime) : std::string());
+  DrawDiscretization();
+  DrawFreeFrames();
 }
 
 void TFlowModel::BuildDiscretization() {

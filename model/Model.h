@@ -66,6 +66,8 @@ class TFlowModel {
   explicit TFlowModel(TModelView* view = nullptr) : view_(view) {}
   TFlowModel(const TFlowModel&) = default;
   TFlowModel& operator=(const TFlowModel&) = default;
+  TFlowModel(TFlowModel&&) = default;
+  TFlowModel& operator=(TFlowModel&&) = default;
 
   /// The listener that shows the model; not owned, may be null.
   void SetView(TModelView* view) { view_ = view; }
@@ -90,6 +92,9 @@ class TFlowModel {
   /// a frame all of whose corners lie further is dropped by the cull. 0 (the
   /// initial value) keeps every frame. Not touched by an apply or a reset.
   Extended WakeLength = 0;
+  /// The eight texts of the last successful apply (the initial texts until
+  /// then): what a saved study records as its parameters.
+  TParameterTexts AppliedTexts;
 
   // Arrays, empty until the start-up sequence runs.
   TVortexFrameArray VortexFrames;
@@ -110,6 +115,11 @@ class TFlowModel {
   /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
   void RebuildSequence();
   void ResetModel();
+  /// Has the view show the whole state again: the drawing half of ResetModel,
+  /// the free frames, and the step labels as the last step left them (empty
+  /// when no step has been counted). Used after a state is put in place as a
+  /// whole, such as an opened study.
+  void RedrawView();
   void BuildDiscretization();
 
   // --- Intensity system --------------------------------------------------
@@ -125,6 +135,9 @@ class TFlowModel {
   /// Traces one streamline, hands its rows and polyline to the view and
   /// returns them. Length and Step must have passed CheckFlowLineRequest.
   TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
+  /// The text row of one streamline point: x, y, z in fixed notation (10
+  /// significant digits, 6 decimals), separated by TABs.
+  static std::string FlowLineRow(T3dPoint p);
 
   // --- Free-frame motion ---------------------------------------------------
   StepBounds ComputeStepBounds() const;
@@ -158,6 +171,9 @@ class TFlowModel {
   /// Fills columns 0..n-1 and the right-hand side of row i.
   void FillBoundRow(std::size_t i);
   void DrawFreeFrames();
+  /// The drawing half of ResetModel after the labels: bound frames, tube
+  /// faces and calc point markers. Needs a view.
+  void DrawDiscretization();
   /// The bound frames and calc points, flattened bit for bit with their counts.
   std::vector<Extended> GeometryKey() const;
   /// Assembles the coefficient columns of every row (rows spread over the

@@ -83,6 +83,7 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
   shed.Ribs.resize(4);
   shed.RibsCount = 4;
   shed.Gamma = Gammas[outlet];
+  shed.ShedStep = StepCount + 1;
   for (std::size_t k = 0; k < 4; ++k) {
     const T3dPoint P = ring.Ribs[k].a;
     const T3dVector& V = velocities[shedFirst + k];
@@ -116,6 +117,7 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
     }
     FreeVortexFrames[j].Ribs = std::move(moved[i].Ribs);
     FreeVortexFrames[j].RibsCount = FreeVortexFrames[i].RibsCount;
+    FreeVortexFrames[j].ShedStep = FreeVortexFrames[i].ShedStep;
     FreeVortexFrames[j].Gamma = FreeVortexFrames[i].Gamma;
     ++j;
   }

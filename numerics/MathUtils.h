@@ -36,6 +36,10 @@ struct TRib {
 struct TVortexFrame {
   std::vector<TRib> Ribs;
   Integer RibsCount = 0;
+  /// The time step that shed a free frame (1 for the first step after a
+  /// reset or a run start); 0 for bound frames. Only shown and exported,
+  /// never part of a computation.
+  Integer ShedStep = 0;
   Extended Gamma = 0;
 };
 

@@ -1,0 +1,22 @@
+// Whole-file reads and writes for the files users keep. A write goes to a
+// temporary file in the target's folder, is flushed to the disk and then
+// renamed over the target, so a crash or a full disk never leaves half a file
+// behind, and a failed write leaves the old file as it was.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+/// Writes bytes to path atomically. On failure returns a Russian reason
+/// ("нет доступа к папке ..." and the like, without the file's name) and
+/// leaves no temporary file; the target is then untouched.
+std::optional<std::string> WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+/// Reads the whole of a regular file into bytes. Refuses, with a Russian
+/// reason, a file that cannot be read, is not a regular file or is larger
+/// than maxBytes (checked before anything is read into memory).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
+/// The file name of a path without its folders, for messages and titles.
+std::string FileNameOf(const std::string& path);

@@ -1,0 +1,513 @@
+#include "StudyFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "AtomicFile.h"
+#include "FrameKernel.h"
+#include "NumberText.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// --- Fields ------------------------------------------------------------------
+
+// The parameter texts and the key each has in the file. A parameter added
+// later is one more row here; an optional one may be missing from older files
+// and then keeps its initial text.
+struct TParameterField {
+  const char* Key;
+  std::string TParameterTexts::*Text;
+  bool Optional;
+};
+
+const TParameterField kParameterFields[] = {
+    {"edTubeLength", &TParameterTexts::edTubeLength, false},
+    {"edTubeHeight", &TParameterTexts::edTubeHeight, false},
+    {"edTubeWidth", &TParameterTexts::edTubeWidth, false},
+    {"edSpeed", &TParameterTexts::edSpeed, false},
+    {"edRectCount", &TParameterTexts::edRectCount, false},
+    {"edHeightRibsCount", &TParameterTexts::edHeightRibsCount, false},
+    {"edWidthRibsCount", &TParameterTexts::edWidthRibsCount, false},
+    {"edH", &TParameterTexts::edH, false},
+};
+
+// Parameters the model keeps as values of their own, outside the apply's
+// texts, written as the text their edit box shows. Files without one leave
+// the model's initial value.
+struct TModelParameterField {
+  const char* Key;
+  std::string (*Text)(const TFlowModel&);
+  std::optional<std::string> (*Apply)(TFlowModel&, const std::string&);
+};
+
+const TModelParameterField kModelParameterFields[] = {
+    {"edWakeLength", [](const TFlowModel& m) { return WakeLengthText(m.WakeLength); },
+     [](TFlowModel& m, const std::string& text) { return m.ApplyWakeLength(text); }},
+};
+
+// The window's point and streamline fields, in the order of TStudyExtras.
+const char* const kPointFields[] = {"edSpeedX", "edSpeedY", "edSpeedZ"};
+const char* const kFlowLineFields[] = {"edFlowLineX", "edFlowLineY", "edFlowLineZ", "edFlowLineLength",
+                                       "edFlowLineStep"};
+
+const char* const kTopFields[] = {"format",     "version",     "parameters", "time_step", "step_count",
+                                  "model_time", "free_frames", "gammas",     "streamlines", "fields"};
+
+// --- Writing -------------------------------------------------------------------
+
+std::string Quote(const std::string& text) {
+  return OrderedJson(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string ExtendedJson(Extended value) { return Quote(ShortestRoundTrip(value)); }
+
+std::string PointJson(T3dPoint p) {
+  return "[" + ExtendedJson(p.x) + ", " + ExtendedJson(p.y) + ", " + ExtendedJson(p.z) + "]";
+}
+
+// A list with one item a line, indented under its key.
+std::string ListJson(const std::vector<std::string>& items) {
+  if (items.empty()) return "[]";
+  std::string s = "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i) s += "    " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+  return s + "  ]";
+}
+
+std::string TextsJson(const std::vector<std::pair<const char*, const std::string*>>& texts) {
+  std::string s = "{";
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    s += (i ? ", " : "") + Quote(texts[i].first) + ": " + Quote(*texts[i].second);
+  return s + "}";
+}
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates), the
+// only texts a JSON file can carry unchanged.
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    int more = 0;
+    std::uint32_t code = 0, least = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      more = 1, code = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, code = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, code = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(more) >= text.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+// --- Reading -------------------------------------------------------------------
+
+// A fault of the file: the reason, naming the field. Thrown inside the reader
+// and turned into its result at the top.
+struct TStudyFault {
+  std::string Reason;
+};
+
+[[noreturn]] void Fault(std::string reason) { throw TStudyFault{std::move(reason)}; }
+
+std::string Field(const std::string& path) { return "поле «" + path + "»"; }
+
+std::string Child(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+
+std::string Item(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+
+void ExpectObject(const Json& value, const std::string& path) {
+  if (!value.is_object()) Fault(Field(path) + " должно быть объектом {...}");
+}
+
+void ExpectArray(const Json& value, const std::string& path) {
+  if (!value.is_array()) Fault(Field(path) + " должно быть списком [...]");
+}
+
+const Json& Member(const Json& object, const char* key, const std::string& path) {
+  const auto it = object.find(key);
+  if (it == object.end()) Fault("нет поля «" + Child(path, key) + "»");
+  return *it;
+}
+
+// Refuses any member not in the list of known keys.
+template <typename Keys>
+void OnlyKnownFields(const Json& object, const Keys& known, const std::string& path) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool found = false;
+    for (const auto& key : known)
+      if (it.key() == key) found = true;
+    if (!found) Fault("лишнее поле «" + Child(path, it.key()) + "»");
+  }
+}
+
+std::string TextAt(const Json& value, const std::string& path) {
+  if (!value.is_string()) Fault(Field(path) + " должно быть текстом в кавычках");
+  return value.get<std::string>();
+}
+
+long long IntegerAt(const Json& value, const std::string& path, long long least, long long most) {
+  if (!value.is_number_integer()) Fault(Field(path) + " должно быть целым числом");
+  const bool inRange = value.is_number_unsigned()
+                           ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most) &&
+                                 static_cast<long long>(value.get<std::uint64_t>()) >= least
+                           : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most;
+  if (!inRange)
+    Fault(Field(path) + ": число " + value.dump() + " вне пределов от " + std::to_string(least) + " до " +
+          std::to_string(most));
+  return value.is_number_unsigned() ? static_cast<long long>(value.get<std::uint64_t>()) : value.get<std::int64_t>();
+}
+
+// An Extended value, written as its shortest text in quotes. Non-finite
+// values ("inf", "-inf", "nan") only where the model can have them.
+Extended ExtendedAt(const Json& value, const std::string& path, bool finiteOnly) {
+  if (!value.is_string()) Fault(Field(path) + " должно быть числом в кавычках, как \"0.25\"");
+  const std::string& text = value.get_ref<const std::string&>();
+  Extended x = 0;
+  if (text == "inf" || text == "-inf" || text == "nan") {
+    if (finiteOnly) Fault(Field(path) + ": значение «" + text + "» недопустимо здесь, нужно конечное число");
+    x = text == "nan" ? std::numeric_limits<Extended>::quiet_NaN()
+                      : (text == "inf" ? std::numeric_limits<Extended>::infinity()
+                                       : -std::numeric_limits<Extended>::infinity());
+  } else if (!TryTextToExtended(text, x)) {
+    Fault(Field(path) + ": «" + text + "» не является числом");
+  }
+  return x;
+}
+
+T3dPoint PointAt(const Json& value, const std::string& path) {
+  ExpectArray(value, path);
+  if (value.size() != 3)
+    Fault(Field(path) + ": у точки " + std::to_string(value.size()) + " координат(ы), а должно быть 3");
+  return Point3d(ExtendedAt(value[0], Item(path, 0), true), ExtendedAt(value[1], Item(path, 1), true),
+                 ExtendedAt(value[2], Item(path, 2), true));
+}
+
+// A free frame: its shedding step, Gamma and its corners as a closed ring,
+// the first corner repeated at the end.
+TVortexFrame FrameAt(const Json& value, const std::string& path, Integer stepCount) {
+  ExpectObject(value, path);
+  const char* const keys[] = {"shed_step", "gamma", "corners"};
+  for (const char* key : keys) Member(value, key, path);
+  OnlyKnownFields(value, keys, path);
+  TVortexFrame frame;
+  frame.ShedStep = static_cast<Integer>(IntegerAt(value["shed_step"], Child(path, "shed_step"), 0, stepCount));
+  frame.Gamma = ExtendedAt(value["gamma"], Child(path, "gamma"), false);
+  const std::string cornersPath = Child(path, "corners");
+  const Json& corners = value["corners"];
+  ExpectArray(corners, cornersPath);
+  if (corners.size() != 5)
+    Fault(Field(cornersPath) + ": " + std::to_string(corners.size()) +
+          " точек, а должно быть 5 (четыре угла и снова первый)");
+  T3dPoint c[5];
+  for (std::size_t k = 0; k < 5; ++k) c[k] = PointAt(corners[k], Item(cornersPath, k));
+  if (!SameBits(c[4], c[0])) Fault("рамка не замкнута: последняя точка " + Field(cornersPath) + " не совпадает с первой");
+  frame.Ribs.resize(4);
+  for (std::size_t k = 0; k < 4; ++k) frame.Ribs[k] = TRib{c[k], c[k + 1]};
+  frame.RibsCount = 4;
+  return frame;
+}
+
+// The number of bound frames the parameter texts give, or -1 when they do
+// not convert (the apply then names the faulty text itself).
+long double BoundFrameCount(const TParameterTexts& texts) {
+  Integer rects = 0, rows = 0, cols = 0;
+  if (!TryTextToInteger(texts.edRectCount, rects) || !TryTextToInteger(texts.edHeightRibsCount, rows) ||
+      !TryTextToInteger(texts.edWidthRibsCount, cols) || rects <= 0 || rows <= 0 || cols <= 0)
+    return -1;
+  return static_cast<long double>(rects) + static_cast<long double>(rows) * static_cast<long double>(cols);
+}
+
+// Line and column (from 1) of a byte offset, for messages about the text.
+std::string Place(const std::string& text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "строка " + std::to_string(line) + ", позиция " + std::to_string(column);
+}
+
+Json ParseJson(const std::string& text) {
+  if (text.empty()) Fault("файл пуст");
+  // Objects that name a field twice are refused: only one of the two values
+  // could be kept, and a reader must not guess which.
+  std::vector<std::set<std::string>> keys;
+  std::string duplicate;
+  const Json::parser_callback_t noteKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      keys.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      if (!keys.empty()) keys.pop_back();
+    } else if (event == Json::parse_event_t::key && !keys.empty()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      if (!keys.back().insert(key).second && duplicate.empty()) duplicate = key;
+    }
+    return true;
+  };
+  Json root;
+  try {
+    root = Json::parse(text, noteKeys);
+  } catch (const Json::parse_error& e) {
+    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    if (offset >= text.size())
+      Fault("файл обрывается на полуслове (" + Place(text, text.size()) + "): он записан не полностью");
+    Fault("это не текст JSON: ошибка в тексте (" + Place(text, offset) + ")");
+  }
+  if (!duplicate.empty()) Fault("поле «" + duplicate + "» встречается дважды");
+  return root;
+}
+
+void ReadRecord(const Json& root, TStudyRecord& record) {
+  if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
+      root["format"].get<std::string>() != kStudyFormatName)
+    Fault(std::string("это не файл исследования (нет поля «format» со значением \"") + kStudyFormatName + "\")");
+  const Json& version = Member(root, "version", "");
+  if (!version.is_number_integer()) Fault("поле «version» должно быть целым числом");
+  if (version.is_number_unsigned() ? version.get<std::uint64_t>() > static_cast<std::uint64_t>(kStudyFormatVersion)
+                                   : version.get<std::int64_t>() > kStudyFormatVersion)
+    Fault("файл записан более новой версией программы (версия формата " + version.dump() +
+          ", эта программа читает версии до " + std::to_string(kStudyFormatVersion) + ")");
+  if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1)
+    Fault("поле «version»: версии формата " + version.dump() + " не бывает");
+  for (const char* key : kTopFields) Member(root, key, "");
+  OnlyKnownFields(root, kTopFields, "");
+
+  const Json& parameters = root["parameters"];
+  ExpectObject(parameters, "parameters");
+  std::vector<const char*> parameterKeys;
+  for (const TParameterField& field : kParameterFields) {
+    parameterKeys.push_back(field.Key);
+    const std::string path = Child("parameters", field.Key);
+    if (!parameters.contains(field.Key)) {
+      if (field.Optional) continue;
+      Fault("нет поля «" + path + "»");
+    }
+    record.Parameters.*(field.Text) = TextAt(parameters[field.Key], path);
+  }
+  for (const TModelParameterField& field : kModelParameterFields) {
+    parameterKeys.push_back(field.Key);
+    if (parameters.contains(field.Key))
+      record.ModelParameters[field.Key] = TextAt(parameters[field.Key], Child("parameters", field.Key));
+  }
+  OnlyKnownFields(parameters, parameterKeys, "parameters");
+
+  record.Extras.TimeStepText = TextAt(root["time_step"], "time_step");
+  record.StepCount = static_cast<Integer>(IntegerAt(root["step_count"], "step_count", 0, INT32_MAX));
+  record.ModelTime = ExtendedAt(root["model_time"], "model_time", false);
+
+  const Json& gammas = root["gammas"];
+  ExpectArray(gammas, "gammas");
+  const long double bound = BoundFrameCount(record.Parameters);
+  if (bound >= 0 && static_cast<long double>(gammas.size()) != bound)
+    Fault(Field("gammas") + ": " + std::to_string(gammas.size()) + " интенсивностей, а связанных рамок при этих " +
+          "параметрах " + FormatGeneral(bound));
+  record.Gammas.reserve(gammas.size());
+  for (std::size_t i = 0; i < gammas.size(); ++i) record.Gammas.push_back(ExtendedAt(gammas[i], Item("gammas", i), false));
+
+  const Json& frames = root["free_frames"];
+  ExpectArray(frames, "free_frames");
+  record.FreeFrames.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    record.FreeFrames.push_back(FrameAt(frames[i], Item("free_frames", i), record.StepCount));
+
+  const Json& lines = root["streamlines"];
+  ExpectArray(lines, "streamlines");
+  record.Extras.FlowLines.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string path = Item("streamlines", i);
+    ExpectArray(lines[i], path);
+    if (lines[i].empty()) Fault(Field(path) + ": у линии тока нет ни одной точки");
+    std::vector<T3dPoint> points;
+    points.reserve(lines[i].size());
+    for (std::size_t k = 0; k < lines[i].size(); ++k) points.push_back(PointAt(lines[i][k], Item(path, k)));
+    record.Extras.FlowLines.push_back(std::move(points));
+  }
+
+  const Json& fields = root["fields"];
+  ExpectObject(fields, "fields");
+  std::vector<const char*> fieldKeys;
+  for (std::size_t i = 0; i < 3; ++i) {
+    fieldKeys.push_back(kPointFields[i]);
+    record.Extras.PointTexts[i] =
+        TextAt(Member(fields, kPointFields[i], "fields"), Child("fields", kPointFields[i]));
+  }
+  for (std::size_t i = 0; i < 5; ++i) {
+    fieldKeys.push_back(kFlowLineFields[i]);
+    record.Extras.FlowLineTexts[i] =
+        TextAt(Member(fields, kFlowLineFields[i], "fields"), Child("fields", kFlowLineFields[i]));
+  }
+  OnlyKnownFields(fields, fieldKeys, "fields");
+}
+
+bool SameOrBothNaN(Extended a, Extended b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
+  std::vector<std::pair<const char*, const std::string*>> parameters;
+  for (const TParameterField& field : kParameterFields)
+    parameters.emplace_back(field.Key, &(model.AppliedTexts.*(field.Text)));
+  std::vector<std::string> modelTexts;
+  modelTexts.reserve(std::size(kModelParameterFields));
+  for (const TModelParameterField& field : kModelParameterFields) {
+    modelTexts.push_back(field.Text(model));
+    parameters.emplace_back(field.Key, &modelTexts.back());
+  }
+  std::vector<std::pair<const char*, const std::string*>> fields;
+  for (std::size_t i = 0; i < 3; ++i) fields.emplace_back(kPointFields[i], &extras.PointTexts[i]);
+  for (std::size_t i = 0; i < 5; ++i) fields.emplace_back(kFlowLineFields[i], &extras.FlowLineTexts[i]);
+
+  std::vector<std::string> frames;
+  frames.reserve(model.FreeVortexFrames.size());
+  for (const TVortexFrame& f : model.FreeVortexFrames) {
+    std::string corners;
+    for (const TRib& rib : f.Ribs) corners += PointJson(rib.a) + ", ";
+    corners += f.Ribs.empty() ? "" : PointJson(f.Ribs.back().b);
+    frames.push_back("{\"shed_step\": " + std::to_string(f.ShedStep) + ", \"gamma\": " + ExtendedJson(f.Gamma) +
+                     ", \"corners\": [" + corners + "]}");
+  }
+  std::vector<std::string> gammas;
+  gammas.reserve(model.Gammas.size());
+  for (const Extended g : model.Gammas) gammas.push_back(ExtendedJson(g));
+  std::vector<std::string> lines;
+  for (const std::vector<T3dPoint>& line : extras.FlowLines) {
+    std::string s = "[";
+    for (std::size_t k = 0; k < line.size(); ++k) s += (k ? ", " : "") + PointJson(line[k]);
+    lines.push_back(s + "]");
+  }
+
+  return std::string("{\n") + "  \"format\": " + Quote(kStudyFormatName) + ",\n" +
+         "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" +
+         "  \"parameters\": " + TextsJson(parameters) + ",\n" +
+         "  \"time_step\": " + Quote(extras.TimeStepText) + ",\n" +
+         "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
+         "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" +
+         "  \"free_frames\": " + ListJson(frames) + ",\n" +
+         "  \"gammas\": " + ListJson(gammas) + ",\n" +
+         "  \"streamlines\": " + ListJson(lines) + ",\n" +
+         "  \"fields\": " + TextsJson(fields) + "\n}\n";
+}
+
+std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& record) {
+  try {
+    const Json root = ParseJson(text);
+    record = TStudyRecord{};
+    ReadRecord(root, record);
+  } catch (const TStudyFault& fault) {
+    return fault.Reason;
+  } catch (const std::bad_alloc&) {
+    return std::string("файл не помещается в памяти");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model) {
+  if (const std::optional<std::string> refusal = model.ApplyParameters(record.Parameters))
+    return "параметры исследования не принимаются: " + *refusal;
+  for (const TModelParameterField& field : kModelParameterFields) {
+    const auto text = record.ModelParameters.find(field.Key);
+    if (text == record.ModelParameters.end()) continue;
+    if (const std::optional<std::string> refusal = field.Apply(model, text->second))
+      return Field(Child("parameters", field.Key)) + ": " + *refusal;
+  }
+  if (model.Gammas.size() != record.Gammas.size())
+    return Field("gammas") + ": " + std::to_string(record.Gammas.size()) + " интенсивностей, а связанных рамок " +
+           std::to_string(model.Gammas.size());
+  model.FreeVortexFrames = record.FreeFrames;
+  model.StepCount = record.StepCount;
+  model.ModelTime = record.ModelTime;
+  model.UpdateMatrix();
+  model.SolveGammas();
+  for (std::size_t i = 0; i < model.Gammas.size(); ++i)
+    if (!SameOrBothNaN(model.Gammas[i], record.Gammas[i]))
+      return "файл поврежден: интенсивность " + Field(Item("gammas", i)) + " записана как «" +
+             ShortestRoundTrip(record.Gammas[i]) + "», а система рамок файла дает «" +
+             ShortestRoundTrip(model.Gammas[i]) + "»";
+  return std::nullopt;
+}
+
+std::size_t MaxStudyFileBytes(long double availableBytes) {
+  // The parsed text takes several times its size; keep well within what the
+  // machine has left.
+  const long double limit = availableBytes / 24.0L;
+  if (limit >= static_cast<long double>(SIZE_MAX / 2)) return SIZE_MAX / 2;
+  return limit > 0 ? static_cast<std::size_t>(limit) : 0;
+}
+
+std::optional<std::string> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path) {
+  const std::string failure = "Не удалось сохранить исследование «" + FileNameOf(path) + "»: ";
+  std::vector<const std::string*> texts{&extras.TimeStepText};
+  for (const TParameterField& field : kParameterFields) texts.push_back(&(model.AppliedTexts.*(field.Text)));
+  for (const std::string& t : extras.PointTexts) texts.push_back(&t);
+  for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);
+  for (const std::string* t : texts)
+    if (!IsUtf8(*t)) return failure + "текст «" + Quote(*t) + "» не в кодировке UTF-8.";
+  for (const TVortexFrame& f : model.FreeVortexFrames)
+    for (const TRib& rib : f.Ribs)
+      if (!std::isfinite(rib.a.x) || !std::isfinite(rib.a.y) || !std::isfinite(rib.a.z))
+        return failure + "у свободной рамки шага " + std::to_string(f.ShedStep) +
+               " координаты угла не конечны; такое состояние нельзя продолжить.";
+  std::string text;
+  try {
+    text = StudyText(model, extras);
+  } catch (const std::bad_alloc&) {
+    return failure + "недостаточно памяти.";
+  }
+  if (const std::optional<std::string> reason = WriteFileAtomically(path, text)) return failure + *reason + ".";
+  return std::nullopt;
+}
+
+std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras) {
+  const std::string failure = "Не удалось открыть исследование «" + FileNameOf(path) + "»: ";
+  TStudyRecord record;
+  TFlowModel built;
+  built.AvailableMemory = model.AvailableMemory;
+  try {
+    std::string text;
+    const long double available = model.AvailableMemory ? model.AvailableMemory() : AvailableMemoryBytes();
+    if (const std::optional<std::string> reason = ReadWholeFile(path, MaxStudyFileBytes(available), text))
+      return failure + *reason + ".";
+    if (const std::optional<std::string> reason = ReadStudyText(text, record)) return failure + *reason + ".";
+    if (const std::optional<std::string> reason = BuildStudyModel(record, built)) return failure + *reason + ".";
+  } catch (const std::bad_alloc&) {
+    return failure + "недостаточно памяти.";
+  }
+
+  // Everything is read and checked: put the study in place and show it.
+  TModelView* view = model.View();
+  built.SetView(view);
+  model = std::move(built);
+  extras = std::move(record.Extras);
+  model.RedrawView();
+  if (view) {
+    for (const std::vector<T3dPoint>& line : extras.FlowLines) view->AddFlowLine(line);
+    view->ClearFlowLineRows();
+    if (!extras.FlowLines.empty())
+      for (const T3dPoint& p : extras.FlowLines.back()) view->AppendFlowLineRow(TFlowModel::FlowLineRow(p));
+  }
+  return std::nullopt;
+}

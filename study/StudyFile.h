@@ -1,0 +1,85 @@
+// Study files (*.quarnel): the whole state of a study in a JSON text that
+// reads back to the same bits, so an opened study continues exactly as if it
+// had never been closed.
+//
+// A study file holds the parameter texts of the last successful apply and the
+// wake length, the time-step text, the counters, every free frame, the bound
+// intensities, the streamlines drawn since the last rebuild and the texts of
+// the window's point and streamline fields. Every Extended value is the shortest text that
+// reads back to its 80-bit value. Opening applies the parameter texts,
+// restores the free frames and counters, solves the intensity system again
+// and refuses the file unless the intensities come out bit for bit as saved.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model.h"
+
+/// What a study holds besides the model: the texts the user keeps in the
+/// window and the streamlines drawn since the last rebuild.
+struct TStudyExtras {
+  /// The time-step text (edStep).
+  std::string TimeStepText = "0.04";
+  /// The point of the velocity command (edSpeedX, edSpeedY, edSpeedZ).
+  std::array<std::string, 3> PointTexts{"1.0", "0.0", "0.0"};
+  /// The streamline command (edFlowLineX, edFlowLineY, edFlowLineZ,
+  /// edFlowLineLength, edFlowLineStep).
+  std::array<std::string, 5> FlowLineTexts{"1.0", "0.0", "0.0", "1.0", "0.02"};
+  /// The streamlines drawn since the last rebuild, oldest first; the last one
+  /// is also the one whose rows the coordinates window shows.
+  std::vector<std::vector<T3dPoint>> FlowLines;
+};
+
+/// The name of the format in every study file, and the newest version this
+/// program reads and the one it writes.
+inline constexpr const char* kStudyFormatName = "quarnel-study";
+inline constexpr int kStudyFormatVersion = 1;
+
+/// Everything a study file says, read and checked but not yet applied.
+struct TStudyRecord {
+  TParameterTexts Parameters;
+  /// Texts of the parameters the model keeps outside the apply (the wake
+  /// length), by key; a missing one keeps the model's initial value.
+  std::map<std::string, std::string> ModelParameters;
+  Integer StepCount = 0;
+  Extended ModelTime = 0;
+  TVortexFrameArray FreeFrames;
+  TFloatArray Gammas;
+  TStudyExtras Extras;
+};
+
+/// The study as the text of a file.
+std::string StudyText(const TFlowModel& model, const TStudyExtras& extras);
+
+/// Reads and checks a study text into record. On any fault returns a Russian
+/// reason naming what is wrong and where (the field's path, as
+/// "free_frames[2].corners[4]"); record is then unspecified.
+std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& record);
+
+/// Builds the model of a checked record in model (which should be fresh and
+/// without a view): applies the parameter texts, puts the free frames and
+/// counters in place, solves the intensity system again and compares the
+/// intensities with the saved ones bit for bit. Returns a Russian reason when
+/// the record cannot give back its own numbers.
+std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model);
+
+/// Saves the study to path atomically. Returns the message to show on
+/// failure ("Не удалось сохранить исследование ..."); nothing is lost then:
+/// the model is never touched and an existing file stays as it was.
+std::optional<std::string> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path);
+
+/// Opens the study in path. The whole file is read and checked and its model
+/// built aside first; only then are model and extras replaced and the model's
+/// view redrawn (bound and free frames, labels, the streamlines and the rows
+/// of the last one). On failure returns the message to show ("Не удалось
+/// открыть исследование ...") and model and extras are exactly as they were.
+std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras);
+
+/// The largest study file the reader takes when availableBytes of memory are
+/// left (the model's AvailableMemory()).
+std::size_t MaxStudyFileBytes(long double availableBytes);

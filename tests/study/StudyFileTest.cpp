@@ -1,0 +1,442 @@
+// Study files: a saved and reopened study continues bit for bit as the
+// uninterrupted run does; every kind of bad file is refused with a message
+// naming the fault, and the open study stays exactly as it was; saving is
+// atomic and reports its failures.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "AtomicFile.h"
+#include "BitCompare.h"
+#include "Commands.h"
+#include "ModelTestSupport.h"
+#include "NumberText.h"
+#include "StudyFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// A fresh folder per test, removed afterwards.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quarnel-study-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Every field of the model state, bit for bit, the free frames' shedding
+// steps and the applied texts included.
+void ExpectSameBits(const TFlowModel& a, const TFlowModel& b) {
+  const Extended scalarsA[] = {a.TubeLength, a.TubeHeight,      a.TubeWidth,    a.InflowSpeed,
+                               a.DiscrStep,  a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr,
+                               a.ModelTime,  a.MinCalcPointRibDistance, a.WakeLength};
+  const Extended scalarsB[] = {b.TubeLength, b.TubeHeight,      b.TubeWidth,    b.InflowSpeed,
+                               b.DiscrStep,  b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr,
+                               b.ModelTime,  b.MinCalcPointRibDistance, b.WakeLength};
+  for (std::size_t i = 0; i < std::size(scalarsA); ++i) EXPECT_TRUE(Same(scalarsA[i], scalarsB[i])) << "scalar " << i;
+  EXPECT_EQ(a.RectCount, b.RectCount);
+  EXPECT_EQ(a.HeightRibsCount, b.HeightRibsCount);
+  EXPECT_EQ(a.WidthRibsCount, b.WidthRibsCount);
+  EXPECT_EQ(a.StepCount, b.StepCount);
+  EXPECT_TRUE(Same(a.Gammas, b.Gammas));
+  EXPECT_TRUE(Same(a.InfluenceMatr, b.InfluenceMatr));
+  EXPECT_TRUE(Same(a.VortexFrames, b.VortexFrames));
+  EXPECT_TRUE(Same(a.FreeVortexFrames, b.FreeVortexFrames));
+  ASSERT_EQ(a.CalcPoints.size(), b.CalcPoints.size());
+  for (std::size_t i = 0; i < a.CalcPoints.size(); ++i) {
+    EXPECT_TRUE(Same(a.CalcPoints[i].p, b.CalcPoints[i].p));
+    EXPECT_TRUE(Same(a.CalcPoints[i].n, b.CalcPoints[i].n));
+  }
+  ASSERT_EQ(a.FreeVortexFrames.size(), b.FreeVortexFrames.size());
+  for (std::size_t i = 0; i < a.FreeVortexFrames.size(); ++i)
+    EXPECT_EQ(a.FreeVortexFrames[i].ShedStep, b.FreeVortexFrames[i].ShedStep);
+  EXPECT_EQ(a.AppliedTexts.edTubeLength, b.AppliedTexts.edTubeLength);
+  EXPECT_EQ(a.AppliedTexts.edH, b.AppliedTexts.edH);
+}
+
+struct TStudySetup {
+  const char* Name;
+  TParameterTexts Parameters;
+  std::string TimeStep;
+  bool Streamline;
+  std::string WakeLength;  ///< "" keeps every frame
+};
+
+// A model after start-up, the setup's apply and `steps` time steps; the
+// view hands it the setup's time-step text.
+void RunSetup(const TStudySetup& setup, TFlowModel& model, TRecordingView& view, int steps, TStudyExtras* extras) {
+  view.TimeStep = setup.TimeStep;
+  model.SetView(&view);
+  model.RebuildSequence();
+  ASSERT_FALSE(model.ApplyParameters(setup.Parameters).has_value());
+  ASSERT_FALSE(model.ApplyWakeLength(setup.WakeLength).has_value());
+  for (int k = 0; k < steps; ++k) model.TimeStep();
+  if (extras) {
+    extras->TimeStepText = setup.TimeStep;
+    if (setup.Streamline) {
+      TFlowLine line;
+      ASSERT_TRUE(FlowLineCommand(model, {"0.3", "0.05", "-0.02", "0.2", "0.02"}, &line).Ok);
+      extras->FlowLines.push_back(line.Points);
+      extras->FlowLineTexts = {"0.3", "0.05", "-0.02", "0.2", "0.02"};
+    }
+  }
+}
+
+TParameterTexts OddTexts() {
+  // Texts as a user may type them: blanks, exponents, a sign; kept verbatim.
+  TParameterTexts t;
+  t.edTubeLength = " 1.2";
+  t.edTubeHeight = "3e-1";
+  t.edTubeWidth = "0.5 ";
+  t.edSpeed = "-1.5";
+  t.edRectCount = "8";
+  t.edHeightRibsCount = "3";
+  t.edWidthRibsCount = "+4";
+  t.edH = "0.04";
+  return t;
+}
+
+const TStudySetup kSetups[] = {
+    {"InitialParameters", TParameterTexts{}, "0.04", false, ""},
+    {"OddTextsAndStreamline", OddTexts(), "0.05", true, ""},
+    {"ShortWake", TParameterTexts{}, "0.04", false, "0.15"},
+};
+
+class StudyResume : public ::testing::TestWithParam<TStudySetup> {};
+
+// 25 steps, save, open in another model, 25 more: the whole state equals the
+// uninterrupted 50-step run bit for bit, and a second save gives the same text.
+TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
+  const TStudySetup& setup = GetParam();
+  TTempFolder folder;
+  const std::string path = folder / "s.quarnel";
+
+  TRecordingView straightView, firstView, resumedView;
+  TFlowModel straight, first, resumed;
+  RunSetup(setup, straight, straightView, 50, nullptr);
+  if (!setup.WakeLength.empty()) {
+    EXPECT_LT(straight.FreeVortexFrames.size(), 40u) << "the wake drops frames";
+  }
+  TStudyExtras extras;
+  RunSetup(setup, first, firstView, 25, &extras);
+  ASSERT_EQ(SaveStudy(first, extras, path), std::nullopt);
+
+  // The model that opens the study starts elsewhere: other parameters and steps.
+  resumedView.TimeStep = "0.01";
+  resumed.SetView(&resumedView);
+  resumed.RebuildSequence();
+  resumed.TimeStep();
+  TStudyExtras opened;
+  ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
+  ExpectSameBits(first, resumed);
+  EXPECT_EQ(opened.TimeStepText, setup.TimeStep);
+  EXPECT_EQ(opened.FlowLineTexts, extras.FlowLineTexts);
+  EXPECT_EQ(StudyText(resumed, opened), ReadText(path));
+
+  // The view shows the opened study as the saving model's view showed it.
+  EXPECT_EQ(resumedView.StepText, "Шаг: 25");
+  EXPECT_EQ(resumedView.TimeText, firstView.TimeText);
+  EXPECT_EQ(resumedView.Free.size(), first.FreeVortexFrames.size());
+  EXPECT_EQ(resumedView.Discrete.size(), first.VortexFrames.size());
+  EXPECT_EQ(resumedView.FlowLines.size(), extras.FlowLines.size());
+  EXPECT_EQ(resumedView.Rows, setup.Streamline ? firstView.Rows : std::vector<std::string>{});
+
+  resumedView.TimeStep = opened.TimeStepText;
+  for (int k = 0; k < 25; ++k) resumed.TimeStep();
+  ExpectSameBits(straight, resumed);
+  // Every frame knows the step that shed it: the last one the 50th, older
+  // ones earlier, in list order.
+  ASSERT_FALSE(resumed.FreeVortexFrames.empty());
+  EXPECT_EQ(resumed.FreeVortexFrames.back().ShedStep, 50);
+  for (std::size_t i = 1; i < resumed.FreeVortexFrames.size(); ++i)
+    EXPECT_LT(resumed.FreeVortexFrames[i - 1].ShedStep, resumed.FreeVortexFrames[i].ShedStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, StudyResume, ::testing::ValuesIn(kSetups),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every Extended value goes out as the shortest text and reads back to the
+// same bits: signed zeros, the smallest subnormal, the largest finite value,
+// and the non-finite values where the model may hold them.
+TEST(StudyFile, ExtendedValuesReadBackToTheSameBits) {
+  const Extended values[] = {0.0L,
+                             -0.0L,
+                             0.1L,
+                             -1.0L / 3.0L,
+                             std::numeric_limits<Extended>::denorm_min(),
+                             -std::numeric_limits<Extended>::min(),
+                             std::numeric_limits<Extended>::max(),
+                             std::numeric_limits<Extended>::infinity(),
+                             -std::numeric_limits<Extended>::infinity()};
+  TFlowModel model;
+  model.RebuildSequence();
+  for (const Extended v : values) {
+    model.ModelTime = v;
+    TStudyRecord record;
+    ASSERT_EQ(ReadStudyText(StudyText(model, TStudyExtras{}), record), std::nullopt);
+    EXPECT_TRUE(Same(record.ModelTime, v)) << ShortestRoundTrip(v);
+  }
+  model.ModelTime = std::numeric_limits<Extended>::quiet_NaN();
+  TStudyRecord record;
+  ASSERT_EQ(ReadStudyText(StudyText(model, TStudyExtras{}), record), std::nullopt);
+  EXPECT_TRUE(std::isnan(record.ModelTime));
+}
+
+// --- Bad files -------------------------------------------------------------
+
+// A small valid study (3 steps, one streamline) as a JSON tree to damage.
+std::string ValidStudyText() {
+  TRecordingView view;
+  TFlowModel model;
+  TStudyExtras extras;
+  RunSetup(kSetups[1], model, view, 3, &extras);
+  return StudyText(model, extras);
+}
+
+struct TBadFile {
+  const char* Name;
+  std::function<std::string(const std::string&)> Damage;
+  const char* Expected;  ///< a part of the message that names the fault
+};
+
+std::string Edit(const std::string& text, const std::function<void(Json&)>& edit) {
+  Json j = Json::parse(text);
+  edit(j);
+  return j.dump(1);
+}
+
+const TBadFile kBadFiles[] = {
+    {"Empty", [](const std::string&) { return std::string(); }, "файл пуст"},
+    {"NotJson", [](const std::string&) { return std::string("Step 1: 0.04\n"); }, "это не текст JSON: ошибка в тексте (строка 1"},
+    {"Truncated", [](const std::string& t) { return t.substr(0, t.size() / 2); }, "файл обрывается"},
+    {"NotUtf8", [](const std::string& t) { std::string s = t; s.replace(s.find("0.05"), 1, "\xff"); return s; }, "это не текст JSON"},
+    {"OtherFormat", [](const std::string& t) { return Edit(t, [](Json& j) { j["format"] = "vtk"; }); }, "это не файл исследования"},
+    {"NotAnObject", [](const std::string&) { return std::string("[1, 2]"); }, "это не файл исследования"},
+    {"NewerVersion", [](const std::string& t) { return Edit(t, [](Json& j) { j["version"] = 2; }); }, "более новой версией программы (версия формата 2"},
+    {"MissingField", [](const std::string& t) { return Edit(t, [](Json& j) { j.erase("gammas"); }); }, "нет поля «gammas»"},
+    {"MissingParameter", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"].erase("edH"); }); }, "нет поля «parameters.edH»"},
+    {"WakeLengthRefused", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edWakeLength"] = "-1"; }); }, "поле «parameters.edWakeLength»: Длина следа должна быть неотрицательным числом"},
+    {"ExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["colour"] = "red"; }); }, "лишнее поле «colour»"},
+    {"ExtraFrameField", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["age"] = 1; }); }, "лишнее поле «free_frames[1].age»"},
+    {"DuplicateField", [](const std::string& t) { std::string s = t; s.insert(s.find("\"time_step\""), "\"time_step\": \"1\", "); return s; }, "поле «time_step» встречается дважды"},
+    {"NumberDoesNotConvert", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][4] = "0,5"; }); }, "поле «gammas[4]»: «0,5» не является числом"},
+    {"NumberNotQuoted", [](const std::string& t) { return Edit(t, [](Json& j) { j["model_time"] = 0.12; }); }, "поле «model_time» должно быть числом в кавычках"},
+    {"StepCountNegative", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = -3; }); }, "поле «step_count»: число -3 вне пределов"},
+    {"StepCountFraction", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = 2.5; }); }, "поле «step_count» должно быть целым числом"},
+    {"TooFewGammas", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"].erase(0); }); }, "поле «gammas»: 19 интенсивностей, а связанных рамок при этих параметрах 20"},
+    {"FourCorners", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["corners"].erase(4); }); }, "поле «free_frames[0].corners»: 4 точек, а должно быть 5"},
+    {"TwoCoordinates", [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][2].erase(2); }); }, "поле «streamlines[0][2]»: у точки 2"},
+    {"NotClosed", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][4][1] = "0.125"; }); }, "рамка не замкнута: последняя точка поле «free_frames[2].corners»"},
+    {"InfiniteCorner", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["corners"][2][0] = "inf"; }); }, "поле «free_frames[1].corners[2][0]»: значение «inf» недопустимо здесь"},
+    {"NanStreamlinePoint", [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][0][1] = "nan"; }); }, "поле «streamlines[0][0][1]»: значение «nan» недопустимо"},
+    {"ShedAfterLastStep", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["shed_step"] = 4; }); }, "поле «free_frames[0].shed_step»: число 4 вне пределов от 0 до 3"},
+    {"ParametersRefused", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edTubeWidth"] = "0"; }); }, "параметры исследования не принимаются: Ширина трубы должна быть положительным числом!"},
+    {"TooBigForMemory", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edRectCount"] = "2000000000"; j["gammas"] = Json::array(); }); }, "поле «gammas»: 0 интенсивностей"},
+    {"GammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][7] = "0.5"; }); }, "файл поврежден: интенсивность поле «gammas[7]» записана как «0.5»"},
+    {"FrameGammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["gamma"] = "1"; }); }, "файл поврежден"},
+    {"CornerMoved", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][1][2] = "0.1"; }); }, "файл поврежден"},
+};
+
+class StudyBadFile : public ::testing::TestWithParam<TBadFile> {};
+
+// The open study (another model, mid-run, with its view and extras) stays
+// exactly as it was, and the message names the file and the fault.
+TEST_P(StudyBadFile, IsRefusedAndTheOpenStudyStays) {
+  static const std::string valid = ValidStudyText();
+  const TBadFile& bad = GetParam();
+  TTempFolder folder;
+  const std::string path = folder / "bad.quarnel";
+  WriteText(path, bad.Damage(valid));
+
+  TRecordingView view;
+  TFlowModel model;
+  TStudyExtras extras;
+  RunSetup(kSetups[0], model, view, 4, &extras);
+  extras.PointTexts = {"0.1", "0.2", "0.3"};
+  const TFlowModel before = model;
+  const TStudyExtras extrasBefore = extras;
+  const std::string stepText = view.StepText;
+  const std::size_t freeDrawn = view.Free.size(), discreteDrawn = view.Discrete.size();
+
+  const std::optional<std::string> message = LoadStudy(path, model, extras);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->rfind("Не удалось открыть исследование «bad.quarnel»: ", 0), 0u) << *message;
+  EXPECT_NE(message->find(bad.Expected), std::string::npos) << *message;
+  ExpectSameBits(before, model);
+  EXPECT_EQ(model.View(), &view);
+  EXPECT_EQ(extras.PointTexts, extrasBefore.PointTexts);
+  EXPECT_EQ(extras.TimeStepText, extrasBefore.TimeStepText);
+  EXPECT_EQ(extras.FlowLines.size(), extrasBefore.FlowLines.size());
+  EXPECT_EQ(view.StepText, stepText);
+  EXPECT_EQ(view.Free.size(), freeDrawn);
+  EXPECT_EQ(view.Discrete.size(), discreteDrawn);
+  // The same model goes on stepping as it would have.
+  TFlowModel expected = before;
+  expected.SetView(nullptr);
+  expected.TimeStep();
+  view.TimeStep = "0.04";
+  model.TimeStep();
+  ExpectSameBits(expected, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StudyBadFile, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Files that are not study files at all, and a file larger than the memory
+// left for reading it.
+TEST(StudyFile, UnreadableAndOversizedFilesAreRefused) {
+  TTempFolder folder;
+  const std::string valid = folder / "valid.quarnel";
+  WriteText(valid, ValidStudyText());
+  struct TCase {
+    std::string Path;
+    long double Memory;
+    const char* Expected;
+  } cases[] = {
+      {folder / "missing.quarnel", 1e12L, "файл не открывается: нет такого файла или папки"},
+      {folder / "", 1e12L, "это папка, а не файл"},
+      {valid, 1000.0L, "файл слишком велик"},
+  };
+  for (const TCase& c : cases) {
+    TFlowModel model;
+    model.RebuildSequence();
+    model.AvailableMemory = [] { return 1e12L; };
+    const TFlowModel before = model;
+    TStudyExtras extras;
+    static long double memory;
+    memory = c.Memory;
+    model.AvailableMemory = [] { return memory; };
+    const std::optional<std::string> message = LoadStudy(c.Path, model, extras);
+    ASSERT_TRUE(message.has_value()) << c.Path;
+    EXPECT_NE(message->find(c.Expected), std::string::npos) << *message;
+    ExpectSameBits(before, model);
+  }
+}
+
+// A file written before the wake length was kept opens with every frame kept.
+TEST(StudyFile, FileWithoutWakeLengthKeepsEveryFrame) {
+  TTempFolder folder;
+  const std::string path = folder / "old.quarnel";
+  Json j = Json::parse(ValidStudyText());
+  j["parameters"].erase("edWakeLength");
+  WriteText(path, j.dump());
+  TFlowModel model;
+  model.RebuildSequence();
+  model.WakeLength = 0.5L;
+  TStudyExtras extras;
+  ASSERT_EQ(LoadStudy(path, model, extras), std::nullopt);
+  EXPECT_EQ(model.WakeLength, 0);
+  EXPECT_EQ(model.StepCount, 3);
+}
+
+// --- Saving ------------------------------------------------------------------
+
+TEST(StudySave, ReplacesTheFileWholeAndLeavesNothingBeside) {
+  TTempFolder folder;
+  const std::string path = folder / "s.quarnel";
+  WriteText(path, "old contents");
+  chmod(path.c_str(), 0640);
+  TFlowModel model;
+  model.RebuildSequence();
+  model.TimeStep();
+  ASSERT_EQ(SaveStudy(model, TStudyExtras{}, path), std::nullopt);
+  EXPECT_EQ(ReadText(path), StudyText(model, TStudyExtras{}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"s.quarnel"});
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A save that cannot be done says why, keeps the old file as it was and
+// leaves no temporary file: a folder that does not exist, a path through a
+// file, and a disk that fills up half-way (a file size limit stands in for it).
+TEST(StudySave, FailuresAreReportedAndLoseNothing) {
+  TTempFolder folder;
+  const std::string existing = folder / "kept.quarnel";
+  WriteText(existing, "the study saved before");
+  TFlowModel model;
+  model.RebuildSequence();
+  for (int k = 0; k < 5; ++k) model.TimeStep();
+
+  EXPECT_EQ(SaveStudy(model, TStudyExtras{}, folder / "no/such/folder/s.quarnel"),
+            "Не удалось сохранить исследование «s.quarnel»: не удалось создать файл в папке «" +
+                (folder / "no/such/folder") + "»: нет такого файла или папки.");
+  const std::optional<std::string> throughFile = SaveStudy(model, TStudyExtras{}, existing + "/s.quarnel");
+  ASSERT_TRUE(throughFile.has_value());
+  EXPECT_NE(throughFile->find("часть пути не является папкой"), std::string::npos) << *throughFile;
+
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::optional<std::string> full = SaveStudy(model, TStudyExtras{}, existing);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(*full, "Не удалось сохранить исследование «kept.quarnel»: ошибка записи: файл превышает допустимый размер.");
+  EXPECT_EQ(ReadText(existing), "the study saved before");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"kept.quarnel"});
+}
+
+// States a file cannot carry unchanged are refused before anything is written.
+TEST(StudySave, RefusesTextsAndCornersThatCannotBeKept) {
+  TTempFolder folder;
+  const std::string path = folder / "s.quarnel";
+  TFlowModel model;
+  model.RebuildSequence();
+  model.TimeStep();
+  TStudyExtras extras;
+  extras.TimeStepText = "0.04\xff";
+  std::optional<std::string> message = SaveStudy(model, extras, path);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_NE(message->find("не в кодировке UTF-8"), std::string::npos) << *message;
+  model.FreeVortexFrames[0].Ribs[1].a.y = std::numeric_limits<Extended>::infinity();
+  message = SaveStudy(model, TStudyExtras{}, path);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_NE(message->find("координаты угла не конечны"), std::string::npos) << *message;
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+}  // namespace
