@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FieldFrames.h"
+#include "FourRibFrame.h"
 #include "FrameKernel.h"
 #include "MathUtils.h"
 #include "Model.h"
@@ -59,11 +60,7 @@ TFlowModel WithFreeFrames(std::size_t count) {
                            {x + uniform(-0.01L, 0.01L), y + sy, z - sz},
                            {x + uniform(-0.01L, 0.01L), y - sy, z - sz},
                            {x + uniform(-0.01L, 0.01L), y - sy, z + sz}};
-    TVortexFrame f;
-    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
-    f.RibsCount = 4;
-    f.Gamma = uniform(-0.09L, -0.05L);
-    m.FreeVortexFrames.push_back(f);
+    m.FreeVortexFrames.push_back(FourRibFrame(c, uniform(-0.09L, -0.05L)));
   }
   m.UpdateMatrix();
   m.SolveGammas();

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "FlatProjectionScene.h"
+#include "FourRibFrame.h"
 #include "Model.h"
 
 namespace {
@@ -14,11 +15,7 @@ namespace {
 TVortexFrame FrameFrom(T3dPoint start) {
   const T3dPoint c1{start.x, start.y, start.z - 0.1L}, c2{start.x, start.y - 0.1L, start.z - 0.1L},
       c3{start.x, start.y - 0.1L, start.z};
-  TVortexFrame f;
-  f.Ribs = {TRib{start, c1}, TRib{c1, c2}, TRib{c2, c3}, TRib{c3, start}};
-  f.RibsCount = 4;
-  f.Gamma = 0.5L;
-  return f;
+  return FourRibFrame(start, c1, c2, c3, 0.5L);
 }
 
 const TSphere* Marker(const TFlatProjectionScene& s, int i) { return dynamic_cast<const TSphere*>(s.VortexesRoot->Child(i)); }

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <ostream>
 
+#include "FourRibFrame.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "SceneViewer.h"
@@ -27,10 +28,7 @@ void Save(const QImage& image, const char* name) {
 TVortexFrame FrameFrom(T3dPoint start) {
   const T3dPoint c1{start.x, start.y, start.z - 0.1L}, c2{start.x, start.y - 0.1L, start.z - 0.1L},
       c3{start.x, start.y - 0.1L, start.z};
-  TVortexFrame f;
-  f.Ribs = {TRib{start, c1}, TRib{c1, c2}, TRib{c2, c3}, TRib{c3, start}};
-  f.RibsCount = 4;
-  return f;
+  return FourRibFrame(start, c1, c2, c3);
 }
 
 bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }

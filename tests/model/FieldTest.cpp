@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Commands.h"
+#include "FourRibFrame.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
@@ -114,11 +115,7 @@ TEST(VelocityField, ProximityRuleAtExactlyHAndJustBelow) {
   // One free frame, a unit square in the plane x = 0; h = 0.5.
   TFlowModel m;
   m.ActiveDiscrStep = 0.5L;
-  TVortexFrame f;
-  const T3dPoint c[4] = {Point3d(0, 0, 0), Point3d(0, 0, 1), Point3d(0, 1, 1), Point3d(0, 1, 0)};
-  for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
-  f.RibsCount = 4;
-  f.Gamma = 2;
+  const TVortexFrame f = FourRibFrame(Point3d(0, 0, 0), Point3d(0, 0, 1), Point3d(0, 1, 1), Point3d(0, 1, 0), 2);
   m.FreeVortexFrames.push_back(f);
   // At exactly h from corner 0 (and farther from the others): counted.
   const T3dVector at = m.VelocityAt(Point3d(-0.5L, 0, 0));

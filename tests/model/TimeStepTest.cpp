@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "FourRibFrame.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
 #include "RunControl.h"
@@ -96,13 +97,8 @@ TEST_F(TimeStepTest, NegativeTimeStepRunsTimeBackwards) {
 
 TEST_F(TimeStepTest, CullDropsFramesUpstreamAndCompactsInOrder) {
   auto frameAt = [](Extended x0, Extended x1, Extended y, Extended gamma) {
-    TVortexFrame f;
-    const T3dPoint c[4] = {Point3d(x0, y, 0.1L), Point3d(x0, y, -0.1L), Point3d(x1, -0.1L, -0.1L),
-                           Point3d(x1, -0.1L, 0.1L)};
-    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
-    f.RibsCount = 4;
-    f.Gamma = gamma;
-    return f;
+    return FourRibFrame(Point3d(x0, y, 0.1L), Point3d(x0, y, -0.1L), Point3d(x1, -0.1L, -0.1L),
+                        Point3d(x1, -0.1L, 0.1L), gamma);
   };
   // A zero time step: nothing moves, so the cull sees the frames where they are.
   view.TimeStep = "0";

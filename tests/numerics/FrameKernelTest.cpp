@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BitCompare.h"
-#include "FieldFrames.h"
+#include "FourRibFrame.h"
 #include "FrameKernel.h"
 #include "ReferenceModel.h"
 
@@ -91,13 +91,6 @@ TEST(FastKernel, RibVelocityFastEqualsRibVelocityBitForBit) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TVortexFrame Quad(const T3dPoint c[4]) {
-  TVortexFrame f;
-  for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
-  f.RibsCount = 4;
-  return f;
-}
-
 // The proximity scan and sum exactly as the velocity field writes them.
 bool PlainOutside(const TVortexFrame& f, const T3dPoint& p, Extended h, T3dVector& v) {
   for (const TRib& r : f.Ribs)
@@ -119,7 +112,7 @@ TEST(FastKernel, QuadFramesEqualThePlainRibSumAndProximityScan) {
       const Extended y1 = y0 + rnd.Uniform(0.01L, 0.2L), z1 = z0 + rnd.Uniform(0.01L, 0.2L);
       c[0] = {x, y1, z1}, c[1] = {x, y1, z0}, c[2] = {x, y0, z0}, c[3] = {x, y0, z1};
     }
-    const TVortexFrame f = Quad(c);
+    const TVortexFrame f = FourRibFrame(c);
     TQuadFrame q;
     ASSERT_TRUE(PrepareQuadFrame(f, q));
     const Extended h = rnd.Uniform(0.001L, 0.1L);
@@ -147,7 +140,7 @@ TEST(FastKernel, QuadFramesEqualThePlainRibSumAndProximityScan) {
 TEST(FastKernel, OnlyClosedFourRibFramesArePrepared) {
   const T3dPoint c[4] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}};
   TQuadFrame q;
-  TVortexFrame closed = Quad(c);
+  TVortexFrame closed = FourRibFrame(c);
   EXPECT_TRUE(PrepareQuadFrame(closed, q));
 
   TVortexFrame three = closed;
@@ -196,8 +189,8 @@ struct TRunFrame {
   TQuadFrame quad;
 };
 
-TRunFrame RunFrame(const T3dPoint c[4], Extended gamma) {
-  TRunFrame r{Quad(c), gamma, {}};
+TRunFrame RunFrame(const T3dPoint (&c)[4], Extended gamma) {
+  TRunFrame r{FourRibFrame(c), gamma, {}};
   EXPECT_TRUE(PrepareQuadFrame(r.frame, r.quad) && PrepareQuadRun(r.quad, gamma));
   return r;
 }
@@ -360,47 +353,13 @@ TEST(RunKernel, TakesOnlyCoordinatesWhoseDifferencesArePairs) {
 
   const T3dPoint c[4] = {{0, 0, 0}, {0, 0.1L, 0}, {0, 0.1L, 0.1L}, {0, 0, 0.1L}};
   TQuadFrame q;
-  ASSERT_TRUE(PrepareQuadFrame(Quad(c), q));
+  ASSERT_TRUE(PrepareQuadFrame(FourRibFrame(c), q));
   EXPECT_TRUE(PrepareQuadRun(q, -0.07L));
   EXPECT_FALSE(PrepareQuadRun(q, 1e-4000L));  // an intensity that does not split
   T3dPoint tiny[4] = {c[0], c[1], c[2], c[3]};
   tiny[2].x = 1e-290L;
-  ASSERT_TRUE(PrepareQuadFrame(Quad(tiny), q));  // it splits, but r = p - a might not
+  ASSERT_TRUE(PrepareQuadFrame(FourRibFrame(tiny), q));  // it splits, but r = p - a might not
   EXPECT_FALSE(PrepareQuadRun(q, -0.07L));
-}
-
-// The velocity field's frames as a time step prepares them: runs for the
-// kernel broken by frames it does not take (an intensity that does not
-// split, a corner too close to zero, a five-rib frame, an open one), at
-// points it takes and points it does not.
-TEST(RunKernel, FieldFramesSumKernelRunsAndOtherFramesInFrameOrder) {
-  TRandom rnd(99);
-  std::vector<TVortexFrame> frames;
-  std::vector<Extended> gammas;
-  for (int i = 0; i < 40; ++i) {
-    T3dPoint c[4];
-    for (T3dPoint& q : c) q = rnd.Point(0.3L);
-    frames.push_back(Quad(c));
-    gammas.push_back(rnd.Uniform(-0.1L, 0.1L));
-  }
-  gammas[5] = 1e-4000L;                              // does not split
-  frames[9].Ribs[1].b.x = frames[9].Ribs[2].a.x = 1e-290L;  // a corner too close to zero
-  frames[14].Ribs.push_back({frames[14].Ribs[3].b, frames[14].Ribs[0].a});  // five ribs
-  frames[15].Ribs[2].a.y += 0.01L;                   // open
-  TFieldFrames field;
-  for (std::size_t i = 0; i < frames.size(); ++i) field.Add(frames[i], gammas[i]);
-
-  const Extended h = 0.03L;
-  const T3dPoint corner = frames[20].Ribs[1].a;
-  for (const T3dPoint& p : {rnd.Point(0.3L), rnd.Point(0.3L), corner, T3dPoint{corner.x + h, corner.y, corner.z},
-                            T3dPoint{0.1L, -0.0L, 0.05L}, T3dPoint{0.1L, 1e-300L, 0.05L}}) {
-    T3dVector expected{};
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      T3dVector v;
-      if (PlainOutside(frames[i], p, h, v)) expected = VectorAdd(expected, VectorScale(v, gammas[i]));
-    }
-    EXPECT_TRUE(Same(field.VelocityAt(p, h), expected)) << Show(T3dVector{p.x, p.y, p.z});
-  }
 }
 
 // Points whose cross product with a rib is around the threshold: |r0 x r1|

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "BitCompare.h"
+#include "FourRibFrame.h"
 #include "Model.h"
 #include "ReferenceModel.h"
 #include "WorkerPool.h"
@@ -144,16 +145,14 @@ TEST_F(ModelIdentityTest, FramesThatAreNotClosedQuadsAreSummedAsWritten) {
   for (int s = 0; s < 3; ++s) fast.TimeStep();
   // A five-rib frame, an open frame, a frame whose corners differ only in the
   // sign of a zero, and a frame without ribs.
-  TVortexFrame pentagon, open = fast.FreeVortexFrames[0], signedZero, none;
+  TVortexFrame pentagon, open = fast.FreeVortexFrames[0], none;
   const T3dPoint c[5] = {{0.1L, 0, 0}, {0.1L, 0.1L, 0}, {0.15L, 0.12L, 0.05L}, {0.1L, 0.05L, 0.1L}, {0.1L, 0, 0.08L}};
   for (int k = 0; k < 5; ++k) pentagon.Ribs.push_back({c[k], c[(k + 1) % 5]});
   pentagon.RibsCount = 5;
   pentagon.Gamma = 0.3L;
   open.Ribs[2].a.z += 0.01L;
-  signedZero.Ribs = {{{0.2L, 0, 0}, {0.2L, 0.1L, 0}}, {{0.2L, 0.1L, 0}, {0.2L, 0.1L, 0.1L}},
-                     {{0.2L, 0.1L, 0.1L}, {0.2L, 0, 0.1L}}, {{0.2L, 0, 0.1L}, {0.2L, -0.0L, -0.0L}}};
-  signedZero.RibsCount = 4;
-  signedZero.Gamma = -0.2L;
+  TVortexFrame signedZero = FourRibFrame({0.2L, 0, 0}, {0.2L, 0.1L, 0}, {0.2L, 0.1L, 0.1L}, {0.2L, 0, 0.1L}, -0.2L);
+  signedZero.Ribs[3].b = {0.2L, -0.0L, -0.0L};  // ends at -0 where rib 0 starts at +0
   none.Gamma = 1;
   // A closed quad with a corner coordinate that two doubles cannot hold.
   TVortexFrame tiny = fast.FreeVortexFrames[1];
