@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <ostream>
+
+#include <nlohmann/json.hpp>
 
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
+#include "Exports.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
 #include "ModelView.h"
 #include "NumberText.h"
+#include "StudyFile.h"
 
 namespace {
 
@@ -103,80 +108,117 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
   return true;
 }
 
-std::string JsonPoint(T3dPoint p) {
-  return "[" + JsonExtended(p.x) + "," + JsonExtended(p.y) + "," + JsonExtended(p.z) + "]";
+// JSON output is built as ordered trees (members in the order written here)
+// and printed compactly, one object a line.
+using OrderedJson = nlohmann::ordered_json;
+
+std::string Dump(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-std::string JsonExtendedList(const std::vector<Extended>& values) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) s += ",";
-    s += JsonExtended(values[i]);
-  }
-  return s + "]";
+OrderedJson ExtendedJson(Extended value) { return ShortestRoundTrip(value); }
+
+OrderedJson PointJson(T3dPoint p) {
+  OrderedJson a = OrderedJson::array();
+  a.push_back(ExtendedJson(p.x));
+  a.push_back(ExtendedJson(p.y));
+  a.push_back(ExtendedJson(p.z));
+  return a;
 }
 
-std::string JsonStep(const TDiagnosticsStep& step) {
-  return "\"step_count\":" + std::to_string(step.StepCount) + ",\"model_time\":" + JsonExtended(step.ModelTime);
+OrderedJson VectorJson(T3dVector v) { return PointJson(Point3d(v.x, v.y, v.z)); }
+
+OrderedJson ExtendedListJson(const std::vector<Extended>& values) {
+  OrderedJson a = OrderedJson::array();
+  for (const Extended v : values) a.push_back(ExtendedJson(v));
+  return a;
+}
+
+/// {name: value} as one line.
+std::string JsonLine(const char* name, OrderedJson value) {
+  OrderedJson line = OrderedJson::object();
+  line[name] = std::move(value);
+  return Dump(line) + "\n";
+}
+
+OrderedJson StepJson(const TDiagnosticsStep& step) {
+  OrderedJson o = OrderedJson::object();
+  o["step_count"] = step.StepCount;
+  o["model_time"] = ExtendedJson(step.ModelTime);
+  return o;
 }
 
 std::string JsonProfile(const TProfile& profile) {
-  std::string s = "{\"profile\":{" + JsonStep(profile.Step) + ",\"from\":" + JsonPoint(profile.From) +
-                  ",\"to\":" + JsonPoint(profile.To) + ",\"inflow_speed\":" + JsonExtended(profile.InflowSpeed) +
-                  ",\"points\":[";
-  for (std::size_t i = 0; i < profile.Points.size(); ++i) {
-    const TProfilePoint& p = profile.Points[i];
-    if (i) s += ",";
-    s += "{\"p\":" + JsonPoint(p.P) + ",\"v\":" + JsonPoint(Point3d(p.V.x, p.V.y, p.V.z)) +
-         ",\"speed\":" + JsonExtended(p.Speed) + ",\"cp\":" + JsonExtended(p.Cp) + "}";
+  OrderedJson o = StepJson(profile.Step);
+  o["from"] = PointJson(profile.From);
+  o["to"] = PointJson(profile.To);
+  o["inflow_speed"] = ExtendedJson(profile.InflowSpeed);
+  OrderedJson points = OrderedJson::array();
+  for (const TProfilePoint& p : profile.Points) {
+    OrderedJson point = OrderedJson::object();
+    point["p"] = PointJson(p.P);
+    point["v"] = VectorJson(p.V);
+    point["speed"] = ExtendedJson(p.Speed);
+    point["cp"] = ExtendedJson(p.Cp);
+    points.push_back(std::move(point));
   }
-  return s + "]}}";
+  o["points"] = std::move(points);
+  return JsonLine("profile", std::move(o));
 }
 
 std::string JsonFlux(const TFlux& flux) {
-  std::string s = "{\"flux\":{" + JsonStep(flux.Step) + ",\"order\":" + std::to_string(flux.Order) +
-                  ",\"reference\":" + JsonExtended(flux.Reference) + ",\"sections\":[";
-  for (std::size_t i = 0; i < flux.Sections.size(); ++i) {
-    const TFluxSection& section = flux.Sections[i];
-    if (i) s += ",";
-    s += "{\"x\":" + JsonExtended(section.X) + ",\"flux\":" + JsonExtended(section.Flux) +
-         ",\"on_frame\":" + (section.OnFrame ? "true" : "false") + "}";
+  OrderedJson o = StepJson(flux.Step);
+  o["order"] = flux.Order;
+  o["reference"] = ExtendedJson(flux.Reference);
+  OrderedJson sections = OrderedJson::array();
+  for (const TFluxSection& section : flux.Sections) {
+    OrderedJson s = OrderedJson::object();
+    s["x"] = ExtendedJson(section.X);
+    s["flux"] = ExtendedJson(section.Flux);
+    s["on_frame"] = static_cast<bool>(section.OnFrame);
+    sections.push_back(std::move(s));
   }
-  return s + "]}}";
+  o["sections"] = std::move(sections);
+  return JsonLine("flux", std::move(o));
 }
 
 std::string JsonWallLeak(const TWallLeak& leak) {
-  std::string s = "{\"wall_leak\":{" + JsonStep(leak.Step) + ",\"count\":" + std::to_string(leak.Count) +
-                  ",\"largest\":" + std::to_string(leak.Largest) + ",\"points\":[";
-  for (std::size_t i = 0; i < leak.Points.size(); ++i) {
-    const TWallPoint& p = leak.Points[i];
-    if (i) s += ",";
-    s += "{\"wall\":" + JsonString(WallName(p.Wall)) + ",\"i\":" + std::to_string(p.I) +
-         ",\"j\":" + std::to_string(p.J) + ",\"p\":" + JsonPoint(p.P) + ",\"vn\":" + JsonExtended(p.Vn) + "}";
+  OrderedJson o = StepJson(leak.Step);
+  o["count"] = leak.Count;
+  o["largest"] = leak.Largest;
+  OrderedJson points = OrderedJson::array();
+  for (const TWallPoint& p : leak.Points) {
+    OrderedJson point = OrderedJson::object();
+    point["wall"] = WallName(p.Wall);
+    point["i"] = p.I;
+    point["j"] = p.J;
+    point["p"] = PointJson(p.P);
+    point["vn"] = ExtendedJson(p.Vn);
+    points.push_back(std::move(point));
   }
-  return s + "]}}";
+  o["points"] = std::move(points);
+  return JsonLine("wall_leak", std::move(o));
 }
 
 std::string JsonState(const TFlowModel& model) {
-  std::string s = "{\"state\":{\"step_count\":" + std::to_string(model.StepCount) +
-                  ",\"model_time\":" + JsonExtended(model.ModelTime) +
-                  ",\"gammas\":" + JsonExtendedList(model.Gammas) + ",\"calc_points\":[";
-  for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
-    if (i) s += ",";
-    s += JsonPoint(model.CalcPoints[i].p);
+  OrderedJson o = OrderedJson::object();
+  o["step_count"] = model.StepCount;
+  o["model_time"] = ExtendedJson(model.ModelTime);
+  o["gammas"] = ExtendedListJson(model.Gammas);
+  OrderedJson points = OrderedJson::array();
+  for (const TCalcPoint& cp : model.CalcPoints) points.push_back(PointJson(cp.p));
+  o["calc_points"] = std::move(points);
+  OrderedJson frames = OrderedJson::array();
+  for (const TVortexFrame& frame : model.FreeVortexFrames) {
+    OrderedJson f = OrderedJson::object();
+    f["gamma"] = ExtendedJson(frame.Gamma);
+    OrderedJson corners = OrderedJson::array();
+    for (const TRib& rib : frame.Ribs) corners.push_back(PointJson(rib.a));
+    f["corners"] = std::move(corners);
+    frames.push_back(std::move(f));
   }
-  s += "],\"free_frames\":[";
-  for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i) {
-    const TVortexFrame& frame = model.FreeVortexFrames[i];
-    if (i) s += ",";
-    s += "{\"gamma\":" + JsonExtended(frame.Gamma) + ",\"corners\":[";
-    for (std::size_t k = 0; k < frame.Ribs.size(); ++k) {
-      if (k) s += ",";
-      s += JsonPoint(frame.Ribs[k].a);
-    }
-    s += "]}";
-  }
-  return s + "]}}";
+  o["free_frames"] = std::move(frames);
+  return JsonLine("state", std::move(o));
 }
 
 // A few lines for a reader: the parameters in force, the counters and the
@@ -290,7 +332,20 @@ std::string BatchUsageText() {
          "                               included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)\n"
          "  --wall-leak N                the outward normal velocity on N x N points of each wall\n"
          "                               (1 <= N <= 1000)\n"
+         "  --save FILE                  save the study (parameters, time step, free frames, intensities,\n"
+         "                               streamlines) to FILE, replacing it whole\n"
+         "  --load FILE                  open the study in FILE: it replaces the model and the time step\n"
+         "                               (a --dt after it sets another); a damaged file changes nothing\n"
+         "  --export-vtp FILE            the frames, calc points and streamlines as VTK PolyData (.vtp)\n"
+         "  --export-csv FILE            two CSV tables: NAME-streamlines.csv (line,point,x,y,z) and\n"
+         "                               NAME-inflow.csv (the inflow report's table), NAME being FILE\n"
+         "                               without its extension\n"
          "  --help                       this text\n"
+         "files of a run:\n"
+         "  --vtp-series DIR             write DIR/step_NNNNNN.vtp after the time steps of --steps and the\n"
+         "                               index DIR/series.pvd for ParaView (earlier steps of a continued\n"
+         "                               run stay listed)\n"
+         "  --every K                    with --vtp-series: only every K-th step (1 <= K <= 10000000) [1]\n"
          "parameter options and --dt may also follow an action, and then take effect where they stand:\n"
          "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
          "  frames, the step count and the model time start anew); --dt there sets the time step of the\n"
@@ -307,6 +362,7 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   // takes all eight edit boxes. Options in a row between two actions make
   // one Apply.
   TParameterTexts current;
+  bool everyGiven = false;
   auto lastActionIs = [&options](TBatchActionKind kind) {
     return !options.Actions.empty() && options.Actions.back().Kind == kind;
   };
@@ -330,7 +386,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     const TParameterOption* parameter = nullptr;
     for (const TParameterOption& p : kParameterOptions)
       if (arg == p.Name) parameter = &p;
-    const bool known = parameter || arg == "--dt" || arg == "--wake-length" || arg == "--format" ||
+    const bool fileAction =
+        arg == "--save" || arg == "--load" || arg == "--export-vtp" || arg == "--export-csv";
+    const bool known = parameter || fileAction || arg == "--vtp-series" || arg == "--every" || arg == "--dt" ||
+                       arg == "--wake-length" || arg == "--format" ||
                        arg == "--steps" || arg == "--velocity" || arg == "--streamline" || arg == "--profile" ||
                        arg == "--flux" || arg == "--wall-leak";
     if (!known) {
@@ -366,6 +425,30 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
         action.Texts = {value};
         options.Actions.push_back(action);
       }
+    } else if (fileAction) {
+      if (value.empty()) {
+        error = arg + " needs a file name";
+        return false;
+      }
+      TBatchAction action;
+      action.Kind = arg == "--save"         ? TBatchActionKind::Save
+                    : arg == "--load"       ? TBatchActionKind::Load
+                    : arg == "--export-vtp" ? TBatchActionKind::ExportVtp
+                                            : TBatchActionKind::ExportCsv;
+      action.Texts = {value};
+      options.Actions.push_back(action);
+    } else if (arg == "--vtp-series") {
+      if (value.empty()) {
+        error = "--vtp-series needs a folder";
+        return false;
+      }
+      options.VtpSeriesFolder = value;
+    } else if (arg == "--every") {
+      if (!ParseStepCount(value, options.VtpEvery) || options.VtpEvery < 1) {
+        error = "--every takes a count from 1 to " + std::to_string(kMaxBatchSteps) + ", not '" + value + "'";
+        return false;
+      }
+      everyGiven = true;
     } else if (arg == "--wake-length") {
       options.WakeLengthText = value;
     } else if (arg == "--format") {
@@ -406,6 +489,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     error = "no action given";
     return false;
   }
+  if (everyGiven && options.VtpSeriesFolder.empty()) {
+    error = "--every needs --vtp-series";
+    return false;
+  }
   return true;
 }
 
@@ -420,12 +507,23 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     return Fail(out, err, *refusal);
   if (const std::optional<std::string> refusal = model.ApplyWakeLength(options.WakeLengthText))
     return Fail(out, err, *refusal);
+  // What a saved study keeps besides the model: the texts the window would
+  // hold and the streamlines drawn since the last rebuild.
+  TStudyExtras extras;
+  extras.TimeStepText = options.TimeStepText;
+  std::optional<TVtpSeries> series;
+  if (!options.VtpSeriesFolder.empty()) series.emplace(options.VtpSeriesFolder, options.VtpEvery);
 
   for (const TBatchAction& action : options.Actions) {
     switch (action.Kind) {
       case TBatchActionKind::Steps:
         try {
-          for (long k = 0; k < action.Count; ++k) model.TimeStep();
+          for (long k = 0; k < action.Count; ++k) {
+            model.TimeStep();
+            if (series)
+              if (const std::optional<std::string> failure = series->AfterStep(model, extras.FlowLines))
+                return Fail(out, err, *failure);
+          }
         } catch (const EConvertError& e) {
           return Fail(out, err, e.what());
         } catch (const EResourceError& e) {
@@ -438,9 +536,9 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         const TCommandResult result =
             CountSpeedCommand(model, action.Texts[0], action.Texts[1], action.Texts[2], &V);
         if (!result.Ok) return Fail(out, err, result.Message);
+        extras.PointTexts = {action.Texts[0], action.Texts[1], action.Texts[2]};
         if (json)
-          out << "{\"velocity\":[" << JsonExtended(V.x) << "," << JsonExtended(V.y) << "," << JsonExtended(V.z)
-              << "]}\n";
+          out << JsonLine("velocity", VectorJson(V));
         else
           out << result.Message << "\n";
         break;
@@ -452,10 +550,12 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
                                                action.Texts[4]};
         const TCommandResult result = FlowLineCommand(model, texts, &line);
         if (!result.Ok) return Fail(out, err, result.Message);
+        extras.FlowLineTexts = texts;
+        extras.FlowLines.push_back(line.Points);
         if (json) {
-          out << "{\"streamline\":[";
-          for (std::size_t i = 0; i < line.Points.size(); ++i) out << (i ? "," : "") << JsonPoint(line.Points[i]);
-          out << "]}\n";
+          OrderedJson points = OrderedJson::array();
+          for (const T3dPoint& p : line.Points) points.push_back(PointJson(p));
+          out << JsonLine("streamline", std::move(points));
         } else {
           for (const std::string& row : line.Rows) out << row << "\n";
         }
@@ -464,7 +564,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
 
       case TBatchActionKind::Report:
         if (json)
-          out << "{\"report\":" << JsonString(InflowReportText(model)) << "}\n";
+          out << JsonLine("report", InflowReportText(model));
         else
           out << InflowReportText(model) << "\n";
         break;
@@ -472,45 +572,67 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::Advisor: {
         const std::array<Extended, 3> values = AdvisorValues(model);
         if (json)
-          out << "{\"advisor\":[" << JsonExtended(values[0]) << "," << JsonExtended(values[1]) << ","
-              << JsonExtended(values[2]) << "]}\n";
+          out << JsonLine("advisor", ExtendedListJson({values[0], values[1], values[2]}));
         else
           for (const Extended v : values) out << AdvisorText(v) << "\n";
         break;
       }
 
       case TBatchActionKind::State:
-        out << (json ? JsonState(model) + "\n" : TextState(model));
+        out << (json ? JsonState(model) : TextState(model));
         break;
 
       case TBatchActionKind::Profile: {
         TProfile profile;
         ComputeProfile(model, action.From, action.To, action.Points, profile);
-        out << (json ? JsonProfile(profile) + "\n" : ProfileCsv(profile));
+        out << (json ? JsonProfile(profile) : ProfileCsv(profile));
         break;
       }
 
       case TBatchActionKind::Flux: {
         TFlux flux;
         ComputeFlux(model, action.Points, action.Order, flux);
-        out << (json ? JsonFlux(flux) + "\n" : FluxCsv(flux));
+        out << (json ? JsonFlux(flux) : FluxCsv(flux));
         break;
       }
 
       case TBatchActionKind::WallLeak: {
         TWallLeak leak;
         ComputeWallLeak(model, action.Points, leak);
-        out << (json ? JsonWallLeak(leak) + "\n" : WallLeakCsv(leak));
+        out << (json ? JsonWallLeak(leak) : WallLeakCsv(leak));
         break;
       }
 
       case TBatchActionKind::Apply:
         if (const std::optional<std::string> refusal = model.ApplyParameters(action.Parameters))
           return Fail(out, err, *refusal);
+        extras.FlowLines.clear();  // the rebuild clears the drawn streamlines
         break;
 
       case TBatchActionKind::TimeStep:
         view.SetTimeStepText(action.Texts[0]);
+        extras.TimeStepText = action.Texts[0];
+        break;
+
+      case TBatchActionKind::Save:
+        if (const std::optional<std::string> failure = SaveStudy(model, extras, action.Texts[0]))
+          return Fail(out, err, *failure);
+        break;
+
+      case TBatchActionKind::Load:
+        if (const std::optional<std::string> failure = LoadStudy(action.Texts[0], model, extras))
+          return Fail(out, err, *failure);
+        view.SetTimeStepText(extras.TimeStepText);
+        break;
+
+      case TBatchActionKind::ExportVtp:
+        if (const std::optional<std::string> failure = ExportVtp(model, extras.FlowLines, action.Texts[0]))
+          return Fail(out, err, *failure);
+        break;
+
+      case TBatchActionKind::ExportCsv:
+        if (const std::optional<std::string> failure = ExportCsv(model, extras.FlowLines, action.Texts[0]))
+          return Fail(out, err, *failure);
         break;
     }
     if (!Flushed(out, err)) return kBatchCommandFailed;

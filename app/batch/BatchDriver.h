@@ -19,7 +19,8 @@ inline constexpr int kBatchOk = 0;
 inline constexpr int kBatchCommandFailed = 2;
 inline constexpr int kBatchUsageError = 64;
 
-/// The largest count --steps takes; a larger one is a malformed command line.
+/// The largest count --steps and --every take; a larger one is a malformed
+/// command line.
 inline constexpr long kMaxBatchSteps = 10000000;
 
 enum class TBatchFormat { Text, Json };
@@ -27,7 +28,11 @@ enum class TBatchFormat { Text, Json };
 /// Apply and TimeStep come from parameter options and --dt given after an
 /// action: the former applies the texts again as the window's Apply does, the
 /// latter sets the time-step text of the steps that follow.
-enum class TBatchActionKind { Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep };
+/// Save, Load, ExportVtp and ExportCsv take a file path in Texts[0].
+enum class TBatchActionKind {
+  Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep,
+  Save, Load, ExportVtp, ExportCsv
+};
 
 struct TBatchAction {
   TBatchActionKind Kind = TBatchActionKind::State;
@@ -44,6 +49,8 @@ struct TBatchOptions {
   std::string TimeStepText = "0.04";  ///< before the first action; the window's initial time-step text
   std::string WakeLengthText;          ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
+  std::string VtpSeriesFolder;         ///< --vtp-series; empty: no series
+  long VtpEvery = 1;                   ///< --every: a series file every K steps
   std::vector<TBatchAction> Actions;
   bool Help = false;
 };

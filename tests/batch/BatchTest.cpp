@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
@@ -401,6 +402,11 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--wall-leak", "1001"}, 64, "", "quarnel-batch: "},
       {{"--wall-leak", "4,4"}, 64, "", "quarnel-batch: "},
       {{"--wall-leak"}, 64, "", "quarnel-batch: "},
+      {{"--save"}, 64, "", "quarnel-batch: "},
+      {{"--load", "", "--state"}, 64, "", "quarnel-batch: "},
+      {{"--every", "2", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      {{"--vtp-series", "series", "--every", "0", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      {{"--vtp-series", "", "--steps", "1"}, 64, "", "quarnel-batch: "},
       // A malformed line is refused before any action runs.
       {{"--advisor", "--steps", "x"}, 64, "", "quarnel-batch: "},
       {{"--advisor", "--flux", "x,2"}, 64, "", "quarnel-batch: "},
@@ -774,6 +780,55 @@ TEST(BatchDriver, WakeLengthRunIsTheModelsRun) {
   const TJson& gammas = lines[0]["state"]["gammas"];
   ASSERT_EQ(gammas.items.size(), model.Gammas.size());
   for (std::size_t i = 0; i < model.Gammas.size(); ++i) ExpectExact(gammas.items[i], model.Gammas[i], "gamma");
+}
+
+// A study saved after some steps and opened by another run continues as the
+// uninterrupted run does: the time step, the wake length and the streamlines
+// come from the file. Files that cannot be read or written end the run with
+// the message and status 2, after the output before them.
+TEST(BatchDriver, SavedStudyResumesAndFileFailuresAreReported) {
+  char pattern[] = "/tmp/quarnel-batch-study-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string study = folder + "/s.quarnel";
+  struct TResume {
+    std::vector<std::string> Setup, ToSave;
+  } resumes[] = {
+      {{}, {"--steps", "25"}},
+      {{"--dt", "0.05", "--wake-length", "0.3", "--rings", "8"},
+       {"--steps", "20", "--streamline", "0.3,0,0,0.2,0.02", "--steps", "5"}},
+  };
+  for (const TResume& r : resumes) {
+    SCOPED_TRACE(Join(r.Setup));
+    std::vector<std::string> save = r.Setup;
+    save.insert(save.end(), r.ToSave.begin(), r.ToSave.end());
+    save.insert(save.end(), {"--save", study});
+    const TRun saved = RunBatchExe(save);
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    const TRun resumed = RunBatchExe({"--load", study, "--steps", "25", "--format", "json", "--state"});
+    std::vector<std::string> straightArgs = r.Setup;
+    straightArgs.insert(straightArgs.end(), {"--steps", "50", "--format", "json", "--state"});
+    const TRun straight = RunBatchExe(straightArgs);
+    ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+    ASSERT_EQ(straight.Status, 0) << straight.Err;
+    EXPECT_EQ(resumed.Out, straight.Out);
+  }
+
+  const TRun missing = RunBatchExe({"--advisor", "--load", folder + "/missing.quarnel", "--advisor"});
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_EQ(missing.Out, kAdvisorInitial);
+  EXPECT_EQ(missing.Err,
+            "Не удалось открыть исследование «missing.quarnel»: файл не открывается: нет такого файла или папки.\n");
+  const TRun unwritable = RunBatchExe({"--advisor", "--save", study + "/inside.quarnel"});
+  EXPECT_EQ(unwritable.Status, 2);
+  EXPECT_EQ(unwritable.Out, kAdvisorInitial);
+  EXPECT_EQ(unwritable.Err.rfind("Не удалось сохранить исследование «inside.quarnel»: ", 0), 0u) << unwritable.Err;
+  const TRun series = RunBatchExe({"--vtp-series", study, "--steps", "1"});
+  EXPECT_EQ(series.Status, 2);
+  EXPECT_EQ(series.Err.rfind("Не удалось записать файл для ParaView «step_000001.vtp»: ", 0), 0u) << series.Err;
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 // --- In-process: what the runs above do not reach --------------------------------
