@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "Anchors.h"
+#include "GuardedTextEdit.h"
 #include "InfoFonts.h"
 
 TfFlowLineCoords::TfFlowLineCoords(QWidget* parent) : QDialog(parent) {
@@ -17,7 +18,7 @@ TfFlowLineCoords::TfFlowLineCoords(QWidget* parent) : QDialog(parent) {
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(426, 391));
 
-  mmFlowLineCoords = new QPlainTextEdit(this);
+  mmFlowLineCoords = new TGuardedPlainTextEdit(this);
   mmFlowLineCoords->setObjectName(QStringLiteral("mmFlowLineCoords"));
   mmFlowLineCoords->setFont(MemoFont());
   mmFlowLineCoords->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "Anchors.h"
+#include "GuardedTextEdit.h"
 #include "InfoFonts.h"
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -12,7 +13,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(649, 329));
 
-  Memo1 = new QPlainTextEdit(this);
+  Memo1 = new TGuardedPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(MemoFont());
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
