@@ -107,4 +107,29 @@ TEST(FlatProjectionScene, ZoomKeepsTheMarkersSizeOnScreenAndNewMarkersStartAgain
   EXPECT_NEAR(Marker(s, 0)->Radius(), 0.008f * 1.21f, 1e-8f);
 }
 
+// Endless zooming stops at a scale that still draws; the markers stop with
+// it, keep a size, and the other button takes both back by the usual step.
+TEST(FlatProjectionScene, ZoomStopsWhereItStillDrawsAndCanBeUndone) {
+  TFlatProjectionScene s;
+  s.DrawProjection({FrameFrom({0.5L, 0.2L, 0.2L})});
+  for (int i = 0; i < 2000; ++i) s.ZoomIn();
+  float scale = s.GLCamera1->SceneScale(), radius = Marker(s, 0)->Radius();
+  EXPECT_TRUE(std::isfinite(scale) && scale <= kMaxSceneScale) << scale;
+  EXPECT_GT(radius, 0.0f);
+  EXPECT_NEAR(radius * scale, 0.008f, 1e-6f);  // the marker kept its size on screen
+  const TProjection pr = CameraProjection(*s.GLCamera1, 600, 400);
+  EXPECT_TRUE(std::isfinite(static_cast<float>(1 / pr.HalfWidth)) && pr.HalfWidth > 0);
+  s.ZoomOut();
+  EXPECT_EQ(s.GLCamera1->SceneScale(), static_cast<float>(static_cast<Extended>(scale) / 1.1L));
+  EXPECT_EQ(Marker(s, 0)->Radius(), static_cast<float>(static_cast<Extended>(radius) * 1.1L));
+
+  for (int i = 0; i < 4000; ++i) s.ZoomOut();
+  scale = s.GLCamera1->SceneScale();
+  EXPECT_TRUE(scale >= kMinSceneScale && scale > 0) << scale;
+  EXPECT_TRUE(std::isfinite(Marker(s, 0)->Radius()));
+  EXPECT_TRUE(std::isfinite(static_cast<float>(CameraProjection(*s.GLCamera1, 600, 400).HalfWidth)));
+  s.ZoomIn();
+  EXPECT_EQ(s.GLCamera1->SceneScale(), static_cast<float>(static_cast<Extended>(scale) * 1.1L));
+}
+
 }  // namespace

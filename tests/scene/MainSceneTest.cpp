@@ -2,6 +2,7 @@
 // in it, the refit of the tube faces and the view controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -312,6 +313,34 @@ TEST_F(MainSceneFixture, ZoomAndTurn) {
   EXPECT_TRUE(SameVec(WorldPosition(*scene.GLDummyCube1), {0, 0, 0}));
   const TVec3f axes = WorldPosition(*scene.AxesDummyCube);
   EXPECT_TRUE(SameVec(axes, {0, 0, 0}));
+}
+
+// However many times a zoom button is pressed, the scale stays one the
+// projection can draw, and the other button takes it back by its usual step.
+TEST_F(MainSceneFixture, ZoomStaysDrawableAndCanAlwaysBeUndone) {
+  auto expectDrawable = [&](const char* where) {
+    const float scale = scene.GLCamera1->SceneScale();
+    EXPECT_TRUE(std::isfinite(scale) && scale >= kMinSceneScale && scale <= kMaxSceneScale) << where << " " << scale;
+    for (const auto& [w, h] : {std::pair{729, 469}, std::pair{1, 1}, std::pair{3000, 2000}}) {
+      const TProjection pr = CameraProjection(*scene.GLCamera1, w, h);
+      EXPECT_TRUE(std::isfinite(pr.HalfWidth) && std::isfinite(pr.HalfHeight) && pr.HalfWidth > 0 &&
+                  pr.HalfHeight > 0)
+          << where << " " << w << " x " << h;
+      // glFrustum's own terms, 2 near / (right - left), in single precision.
+      EXPECT_TRUE(std::isfinite(static_cast<float>(pr.Near / pr.HalfWidth))) << where;
+    }
+  };
+  for (int i = 0; i < 2000; ++i) scene.ZoomIn();
+  expectDrawable("after 2000 zoom-ins");
+  float before = scene.GLCamera1->SceneScale();
+  scene.ZoomOut();
+  EXPECT_EQ(scene.GLCamera1->SceneScale(), static_cast<float>(static_cast<Extended>(before) / 1.1L));
+
+  for (int i = 0; i < 4000; ++i) scene.ZoomOut();
+  expectDrawable("after 4000 zoom-outs");
+  before = scene.GLCamera1->SceneScale();
+  scene.ZoomIn();
+  EXPECT_EQ(scene.GLCamera1->SceneScale(), static_cast<float>(static_cast<Extended>(before) * 1.1L));
 }
 
 TEST_F(MainSceneFixture, HiddenLayersKeepAndCollectTheirDrawings) {

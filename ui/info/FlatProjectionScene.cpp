@@ -55,14 +55,18 @@ void TFlatProjectionScene::DrawProjection(const TVortexFrameArray& freeFrames) {
 
 void TFlatProjectionScene::ZoomIn() {
   // Extended products, stored in single precision.
-  GLCamera1->SetSceneScale(static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) * kZoomFactor));
+  const float scale = static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) * kZoomFactor);
+  if (scale > kMaxSceneScale) return;  // the markers stay as they are too
+  GLCamera1->SetSceneScale(scale);
   for (int i = 0; i < VortexesRoot->Count(); ++i)
     if (auto* marker = dynamic_cast<TSphere*>(VortexesRoot->Child(i)))
       marker->SetRadius(static_cast<float>(static_cast<Extended>(marker->Radius()) / kZoomFactor));
 }
 
 void TFlatProjectionScene::ZoomOut() {
-  GLCamera1->SetSceneScale(static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) / kZoomFactor));
+  const float scale = static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) / kZoomFactor);
+  if (scale < kMinSceneScale) return;
+  GLCamera1->SetSceneScale(scale);
   for (int i = 0; i < VortexesRoot->Count(); ++i)
     if (auto* marker = dynamic_cast<TSphere*>(VortexesRoot->Child(i)))
       marker->SetRadius(static_cast<float>(static_cast<Extended>(marker->Radius()) * kZoomFactor));

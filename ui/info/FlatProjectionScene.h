@@ -24,6 +24,8 @@ class TFlatProjectionScene {
   /// markers keep their size on the screen.
   void ZoomIn();
   /// SceneScale divided by kZoomFactor, every marker's radius times it.
+  /// Either zoom does nothing where the scale would leave [kMinSceneScale,
+  /// kMaxSceneScale].
   void ZoomOut();
 
   TScene GLScene2;

@@ -162,11 +162,13 @@ void TMainScene::ViewUp() { Shift(TAxis::Y, -0.1L); }
 void TMainScene::ViewDown() { Shift(TAxis::Y, 0.1L); }
 
 void TMainScene::ZoomIn() {
-  GLCamera1->SetSceneScale(static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) * 1.1L));
+  const float scale = static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) * 1.1L);
+  if (scale <= kMaxSceneScale) GLCamera1->SetSceneScale(scale);
 }
 
 void TMainScene::ZoomOut() {
-  GLCamera1->SetSceneScale(static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) / 1.1L));
+  const float scale = static_cast<float>(static_cast<Extended>(GLCamera1->SceneScale()) / 1.1L);
+  if (scale >= kMinSceneScale) GLCamera1->SetSceneScale(scale);
 }
 
 void TMainScene::TurnModel(float degrees) { GLBaseControl1->Turn(degrees); }

@@ -72,7 +72,9 @@ class TMainScene : public TScene {
   void ViewRight();  ///< camera and target x - 0.1
   void ViewUp();     ///< camera and target y - 0.1: the scene moves up
   void ViewDown();   ///< camera and target y + 0.1
-  /// SceneScale times or divided by 1.1, in Extended, stored in single precision.
+  /// SceneScale times or divided by 1.1, in Extended, stored in single
+  /// precision; a step that would leave [kMinSceneScale, kMaxSceneScale]
+  /// does nothing.
   void ZoomIn();
   void ZoomOut();
   /// Turns GLBaseControl1 about the world y axis; positive carries +z to the left.

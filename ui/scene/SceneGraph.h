@@ -244,6 +244,12 @@ class TDummy : public TSceneNode {
 
 enum class TCameraStyle { Perspective, Orthogonal };
 
+/// The range of SceneScale the zoom buttons keep to: far beyond any view of
+/// use, and far inside what a projection in single precision can hold, so a
+/// picture is always drawn and the other button always undoes a step.
+inline constexpr float kMinSceneScale = 1e-30f;
+inline constexpr float kMaxSceneScale = 1e30f;
+
 /// The camera: at its position, looking at its target's position, up +y.
 class TCamera : public TSceneNode {
  public:
