@@ -4,9 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUARNEL_FUZZ=ON -DQUARNEL_GUI=OFF -DQUARNEL_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+cmake --preset fuzz >/dev/null  # clang-14, into build-fuzz/
+cmake --build --preset fuzz -j"$(nproc)"
 status=0
 for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")

@@ -8,9 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=${STEPS:-1500}
 bash scripts/setup.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=ON \
-  -DQUARNEL_GUI=OFF -DQUARNEL_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)" --target quarnel-batch
+cmake --preset sanitizers >/dev/null  # into build-asan/
+cmake --build --preset sanitizers -j"$(nproc)" --target quarnel-batch
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 start=$(date +%s)
