@@ -226,6 +226,29 @@ void KernelFrames(benchmark::State& state) {
   state.counters["ribs"] = static_cast<double>(4 * frames.Size());
 }
 
+// The same frames on the C++ prepared-frame path alone (what every frame
+// takes with the assembly kernel switched off): the kernel's own gain is the
+// ratio of this to RibKernel/frames.
+void KernelPreparedCpp(benchmark::State& state) {
+  const TFlowModel& m = FreeFrameState(1000);
+  std::vector<TQuadFrame> quads;
+  for (const TVortexFrame& f : m.FreeVortexFrames) {
+    TQuadFrame q;
+    if (PrepareQuadFrame(f, q) && PrepareQuadRun(q, f.Gamma)) quads.push_back(q);
+  }
+  TKernelPoint kp;
+  if (!PrepareKernelPoint(kKernelPoint, m.ActiveDiscrStep, kp)) {
+    state.SkipWithError("the kernel point does not split");
+    return;
+  }
+  for (auto _ : state) {
+    Extended v[3] = {0, 0, 0};
+    QuadFramesVelocityWithoutKernel(quads.data(), quads.size(), kp, v);
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["ribs"] = static_cast<double>(4 * quads.size());
+}
+
 // Collects the wall-clock time per iteration of every run for the summary;
 // of repeated runs, the median and the fastest.
 class TSummaryReporter : public benchmark::ConsoleReporter {
@@ -266,7 +289,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     }
     // The machine is shared: of the repeated kernel runs, the fastest shows
     // the kernel itself, the median what a run met.
-    for (const char* name : {"RibKernel/plain", "RibKernel/fast", "RibKernel/frames"}) {
+    for (const char* name : {"RibKernel/plain", "RibKernel/fast", "RibKernel/prepared-cpp", "RibKernel/frames"}) {
       const Timing* t = Find(name);
       if (!t || t->ribs <= 0) continue;
       const double ns = t->seconds * 1e9 / t->ribs, best = t->best * 1e9 / t->ribs;
@@ -276,6 +299,12 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
         std::printf("   (target <= 20 ns: %s)", best <= 20 ? "met" : "NOT MET");
       std::printf("\n");
     }
+    const Timing* cpp = Find("RibKernel/prepared-cpp");
+    const Timing* run = Find("RibKernel/frames");
+    if (cpp && run && cpp->ribs > 0 && run->ribs > 0)
+      std::printf("  run kernel %s: the C++ prepared path takes %.2f x its time per rib (medians; fastest runs %.2f x)\n",
+                  RunKernelInUse() ? "in use" : "NOT in use (built without it or QUARNEL_NO_ASM_KERNEL set)",
+                  (cpp->seconds / cpp->ribs) / (run->seconds / run->ribs), (cpp->best / cpp->ribs) / (run->best / run->ribs));
   }
 
  private:
@@ -319,6 +348,7 @@ void Register() {
                   RegisterBenchmark("VelocityAtSweep/F:200/optimised", SweepOptimised, 200)})
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
   for (auto* b : {RegisterBenchmark("RibKernel/plain", KernelPlain), RegisterBenchmark("RibKernel/fast", KernelFast),
+                  RegisterBenchmark("RibKernel/prepared-cpp", KernelPreparedCpp),
                   RegisterBenchmark("RibKernel/frames", KernelFrames)})
     b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(7)->ReportAggregatesOnly(false);
 }

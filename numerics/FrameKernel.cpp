@@ -1,6 +1,8 @@
 #include "FrameKernel.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 // The run kernel in x87 assembly (QuadFrameRun.S): adds the frames in order
 // until one it cannot finish on its fast path, and returns how many it did.
@@ -158,35 +160,65 @@ bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extende
   return true;
 }
 
+bool RunKernelInUse() {
+#if defined(QUARNEL_X87_RUN_KERNEL)
+  // Read once: every sum of the process takes the same path.
+  static const bool inUse = [] {
+    const char* off = std::getenv("QUARNEL_NO_ASM_KERNEL");
+    return off == nullptr || off[0] == '\0' || std::strcmp(off, "0") == 0;
+  }();
+  return inUse;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// One frame on the C++ prepared-frame path, as the kernel adds it: the
+// proximity scan, the frame's unit velocity, v + V * gamma.
+void AddQuadFrame(const TQuadFrame& q, const TKernelPoint& p, Extended v[3]) {
+  T3dVector f;
+  if (QuadFrameVelocityOutside(q, p.p, Load(p.h), f)) {
+    const Extended gamma = Load(q.gamma);
+    v[0] = v[0] + f.x * gamma;
+    v[1] = v[1] + f.y * gamma;
+    v[2] = v[2] + f.z * gamma;
+  }
+}
+
+}  // namespace
+
 // The kernel stops before a frame it cannot finish bit for bit (a point very
 // near a rib's line, a corner distance within a few doubles of h, a value
 // beyond the range of doubles); that frame is summed here, and the kernel
 // goes on from the next one.
 void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+  if (!RunKernelInUse()) {
+    QuadFramesVelocityWithoutKernel(q, count, p, v);
+    return;
+  }
   std::size_t i = 0;
   while (i < count) {
 #if defined(QUARNEL_X87_RUN_KERNEL)
     i += QuadFrameRunVelocity(q + i, count - i, &p, v);
     if (i == count) break;
 #endif
-    T3dVector f;
-    if (QuadFrameVelocityOutside(q[i], p.p, Load(p.h), f)) {
-      const Extended gamma = Load(q[i].gamma);
-      v[0] = v[0] + f.x * gamma;
-      v[1] = v[1] + f.y * gamma;
-      v[2] = v[2] + f.z * gamma;
-    }
+    AddQuadFrame(q[i], p, v);
     ++i;
   }
 }
 
+void QuadFramesVelocityWithoutKernel(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+  for (std::size_t i = 0; i < count; ++i) AddQuadFrame(q[i], p, v);
+}
+
 std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
 #if defined(QUARNEL_X87_RUN_KERNEL)
-  return QuadFrameRunVelocity(q, count, &p, v);
-#else
+  if (RunKernelInUse()) return QuadFrameRunVelocity(q, count, &p, v);
+#endif
   (void)q, (void)count, (void)p, (void)v;
   return 0;
-#endif
 }
 
 T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p) {

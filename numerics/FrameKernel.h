@@ -13,8 +13,8 @@
 //   frame alone and are prepared once.
 //
 // The velocity field's sums over runs of closed frames go to an x87 kernel in
-// assembly (QuadFrameRun.S) on x86-64; it hands back the rare frame it cannot
-// finish bit for bit, which the code here sums.
+// assembly (QuadFrameRun.S, see RunKernelInUse) on x86-64; it hands back the
+// rare frame it cannot finish bit for bit, which the code here sums.
 //
 // The order of every sum and product is that of RibVelocity; do not reorder.
 #pragma once
@@ -118,6 +118,13 @@ T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 /// computed before the scan decides: nothing they compute is kept.)
 bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
 
+/// Whether QuadFramesVelocity hands its runs to the assembly kernel
+/// (QuadFrameRun.S): built in (CMake option QUARNEL_ASM_KERNEL, x86-64 Linux
+/// only) and not switched off by the environment variable
+/// QUARNEL_NO_ASM_KERNEL set to anything but "" or "0", read once, at the
+/// first call. Off, every frame takes the C++ path, with the same bits.
+bool RunKernelInUse();
+
 /// The velocity field's sum over count consecutive frames readied by
 /// PrepareQuadRun, at a point from PrepareKernelPoint, added to v in frame
 /// order: for each frame not left out by the proximity rule (a corner closer
@@ -126,9 +133,13 @@ bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extende
 /// starts at zero reaches one).
 void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
+/// QuadFramesVelocity on the C++ prepared-frame path alone, whether or not the
+/// assembly kernel is in use: the same bits. For tests and benchmarks.
+void QuadFramesVelocityWithoutKernel(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
+
 /// How many of the frames QuadFramesVelocity's assembly kernel adds before it
-/// stops at one it leaves to the plain code (v as after them); 0 where there
-/// is no such kernel. For tests of its stops.
+/// stops at one it leaves to the plain code (v as after them); 0 when the
+/// kernel is not in use. For tests of its stops.
 std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.

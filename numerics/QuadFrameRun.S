@@ -13,69 +13,19 @@
  * operation is the one the plain rib-by-rib code performs, on the same
  * operands, rounded to 80 bits. Returns the number of frames done (added, or
  * left out by the proximity rule) and leaves v as after the last of them.
- * It stops before a frame it cannot finish bit for bit on this path (see
- * "Stops" below); the caller sums that frame itself and calls again from the
- * next one.
+ * It stops before a frame it cannot finish bit for bit on this path (a point
+ * within about 1e-8 rib lengths of a rib's line, a corner distance within
+ * four doubles of h, any infinite or NaN value, a -0 in v); the caller sums
+ * that frame itself and calls again from the next one.
  *
- * Cost model. On the machines this is tuned for, x87 additions, subtractions
- * and multiplications issue at about one a cycle (divisions and square roots
- * go to a divider of their own). Loads of doubles, stores, fxch and fcomi
- * are nearly free, a register copy costs half an addition, and an 80-bit
- * load or store more than one. So the time is about the count of additions
- * and multiplications: the frames' data and the corner vectors enter the
- * FPU as exact pairs of doubles (fldl hi; faddl lo: one addition); only the
- * factors f and rib 3's d2/len, which would each need a range test besides
- * a pair's split, are stored and read back as 80-bit values (fstpt, fldt),
- * and the running sum v is added to in place in the caller's array; values are reloaded rather than copied, constants
- * stay on the stack where there is room, and all the tests run on the
- * integer unit, on doubles stored with fstl (which leaves the FPU's value
- * as it is).
+ * The reference this must match bit for bit is the C++ prepared-frame path,
+ * QuadFrameVelocityOutside in FrameKernel.cpp (itself RibVelocity summed rib
+ * by rib); QuadFramesVelocity calls this only while RunKernelInUse().
  *
- * A pre-pass computes the corner vectors r_j = p - a_j once, with p on the
- * stack, and keeps them as pairs for both passes (two additions each, instead
- * of three in each pass).
- *
- * Pass 1 walks the corners j = 0..3 of a frame. Corner j's vector
- * r_j = p - a_j is the r1 of rib j and the r2 of rib j-1 (rib 3's r2 is r_0),
- * so one walk gives, from each r_j, its squared length s_j, its length
- * len_j = sqrt(s_j) (the corner's distance for the proximity scan, and the
- * sqrt(s1) and sqrt(s2) of its two ribs), d1 of rib j and d2 of rib j-1 (at
- * corner 0, of rib 3). Rib j-1's factor
- *   f = ((d1/len_{j-1} + (-d2)/len_j) / 4pi) / (s0*s1 - d1*d1)
- * is finished at corner j (rib 3's after corner 3) and kept for pass 2.
- * (-d2)/len + u1 is computed as u1 - d2/len: negation is exact and division
- * rounds symmetrically, so the bits are the same.
- *
- * Pass 2 adds rib k's w = (r0 x r1) * f to the frame's sum, computing the
- * cross product with the sum's three components on the stack.
- *
- * The threshold of the rib velocity (|c.x|, |c.y|, |c.z| all below 1e-10,
- * c = r0 x r1) would need the whole cross product in pass 1, where there is
- * no room for it. Pass 1 shows instead that the threshold cannot apply. The
- * computed den = s0*s1 - d1*d1 is the exact |c|^2 within 2^-60 s0*s1
- * (Lagrange's identity; s0, s1 and d1 carry at most three roundings each),
- * and each computed component of c is within 2^-62 |r0| |r1| of the exact
- * one. The test asks den to exceed both 2^-58 P and 7e-20, P = s0*s1 as
- * computed (on their doubles: den's above both 7e-20 and P's less 58 in the
- * exponent; the margins cover the doubles' rounding). Then the exact |c|^2
- * exceeds 3.5e-20 + 2^-60 s0*s1, which exceeds 3 (1e-10 + 2^-62 |r0| |r1|)^2
- * for any s0*s1, so a computed component is at least 1e-10 in magnitude.
- *
- * Stops (the frame goes to the caller, v as before it): a rib that fails
- * that test (a point within about 1e-8 rib lengths of the rib's line; any
- * infinite or NaN value) and a corner distance within four doubles of h. A
- * frame with a corner closer than h is left out whatever else it computes.
- *
- * Signs of zero. v has no -0 on entry (the call ends at once otherwise: the
- * velocity field's sums start at +0 and so never reach -0), and a sum with a
- * term that is not -0 is not -0, so v + t gives the same bits for t = +0 and
- * t = -0. A zero of the other sign anywhere in a frame's computation (a zero
- * coordinate of r_j read back from its pair as +0; the frame's sum started
- * at rib 0's w instead of at +0) changes only the sign of zero results, so
- * it reaches v only as a zero term.
+ * Why it is exact - the cost model, the two passes, the threshold test that
+ * stands in for RibVelocity's, the near check against h, the exact pairs and
+ * the signs of zero - is written out in QuadFrameRun.md beside this file.
  */
-
-#if defined(__x86_64__) && defined(__ELF__)
 
 /* TQuadFrame: corners 0..3 of 112 bytes each, then gamma. */
 #define CORNER 112
@@ -488,6 +438,5 @@ QuadFrameRunVelocity:
         .cfi_endproc
         .size   QuadFrameRunVelocity, .-QuadFrameRunVelocity
 
-#endif
 
         .section .note.GNU-stack,"",@progbits

@@ -213,13 +213,6 @@ T3dVector RunSum(const std::vector<TQuadFrame>& quads, std::size_t begin, std::s
   return {sum[0], sum[1], sum[2]};
 }
 
-constexpr bool kHasRunKernel =
-#if defined(__x86_64__) && defined(__linux__)
-    true;
-#else
-    false;
-#endif
-
 TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
   TRandom rnd(4242);
   std::vector<TRunFrame> frames;
@@ -279,6 +272,9 @@ TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
     }
     if (!Same(plain, run) && ++mismatches <= 5) ADD_FAILURE() << "plain " << Show(plain) << " run " << Show(run);
     if (!Same(RunSum(quads, 0, quads.size(), kp, T3dVector{}), plain)) ++mismatches;
+    Extended cpp[3] = {0, 0, 0};
+    QuadFramesVelocityWithoutKernel(quads.data(), quads.size(), kp, cpp);
+    if (!Same(T3dVector{cpp[0], cpp[1], cpp[2]}, plain)) ++mismatches;
     // How the kernel got there: the frames it added itself and its stops.
     Extended v[3] = {0, 0, 0};
     for (std::size_t i = 0; i < quads.size();) {
@@ -293,9 +289,11 @@ TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
     }
   }
   EXPECT_EQ(mismatches, 0);
-  if (kHasRunKernel) {
+  if (RunKernelInUse()) {
     EXPECT_GT(stops, 0);  // frames handed back to the plain code
     EXPECT_GT(fastFrames, 50 * stops);
+  } else {
+    EXPECT_EQ(fastFrames, 0);  // switched off: every frame on the C++ path
   }
 }
 
@@ -335,9 +333,7 @@ TEST(RunKernel, HandsBackTheFramesItCannotFinishExactly) {
     const T3dVector expected = PlainRunSum({f}, 0, 1, k.p, h, k.v0);
     EXPECT_TRUE(Same(RunSum({f.quad}, 0, 1, kp, k.v0), expected)) << k.name;
     Extended v[3] = {k.v0.x, k.v0.y, k.v0.z};
-    if (kHasRunKernel) {
-      EXPECT_EQ(QuadFramesKernelPrefix(&f.quad, 1, kp, v), k.handedBack ? 0u : 1u) << k.name;
-    }
+    EXPECT_EQ(QuadFramesKernelPrefix(&f.quad, 1, kp, v), RunKernelInUse() && !k.handedBack ? 1u : 0u) << k.name;
   }
 }
 
@@ -388,9 +384,11 @@ TEST(RunKernel, PointsAtTheThresholdOfARibLineMatchOnBothSides) {
     (QuadFramesKernelPrefix(&f.quad, 1, kp, v) == 1 ? computed : handedBack)++;
   }
   EXPECT_EQ(mismatches, 0);
-  if (kHasRunKernel) {
+  if (RunKernelInUse()) {
     EXPECT_GT(handedBack, 100);
     EXPECT_GT(computed, 100);
+  } else {
+    EXPECT_EQ(computed, 0);
   }
 }
 
