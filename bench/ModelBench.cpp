@@ -213,7 +213,7 @@ void KernelEveryRib(benchmark::State& state, Kernel kernel) {
 
 void KernelPlain(benchmark::State& state) { KernelEveryRib(state, &RibVelocity); }
 
-void KernelFast(benchmark::State& state) { KernelEveryRib(state, &RibVelocityFast); }
+void KernelFast(benchmark::State& state) { KernelEveryRib(state, &RibVelocityByRef); }
 
 // The kernel as a time step uses it: prepared closed frames, four ribs each,
 // with the proximity scan and the scaled sum (TFieldFrames::VelocityAt, which
@@ -243,7 +243,7 @@ void KernelPreparedCpp(benchmark::State& state) {
   }
   for (auto _ : state) {
     Extended v[3] = {0, 0, 0};
-    QuadFramesVelocityWithoutKernel(quads.data(), quads.size(), kp, v);
+    RunVelocityCpp(quads.data(), quads.size(), kp, v);
     benchmark::DoNotOptimize(v);
   }
   state.counters["ribs"] = static_cast<double>(4 * quads.size());

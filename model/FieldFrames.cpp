@@ -2,7 +2,7 @@
 
 T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p) {
   T3dVector v = Vector3d(0, 0, 0);
-  for (const TRib& rib : frame.Ribs) v = VectorAdd(v, RibVelocityFast(rib.a, rib.b, p));
+  for (const TRib& rib : frame.Ribs) v = VectorAdd(v, RibVelocityByRef(rib.a, rib.b, p));
   return v;
 }
 
@@ -37,7 +37,7 @@ void TFieldFrames::Add(const TVortexFrame& frame, Extended gamma) {
 
 T3dVector TFieldFrames::UnitVelocity(std::size_t i, const T3dPoint& p, const TSplitPoint* sp) const {
   const TEntry& e = entries_[i];
-  if (e.quad >= 0 && sp) return QuadFrameVelocity(quads_[static_cast<std::size_t>(e.quad)], *sp);
+  if (e.quad >= 0 && sp) return PreparedFrameVelocity(quads_[static_cast<std::size_t>(e.quad)], *sp);
   return PlainFrameVelocity(*e.frame, p);
 }
 
@@ -50,14 +50,14 @@ T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
   Extended V[3] = {0, 0, 0};
   for (const TRun& run : runs_) {
     if (run.kernel && kernel) {
-      QuadFramesVelocity(&quads_[run.quad], run.end - run.begin, kp, V);
+      RunVelocity(&quads_[run.quad], run.end - run.begin, kp, V);
       continue;
     }
     for (std::size_t i = run.begin; i < run.end; ++i) {
       const TEntry& e = entries_[i];
       T3dVector v;
       const bool counted = e.quad >= 0 && split
-                               ? QuadFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], kp.p, h, v)
+                               ? PreparedFrameVelocityOutside(quads_[static_cast<std::size_t>(e.quad)], kp.p, h, v)
                                : PlainFrameVelocityOutside(*e.frame, p, h, v);
       if (counted) {
         const T3dVector s = VectorScale(v, e.gamma);

@@ -2,7 +2,7 @@
 // unchanging state: closed four-rib frames as TQuadFrame (rib vectors and
 // their squared lengths computed once), any other frame kept as it is.
 // Consecutive prepared frames whose intensities split exactly form runs that
-// the run kernel sums (QuadFramesVelocity). Every sum gives the bits of the
+// the run kernel sums (RunVelocity). Every sum gives the bits of the
 // plain rib-by-rib sums of the model.
 #pragma once
 

@@ -7,7 +7,7 @@
 // The run kernel in x87 assembly (QuadFrameRun.S): adds the frames in order
 // until one it cannot finish on its fast path, and returns how many it did.
 #if defined(QUARNEL_X87_RUN_KERNEL)
-extern "C" std::size_t QuadFrameRunVelocity(const TQuadFrame* frames, std::size_t count, const TKernelPoint* point,
+extern "C" std::size_t RunVelocityAsm(const TQuadFrame* frames, std::size_t count, const TKernelPoint* point,
                                             Extended* v);
 #endif
 
@@ -145,13 +145,13 @@ bool PrepareKernelPoint(const T3dPoint& p, Extended h, TKernelPoint& kp) {
   return SplitPoint(p, kp.p) && SplitExtended(h, kp.h) && InRunRange(p.x) && InRunRange(p.y) && InRunRange(p.z);
 }
 
-T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p) {
+T3dVector PreparedFrameVelocity(const TQuadFrame& q, const TSplitPoint& p) {
   Extended vx = 0, vy = 0, vz = 0;
   for (int k = 0; k < 4; ++k) AddRib(q, k, p, vx, vy, vz);
   return {vx, vy, vz};
 }
 
-bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v) {
+bool PreparedFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v) {
   Extended vx = 0, vy = 0, vz = 0;
   bool near = false;
   for (int k = 0; k < 4; ++k) near |= AddRib(q, k, p, vx, vy, vz) < h;
@@ -179,7 +179,7 @@ namespace {
 // proximity scan, the frame's unit velocity, v + V * gamma.
 void AddQuadFrame(const TQuadFrame& q, const TKernelPoint& p, Extended v[3]) {
   T3dVector f;
-  if (QuadFrameVelocityOutside(q, p.p, Load(p.h), f)) {
+  if (PreparedFrameVelocityOutside(q, p.p, Load(p.h), f)) {
     const Extended gamma = Load(q.gamma);
     v[0] = v[0] + f.x * gamma;
     v[1] = v[1] + f.y * gamma;
@@ -193,15 +193,15 @@ void AddQuadFrame(const TQuadFrame& q, const TKernelPoint& p, Extended v[3]) {
 // near a rib's line, a corner distance within a few doubles of h, a value
 // beyond the range of doubles); that frame is summed here, and the kernel
 // goes on from the next one.
-void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+void RunVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
   if (!RunKernelInUse()) {
-    QuadFramesVelocityWithoutKernel(q, count, p, v);
+    RunVelocityCpp(q, count, p, v);
     return;
   }
   std::size_t i = 0;
   while (i < count) {
 #if defined(QUARNEL_X87_RUN_KERNEL)
-    i += QuadFrameRunVelocity(q + i, count - i, &p, v);
+    i += RunVelocityAsm(q + i, count - i, &p, v);
     if (i == count) break;
 #endif
     AddQuadFrame(q[i], p, v);
@@ -209,19 +209,19 @@ void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoi
   }
 }
 
-void QuadFramesVelocityWithoutKernel(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+void RunVelocityCpp(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
   for (std::size_t i = 0; i < count; ++i) AddQuadFrame(q[i], p, v);
 }
 
-std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
+std::size_t RunVelocityAsmPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]) {
 #if defined(QUARNEL_X87_RUN_KERNEL)
-  if (RunKernelInUse()) return QuadFrameRunVelocity(q, count, &p, v);
+  if (RunKernelInUse()) return RunVelocityAsm(q, count, &p, v);
 #endif
   (void)q, (void)count, (void)p, (void)v;
   return 0;
 }
 
-T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p) {
+T3dVector RibVelocityByRef(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p) {
   const Extended r0x = b.x - a.x, r0y = b.y - a.y, r0z = b.z - a.z;
   const Extended r1x = p.x - a.x, r1y = p.y - a.y, r1z = p.z - a.z;
   const Extended cx = r0y * r1z - r0z * r1y;

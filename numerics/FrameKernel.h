@@ -54,7 +54,7 @@ struct TQuadCorner {
 
 /// A closed frame of four ribs prepared for the sums: rib k runs from corner
 /// k to corner k + 1, the last one back to corner 0; gamma is the frame's
-/// intensity, for QuadFramesVelocity. The layout is the one the assembly
+/// intensity, for RunVelocity. The layout is the one the assembly
 /// kernel reads (QuadFrameRun.S): 512 bytes a frame.
 struct alignas(64) TQuadFrame {
   TQuadCorner corner[4];
@@ -104,21 +104,21 @@ inline void CopyExtended(Extended* dst, const Extended* src, std::size_t n) {
 /// Returns false, leaving q unspecified, for any other frame.
 bool PrepareQuadFrame(const TVortexFrame& frame, TQuadFrame& q);
 
-/// Readies a prepared q for QuadFramesVelocity with the intensity gamma;
+/// Readies a prepared q for RunVelocity with the intensity gamma;
 /// false, q then unusable there, unless gamma splits exactly and each corner
 /// coordinate is zero or between 2^-900 and 2^1000 in magnitude.
 bool PrepareQuadRun(TQuadFrame& q, Extended gamma);
 
 /// V(F, p) with unit intensity: the four rib velocities summed in rib order.
-T3dVector QuadFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
+T3dVector PreparedFrameVelocity(const TQuadFrame& q, const TSplitPoint& p);
 
 /// The proximity scan and V(F, p) together: false when a corner lies closer
 /// than h to p (PointDistance(p, corner) < h), the frame then being left out;
 /// otherwise V(F, p) with unit intensity in v and true. (The ribs may be
 /// computed before the scan decides: nothing they compute is kept.)
-bool QuadFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
+bool PreparedFrameVelocityOutside(const TQuadFrame& q, const TSplitPoint& p, Extended h, T3dVector& v);
 
-/// Whether QuadFramesVelocity hands its runs to the assembly kernel
+/// Whether RunVelocity hands its runs to the assembly kernel
 /// (QuadFrameRun.S): built in (CMake option QUARNEL_ASM_KERNEL, x86-64 Linux
 /// only) and not switched off by the environment variable
 /// QUARNEL_NO_ASM_KERNEL set to anything but "" or "0", read once, at the
@@ -131,16 +131,16 @@ bool RunKernelInUse();
 /// than p.h), v := v + V(F, p) * gamma, each component as VectorAdd(v,
 /// VectorScale(V(F, p), gamma)) gives it. v must hold no -0 (no such sum that
 /// starts at zero reaches one).
-void QuadFramesVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
+void RunVelocity(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
-/// QuadFramesVelocity on the C++ prepared-frame path alone, whether or not the
+/// RunVelocity on the C++ prepared-frame path alone, whether or not the
 /// assembly kernel is in use: the same bits. For tests and benchmarks.
-void QuadFramesVelocityWithoutKernel(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
+void RunVelocityCpp(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
-/// How many of the frames QuadFramesVelocity's assembly kernel adds before it
+/// How many of the frames RunVelocity's assembly kernel adds before it
 /// stops at one it leaves to the plain code (v as after them); 0 when the
 /// kernel is not in use. For tests of its stops.
-std::size_t QuadFramesKernelPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
+std::size_t RunVelocityAsmPrefix(const TQuadFrame* q, std::size_t count, const TKernelPoint& p, Extended v[3]);
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.
-T3dVector RibVelocityFast(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);
+T3dVector RibVelocityByRef(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);

@@ -1,7 +1,7 @@
 /* The velocity field's sum over a run of closed four-rib frames at one
  * point, in hand-scheduled x87 code.
  *
- *   size_t QuadFrameRunVelocity(const TQuadFrame* frames, size_t count,
+ *   size_t RunVelocityAsm(const TQuadFrame* frames, size_t count,
  *                               const TKernelPoint* point, Extended v[3]);
  *
  * frames and point come from PrepareQuadRun and PrepareKernelPoint, which
@@ -19,8 +19,8 @@
  * that frame itself and calls again from the next one.
  *
  * The reference this must match bit for bit is the C++ prepared-frame path,
- * QuadFrameVelocityOutside in FrameKernel.cpp (itself RibVelocity summed rib
- * by rib); QuadFramesVelocity calls this only while RunKernelInUse().
+ * PreparedFrameVelocityOutside in FrameKernel.cpp (itself RibVelocity summed rib
+ * by rib); RunVelocity calls this only while RunKernelInUse().
  *
  * Why it is exact - the cost model, the two passes, the threshold test that
  * stands in for RibVelocity's, the near check against h, the exact pairs and
@@ -338,10 +338,10 @@ kPi4:   /* 4 pi as the nearest Extended value, 12.566370614359172954, as hi + lo
         fstpt   \off(%rcx)
 .endm
 
-        .globl  QuadFrameRunVelocity
-        .type   QuadFrameRunVelocity, @function
+        .globl  RunVelocityAsm
+        .type   RunVelocityAsm, @function
         .balign 64
-QuadFrameRunVelocity:
+RunVelocityAsm:
         .cfi_startproc
         pushq   %rbx
         .cfi_adjust_cfa_offset 8
@@ -436,7 +436,7 @@ QuadFrameRunVelocity:
         .cfi_restore %rbx
         ret
         .cfi_endproc
-        .size   QuadFrameRunVelocity, .-QuadFrameRunVelocity
+        .size   RunVelocityAsm, .-RunVelocityAsm
 
 
         .section .note.GNU-stack,"",@progbits

@@ -80,11 +80,11 @@ std::vector<TRibCase> RibCases() {
   return cases;
 }
 
-TEST(FastKernel, RibVelocityFastEqualsRibVelocityBitForBit) {
+TEST(FastKernel, RibVelocityByRefEqualsRibVelocityBitForBit) {
   int mismatches = 0;
   for (const TRibCase& c : RibCases()) {
     const T3dVector plain = RibVelocity(c.a, c.b, c.p);
-    const T3dVector fast = RibVelocityFast(c.a, c.b, c.p);
+    const T3dVector fast = RibVelocityByRef(c.a, c.b, c.p);
     if (!Same(plain, fast) && ++mismatches <= 5)
       ADD_FAILURE() << "plain " << Show(plain) << " fast " << Show(fast);
   }
@@ -123,10 +123,10 @@ TEST(FastKernel, QuadFramesEqualThePlainRibSumAndProximityScan) {
     for (const T3dPoint& p : points) {
       TSplitPoint sp;
       ASSERT_TRUE(SplitPoint(p, sp));
-      if (!Same(QuadFrameVelocity(q, sp), reference::FrameVelocity(f, p))) ++mismatches;
+      if (!Same(PreparedFrameVelocity(q, sp), reference::FrameVelocity(f, p))) ++mismatches;
       T3dVector plain{}, fast{};
       const bool plainCounted = PlainOutside(f, p, h, plain);
-      const bool fastCounted = QuadFrameVelocityOutside(q, sp, h, fast);
+      const bool fastCounted = PreparedFrameVelocityOutside(q, sp, h, fast);
       if (plainCounted != fastCounted || (plainCounted && !Same(plain, fast))) ++mismatches;
       ++checked;
       skipped += plainCounted ? 0 : 1;
@@ -181,7 +181,7 @@ TEST(FastKernel, OnlyValuesThatTwoDoublesHoldExactlyAreSplit) {
   EXPECT_TRUE(Same(static_cast<Extended>(sp.y.hi) + static_cast<Extended>(sp.y.lo), p.y));
 }
 
-// --- The run kernel: QuadFramesVelocity over runs of prepared frames ---------
+// --- The run kernel: RunVelocity over runs of prepared frames ---------
 
 struct TRunFrame {
   TVortexFrame frame;
@@ -205,11 +205,11 @@ T3dVector PlainRunSum(const std::vector<TRunFrame>& frames, std::size_t begin, s
   return v;
 }
 
-// QuadFramesVelocity over frames [begin, end) from v.
+// RunVelocity over frames [begin, end) from v.
 T3dVector RunSum(const std::vector<TQuadFrame>& quads, std::size_t begin, std::size_t end, const TKernelPoint& kp,
                  const T3dVector& v) {
   Extended sum[3] = {v.x, v.y, v.z};
-  QuadFramesVelocity(quads.data() + begin, end - begin, kp, sum);
+  RunVelocity(quads.data() + begin, end - begin, kp, sum);
   return {sum[0], sum[1], sum[2]};
 }
 
@@ -273,17 +273,17 @@ TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
     if (!Same(plain, run) && ++mismatches <= 5) ADD_FAILURE() << "plain " << Show(plain) << " run " << Show(run);
     if (!Same(RunSum(quads, 0, quads.size(), kp, T3dVector{}), plain)) ++mismatches;
     Extended cpp[3] = {0, 0, 0};
-    QuadFramesVelocityWithoutKernel(quads.data(), quads.size(), kp, cpp);
+    RunVelocityCpp(quads.data(), quads.size(), kp, cpp);
     if (!Same(T3dVector{cpp[0], cpp[1], cpp[2]}, plain)) ++mismatches;
     // How the kernel got there: the frames it added itself and its stops.
     Extended v[3] = {0, 0, 0};
     for (std::size_t i = 0; i < quads.size();) {
-      const std::size_t done = QuadFramesKernelPrefix(quads.data() + i, quads.size() - i, kp, v);
+      const std::size_t done = RunVelocityAsmPrefix(quads.data() + i, quads.size() - i, kp, v);
       fastFrames += static_cast<int>(done);
       i += done;
       if (i < quads.size()) {
         ++stops;
-        QuadFramesVelocity(quads.data() + i, 1, kp, v);
+        RunVelocity(quads.data() + i, 1, kp, v);
         ++i;
       }
     }
@@ -333,7 +333,7 @@ TEST(RunKernel, HandsBackTheFramesItCannotFinishExactly) {
     const T3dVector expected = PlainRunSum({f}, 0, 1, k.p, h, k.v0);
     EXPECT_TRUE(Same(RunSum({f.quad}, 0, 1, kp, k.v0), expected)) << k.name;
     Extended v[3] = {k.v0.x, k.v0.y, k.v0.z};
-    EXPECT_EQ(QuadFramesKernelPrefix(&f.quad, 1, kp, v), RunKernelInUse() && !k.handedBack ? 1u : 0u) << k.name;
+    EXPECT_EQ(RunVelocityAsmPrefix(&f.quad, 1, kp, v), RunKernelInUse() && !k.handedBack ? 1u : 0u) << k.name;
   }
 }
 
@@ -381,7 +381,7 @@ TEST(RunKernel, PointsAtTheThresholdOfARibLineMatchOnBothSides) {
     ASSERT_TRUE(PrepareKernelPoint(p, h, kp));
     if (!Same(RunSum({f.quad}, 0, 1, kp, T3dVector{}), PlainRunSum({f}, 0, 1, p, h, T3dVector{}))) ++mismatches;
     Extended v[3] = {0, 0, 0};
-    (QuadFramesKernelPrefix(&f.quad, 1, kp, v) == 1 ? computed : handedBack)++;
+    (RunVelocityAsmPrefix(&f.quad, 1, kp, v) == 1 ? computed : handedBack)++;
   }
   EXPECT_EQ(mismatches, 0);
   if (RunKernelInUse()) {
