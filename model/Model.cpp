@@ -1,7 +1,5 @@
 #include "Model.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +7,7 @@
 
 #include "FieldFrames.h"
 #include "FrameKernel.h"
+#include "MemoryLimits.h"
 #include "NumberText.h"
 #include "WorkerPool.h"
 
@@ -21,14 +20,10 @@ long double SystemBytes(long double n) {
   return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended));
 }
 
-// The memory the system of one model may take: three quarters of the
-// machine's physical memory.
-long double SystemMemoryLimit() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 4.0L * 1024 * 1024 * 1024;
-  return 0.75L * static_cast<long double>(pages) * static_cast<long double>(pageSize);
-}
+// The memory the system of one model may take: three quarters of what the
+// process may hold (the machine's memory, or less under a cgroup or an
+// address-space limit).
+long double SystemMemoryLimit() { return 0.75L * MemoryCeilingBytes(); }
 
 TRib Rib(T3dPoint a, T3dPoint b) { return TRib{a, b}; }
 
@@ -42,7 +37,17 @@ TVortexFrame FrameOf(T3dPoint c0, T3dPoint c1, T3dPoint c2, T3dPoint c3) {
 
 }  // namespace
 
+// An apply that runs out of memory anywhere (reading the texts, building
+// the new state) returns kOutOfMemoryMessage with the state as it was.
 std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& texts) {
+  try {
+    return ApplyParametersOrThrow(texts);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemoryMessage;
+  }
+}
+
+std::optional<std::string> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts) {
   const Extended length = TextToExtendedOrZero(texts.edTubeLength);
   if (!(length > 0)) return "Длина трубы должна быть положительным числом!";
   const Extended height = TextToExtendedOrZero(texts.edTubeHeight);
@@ -69,17 +74,46 @@ std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& te
   const Extended step = TextToExtendedOrZero(texts.edH);
   if (!(step > 0)) return "Шаг дискретности должен быть положительным числом!";
 
-  TubeLength = length;
-  TubeHeight = height;
-  TubeWidth = width;
-  InflowSpeed = speed;
-  RectCount = rects;
-  HeightRibsCount = rows;
-  WidthRibsCount = cols;
-  DiscrStep = step;
-  DiscrStepSqr = DiscrStep * DiscrStep;
-  AppliedTexts = texts;
-  RebuildSequence();
+  // The state the rebuild replaces is moved aside (not copied) and put back
+  // should the rebuild run out of memory on any thread; the view is then
+  // redrawn from it. The kept columns stay while the geometry is the same.
+  TParameterTexts oldTexts = AppliedTexts;
+  const Extended oldL = TubeLength, oldH = TubeHeight, oldW = TubeWidth, oldSpeed = InflowSpeed;
+  const Integer oldRects = RectCount, oldRows = HeightRibsCount, oldCols = WidthRibsCount;
+  const Extended oldStep = DiscrStep, oldStepSqr = DiscrStepSqr, oldActive = ActiveDiscrStep,
+                 oldMargin = DiscrStepMargin, oldTime = ModelTime, oldMinDistance = MinCalcPointRibDistance;
+  const Integer oldStepCount = StepCount;
+  TVortexFrameArray oldBound = std::move(VortexFrames), oldFree = std::move(FreeVortexFrames);
+  TCalcPointArray oldPoints = std::move(CalcPoints);
+  TFloatMatr oldMatr = std::move(InfluenceMatr);
+  TFloatArray oldGammas = std::move(Gammas);
+  try {
+    TubeLength = length;
+    TubeHeight = height;
+    TubeWidth = width;
+    InflowSpeed = speed;
+    RectCount = rects;
+    HeightRibsCount = rows;
+    WidthRibsCount = cols;
+    DiscrStep = step;
+    DiscrStepSqr = DiscrStep * DiscrStep;
+    AppliedTexts = texts;
+    RebuildSequence();
+  } catch (const std::bad_alloc&) {
+    // Moves and plain values only: nothing here allocates.
+    TubeLength = oldL, TubeHeight = oldH, TubeWidth = oldW, InflowSpeed = oldSpeed;
+    RectCount = oldRects, HeightRibsCount = oldRows, WidthRibsCount = oldCols;
+    DiscrStep = oldStep, DiscrStepSqr = oldStepSqr, ActiveDiscrStep = oldActive, DiscrStepMargin = oldMargin;
+    StepCount = oldStepCount, ModelTime = oldTime, MinCalcPointRibDistance = oldMinDistance;
+    AppliedTexts = std::move(oldTexts);
+    VortexFrames = std::move(oldBound);
+    FreeVortexFrames = std::move(oldFree);
+    CalcPoints = std::move(oldPoints);
+    InfluenceMatr = std::move(oldMatr);
+    Gammas = std::move(oldGammas);
+    RedrawView();
+    throw;
+  }
   return std::nullopt;
 }
 
@@ -179,20 +213,6 @@ void TFlowModel::BuildDiscretization() {
   MinCalcPointRibDistance = std::min(dx / 2, std::min(dh / 2, dw / 2));
 }
 
-T3dVector TFlowModel::FrameVelocity(const TVortexFrame& frame, T3dPoint p) {
-  T3dVector v = Vector3d(0, 0, 0);
-  for (const TRib& rib : frame.Ribs) v = VectorAdd(v, RibVelocity(rib.a, rib.b, p));
-  return v;
-}
-
-void TFlowModel::FillBoundRow(std::size_t i) {
-  const std::size_t n = CalcPoints.size();
-  TFloatArray& row = InfluenceMatr[i];
-  const TCalcPoint& cp = CalcPoints[i];
-  for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(FrameVelocity(VortexFrames[j], cp.p), cp.n);
-  row[n] = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
-}
-
 std::vector<Extended> TFlowModel::GeometryKey() const {
   std::vector<Extended> key;
   key.reserve(2 + VortexFrames.size() * 25 + CalcPoints.size() * 6);
@@ -219,6 +239,9 @@ void TFlowModel::AssembleBoundColumns() {
   TIntensityCache& cache = intensityCache_;
   cache.assembled = false;
   cache.eliminated = false;
+  // Column j is bound frame j: the system needs a frame for every calc point.
+  if (VortexFrames.size() < n)
+    throw std::invalid_argument("the intensity system needs a bound frame for every calc point");
   cache.key = GeometryKey();
   TFieldFrames frames;
   frames.Reserve(n);
@@ -251,10 +274,6 @@ Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames
 void TFlowModel::BuildMatrix() {
   const std::size_t n = CalcPoints.size();
   InfluenceMatr.assign(n, TFloatArray(n + 1, 0));
-  if (VortexFrames.size() < n) {  // not a state the model builds; assembled as written
-    for (std::size_t i = 0; i < n; ++i) FillBoundRow(i);
-    return;
-  }
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
   const TFieldFrames none;
   ParallelFor(n, [&](std::size_t i) {
@@ -263,35 +282,58 @@ void TFlowModel::BuildMatrix() {
   });
 }
 
+TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) const {
+  TFieldFrames frames;
+  frames.Reserve(freeFrames.size());
+  for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma);
+  TFloatArray rhs(CalcPoints.size());
+  ParallelFor(rhs.size(), [&](std::size_t i) { rhs[i] = RightHandSide(i, frames); });
+  return rhs;
+}
+
+TFloatMatr TFlowModel::SizedMatrixOrEmpty() const {
+  const std::size_t n = CalcPoints.size();
+  bool sized = InfluenceMatr.size() == n;
+  for (std::size_t i = 0; sized && i < n; ++i) sized = InfluenceMatr[i].size() == n + 1;
+  return sized ? TFloatMatr() : TFloatMatr(n, TFloatArray(n + 1, 0));
+}
+
+// Everything that can fail (the assembly, the right-hand sides, a matrix of
+// the right size) comes before the first change, so a failure leaves the
+// state as it was. A model that was reset but never assembled is assembled
+// here.
 void TFlowModel::UpdateMatrix() {
   const std::size_t n = CalcPoints.size();
-  if (VortexFrames.size() < n || InfluenceMatr.size() < n) {  // as written, for states the model never builds
-    for (std::size_t i = 0; i < n; ++i) {
-      FillBoundRow(i);
-      const TCalcPoint& cp = CalcPoints[i];
-      for (const TVortexFrame& f : FreeVortexFrames)
-        InfluenceMatr[i][n] = InfluenceMatr[i][n] - DotProduct(FrameVelocity(f, cp.p), cp.n) * f.Gamma;
-    }
-    return;
-  }
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
-  TFieldFrames freeFrames;
-  freeFrames.Reserve(FreeVortexFrames.size());
-  for (const TVortexFrame& f : FreeVortexFrames) freeFrames.Add(f, f.Gamma);
-  ParallelFor(n, [&](std::size_t i) {
+  TFloatArray rhs = RightHandSides(FreeVortexFrames);
+  TFloatMatr sized = SizedMatrixOrEmpty();
+  if (!sized.empty()) InfluenceMatr.swap(sized);
+  for (std::size_t i = 0; i < n; ++i) {
     TFloatArray& row = InfluenceMatr[i];
     CopyExtended(row.data(), intensityCache_.bound[i].data(), n);
-    row[n] = RightHandSide(i, freeFrames);
-  });
+    row[n] = rhs[i];
+  }
+}
+
+void TFlowModel::EnsureKeptElimination() {
+  TIntensityCache& cache = intensityCache_;
+  if (!cache.assembled || !SameKey(cache.key, GeometryKey())) AssembleBoundColumns();
+  if (!cache.eliminated) {
+    GaussRecordElimination(static_cast<Integer>(CalcPoints.size()), cache.bound, cache.record,
+                           [](std::size_t count, const std::function<void(std::size_t)>& body) {
+                             ParallelFor(count, body);
+                           });
+    cache.eliminated = true;
+  }
 }
 
 // When the coefficient columns are the kept ones, their elimination (done
 // once) is replayed on the right-hand side: the same pivots, multipliers and
 // eliminated rows as a full elimination, so the same bits, in O(n^2).
 // InfluenceMatr is left in the eliminated form the full elimination gives.
+// The replay works on copies, taken over once nothing can fail.
 std::int16_t TFlowModel::SolveGammas() {
   const std::size_t n = CalcPoints.size();
-  Gammas.resize(n, 0);
   TIntensityCache& cache = intensityCache_;
   bool kept = cache.assembled && cache.bound.size() == n && InfluenceMatr.size() == n;
   for (std::size_t i = 0; kept && i < n; ++i) {
@@ -299,18 +341,18 @@ std::int16_t TFlowModel::SolveGammas() {
     const TFloatArray& bound = cache.bound[i];
     kept = row.size() == n + 1 && SameBits(row.data(), bound.data(), n);
   }
-  if (!kept) return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
-
-  if (!cache.eliminated) {
-    GaussRecordElimination(static_cast<Integer>(n), cache.bound, cache.record,
-                           [](std::size_t count, const std::function<void(std::size_t)>& body) {
-                             ParallelFor(count, body);
-                           });
-    cache.eliminated = true;
+  if (!kept) {
+    Gammas.resize(n, 0);
+    return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
   }
+
+  EnsureKeptElimination();
   TFloatArray rhs(n);
   for (std::size_t i = 0; i < n; ++i) rhs[i] = InfluenceMatr[i][n];
-  const std::int16_t result = GaussReplay(cache.record, rhs, Gammas);
+  TFloatArray x = Gammas;
+  x.resize(n, 0);
+  const std::int16_t result = GaussReplay(cache.record, rhs, x);
+  Gammas.swap(x);
   for (std::size_t i = 0; i < n; ++i) {
     TFloatArray& row = InfluenceMatr[i];
     CopyExtended(row.data(), cache.record.rows[i].data(), n);

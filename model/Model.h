@@ -51,9 +51,15 @@ class EResourceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Bytes of memory the system has available now (MemAvailable), or a large
-/// value where that cannot be read.
+/// Bytes of memory a time step may count on now: MemoryRoomBytes with the
+/// step's reserve (the system's MemAvailable, the room under the process's
+/// cgroup limit and under its address-space limit).
 long double AvailableMemoryBytes();
+
+/// The message of a command that ran out of memory; the state is as it was
+/// before the command.
+inline constexpr const char* kOutOfMemoryMessage =
+    "Недостаточно памяти для выполнения команды. Состояние модели не изменилось.";
 
 /// The outcome of one streamline tracing.
 struct TFlowLine {
@@ -66,8 +72,6 @@ class TFlowModel {
   explicit TFlowModel(TModelView* view = nullptr) : view_(view) {}
   TFlowModel(const TFlowModel&) = default;
   TFlowModel& operator=(const TFlowModel&) = default;
-  TFlowModel(TFlowModel&&) = default;
-  TFlowModel& operator=(TFlowModel&&) = default;
 
   /// The listener that shows the model; not owned, may be null.
   void SetView(TModelView* view) { view_ = view; }
@@ -110,7 +114,8 @@ class TFlowModel {
   std::optional<std::string> ApplyWakeLength(const std::string& text);
   /// Validates the eight texts in order; on the first failing one returns its
   /// message and changes nothing. On success stores them and runs the
-  /// rebuild sequence.
+  /// rebuild sequence; one that runs out of memory returns
+  /// kOutOfMemoryMessage and changes nothing.
   std::optional<std::string> ApplyParameters(const TParameterTexts& texts);
   /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
   void RebuildSequence();
@@ -124,7 +129,11 @@ class TFlowModel {
 
   // --- Intensity system --------------------------------------------------
   void BuildMatrix();
+  /// The bound columns with the right-hand side of the free frames. Any
+  /// exception (std::bad_alloc) leaves the state as it was.
   void UpdateMatrix();
+  /// Any exception (std::bad_alloc) leaves the state as it was, when the
+  /// columns are the kept ones (after BuildMatrix or UpdateMatrix).
   std::int16_t SolveGammas();
 
   // --- Velocity field ------------------------------------------------------
@@ -162,18 +171,37 @@ class TFlowModel {
   /// (the frame, its moved copy, its prepared field data, its four
   /// velocities and its drawing).
   static constexpr long double kStepBytesPerFreeFrame = 4096;
-  /// DoTimeStep, UpdateMatrix, SolveGammas.
+  /// The memory a step leaves to the rest of the system.
+  static constexpr long double kStepReserveBytes = 64.0L * 1024 * 1024;
+  /// DoTimeStep, UpdateMatrix, SolveGammas, computed off to the side and
+  /// then taken over at once: a step that runs out of memory (a failed
+  /// allocation on any thread) throws EResourceError and changes nothing.
   void TimeStep();
 
  private:
-  /// V(F, p): the velocity of frame F with unit intensity, rib by rib.
-  static T3dVector FrameVelocity(const TVortexFrame& frame, T3dPoint p);
-  /// Fills columns 0..n-1 and the right-hand side of row i.
-  void FillBoundRow(std::size_t i);
+  /// ApplyParameters, throwing std::bad_alloc with the state as it was.
+  std::optional<std::string> ApplyParametersOrThrow(const TParameterTexts& texts);
+  /// The free frames after a step of dt from the present state, the shed
+  /// frame last; changes nothing.
+  TVortexFrameArray MovedFreeFrames(Extended dt) const;
+  /// Takes over the frames of MovedFreeFrames (the previous ones are left in
+  /// next), counts the step and shows it; allocates nothing.
+  void CommitFreeFrames(TVortexFrameArray& next, Extended dt);
+  /// Throws EResourceError when a step with the present free frames would
+  /// exhaust the memory left.
+  void CheckStepMemory() const;
   void DrawFreeFrames();
   /// The drawing half of ResetModel after the labels: bound frames, tube
   /// faces and calc point markers. Needs a view.
   void DrawDiscretization();
+  /// Makes the kept columns those of the present bound frames and calc
+  /// points, and their elimination done; changes only intensityCache_.
+  void EnsureKeptElimination();
+  /// The right-hand sides of every row with the given free frames folded in.
+  TFloatArray RightHandSides(const TVortexFrameArray& freeFrames) const;
+  /// InfluenceMatr made n x (n + 1) if it is not; returns a matrix to swap
+  /// in (empty when it already is).
+  TFloatMatr SizedMatrixOrEmpty() const;
   /// The bound frames and calc points, flattened bit for bit with their counts.
   std::vector<Extended> GeometryKey() const;
   /// Assembles the coefficient columns of every row (rows spread over the

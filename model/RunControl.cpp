@@ -34,15 +34,14 @@ void TRunControl::RunOnce() {
   if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
   while (!StopFlag) {
     if (ProcessEvents) ProcessEvents();
+    // DoTimeStep, UpdateMatrix and SolveGammas, taken over only as a whole.
     try {
-      model_.DoTimeStep();
+      model_.TimeStep();
     } catch (const EResourceError&) {
-      // Out of memory ends the run as a stop does: Idle, the state usable.
+      // Out of memory ends the run as a stop does: Idle, the state as it was.
       btnStopClick();
       throw;
     }
-    model_.UpdateMatrix();
-    model_.SolveGammas();
   }
 }
 

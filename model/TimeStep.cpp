@@ -3,41 +3,62 @@
 // lie wholly upstream of the inflow section, redraw and count.
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "FieldFrames.h"
+#include "GaussRecord.h"
+#include "MemoryLimits.h"
 #include "Model.h"
 #include "NumberText.h"
 #include "WorkerPool.h"
 
-void TFlowModel::DoTimeStep() {
-  const std::string text = view_ ? view_->TimeStepText() : std::string("0.04");
+namespace {
+
+// The time step of the view's text; EConvertError when it does not convert.
+Extended TimeStepOfView(const TModelView* view) {
+  const std::string text = view ? view->TimeStepText() : std::string("0.04");
   Extended dt = 0;
   if (!TryTextToExtended(text, dt)) throw EConvertError("'" + text + "' is not a valid floating point value");
-  DoTimeStepWith(dt);
+  return dt;
 }
 
-long double AvailableMemoryBytes() {
-  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    long double kib = -1;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "MemAvailable: %Lf kB", &kib) == 1) break;
-    std::fclose(f);
-    if (kib >= 0) return kib * 1024;
-  }
-  return 1e30L;
+}  // namespace
+
+void TFlowModel::DoTimeStep() { DoTimeStepWith(TimeStepOfView(view_)); }
+
+namespace {
+
+EResourceError StepOutOfMemory(std::size_t freeFrames) {
+  return EResourceError("Недостаточно памяти для следующего шага по времени: свободных рамок " +
+                        std::to_string(freeFrames) + ". Расчет остановлен.");
+}
+
+}  // namespace
+
+long double AvailableMemoryBytes() { return MemoryRoomBytes(TFlowModel::kStepReserveBytes); }
+
+void TFlowModel::CheckStepMemory() const {
+  // The run may grow without limit, but not past the memory left: refuse the
+  // step before anything changes, so the state stays usable.
+  const long double needed =
+      (static_cast<long double>(FreeVortexFrames.size()) + 1) * kStepBytesPerFreeFrame + kStepReserveBytes;
+  if (AvailableMemory && needed > AvailableMemory()) throw StepOutOfMemory(FreeVortexFrames.size());
 }
 
 void TFlowModel::DoTimeStepWith(Extended dt) {
-  // The run may grow without limit, but not past the machine's memory: refuse
-  // the step before anything changes, so the state stays usable.
-  const long double needed =
-      (static_cast<long double>(FreeVortexFrames.size()) + 1) * kStepBytesPerFreeFrame + 64.0L * 1024 * 1024;
-  if (AvailableMemory && needed > AvailableMemory())
-    throw EResourceError("Недостаточно памяти для следующего шага по времени: свободных рамок " +
-                         std::to_string(FreeVortexFrames.size()) + ". Расчет остановлен.");
+  CheckStepMemory();
+  TVortexFrameArray next;
+  try {
+    next = MovedFreeFrames(dt);
+  } catch (const std::bad_alloc&) {
+    throw StepOutOfMemory(FreeVortexFrames.size());
+  }
+  CommitFreeFrames(next, dt);
+}
+
+TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt) const {
   const StepBounds bounds = ComputeStepBounds();
   const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
   const TVortexFrame& ring = VortexFrames[outlet];
@@ -60,14 +81,16 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
   const Extended h = ActiveDiscrStep;
   ParallelFor(points.size(), [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
 
-  // Move the existing frames into copies. Each corner is moved once, as the
-  // end of the rib that ends there, and written into both ribs.
-  TVortexFrameArray moved(FreeVortexFrames.size());
+  // Move the existing frames into copies. Each corner is moved once, as the end of the rib that ends there,
+  // and written into both ribs. Room for the shed frame is made at once.
+  TVortexFrameArray moved;
+  moved.reserve(FreeVortexFrames.size() + 1);
+  moved.resize(FreeVortexFrames.size());
   std::size_t point = 0;
   for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i) {
     const TVortexFrame& frame = FreeVortexFrames[i];
     TVortexFrame& copy = moved[i];
-    copy.Ribs.resize(frame.Ribs.size());
+    copy = frame;  // its own RibsCount, Gamma and the rest; every corner is written below
     const std::size_t n = frame.Ribs.size();
     for (std::size_t k = 0; k < n; ++k, ++point) {
       const T3dVector& V = velocities[point];
@@ -92,12 +115,9 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
     shed.Ribs[(k + 3) % 4].b = N;
   }
 
-  // Room for the shed frame first, so nothing below can fail half-way.
-  FreeVortexFrames.reserve(FreeVortexFrames.size() + 1);
-
-  // Cull and compact, keeping the survivors' order, their own RibsCount and
-  // Gamma. With a wake length, the same pass also drops the frames that lie
-  // wholly further than that behind the outlet.
+  // Cull and compact, keeping the survivors' order. With a wake length, the
+  // same pass also drops the frames that lie wholly further than that behind
+  // the outlet.
   const Extended halfH = TubeHeight / 2, halfW = TubeWidth / 2;
   const bool wakeLimited = WakeLength > 0;
   const Extended wakeEndX = TubeLength / 2 + WakeLength;
@@ -115,17 +135,17 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
         if (!(rib.a.x > wakeEndX)) allBeyond = false;
       if (allBeyond) continue;
     }
-    FreeVortexFrames[j].Ribs = std::move(moved[i].Ribs);
-    FreeVortexFrames[j].RibsCount = FreeVortexFrames[i].RibsCount;
-    FreeVortexFrames[j].ShedStep = FreeVortexFrames[i].ShedStep;
-    FreeVortexFrames[j].Gamma = FreeVortexFrames[i].Gamma;
+    if (j != i) moved[j] = std::move(moved[i]);
     ++j;
   }
-  FreeVortexFrames.resize(j);
-  FreeVortexFrames.push_back(std::move(shed));
+  moved.resize(j);
+  moved.push_back(std::move(shed));
+  return moved;
+}
 
+void TFlowModel::CommitFreeFrames(TVortexFrameArray& next, Extended dt) {
+  FreeVortexFrames.swap(next);
   DrawFreeFrames();
-
   StepCount = StepCount + 1;
   ModelTime = ModelTime + dt;
   if (view_) {
@@ -140,8 +160,37 @@ void TFlowModel::DrawFreeFrames() {
   for (const TVortexFrame& f : FreeVortexFrames) view_->DrawVortexFrame(f, TSceneRoot::FreeVortexesRoot, kFrameColor);
 }
 
+// The same arithmetic as DoTimeStep, UpdateMatrix and SolveGammas one after
+// the other (the kept columns and their elimination replayed on the new
+// right-hand side), but everything that can fail (the moved frames, the
+// assembly and elimination, the right-hand sides, the replay) is computed
+// into copies first; the model takes them over only when all are there.
 void TFlowModel::TimeStep() {
-  DoTimeStep();
-  UpdateMatrix();
-  SolveGammas();
+  const Extended dt = TimeStepOfView(view_);
+  CheckStepMemory();
+  const std::size_t n = CalcPoints.size();
+  TVortexFrameArray next;
+  TFloatArray rhs, x;
+  TFloatMatr sized;
+  std::int16_t result = 0;
+  try {
+    next = MovedFreeFrames(dt);
+    EnsureKeptElimination();
+    rhs = RightHandSides(next);
+    x = Gammas;
+    x.resize(n, 0);
+    result = GaussReplay(intensityCache_.record, rhs, x);
+    sized = SizedMatrixOrEmpty();
+  } catch (const std::bad_alloc&) {
+    throw StepOutOfMemory(FreeVortexFrames.size());
+  }
+  (void)result;
+  if (!sized.empty()) InfluenceMatr.swap(sized);
+  for (std::size_t i = 0; i < n; ++i) {
+    TFloatArray& row = InfluenceMatr[i];
+    CopyExtended(row.data(), intensityCache_.record.rows[i].data(), n);
+    row[n] = rhs[i];
+  }
+  Gammas.swap(x);
+  CommitFreeFrames(next, dt);
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,8 +29,12 @@ class TWorkerPool {
   std::mutex& RunMutex() { return runMutex_; }
 
   // With runMutex_ held: makes the pool have extra workers besides the caller.
+  // A worker that cannot be started (no memory for its stack, a thread limit)
+  // leaves the pool with fewer: every piece of work is computed alike on any
+  // thread, so the results are the same. The request is remembered, so a pool
+  // that could not grow does not try again until a different size is asked.
   void Resize(std::size_t extra) {
-    if (extra == workers_.size()) return;
+    if (extra == requested_) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quit_ = true;
@@ -38,12 +44,22 @@ class TWorkerPool {
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     quit_ = false;
+    requested_ = extra;
     // A new worker waits for the next generation after the current one.
     const std::size_t current = generation_;
-    for (std::size_t i = 0; i < extra; ++i) workers_.emplace_back([this, current] { WorkerLoop(current); });
+    try {
+      workers_.reserve(extra);
+      for (std::size_t i = 0; i < extra; ++i) workers_.emplace_back([this, current] { WorkerLoop(current); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
 
-  // With runMutex_ held.
+  std::size_t Workers() const { return workers_.size(); }
+
+  // With runMutex_ held. The first exception of a body, on any thread, stops
+  // the handing out of work; once every thread has left the work it is
+  // rethrown here, on the caller.
   void Run(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& hook,
            int periodMilliseconds) {
     {
@@ -51,6 +67,7 @@ class TWorkerPool {
       body_ = &body;
       count_ = count;
       next_.store(0, std::memory_order_relaxed);
+      failure_ = nullptr;
       busy_ = workers_.size();
       ++generation_;
     }
@@ -62,21 +79,42 @@ class TWorkerPool {
       const auto period = std::chrono::milliseconds(periodMilliseconds);
       while (!done_.wait_for(lock, period, [this] { return busy_ == 0; })) {
         lock.unlock();
-        hook();
+        try {
+          hook();
+        } catch (...) {
+          Fail(count, std::current_exception());
+        }
         lock.lock();
       }
     } else {
       done_.wait(lock, [this] { return busy_ == 0; });
     }
     body_ = nullptr;
+    std::exception_ptr failure = std::move(failure_);
+    failure_ = nullptr;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
   }
 
  private:
+  // Keeps the first exception and hands out no further work.
+  void Fail(std::size_t count, std::exception_ptr failure) {
+    next_.store(count, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = std::move(failure);
+  }
+
   void Work(const std::function<void(std::size_t)>& body, std::size_t count) {
-    for (;;) {
-      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
-      body(i);
+    try {
+      for (;;) {
+        // A stop stores count into next_; the indexes handed out after it
+        // are count and more, and end the loop.
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count) return;
+        body(i);
+      }
+    } catch (...) {
+      Fail(count, std::current_exception());
     }
   }
 
@@ -109,6 +147,8 @@ class TWorkerPool {
   std::size_t busy_ = 0;
   std::size_t generation_ = 0;
   bool quit_ = false;
+  std::exception_ptr failure_;
+  std::size_t requested_ = 0;  // the extra workers last asked for
   std::atomic<std::size_t> next_{0};
 };
 
@@ -162,8 +202,10 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
     if (run.owns_lock()) {
       // With a hook the caller only waits, so every thread is a worker.
       pool.Resize(static_cast<std::size_t>(hook ? threads : threads - 1));
-      pool.Run(count, body, hook, period);
-      return;
+      if (pool.Workers() > 0) {
+        pool.Run(count, body, hook, period);
+        return;
+      }
     }
   }
   for (std::size_t i = 0; i < count; ++i) body(i);

@@ -14,6 +14,9 @@
 /// returned. The calls are spread over the worker threads and the calling
 /// thread; with one thread, or while another ParallelFor is running (from a
 /// body or another thread), they run in index order on the calling thread.
+/// When a call throws, no further calls are started, and the first exception
+/// is rethrown on the calling thread once every call under way has returned.
+/// Worker threads that cannot be started leave the work to fewer threads.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
 /// A function the calling thread of ParallelFor runs about every `period`

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -496,7 +497,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   return true;
 }
 
-int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err) {
+// A command that runs out of memory (start-up included) ends the run with the
+// message, after what the commands before it printed; the model's own
+// operations leave the state as it was.
+int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err) try {
   const bool json = options.Format == TBatchFormat::Json;
   TBatchView view(options.TimeStepText);
   TFlowModel model(&view);
@@ -638,6 +642,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     if (!Flushed(out, err)) return kBatchCommandFailed;
   }
   return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
+} catch (const std::bad_alloc&) {
+  return Fail(out, err, kOutOfMemoryMessage);
 }
 
 int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

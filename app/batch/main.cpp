@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "BatchDriver.h"
+#include "Model.h"
 
 int main(int argc, char** argv) {
   // A standard stream that was closed by the caller gets /dev/null opened
@@ -22,8 +25,16 @@ int main(int argc, char** argv) {
       }
     }
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = BatchMain(args, std::cout, std::cerr);
-  std::cout.flush();
-  return status;
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int status = BatchMain(args, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+  } catch (const std::bad_alloc&) {
+    // Out of memory before a command ran (the arguments, the options).
+    std::cout.flush();
+    std::fputs(kOutOfMemoryMessage, stderr);
+    std::fputs("\n", stderr);
+    return kBatchCommandFailed;
+  }
 }

@@ -44,8 +44,11 @@ struct TRun {
 /// device (every write fails with ENOSPC), or nowhere (the stream is closed).
 enum class TStdout { Pipe, DevFull, Closed };
 
+/// Runs quarnel-batch with args; launcher, when given, runs it (its program
+/// and options come first, as "prlimit --as=N").
 TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout::Pipe,
-                 int signalOnceOutHas = 0, const std::string& awaited = {}) {
+                 int signalOnceOutHas = 0, const std::string& awaited = {},
+                 const std::vector<std::string>& launcher = {}) {
   TRun run;
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -65,12 +68,15 @@ TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout:
       close(1);
     }
     std::vector<char*> argv;
-    std::string exe = QUARNEL_BATCH_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies = args;
+    std::vector<std::string> copies = launcher;
+    copies.push_back(QUARNEL_BATCH_EXE);
+    copies.insert(copies.end(), args.begin(), args.end());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    if (launcher.empty())
+      execv(argv[0], argv.data());
+    else
+      execvp(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -858,6 +864,107 @@ TEST(BatchDriver, StepCountBoundIsInclusive) {
   ASSERT_EQ(options.Actions.size(), 2u);
   EXPECT_EQ(options.Actions[0].Count, 10000000);
   EXPECT_EQ(options.Actions[1].Count, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Under an address-space limit ---------------------------------------------
+
+// A process whose address space is limited (ulimit -v, prlimit --as) cannot
+// start the worker threads (their stacks do not fit) and runs out of memory
+// early; the driver then works on fewer threads, and a command that does
+// not fit ends with its message and status 2, never with an abort.
+// AddressSanitizer reserves terabytes of address space, so a sanitizer build
+// cannot run under such a limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
+std::vector<std::string> AddressSpaceLimit(long bytes) { return {"prlimit", "--as=" + std::to_string(bytes)}; }
+
+// The smallest address-space limit, to 64 KiB, under which the driver starts
+// and prints its help: what the program and its libraries take before any
+// model exists. The limits below are set relative to it, as it changes with
+// the build.
+long StartingAddressSpace() {
+  long low = 1 << 20, high = 256L << 20;  // fails at low, starts at high
+  while (high - low > (64 << 10)) {
+    const long middle = (low + high) / 2;
+    (RunBatchExe({"--help"}, TStdout::Pipe, 0, {}, AddressSpaceLimit(middle)).Status == 0 ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST(BatchDriverUnderMemoryLimit, AnswersWithTheResultOrTheOutOfMemoryMessage) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
+  const long base = StartingAddressSpace();
+  ASSERT_LT(base, 200L << 20) << "the driver does not start under any limit";
+  const std::string outOfMemory = std::string(kOutOfMemoryMessage) + "\n";
+  const std::string stepOutOfMemory = "Недостаточно памяти для следующего шага по времени: свободных рамок ";
+
+  // From no room at all for the model up to room for it and its steps: each
+  // run either completes with the output of an unlimited run or ends with an
+  // out-of-memory message, exit status 2 and nothing printed; never an abort.
+  const std::vector<std::string> steps = {"--steps", "20", "--format", "json", "--state"};
+  const std::string unlimited = RunBatchExe(steps).Out;
+  int completed = 0, refused = 0;
+  for (long extra = 0; extra <= (2L << 20); extra += (192L << 10)) {
+    const TRun run = RunBatchExe(steps, TStdout::Pipe, 0, {}, AddressSpaceLimit(base + extra));
+    if (run.Status == 0) {
+      ++completed;
+      EXPECT_EQ(run.Out, unlimited) << "limit " << base + extra;
+      EXPECT_EQ(run.Err, "");
+    } else {
+      ++refused;
+      EXPECT_EQ(run.Status, 2) << "limit " << base + extra << "\n" << run.Err;
+      EXPECT_TRUE(run.Err == outOfMemory || run.Err.rfind(stepOutOfMemory, 0) == 0)
+          << "limit " << base + extra << ": " << run.Err;
+      EXPECT_EQ(run.Out, "");
+    }
+  }
+  EXPECT_GT(completed, 0);
+  EXPECT_GT(refused, 0);
+
+  struct TLimitCase {
+    const char* Name;
+    long Extra;  // above the starting address space
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;  // the whole standard error, or its start when Prefix
+    bool Prefix = false;
+  };
+  const std::vector<TLimitCase> cases = {
+      // No room for a worker thread's stack: the steps run on the calling
+      // thread alone, with the same bits.
+      {"threads cannot start", 4L << 20, {"--steps", "100", "--format", "json", "--state"}, 0, ""},
+      // The system of 1612 frames is refused by its size against the limit,
+      // naming the field, before anything is allocated.
+      {"system larger than the limit", 4L << 20, {"--rows", "40", "--cols", "40", "--state"}, 2,
+       "Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!\n"},
+      // A long run ends at the step the memory left cannot hold.
+      {"long run", 1L << 20, {"--rings", "2", "--rows", "1", "--cols", "1", "--steps", "100000", "--state"}, 2,
+       stepOutOfMemory, true},
+  };
+  for (const TLimitCase& c : cases) {
+    const TRun run = RunBatchExe(c.Args, TStdout::Pipe, 0, {}, AddressSpaceLimit(base + c.Extra));
+    EXPECT_EQ(run.Status, c.Status) << c.Name << "\n" << run.Err;
+    EXPECT_EQ(c.Prefix ? run.Err.substr(0, c.Err.size()) : run.Err, c.Err) << c.Name;
+    if (c.Status == 0) {
+      EXPECT_EQ(run.Out, RunBatchExe(c.Args).Out) << c.Name;
+    } else {
+      EXPECT_EQ(run.Out, "") << c.Name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "WorkerPool.h"
+
+namespace {
+
+class WorkerPoolThreads : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    before_ = WorkerThreadCount();
+    SetWorkerThreadCount(GetParam());
+  }
+  void TearDown() override { SetWorkerThreadCount(before_); }
+
+ private:
+  int before_ = 1;
+};
+
+// A body that throws on some thread: the first exception reaches the caller,
+// no index is started after it was seen (beyond those already handed out, one
+// per thread at most), every call has returned before ParallelFor does, and
+// the pool works normally afterwards.
+TEST_P(WorkerPoolThreads, FirstExceptionReachesTheCallerAfterEveryCallHasReturned) {
+  constexpr std::size_t kCount = 2000, kThrowAt = 10;
+  std::atomic<int> inside{0}, started{0};
+  std::atomic<bool> leftOver{false};
+  bool caught = false;
+  try {
+    ParallelFor(kCount, [&](std::size_t i) {
+      ++inside;
+      ++started;
+      if (i == kThrowAt) {
+        --inside;
+        throw std::bad_alloc();
+      }
+      std::this_thread::yield();
+      --inside;
+    });
+  } catch (const std::bad_alloc&) {
+    caught = true;
+    leftOver = inside.load() != 0;
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_FALSE(leftOver) << "a body was still running when ParallelFor returned";
+  EXPECT_LT(started.load(), static_cast<int>(kCount)) << "work went on being handed out after the exception";
+
+  // The same pool, used again, runs every index once.
+  std::vector<int> hits(kCount, 0);
+  ParallelFor(kCount, [&](std::size_t i) { ++hits[i]; });
+  for (std::size_t i = 0; i < kCount; ++i) ASSERT_EQ(hits[i], 1) << i;
+}
+
+// Several bodies throw different exceptions: exactly one reaches the caller,
+// with its own type, and the pool survives a second throwing run.
+TEST_P(WorkerPoolThreads, OneOfSeveralExceptionsReachesTheCaller) {
+  for (int round = 0; round < 2; ++round) {
+    int caught = 0;
+    try {
+      ParallelFor(64, [](std::size_t i) {
+        if (i % 3 == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (i % 3 == 1) throw std::runtime_error("body " + std::to_string(i));
+      });
+    } catch (const std::system_error&) {
+      ++caught;
+    } catch (const std::runtime_error&) {
+      ++caught;
+    }
+    EXPECT_EQ(caught, 1);
+  }
+}
+
+// The caller runs a wait hook instead of working: an exception of a worker
+// still reaches it once every worker has returned.
+TEST_P(WorkerPoolThreads, ExceptionReachesACallerThatRunsTheWaitHook) {
+  SetParallelWaitHook([] {}, 1);
+  std::atomic<int> inside{0};
+  bool caught = false, leftOver = false;
+  try {
+    ParallelFor(100, [&](std::size_t i) {
+      ++inside;
+      std::this_thread::yield();
+      --inside;
+      if (i == 50) throw std::bad_alloc();
+    });
+  } catch (const std::bad_alloc&) {
+    caught = true;
+    leftOver = inside.load() != 0;
+  }
+  SetParallelWaitHook(nullptr);
+  EXPECT_TRUE(caught);
+  EXPECT_FALSE(leftOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WorkerPoolThreads, ::testing::Values(1, 4));
+
+}  // namespace
