@@ -138,6 +138,9 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
   const std::size_t n = static_cast<std::size_t>(count);
   leak.Step = {model.StepCount, model.ModelTime};
   leak.Count = count;
+  leak.TubeLength = L;
+  leak.TubeHeight = H;
+  leak.TubeWidth = W;
   leak.Points.resize(kWallCount * n * n);
   std::vector<T3dPoint> points(leak.Points.size());
   std::size_t index = 0;

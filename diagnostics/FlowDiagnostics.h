@@ -94,6 +94,7 @@ struct TWallPoint {
 struct TWallLeak {
   TDiagnosticsStep Step;
   int Count = 0;                  ///< points along x and across each wall
+  Extended TubeLength = 0, TubeHeight = 0, TubeWidth = 0;
   std::vector<TWallPoint> Points; ///< wall by wall, then along x, then across
   std::size_t Largest = 0;        ///< index of the first point of largest |Vn|
 };

@@ -161,6 +161,7 @@ struct TWaitHook {
   std::mutex mutex;
   std::function<void()> hook;
   int periodMilliseconds = 50;
+  std::thread::id owner;  ///< the thread that set the hook, the only one that runs it
 };
 
 TWaitHook& WaitHook() {
@@ -183,6 +184,7 @@ void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds) {
   TWaitHook& h = WaitHook();
   std::lock_guard<std::mutex> lock(h.mutex);
   h.hook = std::move(hook);
+  h.owner = std::this_thread::get_id();
   h.periodMilliseconds = periodMilliseconds < 1 ? 1 : periodMilliseconds;
 }
 
@@ -193,7 +195,9 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
   {
     TWaitHook& h = WaitHook();
     std::lock_guard<std::mutex> lock(h.mutex);
-    hook = h.hook;
+    // A window's hook repaints that window: it runs only where it was set,
+    // never on a thread that computes in the background.
+    if (h.owner == std::this_thread::get_id()) hook = h.hook;
     period = h.periodMilliseconds;
   }
   if ((threads > 1 || hook) && count > 1) {

@@ -22,7 +22,8 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 /// A function the calling thread of ParallelFor runs about every `period`
 /// milliseconds while it waits, instead of taking part in the work (the
 /// workers then take all of it). The window uses it to keep repainting during
-/// a long step; it must not change the model. Empty: no hook.
+/// a long step; it must not change the model. Empty: no hook. Only calls of
+/// ParallelFor on the thread that set the hook run it.
 void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds = 50);
 
 /// The number of threads ParallelFor uses, the calling thread included. It

@@ -45,4 +45,22 @@ TEST(WaitHook, CallerRunsTheHookWhileWorkersComputeTheSameResults) {
     }
 }
 
+// The hook belongs to the thread that set it: a ParallelFor on another thread
+// (a diagnostics computation in the background) never runs it.
+TEST(WaitHook, OtherThreadsNeverRunTheHook) {
+  std::atomic<int> calls{0};
+  SetParallelWaitHook([&] { ++calls; }, 1);
+  std::vector<int> out(8, 0);
+  std::thread other([&] {
+    ParallelFor(out.size(), [&](std::size_t i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      out[i] = static_cast<int>(i) + 1;
+    });
+  });
+  other.join();
+  SetParallelWaitHook(nullptr);
+  EXPECT_EQ(calls.load(), 0);
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], static_cast<int>(i) + 1);
+}
+
 }  // namespace

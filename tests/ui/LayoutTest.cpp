@@ -180,7 +180,8 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   } const items[] = {{"miExit", "Выход"},
                      {"miInflowPoints", "Точки и рамки в приточном сечении"},
                      {"N3", "Плоская проекция течения"},
-                     {"imChooseDiscrStep", "Подобрать шаг дискретности"}};
+                     {"imChooseDiscrStep", "Подобрать шаг дискретности"},
+                     {"miFlowDiagnostics", "Диагностика течения…"}};
   for (const auto& item : items) {
     auto* action = form->findChild<QAction*>(item.Name);
     ASSERT_NE(action, nullptr) << item.Name;
@@ -192,7 +193,8 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   EXPECT_EQ(Utf8(n1->title()), "Файл");
   EXPECT_EQ(Utf8(n2->title()), "Информация");
   EXPECT_EQ(n1->actions(), QList<QAction*>({form->miExit}));
-  EXPECT_EQ(n2->actions(), QList<QAction*>({form->miInflowPoints, form->N3, form->imChooseDiscrStep}));
+  EXPECT_EQ(n2->actions(),
+            QList<QAction*>({form->miInflowPoints, form->N3, form->imChooseDiscrStep, form->miFlowDiagnostics}));
 }
 
 TEST_F(MainWindowLayout, SecondaryWindowsBelongToTheMainWindowAndStayHidden) {

@@ -20,6 +20,7 @@
 
 #include "ButtonImages.h"
 #include "Commands.h"
+#include "DiagnosticsWindow.h"
 #include "InfoFonts.h"
 #include "MainScene.h"
 #include "SceneViewer.h"
@@ -195,6 +196,7 @@ TForm1::~TForm1() {
   // The child windows point at the model and the scene, which as members go
   // before QWidget deletes the children: take the children down first.
   model_.SetView(nullptr);
+  delete frmDiagnostics;
   delete fFlowLineCoords;
   delete frmDiscrStepInfo;
   delete frmFlatProjection;
@@ -337,7 +339,10 @@ void TForm1::BuildMenu() {
   connect(miExit, &QAction::triggered, this, &TForm1::miExitClick);
   connect(miInflowPoints, &QAction::triggered, this, &TForm1::btnInflowPointsInfoClick);
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+  miFlowDiagnostics = N2->addAction(Q("Диагностика течения…"));
+  miFlowDiagnostics->setObjectName(QStringLiteral("miFlowDiagnostics"));
   connect(imChooseDiscrStep, &QAction::triggered, this, &TForm1::imChooseDiscrStepClick);
+  connect(miFlowDiagnostics, &QAction::triggered, this, &TForm1::miFlowDiagnosticsClick);
 }
 
 void TForm1::FollowClientSize() {
@@ -481,6 +486,13 @@ void TForm1::GLSceneViewer1MouseUp(int /*X*/, Qt::MouseButtons /*buttons*/) { Ro
 // --- Menu ------------------------------------------------------------------------
 
 void TForm1::miExitClick() { close(); }
+
+void TForm1::miFlowDiagnosticsClick() {
+  if (!frmDiagnostics) frmDiagnostics = new TfrmDiagnostics(&model_, this);
+  frmDiagnostics->show();
+  frmDiagnostics->raise();
+  frmDiagnostics->activateWindow();
+}
 
 void TForm1::btnInflowPointsInfoClick() {
   if (DeferredInsideComputation(&TForm1::btnInflowPointsInfoClick)) return;

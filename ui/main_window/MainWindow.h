@@ -33,6 +33,7 @@ class TForm2;
 class TMainScene;
 class TSceneViewer;
 class TfFlowLineCoords;
+class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
 class TfrmFlatProjection;
 
@@ -77,6 +78,8 @@ class TForm1 : public QMainWindow {
   TfrmFlatProjection* frmFlatProjection = nullptr;
   TfrmDiscrStepInfo* frmDiscrStepInfo = nullptr;
   TfFlowLineCoords* fFlowLineCoords = nullptr;
+  /// The flow diagnostics window, created when first opened.
+  TfrmDiagnostics* frmDiagnostics = nullptr;
 
   // --- Fields of the view controls and the run ------------------------------
   bool RotateFlag = false;  ///< a mouse drag on the viewer is in progress
@@ -139,6 +142,7 @@ class TForm1 : public QMainWindow {
   QAction* miInflowPoints = nullptr;
   QAction* N3 = nullptr;  ///< "Плоская проекция течения"
   QAction* imChooseDiscrStep = nullptr;
+  QAction* miFlowDiagnostics = nullptr;  ///< "Диагностика течения…"
 
  public slots:
   /// The start-up sequence: "." as the decimal separator, then the rebuild.
@@ -169,6 +173,8 @@ class TForm1 : public QMainWindow {
   void btnInflowPointsInfoClick();
   void N3Click();
   void imChooseDiscrStepClick();
+  /// Shows the flow diagnostics window (non-modal), creating it the first time.
+  void miFlowDiagnosticsClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,216 @@
+// The flow diagnostics window opened from the main window's menu: each tab
+// shows its plot for the initial study and after 20 steps, the values are the
+// model's own (single VelocityAt calls), the exports read back, a cancel
+// keeps the values shown, and bad requests are refused with a message.
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QXYSeries>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "DiagnosticsCsv.h"
+#include "DiagnosticsWindow.h"
+#include "MainWindowTestSupport.h"
+#include "NumberText.h"
+
+#ifndef UI_TEST_OUTPUT_DIR
+#define UI_TEST_OUTPUT_DIR "."
+#endif
+
+namespace {
+
+class DiagnosticsWindow : public MainWindowTest {
+ protected:
+  /// Opens the window through the menu and waits for its first values.
+  TfrmDiagnostics* Open() {
+    form->miFlowDiagnostics->trigger();
+    TfrmDiagnostics* window = form->frmDiagnostics;
+    EXPECT_NE(window, nullptr);
+    if (!window) return nullptr;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->HasValues() && !window->Busy(); }, 30000));
+    return window;
+  }
+
+  /// Points of every series of a tab's chart with at least one point.
+  static std::vector<int> SeriesSizes(QChartView* view) {
+    std::vector<int> sizes;
+    for (QAbstractSeries* s : view->chart()->series())
+      if (auto* xy = qobject_cast<QXYSeries*>(s); xy && xy->count() > 0) sizes.push_back(static_cast<int>(xy->count()));
+    return sizes;
+  }
+
+  static bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+  static std::string ReadFile(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+}  // namespace
+
+TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentySteps) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window is not modal";
+  EXPECT_TRUE(window->isWindow());
+  QChartView* views[3] = {window->chvProfile, window->chvFlux, window->chvWalls};
+  const char* names[3] = {"profile", "flux", "walls"};
+
+  for (int pass = 0; pass < 2; ++pass) {
+    const int steps = pass == 0 ? 0 : 20;
+    SCOPED_TRACE("after " + std::to_string(steps) + " steps");
+    if (pass == 1) {
+      for (int k = 0; k < 20; ++k) form->btnStepClick();
+      ASSERT_EQ(Model().StepCount, 20);
+      QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+      window->btnRecalc->click();
+      ASSERT_TRUE(ended.wait(30000) || ended.count() > 0);
+      EXPECT_TRUE(ended.at(0).at(0).toBool());
+    }
+    EXPECT_NE(Utf8(window->lbStep->text()).find("Значения для шага " + std::to_string(steps) + " "), std::string::npos)
+        << Utf8(window->lbStep->text());
+    EXPECT_EQ(window->Profile().Step.StepCount, steps);
+    EXPECT_EQ(window->pbProgress->value(), window->pbProgress->maximum());
+
+    // The profile is the model's VelocityAt at its points, bit for bit.
+    const TProfile& profile = window->Profile();
+    ASSERT_EQ(profile.Points.size(), 101u);
+    for (const TProfilePoint& p : profile.Points) {
+      const T3dVector v = Model().VelocityAt(p.P);
+      EXPECT_TRUE(SameBits(p.V.x, v.x) && SameBits(p.V.y, v.y) && SameBits(p.V.z, v.z));
+    }
+    // Across the height through the middle of the length.
+    EXPECT_TRUE(profile.From.x == 0 && profile.To.x == 0 && profile.From.y == -Model().TubeHeight / 2 &&
+                profile.To.y == Model().TubeHeight / 2);
+
+    for (int tab = 0; tab < 3; ++tab) {
+      window->pcDiagnostics->setCurrentIndex(tab);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return views[tab]->isVisible() && views[tab]->chart()->plotArea().width() > 50; }, 5000));
+      const std::vector<int> sizes = SeriesSizes(views[tab]);
+      EXPECT_FALSE(sizes.empty()) << names[tab];
+      EXPECT_FALSE(views[tab]->chart()->title().isEmpty()) << names[tab];
+      for (QAbstractAxis* axis : views[tab]->chart()->axes())
+        EXPECT_FALSE(axis->titleText().isEmpty()) << names[tab] << ": an axis without a title";
+      EXPECT_TRUE(views[tab]->chart()->legend()->isVisible());
+      QTest::qWait(100);
+      const QString shot = QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_%1_%2.png")
+                                                                         .arg(QString::fromLatin1(names[tab]))
+                                                                         .arg(steps);
+      EXPECT_TRUE(window->grab().save(shot));
+    }
+    EXPECT_EQ(SeriesSizes(window->chvProfile), std::vector<int>(5, 101));
+    EXPECT_EQ(window->Flux().Sections.size(), 25u);
+    EXPECT_EQ(window->WallLeak().Points.size(), 4u * 24 * 24);
+    EXPECT_FALSE(window->lbWallsLargest->text().trimmed().isEmpty());
+  }
+}
+
+TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    TfrmDiagnostics::TTab Tab;
+    std::string Expected;
+  } cases[] = {{TfrmDiagnostics::ProfileTab, ProfileCsv(window->Profile())},
+               {TfrmDiagnostics::FluxTab, FluxCsv(window->Flux())},
+               {TfrmDiagnostics::WallsTab, WallLeakCsv(window->WallLeak())}};
+  for (const auto& c : cases) {
+    const QString csv = dir.filePath(QStringLiteral("tab%1.csv").arg(c.Tab));
+    QString error;
+    ASSERT_TRUE(window->ExportCsv(c.Tab, csv, &error)) << Utf8(error);
+    EXPECT_EQ(ReadFile(csv), c.Expected);
+    const QString png = dir.filePath(QStringLiteral("tab%1.png").arg(c.Tab));
+    window->pcDiagnostics->setCurrentIndex(c.Tab);
+    ASSERT_TRUE(window->SavePng(c.Tab, png));
+    const QImage image(png);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 100);
+  }
+  // The profile's CSV rows carry the model's exact velocities.
+  const std::string text = ReadFile(dir.filePath(QStringLiteral("tab0.csv")));
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // what the numbers are
+  std::getline(lines, line);  // the column names
+  std::size_t rows = 0;
+  while (std::getline(lines, line)) {
+    std::vector<Extended> cells;
+    std::istringstream cellStream(line);
+    std::string cell;
+    while (std::getline(cellStream, cell, ',')) {
+      Extended v = 0;
+      ASSERT_TRUE(TryTextToExtended(cell, v)) << cell;
+      cells.push_back(v);
+    }
+    ASSERT_EQ(cells.size(), 8u);
+    const T3dVector v = Model().VelocityAt(Point3d(cells[0], cells[1], cells[2]));
+    EXPECT_TRUE(SameBits(cells[3], v.x) && SameBits(cells[4], v.y) && SameBits(cells[5], v.z)) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 101u);
+
+  QString error;
+  EXPECT_FALSE(window->ExportCsv(TfrmDiagnostics::FluxTab, dir.filePath(QStringLiteral("missing/flux.csv")), &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(DiagnosticsWindow, CancelKeepsTheValuesShownAndBadRequestsAreRefused) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  const TFlux before = window->Flux();
+
+  // A long request, cancelled at once: the earlier values stay.
+  window->edFluxSections->setText(QStringLiteral("2000"));
+  window->edFluxOrder->setText(QStringLiteral("64"));
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  window->btnRecalc->click();
+  EXPECT_TRUE(window->Busy());
+  EXPECT_FALSE(window->btnRecalc->isEnabled());
+  EXPECT_TRUE(window->btnCancel->isEnabled());
+  window->btnCancel->click();
+  ASSERT_TRUE(ended.wait(30000) || ended.count() > 0);
+  EXPECT_FALSE(ended.at(0).at(0).toBool());
+  EXPECT_FALSE(window->Busy());
+  EXPECT_TRUE(window->btnRecalc->isEnabled());
+  ASSERT_EQ(window->Flux().Sections.size(), before.Sections.size());
+  EXPECT_NE(Utf8(window->lbStep->text()).find("отменён"), std::string::npos);
+
+  // Bad requests: one message box each, nothing computed.
+  const struct {
+    QLineEdit* Field;
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {window->edProfileCount, "1", "Введите корректные координаты концов отрезка и число точек от 2 до 100000!"},
+      {window->edProfileY1, "0,1", "Введите корректные координаты концов отрезка и число точек от 2 до 100000!"},
+      {window->edFluxOrder, "65", "Введите число сечений от 2 до 10000 и порядок квадратуры от 1 до 64!"},
+      {window->edWallCount, "0", "Введите число точек вдоль стенки от 1 до 200!"},
+  };
+  window->edFluxSections->setText(QStringLiteral("25"));
+  window->edFluxOrder->setText(QStringLiteral("8"));
+  for (const auto& c : cases) {
+    const QString kept = c.Field->text();
+    c.Field->setText(QString::fromUtf8(c.Text));
+    TModalWatcher watcher;
+    window->btnRecalc->click();
+    ASSERT_EQ(watcher.Seen.size(), 1u) << c.Text;
+    EXPECT_EQ(watcher.Seen[0].Text, c.Message);
+    EXPECT_TRUE(watcher.Seen[0].HasOk);
+    EXPECT_FALSE(window->Busy());
+    c.Field->setText(kept);
+  }
+}

@@ -1,0 +1,674 @@
+#include "DiagnosticsWindow.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGraphicsPixmapItem>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTabWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "DiagnosticsCsv.h"
+#include "GaussLegendre.h"
+#include "Model.h"
+#include "NumberText.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Number(Extended v) { return Q(FormatGeneral(v)); }
+/// A read-out number: 7 significant digits are plenty on a plot.
+QString Short(Extended v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.7Lg", v);
+  return QString::fromLatin1(buf);
+}
+
+// The initial requests: 101 points of the profile, 25 sections of order 8
+// (at the initial parameters every other one between two frames), 24 x 24
+// points a wall.
+constexpr int kProfilePoints = 101;
+constexpr int kFluxSections = 25;
+constexpr int kFluxOrder = 8;
+constexpr int kWallPoints = 24;
+/// The window draws at most this many cells along each wall.
+constexpr int kMaxWindowWallCount = 200;
+
+QLineEdit* AddField(QWidget* parent, const char* name, const QString& text, int width = 70) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setFixedWidth(width);
+  return edit;
+}
+
+QChartView* NewChartView(const char* name, QWidget* parent) {
+  auto* chart = new QChart;
+  chart->legend()->setVisible(true);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  auto* view = new QChartView(chart, parent);
+  view->setObjectName(QString::fromLatin1(name));
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setMinimumSize(560, 360);
+  return view;
+}
+
+void ClearChart(QChart* chart) {
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+}
+
+QValueAxis* NewValueAxis(const QString& title) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setLabelFormat(QStringLiteral("%.3g"));
+  return axis;
+}
+
+/// Sets the axis to cover low..high with a little room and round tick values.
+void CoverRange(QValueAxis* axis, double low, double high) {
+  if (!(low <= high)) low = -1, high = 1;  // no finite values
+  const double pad = std::max(1e-9, 0.05 * (high - low));
+  axis->setRange(low - pad, high + pad);
+  axis->applyNiceNumbers();
+}
+
+/// A legend number: 3 significant digits.
+QString Legend(Extended v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3Lg", v);
+  return QString::fromLatin1(buf);
+}
+
+/// Diverging colour of v in [-m, m]: blue through white to red.
+QColor LeakColour(Extended v, Extended m) {
+  double t = m > 0 ? static_cast<double>(v / m) : 0.0;
+  t = std::clamp(t, -1.0, 1.0);
+  if (t < 0) return QColor::fromRgbF(static_cast<float>(1 + t), static_cast<float>(1 + t), 1.0f);
+  return QColor::fromRgbF(1.0f, static_cast<float>(1 - t), static_cast<float>(1 - t));
+}
+
+/// Start and width of a wall's band in the unrolled coordinate s (the walls
+/// follow round the tube: top, z = +W/2, bottom, z = -W/2).
+void WallBand(TWall wall, Extended H, Extended W, Extended& start, Extended& width) {
+  switch (wall) {
+    case TWall::Top: start = 0, width = W; break;
+    case TWall::SidePlusZ: start = W, width = H; break;
+    case TWall::Bottom: start = W + H, width = W; break;
+    case TWall::SideMinusZ: start = W + H + W, width = H; break;
+  }
+}
+
+}  // namespace
+
+// --- The computation ------------------------------------------------------------------
+
+struct TfrmDiagnostics::TJob {
+  TFlowModel Model;
+  T3dPoint From, To;
+  int ProfileCount = 0, FluxSections = 0, FluxOrder = 0, WallCount = 0;
+  std::atomic<bool> Cancel{false};
+  bool Completed = false;
+  TProfile Profile;
+  TFlux Flux;
+  TWallLeak Leak;
+};
+
+TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
+  setObjectName(QStringLiteral("frmDiagnostics"));
+  setWindowTitle(QStringLiteral("Диагностика течения"));
+
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  lbStep = new QLabel(QStringLiteral("Значения ещё не вычислены"), this);
+  lbStep->setObjectName(QStringLiteral("lbStep"));
+  btnRecalc = new QPushButton(QStringLiteral("Пересчитать"), this);
+  btnRecalc->setObjectName(QStringLiteral("btnRecalc"));
+  pbProgress = new QProgressBar(this);
+  pbProgress->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress->setRange(0, 1000);
+  pbProgress->setValue(0);
+  pbProgress->setMaximumWidth(220);
+  btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setEnabled(false);
+  top->addWidget(lbStep, 1);
+  top->addWidget(pbProgress);
+  top->addWidget(btnCancel);
+  top->addWidget(btnRecalc);
+  layout->addLayout(top);
+
+  pcDiagnostics = new QTabWidget(this);
+  pcDiagnostics->setObjectName(QStringLiteral("pcDiagnostics"));
+  pcDiagnostics->addTab(BuildProfileTab(), QStringLiteral("Профиль"));
+  pcDiagnostics->addTab(BuildFluxTab(), QStringLiteral("Расход"));
+  pcDiagnostics->addTab(BuildWallsTab(), QStringLiteral("Стенки"));
+  layout->addWidget(pcDiagnostics, 1);
+
+  connect(btnRecalc, &QPushButton::clicked, this, &TfrmDiagnostics::btnRecalcClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmDiagnostics::btnCancelClick);
+  resize(760, 620);
+}
+
+TfrmDiagnostics::~TfrmDiagnostics() {
+  if (job_) job_->Cancel = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+QWidget* TfrmDiagnostics::BuildProfileTab() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* request = new QHBoxLayout;
+  // Across the tube's height through the middle of its length.
+  const Extended halfH = model_->TubeHeight / 2;
+  request->addWidget(new QLabel(QStringLiteral("От (x, y, z), м:"), page));
+  request->addWidget(edProfileX1 = AddField(page, "edProfileX1", QStringLiteral("0")));
+  request->addWidget(edProfileY1 = AddField(page, "edProfileY1", Number(-halfH)));
+  request->addWidget(edProfileZ1 = AddField(page, "edProfileZ1", QStringLiteral("0")));
+  request->addWidget(new QLabel(QStringLiteral("до:"), page));
+  request->addWidget(edProfileX2 = AddField(page, "edProfileX2", QStringLiteral("0")));
+  request->addWidget(edProfileY2 = AddField(page, "edProfileY2", Number(halfH)));
+  request->addWidget(edProfileZ2 = AddField(page, "edProfileZ2", QStringLiteral("0")));
+  request->addWidget(new QLabel(QStringLiteral("точек:"), page));
+  request->addWidget(edProfileCount = AddField(page, "edProfileCount", QString::number(kProfilePoints), 60));
+  request->addStretch(1);
+  layout->addLayout(request);
+  chvProfile = NewChartView("chvProfile", page);
+  layout->addWidget(chvProfile, 1);
+  lbProfileHover = new QLabel(QStringLiteral(" "), page);
+  lbProfileHover->setObjectName(QStringLiteral("lbProfileHover"));
+  layout->addWidget(lbProfileHover);
+  layout->addWidget(ExportButtons(ProfileTab));
+  return page;
+}
+
+QWidget* TfrmDiagnostics::BuildFluxTab() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* request = new QHBoxLayout;
+  request->addWidget(new QLabel(QStringLiteral("Сечений от x = −L/2 до +L/2:"), page));
+  request->addWidget(edFluxSections = AddField(page, "edFluxSections", QString::number(kFluxSections), 60));
+  request->addWidget(new QLabel(QStringLiteral("порядок квадратуры Гаусса–Лежандра:"), page));
+  request->addWidget(edFluxOrder = AddField(page, "edFluxOrder", QString::number(kFluxOrder), 40));
+  request->addStretch(1);
+  layout->addLayout(request);
+  chvFlux = NewChartView("chvFlux", page);
+  layout->addWidget(chvFlux, 1);
+  lbFluxHover = new QLabel(QStringLiteral(" "), page);
+  lbFluxHover->setObjectName(QStringLiteral("lbFluxHover"));
+  layout->addWidget(lbFluxHover);
+  layout->addWidget(ExportButtons(FluxTab));
+  return page;
+}
+
+QWidget* TfrmDiagnostics::BuildWallsTab() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* request = new QHBoxLayout;
+  request->addWidget(new QLabel(QStringLiteral("Точек вдоль и поперёк каждой стенки:"), page));
+  request->addWidget(edWallCount = AddField(page, "edWallCount", QString::number(kWallPoints), 60));
+  request->addStretch(1);
+  layout->addLayout(request);
+  chvWalls = NewChartView("chvWalls", page);
+  chvWalls->setMouseTracking(true);
+  chvWalls->viewport()->setMouseTracking(true);
+  chvWalls->viewport()->installEventFilter(this);
+  layout->addWidget(chvWalls, 1);
+  lbWallsLargest = new QLabel(QStringLiteral(" "), page);
+  lbWallsLargest->setObjectName(QStringLiteral("lbWallsLargest"));
+  layout->addWidget(lbWallsLargest);
+  lbWallsHover = new QLabel(QStringLiteral(" "), page);
+  lbWallsHover->setObjectName(QStringLiteral("lbWallsHover"));
+  layout->addWidget(lbWallsHover);
+  layout->addWidget(ExportButtons(WallsTab));
+  wallMap_ = new QGraphicsPixmapItem(chvWalls->chart());
+  wallMap_->setZValue(-1);
+  connect(chvWalls->chart(), &QChart::plotAreaChanged, this, [this] { PaintWallMap(); });
+  return page;
+}
+
+QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
+  static const char* const kNames[3][2] = {
+      {"btnProfileCsv", "btnProfilePng"}, {"btnFluxCsv", "btnFluxPng"}, {"btnWallsCsv", "btnWallsPng"}};
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* csv = new QPushButton(QStringLiteral("Export CSV"), row);
+  csv->setObjectName(QString::fromLatin1(kNames[tab][0]));
+  auto* png = new QPushButton(QStringLiteral("Save PNG"), row);
+  png->setObjectName(QString::fromLatin1(kNames[tab][1]));
+  layout->addStretch(1);
+  layout->addWidget(csv);
+  layout->addWidget(png);
+  connect(csv, &QPushButton::clicked, this, [this, tab] { ExportCsvClick(tab); });
+  connect(png, &QPushButton::clicked, this, [this, tab] { SavePngClick(tab); });
+  return row;
+}
+
+QChartView* TfrmDiagnostics::ChartView(TTab tab) const {
+  return tab == ProfileTab ? chvProfile : tab == FluxTab ? chvFlux : chvWalls;
+}
+
+void TfrmDiagnostics::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!hasValues_ && !Busy()) btnRecalcClick();
+}
+
+void TfrmDiagnostics::btnRecalcClick() {
+  if (Busy()) return;
+  auto job = std::make_shared<TJob>();
+  Extended c[6];
+  QLineEdit* const coordinates[6] = {edProfileX1, edProfileY1, edProfileZ1, edProfileX2, edProfileY2, edProfileZ2};
+  bool ok = true;
+  for (int i = 0; i < 6 && ok; ++i) ok = TryTextToExtended(coordinates[i]->text().toStdString(), c[i]);
+  Integer count = 0;
+  if (!ok || !TryTextToInteger(edProfileCount->text().toStdString(), count) || count < 2 || count > kMaxProfilePoints) {
+    pcDiagnostics->setCurrentIndex(ProfileTab);
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
+                             .arg(kMaxProfilePoints));
+    emit ComputationEnded(false);
+    return;
+  }
+  job->From = Point3d(c[0], c[1], c[2]);
+  job->To = Point3d(c[3], c[4], c[5]);
+  job->ProfileCount = count;
+  Integer sections = 0, order = 0;
+  if (!TryTextToInteger(edFluxSections->text().toStdString(), sections) || sections < 2 ||
+      sections > kMaxFluxSections || !TryTextToInteger(edFluxOrder->text().toStdString(), order) || order < 1 ||
+      order > kMaxGaussLegendreOrder) {
+    pcDiagnostics->setCurrentIndex(FluxTab);
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!")
+                             .arg(kMaxFluxSections)
+                             .arg(kMaxGaussLegendreOrder));
+    emit ComputationEnded(false);
+    return;
+  }
+  job->FluxSections = sections;
+  job->FluxOrder = order;
+  Integer wallCount = 0;
+  if (!TryTextToInteger(edWallCount->text().toStdString(), wallCount) || wallCount < 1 ||
+      wallCount > kMaxWindowWallCount) {
+    pcDiagnostics->setCurrentIndex(WallsTab);
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("Введите число точек вдоль стенки от 1 до %1!").arg(kMaxWindowWallCount));
+    emit ComputationEnded(false);
+    return;
+  }
+  job->WallCount = wallCount;
+
+  // The copy is taken here, on the window's thread, between two time steps.
+  job->Model = *model_;
+  job->Model.SetView(nullptr);
+
+  job_ = job;
+  SetBusy(true);
+  worker_ = std::thread([this, job] {
+    const std::size_t profileTotal = job->ProfileCount;
+    const std::size_t fluxTotal = std::size_t(job->FluxSections) * job->FluxOrder * job->FluxOrder;
+    const std::size_t wallTotal = std::size_t(4) * job->WallCount * job->WallCount;
+    const std::size_t total = profileTotal + fluxTotal + wallTotal;
+    auto last = std::chrono::steady_clock::now();
+    auto control = [&](std::size_t offset) {
+      TDiagnosticsControl c;
+      c.Cancel = &job->Cancel;
+      c.Progress = [&, offset](std::size_t done, std::size_t) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(40)) return;
+        last = now;
+        const std::size_t reached = offset + done;
+        QMetaObject::invokeMethod(this, [this, reached, total] { JobProgress(reached, total); }, Qt::QueuedConnection);
+      };
+      return c;
+    };
+    job->Completed = ComputeProfile(job->Model, job->From, job->To, job->ProfileCount, job->Profile, control(0)) &&
+                     ComputeFlux(job->Model, job->FluxSections, job->FluxOrder, job->Flux, control(profileTotal)) &&
+                     ComputeWallLeak(job->Model, job->WallCount, job->Leak, control(profileTotal + fluxTotal));
+    QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmDiagnostics::btnCancelClick() {
+  if (job_) job_->Cancel = true;
+}
+
+void TfrmDiagnostics::SetBusy(bool busy) {
+  btnRecalc->setEnabled(!busy);
+  btnCancel->setEnabled(busy);
+  pbProgress->setValue(0);
+  if (busy) lbStep->setText(lbStep->text() + QStringLiteral(" — пересчёт…"));
+}
+
+void TfrmDiagnostics::JobProgress(std::size_t done, std::size_t total) {
+  if (total > 0) pbProgress->setValue(static_cast<int>(1000.0 * double(done) / double(total)));
+}
+
+void TfrmDiagnostics::JobEnded() {
+  if (worker_.joinable()) worker_.join();
+  std::shared_ptr<TJob> job = std::move(job_);
+  SetBusy(false);
+  const bool completed = job && job->Completed;
+  if (completed) {
+    profile_ = std::move(job->Profile);
+    flux_ = std::move(job->Flux);
+    leak_ = std::move(job->Leak);
+    hasValues_ = true;
+    ShowProfile();
+    ShowFlux();
+    ShowWalls();
+    pbProgress->setValue(1000);
+  }
+  if (hasValues_) {
+    lbStep->setText(QStringLiteral("Значения для шага %1 (время %2 с)")
+                        .arg(profile_.Step.StepCount)
+                        .arg(Number(profile_.Step.ModelTime)) +
+                    (completed ? QString() : QStringLiteral("; пересчёт отменён")));
+  } else {
+    lbStep->setText(QStringLiteral("Значения ещё не вычислены; пересчёт отменён"));
+  }
+  emit ComputationEnded(completed);
+}
+
+// --- The plots ---------------------------------------------------------------------------
+
+void TfrmDiagnostics::ShowProfile() {
+  QChart* chart = chvProfile->chart();
+  ClearChart(chart);
+  chart->setTitle(QStringLiteral("Скорость вдоль отрезка; Cp = 1 − |V|²/U², U = %1 м/с "
+                                 "(стационарная форма Бернулли)")
+                      .arg(Number(profile_.InflowSpeed)));
+  const char* const names[4] = {"Vx", "Vy", "Vz", "|V|"};
+  const QColor colours[4] = {QColor(30, 100, 220), QColor(30, 160, 60), QColor(230, 130, 20), QColor(120, 40, 160)};
+  QLineSeries* speed[4];
+  for (int k = 0; k < 4; ++k) {
+    speed[k] = new QLineSeries;
+    speed[k]->setName(QString::fromUtf8(names[k]));
+    speed[k]->setPen(QPen(colours[k], k == 3 ? 1.5 : 2.5, k == 3 ? Qt::DotLine : Qt::SolidLine));
+  }
+  auto* cp = new QLineSeries;
+  cp->setName(QStringLiteral("Cp"));
+  double vLow = 0, vHigh = 0, cpLow = 1e300, cpHigh = -1e300;
+  const T3dVector d = PointsToVector(profile_.From, profile_.To);
+  const Extended length = VectorLength(d);
+  for (std::size_t k = 0; k < profile_.Points.size(); ++k) {
+    const TProfilePoint& p = profile_.Points[k];
+    const double s = static_cast<double>(length * (Extended(k) / Extended(profile_.Points.size() - 1)));
+    speed[0]->append(s, static_cast<double>(p.V.x));
+    speed[1]->append(s, static_cast<double>(p.V.y));
+    speed[2]->append(s, static_cast<double>(p.V.z));
+    speed[3]->append(s, static_cast<double>(p.Speed));
+    cp->append(s, static_cast<double>(p.Cp));
+    for (const Extended v : {p.V.x, p.V.y, p.V.z, p.Speed})
+      if (std::isfinite(v)) vLow = std::min(vLow, double(v)), vHigh = std::max(vHigh, double(v));
+    if (std::isfinite(p.Cp)) cpLow = std::min(cpLow, double(p.Cp)), cpHigh = std::max(cpHigh, double(p.Cp));
+  }
+  auto* axisS = NewValueAxis(QStringLiteral("Расстояние от первой точки, м"));
+  auto* axisV = NewValueAxis(QStringLiteral("Скорость, м/с"));
+  auto* axisCp = NewValueAxis(QStringLiteral("Cp"));
+  chart->addAxis(axisS, Qt::AlignBottom);
+  chart->addAxis(axisV, Qt::AlignLeft);
+  chart->addAxis(axisCp, Qt::AlignRight);
+  for (QLineSeries* s : {speed[0], speed[1], speed[2], speed[3], cp}) {
+    chart->addSeries(s);
+    s->attachAxis(axisS);
+    s->attachAxis(s == cp ? axisCp : axisV);
+    connect(s, &QLineSeries::hovered, this, [this, length](const QPointF& point, bool state) {
+      if (!state || profile_.Points.size() < 2) return;
+      const double step = static_cast<double>(length) / double(profile_.Points.size() - 1);
+      const long k = step > 0 ? std::lround(point.x() / step) : 0;
+      const TProfilePoint& p = profile_.Points[std::clamp<long>(k, 0, long(profile_.Points.size()) - 1)];
+      lbProfileHover->setText(QStringLiteral("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
+                                  .arg(Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x), Short(p.V.y),
+                                       Short(p.V.z), Short(p.Speed), Short(p.Cp)));
+    });
+  }
+  axisS->setRange(0, std::max(1e-12, static_cast<double>(length)));
+  CoverRange(axisV, vLow, vHigh);
+  CoverRange(axisCp, cpLow, cpHigh);
+  cp->setPen(QPen(Qt::black, 1.5, Qt::DashLine));
+}
+
+void TfrmDiagnostics::ShowFlux() {
+  QChart* chart = chvFlux->chart();
+  ClearChart(chart);
+  chart->setTitle(QStringLiteral("Расход ∫∫ Vx dy dz через сечения x = const (Гаусс–Лежандр порядка %1); "
+                                 "точки квадратуры не обходят рамки")
+                      .arg(flux_.Order));
+  auto* flux = new QLineSeries;
+  flux->setName(QStringLiteral("Расход через сечение"));
+  flux->setPointsVisible(true);
+  auto* onFrame = new QScatterSeries;
+  onFrame->setName(QStringLiteral("Сечение в плоскости рамки"));
+  onFrame->setMarkerSize(11);
+  onFrame->setColor(QColor(220, 40, 40));
+  auto* reference = new QLineSeries;
+  reference->setName(QStringLiteral("Приток U·H·W = %1 м³/с").arg(Legend(flux_.Reference)));
+  reference->setPen(QPen(QColor(40, 140, 40), 1.5, Qt::DashLine));
+  for (const TFluxSection& s : flux_.Sections) {
+    flux->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
+    if (s.OnFrame) onFrame->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
+  }
+  if (!flux_.Sections.empty()) {
+    reference->append(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Reference));
+    reference->append(static_cast<double>(flux_.Sections.back().X), static_cast<double>(flux_.Reference));
+  }
+  auto* axisX = NewValueAxis(QStringLiteral("x, м"));
+  auto* axisQ = NewValueAxis(QStringLiteral("Расход, м³/с"));
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(axisQ, Qt::AlignLeft);
+  for (QXYSeries* s : std::initializer_list<QXYSeries*>{flux, reference, onFrame}) {
+    chart->addSeries(s);
+    s->attachAxis(axisX);
+    s->attachAxis(axisQ);
+    connect(s, &QXYSeries::hovered, this, [this](const QPointF& point, bool state) {
+      if (!state || flux_.Sections.empty()) return;
+      // The section nearest to the pointer.
+      std::size_t best = 0;
+      for (std::size_t k = 1; k < flux_.Sections.size(); ++k)
+        if (std::fabs(double(flux_.Sections[k].X) - point.x()) < std::fabs(double(flux_.Sections[best].X) - point.x()))
+          best = k;
+      const TFluxSection& s = flux_.Sections[best];
+      lbFluxHover->setText(QStringLiteral("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
+                               .arg(Short(s.X), Short(s.Flux), Short(100 * s.Flux / flux_.Reference),
+                                    s.OnFrame ? QStringLiteral("; сечение в плоскости рамки") : QString()));
+    });
+  }
+  // The reference always in view, with a little room round the data.
+  double low = static_cast<double>(flux_.Reference), high = low;
+  for (const TFluxSection& s : flux_.Sections) {
+    low = std::min(low, static_cast<double>(s.Flux));
+    high = std::max(high, static_cast<double>(s.Flux));
+  }
+  CoverRange(axisQ, low, high);
+  axisX->setRange(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Sections.back().X));
+}
+
+void TfrmDiagnostics::ShowWalls() {
+  QChart* chart = chvWalls->chart();
+  ClearChart(chart);
+  const TWallPoint& top = leak_.Points[leak_.Largest];
+  const Extended largest = std::fabs(top.Vn);
+  chart->setTitle(QStringLiteral("Нормальная скорость Vn на стенках, м/с (наружу > 0), развёртка по периметру"));
+  lbWallsLargest->setText(QStringLiteral("Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м")
+                              .arg(Short(largest), Q(WallName(top.Wall)), Short(top.P.x), Short(top.P.y),
+                                   Short(top.P.z)));
+  // The size of the tube the values were computed for (the model may have
+  // changed since).
+  const Extended L = leak_.TubeLength, H = leak_.TubeHeight, W = leak_.TubeWidth;
+  const int n = leak_.Count;
+  // The unrolled coordinate: each wall a band, with the tube's edges drawn as lines.
+  auto* axisX = NewValueAxis(QStringLiteral("x, м"));
+  axisX->setRange(static_cast<double>(-L / 2), static_cast<double>(L / 2));
+  auto* axisS = new QCategoryAxis;
+  axisS->setTitleText(QStringLiteral("Развёртка по периметру, м"));
+  axisS->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+  axisS->setRange(0, static_cast<double>(2 * (H + W)));
+  auto* edges = new QLineSeries;
+  edges->setName(QStringLiteral("Рёбра трубы"));
+  edges->setPen(QPen(Qt::black, 1));
+  for (int w = 0; w < kWallCount; ++w) {
+    Extended start = 0, width = 0;
+    WallBand(static_cast<TWall>(w), H, W, start, width);
+    axisS->append(Q(WallName(static_cast<TWall>(w))), static_cast<double>(start + width));
+    if (w > 0) {
+      // Each edge drawn there and back, so the lines do not join across the map.
+      edges->append(static_cast<double>(-L / 2), static_cast<double>(start));
+      edges->append(static_cast<double>(L / 2), static_cast<double>(start));
+      edges->append(static_cast<double>(-L / 2), static_cast<double>(start));
+    }
+  }
+  auto* peak = new QScatterSeries;
+  peak->setName(QStringLiteral("Наибольшая |Vn|"));
+  peak->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+  peak->setMarkerSize(10);
+  peak->setColor(Qt::transparent);
+  peak->setBorderColor(Qt::black);
+  {
+    Extended start = 0, width = 0;
+    WallBand(top.Wall, H, W, start, width);
+    const Extended s = start + width * (Extended(2 * top.J + 1) / Extended(2 * n));
+    peak->append(static_cast<double>(top.P.x), static_cast<double>(s));
+  }
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(axisS, Qt::AlignLeft);
+  for (QXYSeries* s : std::initializer_list<QXYSeries*>{edges, peak}) {
+    chart->addSeries(s);
+    s->attachAxis(axisX);
+    s->attachAxis(axisS);
+  }
+  // The colour scale in the legend: five empty series, one per key colour.
+  for (int k = -2; k <= 2; ++k) {
+    auto* key = new QScatterSeries;
+    const Extended v = largest * k / 2;
+    key->setName(QStringLiteral("Vn = %1").arg(Legend(v)));
+    key->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    key->setColor(LeakColour(v, largest));
+    key->setBorderColor(Qt::gray);
+    chart->addSeries(key);
+    key->attachAxis(axisX);
+    key->attachAxis(axisS);
+  }
+  PaintWallMap();
+}
+
+void TfrmDiagnostics::PaintWallMap() {
+  QChart* chart = chvWalls->chart();
+  const QRectF area = chart->plotArea();
+  if (leak_.Points.empty() || area.width() < 2 || area.height() < 2) {
+    wallMap_->setPixmap(QPixmap());
+    return;
+  }
+  auto* axisX = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+  auto* axisS = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
+  if (!axisX || !axisS) return;
+  const double s1 = axisS->max();
+  const int n = leak_.Count;
+  const Extended largest = std::fabs(leak_.Points[leak_.Largest].Vn);
+  // The band edges are the category ends (the walls in order round the tube).
+  const QStringList labels = axisS->categoriesLabels();
+  QImage image(area.size().toSize(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  const double w = image.width(), h = image.height();
+  const double cellW = w / n;
+  for (const TWallPoint& p : leak_.Points) {
+    const int wall = static_cast<int>(p.Wall);
+    const double bandStart = wall == 0 ? 0.0 : axisS->endValue(labels.value(wall - 1));
+    const double bandEnd = axisS->endValue(labels.value(wall));
+    const double cellS = (bandEnd - bandStart) / n;
+    const double sLow = bandStart + cellS * p.J;
+    // s grows upwards, the image downwards.
+    const QRectF cell(cellW * p.I, h * (1 - (sLow + cellS) / s1), cellW + 0.5, h * cellS / s1 + 0.5);
+    painter.fillRect(cell, LeakColour(p.Vn, largest));
+  }
+  painter.end();
+  wallMap_->setPixmap(QPixmap::fromImage(image));
+  wallMap_->setPos(area.topLeft());
+}
+
+bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chvWalls->viewport() && event->type() == QEvent::MouseMove && !leak_.Points.empty()) {
+    auto* axisS = qobject_cast<QCategoryAxis*>(chvWalls->chart()->axes(Qt::Vertical).value(0));
+    auto* axisX = qobject_cast<QValueAxis*>(chvWalls->chart()->axes(Qt::Horizontal).value(0));
+    const QPointF scenePos = chvWalls->mapToScene(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const QPointF value = chvWalls->chart()->mapToValue(chvWalls->chart()->mapFromScene(scenePos));
+    if (axisS && axisX && value.x() >= axisX->min() && value.x() <= axisX->max() && value.y() >= 0 &&
+        value.y() <= axisS->max()) {
+      const QStringList labels = axisS->categoriesLabels();
+      int wall = 0;
+      while (wall < 3 && value.y() > axisS->endValue(labels.value(wall))) ++wall;
+      const double bandStart = wall == 0 ? 0.0 : axisS->endValue(labels.value(wall - 1));
+      const double bandEnd = axisS->endValue(labels.value(wall));
+      const int n = leak_.Count;
+      const int i = std::clamp(int((value.x() - axisX->min()) / (axisX->max() - axisX->min()) * n), 0, n - 1);
+      const int j = std::clamp(int((value.y() - bandStart) / (bandEnd - bandStart) * n), 0, n - 1);
+      const TWallPoint& p = leak_.Points[(std::size_t(wall) * n + i) * n + j];
+      lbWallsHover->setText(QStringLiteral("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с")
+                                .arg(Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- Exports ---------------------------------------------------------------------------
+
+bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
+  const std::string text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
+  std::string reason;
+  if (WriteFileAtomically(path.toStdString(), text, reason)) return true;
+  if (error) *error = Q(reason);
+  return false;
+}
+
+bool TfrmDiagnostics::SavePng(TTab tab, const QString& path) {
+  const QPixmap picture = ChartView(tab)->grab();
+  // Through a temporary file beside the target, as every file is written.
+  const QString temp = path + QStringLiteral(".tmp.png");
+  if (!picture.save(temp, "PNG")) return false;
+  if (std::rename(temp.toStdString().c_str(), path.toStdString().c_str()) != 0) {
+    std::remove(temp.toStdString().c_str());
+    return false;
+  }
+  return true;
+}
+
+void TfrmDiagnostics::ExportCsvClick(TTab tab) {
+  if (!hasValues_) return;
+  static const char* const kNames[3] = {"profile.csv", "flux.csv", "walls.csv"};
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QString::fromLatin1(kNames[tab]),
+                                                    QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!ExportCsv(tab, path, &error))
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1: %2").arg(path, error));
+}
+
+void TfrmDiagnostics::SavePngClick(TTab tab) {
+  static const char* const kNames[3] = {"profile.png", "flux.png", "walls.png"};
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save PNG"), QString::fromLatin1(kNames[tab]),
+                                                    QStringLiteral("PNG (*.png)"));
+  if (path.isEmpty()) return;
+  if (!SavePng(tab, path))
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1").arg(path));
+}
