@@ -1,11 +1,6 @@
 #include "DiagnosticsCsv.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "NumberText.h"
 
@@ -56,27 +51,4 @@ std::string WallLeakCsv(const TWallLeak& leak) {
     s += std::to_string(static_cast<int>(p.Wall)) + "," + std::to_string(p.I) + "," + std::to_string(p.J) + "," +
          Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.Vn) + "\n";
   return s;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
-                       fsync(fileno(f)) == 0;
-  const int writeErrno = errno;
-  if (std::fclose(f) != 0 || !written) {
-    error = std::strerror(written ? errno : writeErrno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }

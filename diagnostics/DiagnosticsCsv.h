@@ -1,7 +1,8 @@
 // The diagnostics as CSV text: one "# " line saying what the numbers are,
 // one line of column names, then one row per value. Every number is the
 // shortest text that reads back to its exact 80-bit value. The window's
-// "Export CSV" writes this text and the batch driver prints it.
+// "Export CSV" writes this text (through WriteFileAtomically of the study
+// layer) and the batch driver prints it.
 #pragma once
 
 #include <string>
@@ -14,8 +15,3 @@ std::string ProfileCsv(const TProfile& profile);
 std::string FluxCsv(const TFlux& flux);
 /// Columns wall,i,j,x,y,z,vn; wall is the index in TWall order.
 std::string WallLeakCsv(const TWallLeak& leak);
-
-/// Writes text to path through a temporary file beside it, flushed and then
-/// renamed over the target, so a failure never leaves half a file. On failure
-/// returns false with the reason in error.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);

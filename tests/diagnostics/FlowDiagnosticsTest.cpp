@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
 #include "Model.h"
@@ -281,8 +282,8 @@ class CsvFiles : public ::testing::Test {
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
-    std::string error;
-    EXPECT_TRUE(WriteFileAtomically(path, text, error)) << error;
+    const std::optional<std::string> error = WriteFileAtomically(path, text);
+    EXPECT_FALSE(error.has_value()) << *error;
     return path;
   }
   std::string dir_;
@@ -335,11 +336,9 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
 
 TEST_F(CsvFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   const std::string path = Write("kept.csv", "old\n");
-  std::string error;
   // A target that is a directory cannot be renamed over.
-  EXPECT_FALSE(WriteFileAtomically(dir_, "new\n", error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(WriteFileAtomically(dir_ + "/missing/x.csv", "new\n", error));
+  EXPECT_TRUE(WriteFileAtomically(dir_, "new\n").has_value());
+  EXPECT_TRUE(WriteFileAtomically(dir_ + "/missing/x.csv", "new\n").has_value());
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "old\n");

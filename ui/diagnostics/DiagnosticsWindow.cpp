@@ -1,5 +1,6 @@
 #include "DiagnosticsWindow.h"
 
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "AtomicFile.h"
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
 #include "Model.h"
@@ -635,22 +637,23 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
   const std::string text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
-  std::string reason;
-  if (WriteFileAtomically(path.toStdString(), text, reason)) return true;
-  if (error) *error = Q(reason);
+  const std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), text);
+  if (!reason) return true;
+  if (error) *error = Q(*reason);
   return false;
 }
 
-bool TfrmDiagnostics::SavePng(TTab tab, const QString& path) {
-  const QPixmap picture = ChartView(tab)->grab();
-  // Through a temporary file beside the target, as every file is written.
-  const QString temp = path + QStringLiteral(".tmp.png");
-  if (!picture.save(temp, "PNG")) return false;
-  if (std::rename(temp.toStdString().c_str(), path.toStdString().c_str()) != 0) {
-    std::remove(temp.toStdString().c_str());
+bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!ChartView(tab)->grab().save(&buffer, "PNG")) {
+    if (error) *error = QStringLiteral("PNG");
     return false;
   }
-  return true;
+  const std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), bytes.toStdString());
+  if (reason && error) *error = Q(*reason);
+  return !reason;
 }
 
 void TfrmDiagnostics::ExportCsvClick(TTab tab) {
@@ -669,6 +672,7 @@ void TfrmDiagnostics::SavePngClick(TTab tab) {
   const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save PNG"), QString::fromLatin1(kNames[tab]),
                                                     QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
-  if (!SavePng(tab, path))
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1").arg(path));
+  QString error;
+  if (!SavePng(tab, path, &error))
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1: %2").arg(path, error));
 }

@@ -50,8 +50,8 @@ class TfrmDiagnostics : public QWidget {
 
   /// Writes the CSV of a tab through a temporary file; false with the reason.
   bool ExportCsv(TTab tab, const QString& path, QString* error = nullptr) const;
-  /// Saves the chart of a tab as a PNG picture.
-  bool SavePng(TTab tab, const QString& path);
+  /// Saves the chart of a tab as a PNG picture, written as ExportCsv writes.
+  bool SavePng(TTab tab, const QString& path, QString* error = nullptr);
 
   QTabWidget* pcDiagnostics = nullptr;
   QLabel* lbStep = nullptr;
