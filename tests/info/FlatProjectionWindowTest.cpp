@@ -11,6 +11,7 @@
 
 #include "FourRibFrame.h"
 #include "InfoTestSupport.h"
+#include "ScreenPicture.h"
 #include "Model.h"
 #include "SceneViewer.h"
 #include "FlatProjectionWindow.h"
@@ -155,6 +156,22 @@ struct TPlaceCase {
   QRect Design;
   QRect Enlarged;  // after the client area grew by 100 x 60
 };
+
+// Shrunk to a single pixel and given its size back, in the same showing and
+// in the next one, the window shows its lines again on the screen.
+TEST_F(TFlatWindowFixture, ViewDrawsAgainAfterShrinkingToAPixel) {
+  auto drawn = [&] { return CountPixels(ScreenPicture(Window->GLSceneViewer1), IsFrameBlue) > 200; };
+  const QSize full = Window->size();
+  Showing([&] {
+    EXPECT_TRUE(WaitFor(drawn)) << "before shrinking";
+    Window->resize(1, 1);
+    WaitFor([] { return false; }, 200);
+    Window->resize(full);
+    EXPECT_TRUE(WaitFor(drawn)) << "after shrinking";
+    Save(ScreenPicture(Window->GLSceneViewer1), "flat_after_shrinking.png");
+  });
+  Showing([&] { EXPECT_TRUE(WaitFor(drawn)) << "in the next showing"; });
+}
 
 TEST_F(TFlatWindowFixture, ControlsFollowTheirAnchors) {
   const TPlaceCase cases[] = {

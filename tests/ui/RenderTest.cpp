@@ -5,10 +5,12 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPalette>
+#include <QToolButton>
 #include <functional>
 
 #include "MainWindowTestSupport.h"
 #include "PixelCount.h"
+#include "ScreenPicture.h"
 #include "SceneViewer.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
@@ -81,4 +83,29 @@ TEST_F(MainWindowRender, ViewerShowsTheTubeAndItsLayers) {
   EXPECT_GT(CountPixels(form->GLSceneViewer1->RenderImage(), FrameBlue), 20);
   form->cbShowFreeFrames->click();
   EXPECT_EQ(CountPixels(form->GLSceneViewer1->RenderImage(), FrameBlue), 0);
+}
+
+// Shrinking the window until the view has no pixels left, then giving it
+// its size back: the screen shows the scene again, and goes on following the
+// model and the view controls.
+TEST_F(MainWindowRender, ViewerDrawsAgainAfterShrinkingToNothing) {
+  TSceneViewer* viewer = form->GLSceneViewer1;
+  const QSize full = form->size(), viewerSize = viewer->size();
+  ASSERT_TRUE(WaitFor([&] { return CountPixels(ScreenPicture(viewer), Grey) > 10000; }));
+  const int greyBefore = CountPixels(ScreenPicture(viewer), Grey);
+
+  for (const QSize tiny : {QSize(241, 100), QSize(1, 1), QSize(100, 300)}) {
+    SCOPED_TRACE(std::to_string(tiny.width()) + " x " + std::to_string(tiny.height()));
+    form->resize(tiny);
+    QTest::qWait(200);
+    form->resize(full);
+    ASSERT_TRUE(WaitFor([&] { return viewer->size() == viewerSize; }));
+    form->btnStep->click();
+    form->btnViewLeft->click();
+    form->btnViewRight->click();
+    const bool drawn = WaitFor([&] { return CountPixels(ScreenPicture(viewer), Grey) > greyBefore / 2; });
+    const QImage picture = ScreenPicture(viewer);
+    Save(picture, "main_viewer_after_shrinking.png");
+    EXPECT_TRUE(drawn) << CountPixels(picture, Grey) << " grey pixels, " << greyBefore << " before";
+  }
 }

@@ -18,6 +18,9 @@ TSceneViewer::TSceneViewer(QWidget* parent) : QOpenGLWidget(parent), renderer_(s
   format.setSamples(0);
   setFormat(format);
   setMouseTracking(true);
+  // Every geometry a window gives the viewer is bounded by this (the part
+  // outside a tiny window is simply not shown).
+  setMinimumSize(kMinViewerSize, kMinViewerSize);
 }
 
 TSceneViewer::~TSceneViewer() {

@@ -12,6 +12,11 @@
 
 class TSceneRenderer;
 
+/// The smallest width and height a viewer takes, however small its window
+/// gets: a GL view made 0 pixels wide or high loses its drawing surface and
+/// stays black after it grows again, so it never gets there.
+inline constexpr int kMinViewerSize = 8;
+
 class TSceneViewer : public QOpenGLWidget {
   Q_OBJECT
 
