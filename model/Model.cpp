@@ -273,8 +273,8 @@ Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames
 // is computed anew. Rows are independent and spread over the worker threads.
 void TFlowModel::BuildMatrix() {
   const std::size_t n = CalcPoints.size();
-  InfluenceMatr.assign(n, TFloatArray(n + 1, 0));
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
+  InfluenceMatr.assign(n, TFloatArray(n + 1, 0));
   const TFieldFrames none;
   ParallelFor(n, [&](std::size_t i) {
     CopyExtended(InfluenceMatr[i].data(), intensityCache_.bound[i].data(), n);

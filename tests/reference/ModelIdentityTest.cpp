@@ -242,3 +242,41 @@ TEST_F(ModelIdentityTest, AStepRunOnAnotherThreadCallsTheViewOnlyFromThatThread)
 }
 
 }  // namespace
+
+namespace {
+
+// A model that was reset but never assembled (no matrix at all) is assembled
+// by UpdateMatrix itself: the bits of the reference's full assembly.
+TEST_F(ModelIdentityTest, UpdateOnAResetModelThatWasNeverAssembled) {
+  TFlowModel stepped;
+  stepped.RebuildSequence();
+  for (int s = 0; s < 3; ++s) stepped.TimeStep();
+  for (const int threads : {1, 4}) {
+    SetWorkerThreadCount(threads);
+    TFlowModel fast, ref;
+    fast.ResetModel();
+    ref.ResetModel();
+    ASSERT_TRUE(fast.InfluenceMatr.empty());
+    fast.FreeVortexFrames = ref.FreeVortexFrames = stepped.FreeVortexFrames;
+    fast.UpdateMatrix();
+    reference::BuildMatrix(ref);
+    reference::UpdateMatrix(ref);
+    EXPECT_TRUE(Same(fast.InfluenceMatr, ref.InfluenceMatr)) << threads << " threads";
+    EXPECT_EQ(fast.SolveGammas(), reference::SolveGammas(ref));
+    ExpectSameState(fast, ref, std::to_string(threads) + " threads");
+  }
+}
+
+// Fewer bound frames than calc points is no system at all: refused with an
+// exception, nothing indexed out of range and nothing changed.
+TEST_F(ModelIdentityTest, FewerBoundFramesThanCalcPointsIsRefused) {
+  TFlowModel m;
+  m.RebuildSequence();
+  m.VortexFrames.pop_back();
+  const TFloatMatr before = m.InfluenceMatr;
+  EXPECT_THROW(m.UpdateMatrix(), std::invalid_argument);
+  EXPECT_THROW(m.BuildMatrix(), std::invalid_argument);
+  EXPECT_TRUE(Same(m.InfluenceMatr, before));
+}
+
+}  // namespace
