@@ -21,16 +21,14 @@ TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 
   for (int i = 0; i < 5; ++i)
     if (!TryTextToExtended(texts[static_cast<std::size_t>(i)], v[i])) return {false, kBadInput};
   const Extended length = v[3], step = v[4];
-  // A positive length needs a positive step, or the tracing never ends; and a
-  // line of more than kMaxFlowLineSteps points would hold the program for
-  // minutes and fill memory with rows.
-  if (length > 0 && !(step > 0)) return {false, "Шаг построения линии тока должен быть положительным числом!"};
-  if (length > 0 && length / step > static_cast<Extended>(kMaxFlowLineSteps))
-    return {false, "Слишком много точек линии тока: отношение длины к шагу построения не должно превышать " +
-                       std::to_string(kMaxFlowLineSteps) + "!"};
+  // A positive length with a step of zero or below would never be travelled:
+  // refused as the command's bad input. A length of zero or below makes no
+  // step, whatever the step.
+  if (length > 0 && !(step > 0)) return {false, kBadInput};
   TFlowLine traced = model.BuildFlowLine(Point3d(v[0], v[1], v[2]), length, step);
+  const std::string note = traced.Note;
   if (line) *line = std::move(traced);
-  return {true, ""};
+  return {true, note};
 }
 
 std::vector<std::string> InflowReportLines(const TFlowModel& model) {

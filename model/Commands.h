@@ -24,7 +24,8 @@ TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, 
 
 /// The streamline command on the texts of edFlowLineX, edFlowLineY,
 /// edFlowLineZ, edFlowLineLength, edFlowLineStep. On success the traced line
-/// is in *line (its rows and polyline have gone to the view).
+/// is in *line (its rows and polyline have gone to the view) and Message is
+/// its note (empty unless the tracing ended at its bound).
 TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts,
                                TFlowLine* line = nullptr);
 

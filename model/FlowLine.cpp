@@ -26,9 +26,15 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
   T3dPoint P = P0;
   Extended travelled = 0;
   const Extended halfL = TubeLength / 2;
-  // The count guard only backs up the request check of the command (rounding
-  // of the running sum may add one step to Length / Step).
-  while (Length > travelled && static_cast<long>(line.Points.size()) < kMaxFlowLineSteps + 2) {
+  // The count of steps is bounded, so that a tracing ends soon for any
+  // Length / Step (a step of zero or below never ends the loop by itself).
+  long steps = 0;
+  while (Length > travelled) {
+    if (steps == kMaxFlowLineSteps) {
+      line.Note = kFlowLineBoundNote;
+      break;
+    }
+    ++steps;
     const T3dVector V = VelocityAt(P);
     const Extended speed = VectorLength(V);
     // Where the velocity is zero (no frames, all intensities zero, every frame

@@ -65,6 +65,7 @@ inline constexpr const char* kOutOfMemoryMessage =
 struct TFlowLine {
   std::vector<T3dPoint> Points;  ///< the start point first
   std::vector<std::string> Rows; ///< one text row per point
+  std::string Note;              ///< why the line ended early, shown to the user; empty as a rule
 };
 
 class TFlowModel {
@@ -142,7 +143,8 @@ class TFlowModel {
   // --- Streamlines ---------------------------------------------------------
   bool IsInsideTube(T3dPoint P) const;
   /// Traces one streamline, hands its rows and polyline to the view and
-  /// returns them. Length and Step must have passed CheckFlowLineRequest.
+  /// returns them. At most kMaxFlowLineSteps steps are made; a line ended by
+  /// that bound carries kFlowLineBoundNote.
   TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
   /// The text row of one streamline point: x, y, z in fixed notation (10
   /// significant digits, 6 decimals), separated by TABs.
@@ -223,6 +225,9 @@ inline constexpr const char* kWakeLengthRefusal =
 /// else the shortest text that reads back to the same value.
 std::string WakeLengthText(Extended wakeLength);
 
-/// Largest number of points a streamline may have; longer requests (Length /
-/// Step above it) are refused so a tracing always ends soon.
+/// Largest number of steps one streamline tracing makes, so that it always
+/// ends soon whatever Length / Step is: the line ends there with
+/// kFlowLineBoundNote.
 inline constexpr long kMaxFlowLineSteps = 100000;
+inline constexpr const char* kFlowLineBoundNote =
+    "Построение линии тока остановлено: сделано наибольшее число шагов (100000).";

@@ -563,6 +563,9 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         } else {
           for (const std::string& row : line.Rows) out << row << "\n";
         }
+        // A line ended at the tracing's bound: its points as traced, the note
+        // beside them on the error stream.
+        if (!result.Message.empty()) err << result.Message << "\n";
         break;
       }
 

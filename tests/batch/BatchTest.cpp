@@ -358,11 +358,9 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--advisor", "--velocity", "1,0,abc", "--advisor"}, 2, kAdvisorInitial, "Введите корректные координаты точки!\n"},
       {{"--velocity", ",,"}, 2, "", "Введите корректные координаты точки!\n"},
       {{"--streamline", "1,0,0,1,"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
-      {{"--streamline", "0,0,0,1,0"}, 2, "", "Шаг построения линии тока должен быть положительным числом!\n"},
-      {{"--streamline", "1,0,0,1,1e-9"},
-       2,
-       "",
-       "Слишком много точек линии тока: отношение длины к шагу построения не должно превышать 100000!\n"},
+      {{"--streamline", "0,0,0,1,0"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
+      // However long the request, a line a stop rule ends early is traced.
+      {{"--streamline", "-0.2,0,0,1e30,1e-25"}, 0, "-0.200000\t0.000000\t0.000000\n", ""},
       {{"--dt", "0,04", "--advisor", "--steps", "1", "--advisor"}, 2, kAdvisorInitial,
        "'0,04' is not a valid floating point value\n"},
       {{"--format", "json", "--dt", "abc", "--steps", "2"}, 2, "", "'abc' is not a valid floating point value\n"},
@@ -457,6 +455,29 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       EXPECT_EQ(run.Err, c.Err);
     }
   }
+}
+
+// A line that goes on to the bound of the tracing: its rows as the model
+// traces them, the note on the error stream, and success.
+TEST(BatchDriver, StreamlineEndedAtTheBoundCarriesTheNote) {
+  const std::vector<std::string> args = {"--rings", "2", "--rows", "1", "--cols", "1",
+                                         "--streamline", "0.01,0,0,1e30,0.02"};
+  const TRun run = RunBatchExe(args);
+  TFlowModel model;
+  model.RebuildSequence();
+  TParameterTexts t;
+  t.edRectCount = "2";
+  t.edHeightRibsCount = "1";
+  t.edWidthRibsCount = "1";
+  ASSERT_FALSE(model.ApplyParameters(t));
+  TFlowLine line;
+  ASSERT_TRUE(FlowLineCommand(model, {"0.01", "0", "0", "1e30", "0.02"}, &line).Ok);
+  ASSERT_EQ(line.Rows.size(), static_cast<std::size_t>(kMaxFlowLineSteps) + 1);
+  std::string rows;
+  for (const std::string& row : line.Rows) rows += row + "\n";
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(run.Out == rows);
+  EXPECT_EQ(run.Err, std::string(kFlowLineBoundNote) + "\n");
 }
 
 TEST(BatchDriver, HelpPrintsTheGrammar) {

@@ -87,32 +87,66 @@ TEST_F(FlowLineTest, ZeroVelocityEndsTheLine) {
   EXPECT_EQ(view.FlowLines.size(), 1u);
 }
 
-TEST_F(FlowLineTest, CommandRefusesBadAndEndlessRequests) {
+TEST_F(FlowLineTest, CommandRefusesBadRequests) {
   FlowLineCommand(model, {"1.0", "0.0", "0.0", "0.1", "0.02"});
   const auto rowsBefore = view.Rows;
   const std::size_t linesBefore = view.FlowLines.size();
-  struct Case {
-    std::array<std::string, 5> texts;
-    const char* message;
-  } cases[] = {
-      {{"1,0", "0", "0", "1", "0.02"}, "Введите корректные параметры для построения линии тока!"},
-      {{"1", "0", "0", "1", ""}, "Введите корректные параметры для построения линии тока!"},
-      {{"1", "0", "0", "1", "0"}, "Шаг построения линии тока должен быть положительным числом!"},
-      {{"1", "0", "0", "1", "-0.02"}, "Шаг построения линии тока должен быть положительным числом!"},
-      {{"1", "0", "0", "1e30", "1e-30"},
-       "Слишком много точек линии тока: отношение длины к шагу построения не должно превышать 100000!"},
+  // A step of zero or below with a positive length is the command's bad
+  // input too: such a line would never travel its length.
+  const std::array<std::string, 5> cases[] = {
+      {"1,0", "0", "0", "1", "0.02"},
+      {"1", "0", "0", "1", ""},
+      {"1", "0", "0", "1", "0"},
+      {"1", "0", "0", "1", "-0.02"},
+      {"1", "0", "0", "1e-300", "-1e30"},
   };
-  for (const Case& c : cases) {
-    const TCommandResult r = FlowLineCommand(model, c.texts);
-    EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Message, c.message);
+  for (const auto& texts : cases) {
+    const TCommandResult r = FlowLineCommand(model, texts);
+    EXPECT_FALSE(r.Ok) << texts[4];
+    EXPECT_EQ(r.Message, "Введите корректные параметры для построения линии тока!") << texts[4];
   }
   EXPECT_EQ(view.Rows, rowsBefore);
   EXPECT_EQ(view.FlowLines.size(), linesBefore);
   // Length 0 with a zero step is fine: no step is needed.
   EXPECT_TRUE(FlowLineCommand(model, {"1", "0", "0", "0", "0"}).Ok);
-  // At the bound exactly: accepted, and the tracing ends.
-  EXPECT_TRUE(FlowLineCommand(model, {"5", "0", "0", "1", "0.00001"}).Ok);
+}
+
+// However long the request (Length / Step), a line that a stop rule ends
+// early is traced as it is; one that goes on ends at the bound of the
+// tracing, with the note, its points as far as it came.
+TEST_F(FlowLineTest, LongRequestsAreTracedUpToTheBound) {
+  // Few frames, so that a hundred thousand steps take little time.
+  TParameterTexts t;
+  t.edRectCount = "2";
+  t.edHeightRibsCount = "1";
+  t.edWidthRibsCount = "1";
+  ASSERT_FALSE(model.ApplyParameters(t));
+  struct TCase {
+    std::array<std::string, 5> Texts;
+    std::size_t Points;
+    std::string Note;
+  } const cases[] = {
+      // Inside at x < 0: the first step meets the first stop rule.
+      {{"-0.2", "0", "0", "1e30", "1e-25"}, 1, ""},
+      // Through the inflow section and out of the outlet end: 25 steps of
+      // 0.02 take it from x = 0.01 past x = 0.5; then on outside.
+      {{"0.01", "0", "0", "1e30", "0.02"}, kMaxFlowLineSteps + 1, kFlowLineBoundNote},
+      // Exactly the bound's number of steps, the last one within the length:
+      // no note.
+      {{"1", "0", "0", "0.99", "0.00001"}, 99001, ""},
+  };
+  for (const TCase& c : cases) {
+    TFlowLine line;
+    const TCommandResult r = FlowLineCommand(model, c.Texts, &line);
+    EXPECT_TRUE(r.Ok) << c.Texts[0];
+    EXPECT_EQ(r.Message, c.Note) << c.Texts[0];
+    EXPECT_EQ(line.Note, c.Note) << c.Texts[0];
+    EXPECT_EQ(line.Points.size(), c.Points) << c.Texts[0];
+    EXPECT_EQ(line.Rows.size(), c.Points) << c.Texts[0];
+    EXPECT_EQ(view.Rows.size(), c.Points) << c.Texts[0];
+    ASSERT_FALSE(view.FlowLines.empty());
+    EXPECT_EQ(view.FlowLines.back().size(), c.Points) << c.Texts[0];
+  }
 }
 
 }  // namespace

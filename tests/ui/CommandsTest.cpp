@@ -188,7 +188,7 @@ TEST_F(MainWindowCommands, FlowLineFailuresKeepSceneAndRows) {
       {form->edFlowLineX, "1,0", "Введите корректные параметры для построения линии тока!"},
       {form->edFlowLineZ, "", "Введите корректные параметры для построения линии тока!"},
       {form->edFlowLineLength, "abc", "Введите корректные параметры для построения линии тока!"},
-      {form->edFlowLineStep, "0", "Шаг построения линии тока должен быть положительным числом!"},
+      {form->edFlowLineStep, "0", "Введите корректные параметры для построения линии тока!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -448,7 +448,8 @@ void TForm1::btnFlowLineClick() {
   if (DeferredInsideComputation(&TForm1::btnFlowLineClick)) return;
   const TCommandResult result = FlowLineCommand(
       model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength), Text(edFlowLineStep)});
-  if (!result.Ok) ShowMessage(result.Message);
+  // A refusal, or the note of a line that ended at the tracing's bound.
+  if (!result.Message.empty()) ShowMessage(result.Message);
 }
 
 void TForm1::btnFlowLineCoordsClick() {
