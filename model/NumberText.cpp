@@ -79,12 +79,6 @@ TDecimal ToDecimal(Extended value, int significant) {
   return d;
 }
 
-bool AllZero(const std::string& digits) {
-  for (char c : digits)
-    if (c != '0') return false;
-  return true;
-}
-
 // The decimal written positionally, with exactly `decimals` digits after the
 // point, rounded half away from zero from its own digits.
 std::string Positional(const TDecimal& d, int decimals) {
@@ -117,7 +111,9 @@ std::string Positional(const TDecimal& d, int decimals) {
   std::string intPart = all.substr(0, static_cast<size_t>(intCount));
   const size_t firstNonZero = intPart.find_first_not_of('0');
   intPart = firstNonZero == std::string::npos ? "0" : intPart.substr(firstNonZero);
-  std::string out = (d.negative && !AllZero(all)) ? "-" : "";
+  // A negative value keeps its sign even when its digits round to zero
+  // ("-0.0000"), as printf's fixed notation writes it.
+  std::string out = d.negative ? "-" : "";
   out += intPart;
   if (decimals > 0) out += "." + all.substr(static_cast<size_t>(intCount));
   return out;

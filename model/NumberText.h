@@ -30,7 +30,8 @@ Integer TextToIntegerOrZero(std::string_view text);
 
 // Fixed notation: the value is first rounded to `significant` digits, and
 // that decimal is then rounded (half away from zero) to exactly `decimals`
-// digits after the point. A result that rounds to zero carries no minus sign.
+// digits after the point. A negative value that rounds to zero keeps its
+// minus sign ("-0.0000"), as printf's "%.Nf" and so the inflow report write it.
 // Values of 10^significant and more (after the first rounding) are written
 // in scientific notation with `significant` digits, as "1.2345679E+08".
 // Non-finite values are written "INF", "-INF" and "NAN".

@@ -164,3 +164,38 @@ TEST(PointVelocityCommand, MessagesAndFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The velocity box and the inflow report write a velocity alike, the sign of
+// a component that rounds to zero included (the report's rows hold several
+// "-0.0000" with the initial parameters).
+TEST(PointVelocityCommand, WritesTheVelocityAsTheInflowReportDoes) {
+  TFlowModel m;
+  m.RebuildSequence();
+  const std::vector<std::string> report = InflowReportLines(m);
+  int negativeZeros = 0;
+  for (std::size_t i = 0; i < m.CalcPoints.size(); ++i) {
+    const T3dPoint p = m.CalcPoints[i].p;
+    const TCommandResult box =
+        CountSpeedCommand(m, ShortestRoundTrip(p.x), ShortestRoundTrip(p.y), ShortestRoundTrip(p.z));
+    // The report row's velocity: "(vx, vy, vz)|" at its end, each right-aligned in 7.
+    const std::string& row = report[3 + i];
+    const std::string tail = row.substr(row.rfind('(') + 1);
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = tail.find_first_of(",)", start);
+      std::string part = tail.substr(start, end - start);
+      part.erase(0, part.find_first_not_of(' '));
+      parts.push_back(part);
+      if (tail[end] == ')') break;
+      start = end + 1;
+    }
+    ASSERT_EQ(parts.size(), 3u) << row;
+    negativeZeros += (parts[0] == "-0.0000") + (parts[1] == "-0.0000") + (parts[2] == "-0.0000");
+    EXPECT_EQ(box.Message, "Скорость: Vx = " + parts[0] + ", Vy = " + parts[1] + ", Vz = " + parts[2]) << row;
+  }
+  EXPECT_GT(negativeZeros, 0);
+}
+
+}  // namespace

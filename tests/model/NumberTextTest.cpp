@@ -75,7 +75,7 @@ TEST(NumberText, FixedRoundsToSignificantDigitsFirst) {
   } cases[] = {
       {1, 7, 4, "1.0000"},
       {0, 7, 4, "0.0000"},
-      {-0.00001L, 7, 4, "0.0000"},
+      {-0.00001L, 7, 4, "-0.0000"},  // a negative value keeps its sign, as printf writes it
       {0.4L, 8, 5, "0.40000"},
       {1.0L / 12, 8, 5, "0.08333"},
       {1.0L / 30, 8, 5, "0.03333"},
@@ -92,6 +92,20 @@ TEST(NumberText, FixedRoundsToSignificantDigitsFirst) {
       {std::numeric_limits<Extended>::quiet_NaN(), 7, 4, "NAN"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.v, c.sig, c.dec), c.text) << static_cast<double>(c.v);
+}
+
+// One rule for the sign of a value that rounds to zero: the fixed notation of
+// the velocity box and the streamline rows writes it as printf's "%.Nf" does,
+// which is what the inflow report prints.
+TEST(NumberText, FixedKeepsTheSignOfAZeroAsPrintfDoes) {
+  const Extended values[] = {-0.00001L, -0.0L, 0.0L, 0.00001L, -0.00004999L, -0.00005001L, -1e-300L, 1e-300L};
+  for (const Extended v : values) {
+    std::string printf = FormatFixedWidth(v, 1, 4);
+    EXPECT_EQ(FormatFixed(v, 7, 4), printf) << static_cast<double>(v);
+    EXPECT_EQ(FormatFixed(v, 10, 6), FormatFixedWidth(v, 1, 6)) << static_cast<double>(v);
+  }
+  EXPECT_EQ(FormatFixed(-0.0L, 7, 4), "-0.0000");
+  EXPECT_EQ(FormatFixed(-0.00004999L, 7, 4), "-0.0000");
 }
 
 TEST(NumberText, GeneralFormat) {
