@@ -187,8 +187,15 @@ TEST_F(TFlatWindowFixture, ControlsFollowTheirAnchors) {
       ASSERT_NE(control, nullptr) << c.Control;
       EXPECT_EQ(control->geometry(), c.Design) << c.Control;
     }
+    // Under a window manager the new size arrives some events later: wait
+    // for the controls to have moved (or the time to run out) before reading.
     Window->resize(Window->size() + QSize(100, 60));
-    QApplication::processEvents();
+    auto enlarged = [&] {
+      for (const TPlaceCase& c : cases)
+        if (Window->findChild<QWidget*>(QLatin1String(c.Control))->geometry() != c.Enlarged) return false;
+      return true;
+    };
+    WaitFor(enlarged);
     for (const TPlaceCase& c : cases)
       EXPECT_EQ(Window->findChild<QWidget*>(QLatin1String(c.Control))->geometry(), c.Enlarged) << c.Control;
     Save(Window->grab().toImage(), "flat_projection_window_enlarged.png");
