@@ -177,7 +177,13 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   struct {
     const char* Name;
     const char* Text;
-  } const items[] = {{"miExit", "Выход"},
+  } const items[] = {{"miOpenStudy", "Открыть исследование…"},
+                     {"miSaveStudy", "Сохранить исследование"},
+                     {"miSaveStudyAs", "Сохранить исследование как…"},
+                     {"miExportParaView", "Экспорт для ParaView…"},
+                     {"miExportCsv", "Экспорт в CSV…"},
+                     {"miSaveImage", "Сохранить изображение…"},
+                     {"miExit", "Выход"},
                      {"miInflowPoints", "Точки и рамки в приточном сечении"},
                      {"N3", "Плоская проекция течения"},
                      {"imChooseDiscrStep", "Подобрать шаг дискретности"},
@@ -192,7 +198,11 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   ASSERT_TRUE(n1 && n2);
   EXPECT_EQ(Utf8(n1->title()), "Файл");
   EXPECT_EQ(Utf8(n2->title()), "Информация");
-  EXPECT_EQ(n1->actions(), QList<QAction*>({form->miExit}));
+  QList<QAction*> fileItems;
+  for (QAction* action : n1->actions())
+    if (!action->isSeparator()) fileItems.push_back(action);
+  EXPECT_EQ(fileItems, QList<QAction*>({form->miOpenStudy, form->miSaveStudy, form->miSaveStudyAs,
+                                        form->miExportParaView, form->miExportCsv, form->miSaveImage, form->miExit}));
   EXPECT_EQ(n2->actions(),
             QList<QAction*>({form->miInflowPoints, form->N3, form->imChooseDiscrStep, form->miFlowDiagnostics}));
 }

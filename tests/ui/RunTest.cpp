@@ -161,7 +161,13 @@ TEST_F(MainWindowRun, ClosingDuringARunWaitsForTheRunToEnd) {
       form->btnStop->click();
     }
   });
+  // When the run has returned, the close asks about the unsaved steps first.
+  TModalWatcher answer([](QWidget* modal) {
+    if (auto* discard = modal->findChild<QPushButton*>("btnSaveQuestionDiscard")) discard->click();
+  });
   form->btnStart->click();
+  ASSERT_EQ(answer.Seen.size(), 1u);
+  EXPECT_EQ(answer.Seen[0].ObjectName, "SaveQuestion");
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_GE(Model().StepCount, stepAtClose + 3) << "the run went on after the close";
   EXPECT_FALSE(form->isVisible()) << "the close is done once the run has returned";

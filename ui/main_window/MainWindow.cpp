@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
@@ -113,7 +114,6 @@ class TForm1::TView : public TMainSceneView {
  public:
   TView(TForm1& form, TMainScene& scene) : TMainSceneView(scene), form_(form) {}
 
-  void SetModelStepText(const std::string& text) override { SetLabel(form_.lbModelStep, text); }
   void SetModelTimeText(const std::string& text) override { SetLabel(form_.lbModelTime, text); }
 
   void ClearFlowLineRows() override {
@@ -124,6 +124,22 @@ class TForm1::TView : public TMainSceneView {
   }
 
   std::string TimeStepText() const override { return Text(form_.edStep); }
+
+  // What a saved study keeps of the view: the streamlines drawn since the
+  // last rebuild; and every step, rebuild or streamline changes the study.
+  void SetModelStepText(const std::string& text) override {
+    SetLabel(form_.lbModelStep, text);
+    form_.SetStudyModified(true);
+  }
+  void DeleteChildren(TSceneRoot root) override {
+    TMainSceneView::DeleteChildren(root);
+    if (root == TSceneRoot::DiscreteRoot) form_.flowLines_.clear();
+  }
+  void AddFlowLine(const std::vector<T3dPoint>& nodes) override {
+    TMainSceneView::AddFlowLine(nodes);
+    form_.flowLines_.push_back(nodes);
+    form_.SetStudyModified(true);
+  }
 
   void SetRunButtons(TRunButtons buttons) override {
     form_.btnStart->setEnabled(buttons.Start);
@@ -326,6 +342,29 @@ void TForm1::BuildMenu() {
   bar->setObjectName(QStringLiteral("MainMenu1"));
   N1 = bar->addMenu(Q("Файл"));
   N1->setObjectName(QStringLiteral("N1"));
+  miOpenStudy = N1->addAction(Q("Открыть исследование…"));
+  miOpenStudy->setObjectName(QStringLiteral("miOpenStudy"));
+  miOpenStudy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  miSaveStudy = N1->addAction(Q("Сохранить исследование"));
+  miSaveStudy->setObjectName(QStringLiteral("miSaveStudy"));
+  miSaveStudy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  miSaveStudyAs = N1->addAction(Q("Сохранить исследование как…"));
+  miSaveStudyAs->setObjectName(QStringLiteral("miSaveStudyAs"));
+  miSaveStudyAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  N1->addSeparator();
+  miExportParaView = N1->addAction(Q("Экспорт для ParaView…"));
+  miExportParaView->setObjectName(QStringLiteral("miExportParaView"));
+  miExportCsv = N1->addAction(Q("Экспорт в CSV…"));
+  miExportCsv->setObjectName(QStringLiteral("miExportCsv"));
+  miSaveImage = N1->addAction(Q("Сохранить изображение…"));
+  miSaveImage->setObjectName(QStringLiteral("miSaveImage"));
+  N1->addSeparator();
+  connect(miOpenStudy, &QAction::triggered, this, &TForm1::miOpenStudyClick);
+  connect(miSaveStudy, &QAction::triggered, this, &TForm1::miSaveStudyClick);
+  connect(miSaveStudyAs, &QAction::triggered, this, &TForm1::miSaveStudyAsClick);
+  connect(miExportParaView, &QAction::triggered, this, &TForm1::miExportParaViewClick);
+  connect(miExportCsv, &QAction::triggered, this, &TForm1::miExportCsvClick);
+  connect(miSaveImage, &QAction::triggered, this, &TForm1::miSaveImageClick);
   miExit = N1->addAction(Q("Выход"));
   miExit->setObjectName(QStringLiteral("miExit"));
   N2 = bar->addMenu(Q("Информация"));
@@ -520,6 +559,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // until the run has been stopped and has returned, and closes then.
   if (run_.Running()) {
     closePending_ = true;
+    event->ignore();
+    return;
+  }
+  if (!AskToSaveBeforeClose()) {
     event->ignore();
     return;
   }

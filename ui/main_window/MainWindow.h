@@ -12,12 +12,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "Model.h"
 #include "RunControl.h"
+#include "StudyFile.h"
 
 class QAction;
 class QCheckBox;
@@ -39,6 +43,9 @@ class TfrmFlatProjection;
 
 /// The caption of the main window.
 inline constexpr const char* kMainWindowCaption = "Quarnel - Прямоугольная задача (v. 0.5.1)";
+/// What a file command asks the user to choose.
+enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage };
+
 /// The main window's client area at design size (below the menu bar).
 inline constexpr int kClientWidth = 982;
 inline constexpr int kClientHeight = 528;
@@ -137,6 +144,12 @@ class TForm1 : public QMainWindow {
   TSceneViewer* GLSceneViewer1 = nullptr;
 
   QMenu* N1 = nullptr;  ///< menu "Файл"
+  QAction* miOpenStudy = nullptr;       ///< "Открыть исследование…", Ctrl+O
+  QAction* miSaveStudy = nullptr;       ///< "Сохранить исследование", Ctrl+S
+  QAction* miSaveStudyAs = nullptr;     ///< "Сохранить исследование как…", Ctrl+Shift+S
+  QAction* miExportParaView = nullptr;  ///< "Экспорт для ParaView…"
+  QAction* miExportCsv = nullptr;       ///< "Экспорт в CSV…"
+  QAction* miSaveImage = nullptr;       ///< "Сохранить изображение…"
   QAction* miExit = nullptr;
   QMenu* N2 = nullptr;  ///< menu "Информация"
   QAction* miInflowPoints = nullptr;
@@ -169,12 +182,42 @@ class TForm1 : public QMainWindow {
   void GLSceneViewer1MouseMove(int X, Qt::MouseButtons buttons);
   void GLSceneViewer1MouseUp(int X, Qt::MouseButtons buttons);
 
+  void miOpenStudyClick();
+  void miSaveStudyClick();
+  void miSaveStudyAsClick();
+  void miExportParaViewClick();
+  void miExportCsvClick();
+  void miSaveImageClick();
   void miExitClick();
   void btnInflowPointsInfoClick();
   void N3Click();
   void imChooseDiscrStepClick();
   /// Shows the flow diagnostics window (non-modal), creating it the first time.
   void miFlowDiagnosticsClick();
+
+ public:
+  // --- Study files ---------------------------------------------------------
+  /// Chooses the file of a file command; an empty text cancels. Qt's file
+  /// dialogs unless replaced (tests answer without a dialog).
+  std::function<QString(TStudyFileDialog kind)> ChooseFile;
+  /// Chooses how many times the view's size a saved picture is (1 to 4); 0
+  /// cancels. A dialog of the sizes unless replaced.
+  std::function<int(QSize viewSize)> ChooseImageScale;
+
+  /// The commands on a given path, without dialogs; each shows its failure
+  /// in a message box and returns false then.
+  bool OpenStudyFile(const QString& path);
+  bool SaveStudyFile(const QString& path);
+  bool ExportParaViewFile(const QString& path);
+  bool ExportCsvFile(const QString& path);
+  bool SaveImageFile(const QString& path, int scale);
+
+  /// The study file in use (empty before the first save or open), and
+  /// whether the study has changed since it was saved or opened.
+  const QString& StudyPath() const { return studyPath_; }
+  bool StudyModified() const { return studyModified_; }
+  /// The streamlines drawn since the last rebuild, as a study keeps them.
+  const std::vector<std::vector<T3dPoint>>& FlowLines() const { return flowLines_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -206,8 +249,28 @@ class TForm1 : public QMainWindow {
   /// a posted call); the command is then posted again to run after it.
   bool DeferredInsideComputation(void (TForm1::*handler)());
 
+  /// The texts and streamlines a saved study keeps besides the model.
+  TStudyExtras StudyExtras() const;
+  /// Puts the texts of an opened study into the edit boxes.
+  void ShowStudyExtras(const TStudyExtras& extras);
+  /// Marks the study changed (or not) and shows it in the title.
+  void SetStudyModified(bool modified);
+  void UpdateTitle();
+  /// Asks whether to save unsaved steps (any unsaved change when the study
+  /// has a file) before they would be lost; false when the user cancels or
+  /// the save fails. True at once when there is nothing to lose.
+  bool AskToSaveUnsaved(const char* question);
+  bool AskToSaveBeforeClose();
+  /// ChooseFile, or the file dialog of the kind.
+  QString ChooseFileName(TStudyFileDialog kind);
+  /// ChooseImageScale, or the dialog of the sizes.
+  int ChooseImageScaleFor(QSize viewSize);
+
   std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;
+  QString studyPath_;
+  bool studyModified_ = false;
+  std::vector<std::vector<T3dPoint>> flowLines_;
   bool insideComputation_ = false;
 };

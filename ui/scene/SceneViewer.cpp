@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPalette>
 #include <QSurfaceFormat>
 #include <cmath>
@@ -50,17 +51,38 @@ void TSceneViewer::initializeGL() {
   renderer_->Initialize();
 }
 
-void TSceneViewer::paintGL() {
+void TSceneViewer::paintGL() { Paint(width(), height(), devicePixelRatioF()); }
+
+QImage TSceneViewer::RenderImageScaled(int scale) {
+  const QSize size = QSize(width(), height()) * scale;
+  if (!context() || !renderer_->Initialized() || scale < 1 || size.isEmpty()) return QImage();
+  makeCurrent();
+  QImage image;
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+  QOpenGLFramebufferObject target(size, format);
+  if (target.isValid() && target.bind()) {
+    // The view's own size in logical pixels, drawn at `scale` device pixels
+    // each, as on a screen of that pixel ratio.
+    Paint(width(), height(), scale);
+    image = target.toImage().convertToFormat(QImage::Format_RGB32);
+    target.release();
+  }
+  doneCurrent();
+  return image;
+}
+
+void TSceneViewer::Paint(int widthPx, int heightPx, double devicePixelRatio) {
   const QColor window = palette().color(QPalette::Window);
   TColor background{static_cast<float>(window.redF()), static_cast<float>(window.greenF()),
                     static_cast<float>(window.blueF()), 1};
   TScene* scene = Scene();
   if (scene && scene->Background()) background = *scene->Background();
   if (scene) {
-    renderer_->Render(*scene, width(), height(), devicePixelRatioF(), background);
+    renderer_->Render(*scene, widthPx, heightPx, devicePixelRatio, background);
   } else {
     TScene empty;
-    renderer_->Render(empty, width(), height(), devicePixelRatioF(), background);
+    renderer_->Render(empty, widthPx, heightPx, devicePixelRatio, background);
   }
 }
 

@@ -31,6 +31,11 @@ class TSceneViewer : public QOpenGLWidget {
 
   /// Renders the current frame and returns it (for tests and screenshots).
   QImage RenderImage();
+  /// Renders the current frame off screen with `scale` pixels for every
+  /// pixel of the view: the same view in a picture scale times as wide and
+  /// high. A null image when the view has no GL context yet or the size
+  /// cannot be rendered.
+  QImage RenderImageScaled(int scale);
 
  public slots:
   /// Schedules a repaint.
@@ -53,6 +58,8 @@ class TSceneViewer : public QOpenGLWidget {
 
  private:
   void ReleaseGl();
+  /// Draws the scene, or the background alone, into the bound framebuffer.
+  void Paint(int widthPx, int heightPx, double devicePixelRatio);
 
   TScene* scene_ = nullptr;
   TSceneConnection connection_;

@@ -1,0 +1,262 @@
+// The main window's file commands: open and save a study, export it for
+// ParaView and as CSV tables, save a picture of the 3D view. Each menu item
+// chooses its file (a Qt file dialog unless a test answers instead) and calls
+// the command on that path; the file formats live in the study layer.
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "AtomicFile.h"
+#include "Exports.h"
+#include "MainWindow.h"
+#include "SceneViewer.h"
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+/// A path as the file system takes it.
+std::string FsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+struct TDialogText {
+  const char* Title;
+  const char* Filter;
+  const char* Suffix;  ///< added to a chosen name without one
+  bool Save;
+};
+
+TDialogText DialogText(TStudyFileDialog kind) {
+  switch (kind) {
+    case TStudyFileDialog::OpenStudy:
+      return {"Открыть исследование", "Исследования Quarnel (*.quarnel);;Все файлы (*)", "", false};
+    case TStudyFileDialog::SaveStudy:
+      return {"Сохранить исследование", "Исследования Quarnel (*.quarnel)", "quarnel", true};
+    case TStudyFileDialog::ExportParaView:
+      return {"Экспорт для ParaView", "VTK PolyData (*.vtp)", "vtp", true};
+    case TStudyFileDialog::ExportCsv:
+      return {"Экспорт в CSV", "Таблицы CSV (*.csv)", "csv", true};
+    case TStudyFileDialog::SaveImage:
+      return {"Сохранить изображение", "Изображения PNG (*.png)", "png", true};
+  }
+  return {"", "", "", false};
+}
+
+}  // namespace
+
+// --- Dialogs -------------------------------------------------------------------------
+
+QString TForm1::ChooseFileName(TStudyFileDialog kind) {
+  if (ChooseFile) return ChooseFile(kind);
+  const TDialogText text = DialogText(kind);
+  const QString folder = studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath();
+  if (!text.Save) return QFileDialog::getOpenFileName(this, Q(text.Title), folder, Q(text.Filter));
+  QString path = QFileDialog::getSaveFileName(this, Q(text.Title), folder, Q(text.Filter));
+  if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + Q(text.Suffix);
+  return path;
+}
+
+int TForm1::ChooseImageScaleFor(QSize viewSize) {
+  if (ChooseImageScale) return ChooseImageScale(viewSize);
+  QStringList items;
+  for (int k = 1; k <= 4; ++k) {
+    const QSize size = viewSize * k;
+    items << QString("%1 × %2%3").arg(size.width()).arg(size.height()).arg(k == 1 ? Q(" (как окно просмотра)") : "");
+  }
+  bool ok = false;
+  const QString item = QInputDialog::getItem(this, Q("Сохранить изображение"), Q("Размер изображения, пикселей:"),
+                                             items, 0, false, &ok);
+  return ok ? static_cast<int>(items.indexOf(item)) + 1 : 0;
+}
+
+// --- State of the study ----------------------------------------------------------------
+
+TStudyExtras TForm1::StudyExtras() const {
+  TStudyExtras extras;
+  extras.TimeStepText = Text(edStep);
+  extras.PointTexts = {Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)};
+  extras.FlowLineTexts = {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
+                          Text(edFlowLineStep)};
+  extras.FlowLines = flowLines_;
+  return extras;
+}
+
+void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
+  const TParameterTexts& p = model_.AppliedTexts;
+  const std::pair<QLineEdit*, const std::string*> texts[] = {
+      {edTubeLength, &p.edTubeLength},
+      {edTubeHeight, &p.edTubeHeight},
+      {edTubeWidth, &p.edTubeWidth},
+      {edSpeed, &p.edSpeed},
+      {edRectCount, &p.edRectCount},
+      {edHeightRibsCount, &p.edHeightRibsCount},
+      {edWidthRibsCount, &p.edWidthRibsCount},
+      {edH, &p.edH},
+      {edStep, &extras.TimeStepText},
+      {edSpeedX, &extras.PointTexts[0]},
+      {edSpeedY, &extras.PointTexts[1]},
+      {edSpeedZ, &extras.PointTexts[2]},
+      {edFlowLineX, &extras.FlowLineTexts[0]},
+      {edFlowLineY, &extras.FlowLineTexts[1]},
+      {edFlowLineZ, &extras.FlowLineTexts[2]},
+      {edFlowLineLength, &extras.FlowLineTexts[3]},
+      {edFlowLineStep, &extras.FlowLineTexts[4]},
+  };
+  for (const auto& [edit, text] : texts) edit->setText(Q(*text));
+}
+
+void TForm1::SetStudyModified(bool modified) {
+  studyModified_ = modified;
+  UpdateTitle();
+}
+
+void TForm1::UpdateTitle() {
+  // Without a study file the title is the program's own caption, as always.
+  if (studyPath_.isEmpty()) {
+    setWindowTitle(Q(kMainWindowCaption));
+    return;
+  }
+  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + Q(kMainWindowCaption));
+}
+
+bool TForm1::AskToSaveUnsaved(const char* question) {
+  // Steps are what a user cannot get back without computing again; with a
+  // study file, any change since it was saved counts.
+  const bool unsaved = studyModified_ && (model_.StepCount > 0 || !studyPath_.isEmpty());
+  if (!unsaved) return true;
+  QMessageBox box(QMessageBox::Question, Q("Quarnel"), Q(question), QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("SaveQuestion"));
+  QPushButton* save = box.addButton(Q("Сохранить"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(Q("Не сохранять"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(Q("Отмена"), QMessageBox::RejectRole);
+  save->setObjectName(QStringLiteral("btnSaveQuestionSave"));
+  discard->setObjectName(QStringLiteral("btnSaveQuestionDiscard"));
+  cancel->setObjectName(QStringLiteral("btnSaveQuestionCancel"));
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == discard) return true;
+  if (box.clickedButton() != save) return false;
+  const QString path = studyPath_.isEmpty() ? ChooseFileName(TStudyFileDialog::SaveStudy) : studyPath_;
+  return !path.isEmpty() && SaveStudyFile(path);
+}
+
+bool TForm1::AskToSaveBeforeClose() {
+  return AskToSaveUnsaved("В исследовании есть несохраненные изменения. Сохранить его перед выходом?");
+}
+
+// --- Commands on a path ------------------------------------------------------------------
+
+bool TForm1::OpenStudyFile(const QString& path) {
+  TStudyExtras extras = StudyExtras();
+  if (const std::optional<std::string> failure = LoadStudy(FsPath(path), model_, extras)) {
+    ShowMessage(*failure);
+    return false;
+  }
+  ShowStudyExtras(extras);
+  studyPath_ = path;
+  SetStudyModified(false);
+  return true;
+}
+
+bool TForm1::SaveStudyFile(const QString& path) {
+  if (const std::optional<std::string> failure = SaveStudy(model_, StudyExtras(), FsPath(path))) {
+    ShowMessage(*failure);
+    return false;
+  }
+  studyPath_ = path;
+  SetStudyModified(false);
+  return true;
+}
+
+bool TForm1::ExportParaViewFile(const QString& path) {
+  if (const std::optional<std::string> failure = ExportVtp(model_, flowLines_, FsPath(path))) {
+    ShowMessage(*failure);
+    return false;
+  }
+  return true;
+}
+
+bool TForm1::ExportCsvFile(const QString& path) {
+  if (const std::optional<std::string> failure = ExportCsv(model_, flowLines_, FsPath(path))) {
+    ShowMessage(*failure);
+    return false;
+  }
+  // The two tables get names of their own; say which.
+  const std::vector<std::string> written = CsvExportPaths(FsPath(path));
+  ShowMessage("Записаны таблицы CSV: «" + FileNameOf(written[0]) + "» (линии тока) и «" + FileNameOf(written[1]) +
+              "» (приточное сечение).");
+  return true;
+}
+
+bool TForm1::SaveImageFile(const QString& path, int scale) {
+  const QImage image = GLSceneViewer1->RenderImageScaled(scale);
+  const QSize size = GLSceneViewer1->size() * scale;
+  const std::string failure = "Не удалось сохранить изображение «" + QFileInfo(path).fileName().toStdString() + "»: ";
+  if (image.isNull()) {
+    ShowMessage(failure + "вид размером " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                " пикселей не строится.");
+    return false;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  if (const std::optional<std::string> reason =
+          WriteFileAtomically(FsPath(path), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+    ShowMessage(failure + *reason + ".");
+    return false;
+  }
+  return true;
+}
+
+// --- Menu items ----------------------------------------------------------------------
+
+void TForm1::miOpenStudyClick() {
+  if (DeferredInsideComputation(&TForm1::miOpenStudyClick)) return;
+  if (!AskToSaveUnsaved("В исследовании есть несохраненные изменения. Сохранить его перед открытием другого?"))
+    return;
+  const QString path = ChooseFileName(TStudyFileDialog::OpenStudy);
+  if (!path.isEmpty()) OpenStudyFile(path);
+}
+
+void TForm1::miSaveStudyClick() {
+  if (DeferredInsideComputation(&TForm1::miSaveStudyClick)) return;
+  if (studyPath_.isEmpty()) {
+    miSaveStudyAsClick();
+    return;
+  }
+  SaveStudyFile(studyPath_);
+}
+
+void TForm1::miSaveStudyAsClick() {
+  if (DeferredInsideComputation(&TForm1::miSaveStudyAsClick)) return;
+  const QString path = ChooseFileName(TStudyFileDialog::SaveStudy);
+  if (!path.isEmpty()) SaveStudyFile(path);
+}
+
+void TForm1::miExportParaViewClick() {
+  if (DeferredInsideComputation(&TForm1::miExportParaViewClick)) return;
+  const QString path = ChooseFileName(TStudyFileDialog::ExportParaView);
+  if (!path.isEmpty()) ExportParaViewFile(path);
+}
+
+void TForm1::miExportCsvClick() {
+  if (DeferredInsideComputation(&TForm1::miExportCsvClick)) return;
+  const QString path = ChooseFileName(TStudyFileDialog::ExportCsv);
+  if (!path.isEmpty()) ExportCsvFile(path);
+}
+
+void TForm1::miSaveImageClick() {
+  if (DeferredInsideComputation(&TForm1::miSaveImageClick)) return;
+  const QString path = ChooseFileName(TStudyFileDialog::SaveImage);
+  if (path.isEmpty()) return;
+  const int scale = ChooseImageScaleFor(GLSceneViewer1->size());
+  if (scale > 0) SaveImageFile(path, scale);
+}
