@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "BlockDistribution.h"
 #include "FieldFrames.h"
 #include "FrameKernel.h"
 #include "MemoryLimits.h"
@@ -287,7 +288,9 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
   frames.Reserve(freeFrames.size());
   for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma);
   TFloatArray rhs(CalcPoints.size());
-  ParallelFor(rhs.size(), [&](std::size_t i) { rhs[i] = RightHandSide(i, frames); });
+  // The right-hand sides carry the cost of an update (every free frame at
+  // every calc point); they may be spread over processes.
+  DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) { rhs[i] = RightHandSide(i, frames); });
   return rhs;
 }
 

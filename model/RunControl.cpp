@@ -1,5 +1,7 @@
 #include "RunControl.h"
 
+#include <chrono>
+
 void TRunControl::SetButtons(TRunButtons buttons) {
   buttons_ = buttons;
   if (TModelView* view = model_.View()) view->SetRunButtons(buttons_);
@@ -32,9 +34,12 @@ void TRunControl::RunOnce() {
   SetButtons(TRunButtons{false, true, false});
   model_.FreeVortexFrames.clear();
   if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
+  TRunProgress progress;
+  progress.Start(model_.VortexFrames.size(), 0, 0);
   while (!StopFlag) {
     if (ProcessEvents) ProcessEvents();
     // DoTimeStep, UpdateMatrix and SolveGammas, taken over only as a whole.
+    const auto start = std::chrono::steady_clock::now();
     try {
       model_.TimeStep();
     } catch (const EResourceError&) {
@@ -42,6 +47,9 @@ void TRunControl::RunOnce() {
       btnStopClick();
       throw;
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    progress.StepDone(took.count(), model_.FreeVortexFrames.size());
+    if (StepMeasured) StepMeasured(progress);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "Model.h"
 #include "ModelView.h"
+#include "RunProgress.h"
 
 class TRunControl {
  public:
@@ -18,6 +19,10 @@ class TRunControl {
   /// pass of a continuous run. Any command, btnStopClick included, may run
   /// inside it, but never inside a step.
   std::function<void()> ProcessEvents;
+
+  /// Called after every step of a continuous run with the run's figures
+  /// (free frames, seconds per step); may be empty.
+  std::function<void(const TRunProgress&)> StepMeasured;
 
   /// True requests the end of a continuous run.
   bool StopFlag = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockDistribution.h"
 #include "FieldFrames.h"
 #include "GaussRecord.h"
 #include "MemoryLimits.h"
@@ -44,7 +45,11 @@ void TFlowModel::CheckStepMemory() const {
   // step before anything changes, so the state stays usable.
   const long double needed =
       (static_cast<long double>(FreeVortexFrames.size()) + 1) * kStepBytesPerFreeFrame + kStepReserveBytes;
-  if (AvailableMemory && needed > AvailableMemory()) throw StepOutOfMemory(FreeVortexFrames.size());
+  // Over several processes the decision is taken on the least memory any of
+  // them has left, so they all refuse the same step.
+  TBlockDistribution* const spread = BlockDistribution();
+  if (AvailableMemory && needed > (spread ? spread->Min(AvailableMemory()) : AvailableMemory()))
+    throw StepOutOfMemory(FreeVortexFrames.size());
 }
 
 void TFlowModel::DoTimeStepWith(Extended dt) {
@@ -79,7 +84,8 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt) const {
   for (std::size_t k = 0; k < 4; ++k) points.push_back(ring.Ribs[k].a);
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
-  ParallelFor(points.size(), [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+  DistributedFor(points.size(), velocities.data(),
+                 [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
 
   // Move the existing frames into copies. Each corner is moved once, as the end of the rib that ends there,
   // and written into both ribs. Room for the shed frame is made at once.

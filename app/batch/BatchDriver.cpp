@@ -1,7 +1,11 @@
 #include "BatchDriver.h"
 
+#include <signal.h>
+
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,6 +22,8 @@
 #include "GaussLegendre.h"
 #include "ModelView.h"
 #include "NumberText.h"
+#include "RunProgress.h"
+#include "BlockDistribution.h"
 #include "StudyFile.h"
 
 namespace {
@@ -235,6 +241,65 @@ std::string TextState(const TFlowModel& model) {
          ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n";
 }
 
+// The progress line on standard error: rewritten in place (a carriage return,
+// the text, blanks over the rest of the previous text) at most four times a
+// second and after the last step of every --steps, then ended by a newline.
+class TProgressLine {
+ public:
+  TProgressLine(std::ostream& err, bool on) : err_(err), on_(on) {}
+  void Start(const TFlowModel& model, long planned) {
+    if (on_) progress_.Start(model.VortexFrames.size(), model.FreeVortexFrames.size(), planned);
+  }
+  void StepDone(double seconds, std::size_t freeFrames, bool last) {
+    if (!on_) return;
+    progress_.StepDone(seconds, freeFrames);
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    lastShown_ = now;
+    shown_ = true;
+    const std::string line = ProgressLine(progress_);
+    err_ << '\r' << line;
+    if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
+    width_ = std::max(width_, line.size());
+    err_.flush();
+  }
+  /// Ends the line, so what follows on standard error starts a line of its own.
+  void End() {
+    if (!shown_) return;
+    err_ << '\n';
+    err_.flush();
+    shown_ = false;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool on_;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point lastShown_;
+  TRunProgress progress_;
+};
+
+// The signal that asked the run to end (SIGINT or SIGTERM), 0 while none has.
+volatile std::sig_atomic_t gInterruptSignal = 0;
+
+extern "C" void OnInterruptSignal(int signal) { gInterruptSignal = signal; }
+
+// The signal that ends the run after the step just done, agreed by every
+// process of a run spread over several, so they all stop after the same step.
+int InterruptAfterStep() {
+  int signal = gInterruptSignal;
+  if (TBlockDistribution* d = BlockDistribution()) signal = static_cast<int>(-d->Min(-static_cast<long double>(signal)));
+  return signal;
+}
+
+// Only the first process of a spread run writes files.
+bool WritesFiles() {
+  const TBlockDistribution* d = BlockDistribution();
+  return !d || d->Part() == 0;
+}
+
 // Prints the message of a failed command after everything printed so far.
 int Fail(std::ostream& out, std::ostream& err, const std::string& message) {
   out.flush();
@@ -320,6 +385,9 @@ std::string BatchUsageText() {
          "               drop every free frame whose corners all lie more than D behind the\n"
          "               outlet (x > length / 2 + D); empty or 0: no limit [empty]\n"
          "  --format F   text (as the window shows it) or json (one object a line) [text]\n"
+         "  --progress   during the time steps, one line on standard error updated in place:\n"
+         "               the step, the free frames, seconds per step and the time left\n"
+         "               (on without it when standard error is a terminal)\n"
          "actions, run in the order given:\n"
          "  --steps K                    K time steps (0 <= K <= 10000000)\n"
          "  --velocity X,Y,Z             the velocity at a point\n"
@@ -346,14 +414,22 @@ std::string BatchUsageText() {
          "  --vtp-series DIR             write DIR/step_NNNNNN.vtp after the time steps of --steps and the\n"
          "                               index DIR/series.pvd for ParaView (earlier steps of a continued\n"
          "                               run stay listed)\n"
-         "  --every K                    with --vtp-series: only every K-th step (1 <= K <= 10000000) [1]\n"
-         "parameter options and --dt may also follow an action, and then take effect where they stand:\n"
+         "  --checkpoint FILE            save the study to FILE (replaced whole, never half written) after\n"
+         "                               the time steps of --steps, and when SIGINT or SIGTERM ends the\n"
+         "                               run; --load FILE continues it with the bits of a run never stopped\n"
+         "  --every K                    write the series file and the checkpoint only after the steps whose\n"
+         "                               count is a multiple of K (1 <= K <= 10000000) [1]\n"
+         "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
+         "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM)\n"
+         "parameter options, --dt and --wake-length may also follow an action, and then take effect where\n"
+         "they stand:\n"
          "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
          "  frames, the step count and the model time start anew); --dt there sets the time step of the\n"
-         "  steps that follow. --format applies to the whole output wherever it stands.\n"
+         "  steps that follow, and --wake-length their wake length. --format applies to the whole output\n"
+         "  wherever it stands.\n"
          "every result is written out as soon as its action ends.\n"
          "exit status: 0 done; 2 a command failed (its message on standard error) or the output could\n"
-         "not be written; 64 a malformed command line.\n";
+         "not be written; 64 a malformed command line; 130 or 143 ended by SIGINT or SIGTERM.\n";
 }
 
 bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& options, std::string& error) {
@@ -373,6 +449,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       options.Help = true;
       continue;
     }
+    if (arg == "--progress") {
+      options.Progress = true;
+      continue;
+    }
     if (arg == "--report" || arg == "--advisor" || arg == "--state") {
       TBatchAction action;
       action.Kind = arg == "--report"    ? TBatchActionKind::Report
@@ -390,6 +470,7 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     const bool fileAction =
         arg == "--save" || arg == "--load" || arg == "--export-vtp" || arg == "--export-csv";
     const bool known = parameter || fileAction || arg == "--vtp-series" || arg == "--every" || arg == "--dt" ||
+                       arg == "--checkpoint" ||
                        arg == "--wake-length" || arg == "--format" ||
                        arg == "--steps" || arg == "--velocity" || arg == "--streamline" || arg == "--profile" ||
                        arg == "--flux" || arg == "--wall-leak";
@@ -444,14 +525,27 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
         return false;
       }
       options.VtpSeriesFolder = value;
+    } else if (arg == "--checkpoint") {
+      if (value.empty()) {
+        error = "--checkpoint needs a file name";
+        return false;
+      }
+      options.CheckpointPath = value;
     } else if (arg == "--every") {
-      if (!ParseStepCount(value, options.VtpEvery) || options.VtpEvery < 1) {
+      if (!ParseStepCount(value, options.Every) || options.Every < 1) {
         error = "--every takes a count from 1 to " + std::to_string(kMaxBatchSteps) + ", not '" + value + "'";
         return false;
       }
       everyGiven = true;
     } else if (arg == "--wake-length") {
-      options.WakeLengthText = value;
+      if (options.Actions.empty()) {
+        options.WakeLengthText = value;
+      } else {
+        TBatchAction action;
+        action.Kind = TBatchActionKind::WakeLength;
+        action.Texts = {value};
+        options.Actions.push_back(action);
+      }
     } else if (arg == "--format") {
       if (value == "text") {
         options.Format = TBatchFormat::Text;
@@ -490,8 +584,8 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     error = "no action given";
     return false;
   }
-  if (everyGiven && options.VtpSeriesFolder.empty()) {
-    error = "--every needs --vtp-series";
+  if (everyGiven && options.VtpSeriesFolder.empty() && options.CheckpointPath.empty()) {
+    error = "--every needs --vtp-series or --checkpoint";
     return false;
   }
   return true;
@@ -516,23 +610,56 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   TStudyExtras extras;
   extras.TimeStepText = options.TimeStepText;
   std::optional<TVtpSeries> series;
-  if (!options.VtpSeriesFolder.empty()) series.emplace(options.VtpSeriesFolder, options.VtpEvery);
+  if (!options.VtpSeriesFolder.empty()) series.emplace(options.VtpSeriesFolder, options.Every);
+
+  long planned = 0;
+  for (const TBatchAction& action : options.Actions)
+    if (action.Kind == TBatchActionKind::Steps) planned += action.Count;
+  TProgressLine progress(err, options.Progress);
+  progress.Start(model, planned);
 
   for (const TBatchAction& action : options.Actions) {
     switch (action.Kind) {
       case TBatchActionKind::Steps:
         try {
           for (long k = 0; k < action.Count; ++k) {
+            const auto start = std::chrono::steady_clock::now();
             model.TimeStep();
             if (series)
               if (const std::optional<std::string> failure = series->AfterStep(model, extras.FlowLines))
                 return Fail(out, err, *failure);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count);
+            const int signal = InterruptAfterStep();
+            const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
+            if (signal == 0 && !due) continue;
+            if (!options.CheckpointPath.empty() && WritesFiles()) {
+              if (const std::optional<std::string> failure = SaveStudy(model, extras, options.CheckpointPath)) {
+                progress.End();
+                return Fail(out, err, *failure);
+              }
+            }
+            if (signal != 0) {
+              progress.End();
+              out.flush();
+              err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated") << " after step "
+                  << model.StepCount << "; "
+                  << (options.CheckpointPath.empty() ? std::string("no checkpoint was asked for (--checkpoint FILE)")
+                                                     : "the study is saved in " + options.CheckpointPath +
+                                                           " (continue with --load " + options.CheckpointPath + ")")
+                  << "\n";
+              err.flush();
+              return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+            }
           }
         } catch (const EConvertError& e) {
+          progress.End();
           return Fail(out, err, e.what());
         } catch (const EResourceError& e) {
+          progress.End();
           return Fail(out, err, e.what());
         }
+        progress.End();
         break;
 
       case TBatchActionKind::Velocity: {
@@ -641,6 +768,11 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         if (const std::optional<std::string> failure = ExportCsv(model, extras.FlowLines, action.Texts[0]))
           return Fail(out, err, *failure);
         break;
+
+      case TBatchActionKind::WakeLength:
+        if (const std::optional<std::string> refusal = model.ApplyWakeLength(action.Texts[0]))
+          return Fail(out, err, *refusal);
+        break;
     }
     if (!Flushed(out, err)) return kBatchCommandFailed;
   }
@@ -649,7 +781,16 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   return Fail(out, err, kOutOfMemoryMessage);
 }
 
-int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+void InstallBatchSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   TBatchOptions options;
   std::string error;
   if (!ParseBatchArguments(args, options, error)) {
@@ -660,5 +801,6 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << BatchUsageText();
     return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
   }
+  if (errIsTerminal) options.Progress = true;
   return RunBatch(options, out, err);
 }

@@ -18,6 +18,9 @@
 inline constexpr int kBatchOk = 0;
 inline constexpr int kBatchCommandFailed = 2;
 inline constexpr int kBatchUsageError = 64;
+/// A run ended by SIGINT or SIGTERM after the step in progress: 128 + signal.
+inline constexpr int kBatchInterrupted = 130;
+inline constexpr int kBatchTerminated = 143;
 
 /// The largest count --steps and --every take; a larger one is a malformed
 /// command line.
@@ -31,7 +34,7 @@ enum class TBatchFormat { Text, Json };
 /// Save, Load, ExportVtp and ExportCsv take a file path in Texts[0].
 enum class TBatchActionKind {
   Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep,
-  Save, Load, ExportVtp, ExportCsv
+  Save, Load, ExportVtp, ExportCsv, WakeLength
 };
 
 struct TBatchAction {
@@ -50,10 +53,21 @@ struct TBatchOptions {
   std::string WakeLengthText;          ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
   std::string VtpSeriesFolder;         ///< --vtp-series; empty: no series
-  long VtpEvery = 1;                   ///< --every: a series file every K steps
+  long Every = 1;  ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;
   bool Help = false;
+  /// One line of progress on standard error, updated in place, during the
+  /// time steps (--progress, or standard error being a terminal).
+  bool Progress = false;
+  /// --checkpoint FILE: the study saved there (atomically) after every step
+  /// whose count is a multiple of Every (--every), and when the run is
+  /// interrupted.
+  std::string CheckpointPath;
 };
+
+/// Makes SIGINT and SIGTERM end a run after the step in progress, with the
+/// checkpoint written, instead of at once. For the executable's main.
+void InstallBatchSignalHandlers();
 
 /// Parses the arguments that follow the program name. On a malformed command
 /// line returns false with a one-line reason in error.
@@ -70,7 +84,9 @@ std::string BatchUsageText();
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err);
 
 /// ParseBatchArguments, then the help text, the usage error or RunBatch.
-int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// errIsTerminal turns the progress line on as --progress does.
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool errIsTerminal = false);
 
 /// Splits a text on every comma; "" gives one empty text, "a," gives two.
 std::vector<std::string> SplitOnCommas(std::string_view text);

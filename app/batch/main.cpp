@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
       }
     }
   std::ios::sync_with_stdio(false);
+  InstallBatchSignalHandlers();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = BatchMain(args, std::cout, std::cerr);
+    const int status = BatchMain(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
     std::cout.flush();
     return status;
   } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -25,7 +26,9 @@
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
 #include "Model.h"
+#include "ModelTestSupport.h"
 #include "NumberText.h"
+#include "StudyFile.h"
 
 #ifndef QUARNEL_BATCH_EXE
 #error "QUARNEL_BATCH_EXE must name the quarnel-batch executable"
@@ -378,6 +381,9 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"report"}, 64, "", "quarnel-batch: "},
       {{"--report", "--length"}, 64, "", "quarnel-batch: "},
       {{"--report", "--wake-length"}, 64, "", "quarnel-batch: "},
+      {{"--every", "3", "--report"}, 64, "", "quarnel-batch: "},
+      {{"--checkpoint", "c.quarnel", "--every", "0", "--report"}, 64, "", "quarnel-batch: "},
+      {{"--checkpoint", "", "--report"}, 64, "", "quarnel-batch: "},
       {{"--steps", "-1"}, 64, "", "quarnel-batch: "},
       {{"--steps", "+1"}, 64, "", "quarnel-batch: "},
       {{"--steps", "1.5"}, 64, "", "quarnel-batch: "},
@@ -788,25 +794,66 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
 // A wake length that drops frames: the driver's state is the state of a model
 // given the same wake length in this process, and frames were dropped.
 TEST(BatchDriver, WakeLengthRunIsTheModelsRun) {
-  const TRun run = RunBatchExe({"--wake-length", "0.3", "--steps", "40", "--format", "json", "--state"});
-  ASSERT_EQ(run.Status, 0) << run.Err;
-  const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
-  ASSERT_EQ(lines.size(), 1u);
-  TStepText view("0.04");
-  TFlowModel model(&view);
-  model.RebuildSequence();
-  ASSERT_FALSE(model.ApplyWakeLength("0.3").has_value());
-  for (int i = 0; i < 40; ++i) model.TimeStep();
-  EXPECT_LT(model.FreeVortexFrames.size(), 40u);
-  const TJson& free = lines[0]["state"]["free_frames"];
-  ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
-  for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i)
-    for (std::size_t k = 0; k < 4; ++k)
-      ExpectExactPoint(free.items[i]["corners"].items[k], model.FreeVortexFrames[i].Ribs[k].a,
-                       "frame " + std::to_string(i) + " corner " + std::to_string(k));
-  const TJson& gammas = lines[0]["state"]["gammas"];
-  ASSERT_EQ(gammas.items.size(), model.Gammas.size());
-  for (std::size_t i = 0; i < model.Gammas.size(); ++i) ExpectExact(gammas.items[i], model.Gammas[i], "gamma");
+  struct TCase {
+    std::vector<std::string> Args;
+    int StepsBefore;  // unlimited steps before the wake length is applied
+    const char* Text;
+    int StepsAfter;
+  };
+  const std::vector<TCase> cases = {
+      {{"--wake-length", "0.3", "--steps", "40", "--format", "json", "--state"}, 0, "0.3", 40},
+      // After an action it takes effect where it stands.
+      {{"--format", "json", "--steps", "30", "--wake-length", "0.25", "--steps", "5", "--state"}, 30, "0.25", 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Join(c.Args));
+    const TRun run = RunBatchExe(c.Args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
+    ASSERT_EQ(lines.size(), 1u);
+    TStepText view("0.04");
+    TFlowModel model(&view);
+    model.RebuildSequence();
+    for (int i = 0; i < c.StepsBefore; ++i) model.TimeStep();
+    ASSERT_FALSE(model.ApplyWakeLength(c.Text).has_value());
+    for (int i = 0; i < c.StepsAfter; ++i) model.TimeStep();
+    EXPECT_LT(model.FreeVortexFrames.size(), static_cast<std::size_t>(c.StepsBefore + c.StepsAfter));
+    const TJson& free = lines[0]["state"]["free_frames"];
+    ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
+    for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i)
+      for (std::size_t k = 0; k < 4; ++k)
+        ExpectExactPoint(free.items[i]["corners"].items[k], model.FreeVortexFrames[i].Ribs[k].a,
+                         "frame " + std::to_string(i) + " corner " + std::to_string(k));
+    const TJson& gammas = lines[0]["state"]["gammas"];
+    ASSERT_EQ(gammas.items.size(), model.Gammas.size());
+    for (std::size_t i = 0; i < model.Gammas.size(); ++i) ExpectExact(gammas.items[i], model.Gammas[i], "gamma");
+  }
+}
+
+// The progress line goes to standard error only, ends with a newline, and
+// leaves standard output as it is without it.
+TEST(BatchDriver, ProgressGoesToStandardErrorOnly) {
+  const std::vector<std::string> args = {"--format", "json", "--steps", "3", "--state", "--steps", "2", "--state"};
+  std::vector<std::string> withProgress = args;
+  withProgress.insert(withProgress.begin(), "--progress");
+  const TRun plain = RunBatchExe(args), shown = RunBatchExe(withProgress);
+  ASSERT_EQ(plain.Status, 0);
+  ASSERT_EQ(shown.Status, 0);
+  EXPECT_EQ(plain.Err, "");
+  EXPECT_EQ(shown.Out, plain.Out);
+  // One line per --steps, each ending on its last step.
+  EXPECT_EQ(shown.Err.rfind("\rstep ", 0), 0u) << shown.Err;
+  EXPECT_NE(shown.Err.find("\rstep 3 of 5, free frames 3, "), std::string::npos) << shown.Err;
+  EXPECT_NE(shown.Err.find("\rstep 5 of 5, free frames 5, "), std::string::npos) << shown.Err;
+  EXPECT_NE(shown.Err.find(" s/step, about 0 s left"), std::string::npos) << shown.Err;
+  EXPECT_EQ(shown.Err.back(), '\n');
+  // A failing step ends the line before its message.
+  const TRun failed = RunBatchExe({"--progress", "--steps", "2", "--dt", "x", "--steps", "1", "--state"});
+  EXPECT_EQ(failed.Status, 2);
+  const std::string message = "'x' is not a valid floating point value\n";
+  EXPECT_EQ(failed.Err.rfind("\rstep 1 of 3, ", 0), 0u) << failed.Err;
+  ASSERT_GT(failed.Err.size(), message.size() + 1);
+  EXPECT_EQ(failed.Err.substr(failed.Err.size() - message.size() - 1), "\n" + message);
 }
 
 // A study saved after some steps and opened by another run continues as the
@@ -876,6 +923,123 @@ TEST(BatchDriver, JsonStringEscapesEveryControlCharacter) {
     EXPECT_EQ(back.text, text);
   }
   EXPECT_EQ(JsonExtended(std::numeric_limits<Extended>::infinity()), "\"inf\"");
+}
+
+// --- Checkpoints and interruption -------------------------------------------------
+
+// A run of the executable with its output in files, signalled once `ready`
+// says so (polled every 10 ms), or after 60 s.
+TRun RunBatchExeSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready) {
+  TRun run;
+  char outName[] = "/tmp/quarnel_batch_out_XXXXXX", errName[] = "/tmp/quarnel_batch_err_XXXXXX";
+  const int outFd = mkstemp(outName), errFd = mkstemp(errName);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    std::vector<char*> argv;
+    std::string exe = QUARNEL_BATCH_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  bool signalled = false;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (!signalled && (ready() || std::chrono::steady_clock::now() - start > std::chrono::seconds(60))) {
+      kill(pid, signal);
+      signalled = true;
+    }
+    usleep(10000);
+  }
+  auto slurp = [](int fd) {
+    std::string text;
+    char buf[65536];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+  };
+  run.Out = slurp(outFd);
+  run.Err = slurp(errFd);
+  unlink(outName);
+  unlink(errName);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TFlowModel SteppedModel(TModelView* view, int steps) {
+  TFlowModel model(view);
+  model.RebuildSequence();
+  for (int i = 0; i < steps; ++i) model.TimeStep();
+  return model;
+}
+
+// A run signalled mid-way finishes its step, saves the checkpoint, says where
+// and ends with 128 + the signal; the saved study, continued to step 45, is
+// bit for bit the run never stopped.
+TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
+  TStepText view("0.04");
+  const TFlowModel uninterrupted = SteppedModel(&view, 45);
+  struct TCase {
+    int Signal, Status;
+    const char* Word;
+  };
+  for (const TCase& c : {TCase{SIGTERM, 143, "terminated"}, TCase{SIGINT, 130, "interrupted"}}) {
+    SCOPED_TRACE(c.Word);
+    const std::string path = ::testing::TempDir() + "quarnel_checkpoint_" + c.Word + ".quarnel";
+    std::remove(path.c_str());
+    // Every 7th step: the signal comes once the first checkpoint is there,
+    // mostly between two checkpoints.
+    const TRun run = RunBatchExeSignalled(
+        {"--checkpoint", path, "--every", "7", "--format", "json", "--steps", "2000", "--state"}, c.Signal,
+        [&] { return FileExists(path); });
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    const std::string said = std::string("quarnel-batch: ") + c.Word + " after step ";
+    ASSERT_EQ(run.Err.rfind(said, 0), 0u) << run.Err;
+    const int stoppedAt = std::atoi(run.Err.c_str() + said.size());
+    EXPECT_NE(run.Err.find("the study is saved in " + path + " (continue with --load " + path + ")\n"),
+              std::string::npos)
+        << run.Err;
+    ASSERT_GE(stoppedAt, 7);
+    ASSERT_LT(stoppedAt, 45) << "the machine ran 45 steps before the signal came; nothing to continue";
+
+    TFlowModel resumed;
+    TStudyExtras extras;
+    ASSERT_FALSE(LoadStudy(path, resumed, extras).has_value());
+    EXPECT_EQ(resumed.StepCount, stoppedAt);
+    resumed.SetView(&view);
+    for (int i = stoppedAt; i < 45; ++i) resumed.TimeStep();
+    resumed.SetView(nullptr);
+    EXPECT_TRUE(SameState(resumed, uninterrupted));
+    std::remove(path.c_str());
+  }
+}
+
+// Without a signal the checkpoint holds the last step whose count is a
+// multiple of --every, and nothing goes to standard error.
+TEST(BatchDriver, CheckpointEveryKSteps) {
+  const std::string path = ::testing::TempDir() + "quarnel_checkpoint_every.quarnel";
+  std::remove(path.c_str());
+  const TRun run = RunBatchExe({"--steps", "12", "--checkpoint", path, "--every", "5", "--state"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  TStepText view("0.04");
+  const TFlowModel ten = SteppedModel(&view, 10);
+  TFlowModel saved;
+  TStudyExtras extras;
+  ASSERT_FALSE(LoadStudy(path, saved, extras).has_value());
+  EXPECT_EQ(extras.TimeStepText, "0.04");
+  EXPECT_TRUE(SameState(saved, ten));
+  std::remove(path.c_str());
 }
 
 TEST(BatchDriver, StepCountBoundIsInclusive) {

@@ -202,7 +202,8 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   for (QAction* action : n1->actions())
     if (!action->isSeparator()) fileItems.push_back(action);
   EXPECT_EQ(fileItems, QList<QAction*>({form->miOpenStudy, form->miSaveStudy, form->miSaveStudyAs,
-                                        form->miExportParaView, form->miExportCsv, form->miSaveImage, form->miExit}));
+                                        form->miExportParaView, form->miExportCsv, form->miSaveImage, form->miExtraParams,
+                                        form->miExit}));
   EXPECT_EQ(n2->actions(),
             QList<QAction*>({form->miInflowPoints, form->N3, form->imChooseDiscrStep, form->miFlowDiagnostics}));
 }

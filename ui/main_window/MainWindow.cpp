@@ -13,11 +13,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QKeySequence>
+#include <QStatusBar>
 #include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstdio>
 
 #include "ButtonImages.h"
 #include "Commands.h"
@@ -29,6 +31,7 @@
 #include "DiscrStepAdvisorWindow.h"
 #include "FlatProjectionWindow.h"
 #include "FlowLineCoordsWindow.h"
+#include "ExtraParamsWindow.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -176,6 +179,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   BuildFlowLineGroup();
   BuildViewStrip();
   BuildMenu();
+  BuildStatusLine();
 
   Bevel1 = new QFrame(Client);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -193,13 +197,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   connect(GLSceneViewer1, &TSceneViewer::MouseUp, this, &TForm1::GLSceneViewer1MouseUp);
 
   Client->installEventFilter(this);
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
   view_ = std::make_unique<TView>(*this, *GLScene1);
   model_.SetView(view_.get());
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
   run_.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+  run_.StepMeasured = [this](const TRunProgress& progress) { ShowRunProgress(progress); };
   // A long step (thousands of free frames) or a large system keeps the
   // window painting while the workers compute.
   SetParallelWaitHook([this] { KeepAliveDuringComputation(); }, 50);
@@ -365,6 +370,9 @@ void TForm1::BuildMenu() {
   connect(miExportParaView, &QAction::triggered, this, &TForm1::miExportParaViewClick);
   connect(miExportCsv, &QAction::triggered, this, &TForm1::miExportCsvClick);
   connect(miSaveImage, &QAction::triggered, this, &TForm1::miSaveImageClick);
+  miExtraParams = N1->addAction(Q("Дополнительные параметры…"));
+  miExtraParams->setObjectName(QStringLiteral("miExtraParams"));
+  N1->addSeparator();
   miExit = N1->addAction(Q("Выход"));
   miExit->setObjectName(QStringLiteral("miExit"));
   N2 = bar->addMenu(Q("Информация"));
@@ -375,6 +383,7 @@ void TForm1::BuildMenu() {
   N3->setObjectName(QStringLiteral("N3"));
   imChooseDiscrStep = N2->addAction(Q("Подобрать шаг дискретности"));
   imChooseDiscrStep->setObjectName(QStringLiteral("imChooseDiscrStep"));
+  connect(miExtraParams, &QAction::triggered, this, &TForm1::miExtraParamsClick);
   connect(miExit, &QAction::triggered, this, &TForm1::miExitClick);
   connect(miInflowPoints, &QAction::triggered, this, &TForm1::btnInflowPointsInfoClick);
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
@@ -382,6 +391,24 @@ void TForm1::BuildMenu() {
   miFlowDiagnostics->setObjectName(QStringLiteral("miFlowDiagnostics"));
   connect(imChooseDiscrStep, &QAction::triggered, this, &TForm1::imChooseDiscrStepClick);
   connect(miFlowDiagnostics, &QAction::triggered, this, &TForm1::miFlowDiagnosticsClick);
+}
+
+// A status line below the client area (the window grows by its height, so the
+// client area keeps its size): the figures of a continuous run.
+void TForm1::BuildStatusLine() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setSizeGripEnabled(false);
+  lbRunProgress = new QLabel(bar);
+  lbRunProgress->setObjectName(QStringLiteral("lbRunProgress"));
+  bar->addWidget(lbRunProgress, 1);
+}
+
+void TForm1::ShowRunProgress(const TRunProgress& progress) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3g", progress.SecondsPerStep());
+  lbRunProgress->setText(Q("Свободных рамок: " + std::to_string(progress.FreeFrames()) +
+                           "    Секунд на шаг: " + seconds));
 }
 
 void TForm1::FollowClientSize() {
@@ -524,6 +551,16 @@ void TForm1::GLSceneViewer1MouseMove(int X, Qt::MouseButtons /*buttons*/) {
 void TForm1::GLSceneViewer1MouseUp(int /*X*/, Qt::MouseButtons /*buttons*/) { RotateFlag = false; }
 
 // --- Menu ------------------------------------------------------------------------
+
+void TForm1::miExtraParamsClick() {
+  if (DeferredInsideComputation(&TForm1::miExtraParamsClick)) return;
+  if (!frmExtraParams) {
+    frmExtraParams = new TfrmExtraParams(&model_, this);
+    frmExtraParams->setObjectName(QStringLiteral("frmExtraParams"));
+  }
+  frmExtraParams->LoadFromModel();
+  frmExtraParams->exec();
+}
 
 void TForm1::miExitClick() { close(); }
 

@@ -39,6 +39,7 @@ class TSceneViewer;
 class TfFlowLineCoords;
 class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
+class TfrmExtraParams;
 class TfrmFlatProjection;
 
 /// The caption of the main window.
@@ -87,6 +88,8 @@ class TForm1 : public QMainWindow {
   TfFlowLineCoords* fFlowLineCoords = nullptr;
   /// The flow diagnostics window, created when first opened.
   TfrmDiagnostics* frmDiagnostics = nullptr;
+  /// The additional parameters (wake length); made when first opened.
+  TfrmExtraParams* frmExtraParams = nullptr;
 
   // --- Fields of the view controls and the run ------------------------------
   bool RotateFlag = false;  ///< a mouse drag on the viewer is in progress
@@ -114,6 +117,8 @@ class TForm1 : public QMainWindow {
   QPushButton* btnStep = nullptr;
   QLabel* lbModelStep = nullptr;
   QLabel* lbModelTime = nullptr;
+  /// In the status line: free frames and seconds per step of a continuous run.
+  QLabel* lbRunProgress = nullptr;
 
   QGroupBox* GroupBox1 = nullptr;  ///< " Вычисление скорости в точке "
   QLineEdit* edSpeedX = nullptr;
@@ -150,6 +155,7 @@ class TForm1 : public QMainWindow {
   QAction* miExportParaView = nullptr;  ///< "Экспорт для ParaView…"
   QAction* miExportCsv = nullptr;       ///< "Экспорт в CSV…"
   QAction* miSaveImage = nullptr;       ///< "Сохранить изображение…"
+  QAction* miExtraParams = nullptr;  ///< "Дополнительные параметры…"
   QAction* miExit = nullptr;
   QMenu* N2 = nullptr;  ///< menu "Информация"
   QAction* miInflowPoints = nullptr;
@@ -188,6 +194,7 @@ class TForm1 : public QMainWindow {
   void miExportParaViewClick();
   void miExportCsvClick();
   void miSaveImageClick();
+  void miExtraParamsClick();
   void miExitClick();
   void btnInflowPointsInfoClick();
   void N3Click();
@@ -233,6 +240,9 @@ class TForm1 : public QMainWindow {
   void BuildFlowLineGroup();
   void BuildViewStrip();
   void BuildMenu();
+  void BuildStatusLine();
+  /// Shows the run's figures in the status line.
+  void ShowRunProgress(const TRunProgress& progress);
   /// Keeps Bevel1 and GLSceneViewer1 at their distances to all four edges.
   void FollowClientSize();
   /// One modal message box with one OK button.

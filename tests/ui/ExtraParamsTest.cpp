@@ -1,0 +1,102 @@
+// The additional parameters in the real window: the dialog reached from menu
+// "Файл", its refusal of a bad wake length, and the status line of a
+// continuous run.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "ExtraParamsWindow.h"
+#include "MainWindowTestSupport.h"
+
+class MainWindowExtraParams : public MainWindowTest {};
+
+namespace {
+
+// Clicks a button once the current round of event handling is over, so a
+// modal window it opens is not nested inside the watcher's poll.
+void ClickLater(QAbstractButton* button) {
+  QTimer::singleShot(0, button, [button] { button->click(); });
+}
+
+}  // namespace
+
+TEST_F(MainWindowExtraParams, MenuItemSitsBeforeExit) {
+  const QList<QAction*> actions = form->N1->actions();
+  const int item = static_cast<int>(actions.indexOf(form->miExtraParams));
+  const int exit = static_cast<int>(actions.indexOf(form->miExit));
+  ASSERT_GE(item, 0);
+  EXPECT_LT(item, exit);
+  EXPECT_EQ(Utf8(form->miExtraParams->text()), "Дополнительные параметры…");
+}
+
+// A refused text: its message, and the dialog still open with the text as
+// typed; then an accepted text reaches the model, and the next opening shows
+// it again.
+TEST_F(MainWindowExtraParams, WakeLengthIsValidatedAndApplied) {
+  int dialogOpenings = 0;
+  std::string shownWhenReopened;
+  {
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            ++dialogOpenings;
+            if (dialogOpenings == 1) {
+              EXPECT_EQ(Utf8(dialog->edWakeLength->text()), "");  // no limit at start
+              dialog->edWakeLength->setText(QStringLiteral("-1"));
+            } else {
+              shownWhenReopened = Utf8(dialog->edWakeLength->text());
+              dialog->edWakeLength->setText(QStringLiteral(" 2.5"));
+            }
+            ClickLater(dialog->btnOk);
+          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ClickLater(box->button(QMessageBox::Ok));
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    ASSERT_EQ(watcher.Seen.size(), 3u);
+    EXPECT_EQ(watcher.Seen[0].ObjectName, "frmExtraParams");
+    EXPECT_EQ(watcher.Seen[1].Text, kWakeLengthRefusal);
+    EXPECT_EQ(watcher.Seen[2].ObjectName, "frmExtraParams");
+  }
+  EXPECT_EQ(shownWhenReopened, "-1");
+  EXPECT_EQ(Model().WakeLength, 2.5L);
+
+  // Reopened, the dialog shows the value in force; Cancel changes nothing.
+  std::string shown;
+  {
+    TModalWatcher watcher([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      shown = Utf8(dialog->edWakeLength->text());
+      dialog->edWakeLength->setText(QStringLiteral("7"));
+      ClickLater(dialog->btnCancel);
+    }, 1000000);
+    form->miExtraParams->trigger();
+  }
+  EXPECT_EQ(shown, "2.5");
+  EXPECT_EQ(Model().WakeLength, 2.5L);
+  QTest::qWait(50);
+  form->frmExtraParams->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params.png"));
+}
+
+// During a continuous run the status line shows the free frames and seconds
+// per step; the two step labels keep their own texts.
+TEST_F(MainWindowExtraParams, StatusLineShowsTheRunsFigures) {
+  EXPECT_TRUE(form->statusBar()->isVisible());
+  EXPECT_EQ(Utf8(form->lbRunProgress->text()), "");
+  std::string duringRun;
+  TPassHook hook(*form, [&] {
+    if (Model().StepCount == 4) duringRun = Utf8(form->lbRunProgress->text());
+    if (Model().StepCount >= 6) form->btnStop->click();
+  });
+  form->btnStart->click();
+  EXPECT_EQ(duringRun.rfind("Свободных рамок: 4    Секунд на шаг: ", 0), 0u) << duringRun;
+  const std::string after = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(after.rfind("Свободных рамок: " + std::to_string(Model().FreeVortexFrames.size()) + "    ", 0), 0u)
+      << after;
+  EXPECT_EQ(Utf8(form->lbModelStep->text()), "Шаг: " + std::to_string(Model().StepCount));
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_line.png"));
+}

@@ -1,0 +1,33 @@
+// The dialog "Дополнительные параметры" (menu "Файл"): the parameters a long
+// study may add to the eight of the main window. For now the wake length, how
+// far behind the outlet free frames are kept ("" or 0: all of them). OK
+// applies the text to the model, which takes it from the next time step on;
+// a text the model refuses is shown in a message box and the dialog stays
+// open with the text as typed.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class TFlowModel;
+
+class TfrmExtraParams : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmExtraParams(TFlowModel* model, QWidget* parent = nullptr);
+
+  /// Shows the model's current values in the fields.
+  void LoadFromModel();
+
+  QLineEdit* edWakeLength = nullptr;
+  QPushButton* btnOk = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ public slots:
+  void accept() override;
+
+ private:
+  TFlowModel* model_;
+};
