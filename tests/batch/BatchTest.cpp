@@ -737,16 +737,20 @@ TEST(BatchDriver, OutputThatCannotBeWrittenFailsTheRun) {
 }
 
 // Each action's output reaches the reader as soon as the action ends, so a
-// run ended by a signal keeps everything finished before it.
+// run ended by a signal keeps everything finished before it (and never the
+// state of a run cut short).
 TEST(BatchDriver, FinishedOutputSurvivesASignal) {
   const std::string finished = "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000\n";
   const TRun reference = RunBatchExe({"--velocity", "0.1,0,0", "--advisor"});
   ASSERT_EQ(reference.Status, 0);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGINT and SIGTERM end the run after the step in progress with 128 + the
+  // signal; SIGHUP ends it at once.
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, -1}};
+  for (const auto& [sig, status] : cases) {
     SCOPED_TRACE(strsignal(sig));
     const TRun run = RunBatchExe({"--velocity", "0.1,0,0", "--advisor", "--steps", "100000", "--state"},
                                  TStdout::Pipe, sig, reference.Out);
-    EXPECT_EQ(run.Status, -1) << "the run should have been ended by the signal";
+    EXPECT_EQ(run.Status, status) << "the run should have been ended by the signal";
     EXPECT_EQ(run.Out, reference.Out);
   }
 }
@@ -1020,6 +1024,12 @@ TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
     for (int i = stoppedAt; i < 45; ++i) resumed.TimeStep();
     resumed.SetView(nullptr);
     EXPECT_TRUE(SameState(resumed, uninterrupted));
+    // The driver continuing it prints the state of the run never stopped.
+    const TRun plain = RunBatchExe({"--format", "json", "--steps", "45", "--state"});
+    const TRun continued =
+        RunBatchExe({"--format", "json", "--load", path, "--steps", std::to_string(45 - stoppedAt), "--state"});
+    EXPECT_EQ(continued.Status, 0) << continued.Err;
+    EXPECT_EQ(continued.Out, plain.Out);
     std::remove(path.c_str());
   }
 }
