@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "AtomicFile.h"
@@ -166,15 +166,30 @@ std::string TVtpSeries::StepFileName(Integer stepCount) {
 void TVtpSeries::ReadEarlierEntries(Integer firstStep) {
   std::string text;
   if (ReadWholeFile(IndexPath(), 64u * 1024 * 1024, text)) return;
-  static const std::regex entry(R"re(^    <DataSet timestep="([^"]*)" group="" part="0" file="step_(\d{6,10})\.vtp"/>$)re");
+  // A line is taken only in the exact form IndexText writes it.
+  static constexpr std::string_view kHead = "    <DataSet timestep=\"";
+  static constexpr std::string_view kMiddle = "\" group=\"\" part=\"0\" file=\"step_";
+  static constexpr std::string_view kTail = ".vtp\"/>";
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, entry)) continue;
-    const long long step = std::stoll(m[2].str());
+    std::string_view rest(line);
+    if (rest.substr(0, kHead.size()) != kHead) continue;
+    rest.remove_prefix(kHead.size());
+    const std::size_t quote = rest.find('"');
+    if (quote == std::string_view::npos) continue;
+    const std::string timeStep(rest.substr(0, quote));
+    rest.remove_prefix(quote);
+    if (rest.substr(0, kMiddle.size()) != kMiddle) continue;
+    rest.remove_prefix(kMiddle.size());
+    if (rest.size() <= kTail.size() || rest.substr(rest.size() - kTail.size()) != kTail) continue;
+    const std::string_view digits = rest.substr(0, rest.size() - kTail.size());
+    if (digits.size() < 6 || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const long long step = std::stoll(std::string(digits));
     if (step < firstStep && (entries_.empty() || step > entries_.back().Step))
-      entries_.push_back({static_cast<Integer>(step), m[1].str()});
+      entries_.push_back({static_cast<Integer>(step), timeStep});
   }
 }
 
