@@ -3,12 +3,14 @@
 // one OK button and the command's own text, and the information windows are
 // filled and shown modally.
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "Commands.h"
+#include "NumberText.h"
 #include "MainWindowTestSupport.h"
 #include "InflowReportWindow.h"
 #include "DiscrStepAdvisorWindow.h"
@@ -218,6 +220,26 @@ TEST_F(MainWindowCommands, SingleStepsCountAndDrawTheFreeFrames) {
   EXPECT_TRUE(form->btnStep->isEnabled());
   // The labels are sized to their texts.
   EXPECT_GE(form->lbModelTime->width(), form->lbModelTime->sizeHint().width());
+}
+
+// The longest time the label shows (15 significant digits) stays whole inside
+// its group, clear of the step label.
+TEST_F(MainWindowCommands, LongTimesStayWholeInsideTheGroup) {
+  form->edStep->setText(QStringLiteral("27.6770370367037"));
+  for (int i = 0; i < 3; ++i) form->btnStep->click();
+  const QLabel* time = form->lbModelTime;
+  ASSERT_EQ(Utf8(time->text()), "Время: " + FormatGeneral(Model().ModelTime));
+  EXPECT_EQ(time->text().size(), 23);
+  EXPECT_GE(time->width(), time->sizeHint().width());
+  EXPECT_TRUE(form->GroupBox4->contentsRect().contains(time->geometry())) << time->geometry().x() << "+"
+                                                                          << time->geometry().width();
+  EXPECT_LT(form->lbModelStep->geometry().right(), time->geometry().left());
+  form->GroupBox4->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/run_group_long_time.png"));
+  // A short time is back at its own place.
+  form->edStep->setText(QStringLiteral("0.04"));
+  form->btnSaveParams->click();
+  form->btnStep->click();
+  EXPECT_EQ(time->pos(), QPoint(127, 68));
 }
 
 // A time step that does not convert is reported by the error display with

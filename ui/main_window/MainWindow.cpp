@@ -117,7 +117,10 @@ class TForm1::TView : public TMainSceneView {
  public:
   TView(TForm1& form, TMainScene& scene) : TMainSceneView(scene), form_(form) {}
 
-  void SetModelTimeText(const std::string& text) override { SetLabel(form_.lbModelTime, text); }
+  void SetModelTimeText(const std::string& text) override {
+    SetLabel(form_.lbModelTime, text);
+    form_.PlaceStepAndTimeLabels();
+  }
 
   void ClearFlowLineRows() override {
     if (form_.fFlowLineCoords) form_.fFlowLineCoords->ClearRows();
@@ -132,6 +135,7 @@ class TForm1::TView : public TMainSceneView {
   // last rebuild; and every step, rebuild or streamline changes the study.
   void SetModelStepText(const std::string& text) override {
     SetLabel(form_.lbModelStep, text);
+    form_.PlaceStepAndTimeLabels();
     form_.SetStudyModified(true);
   }
   void DeleteChildren(TSceneRoot root) override {
@@ -563,6 +567,21 @@ void TForm1::miExtraParamsClick() {
 }
 
 void TForm1::miExitClick() { close(); }
+
+void TForm1::PlaceStepAndTimeLabels() {
+  constexpr QPoint kStepPlace(45, 68), kTimePlace(127, 68);
+  constexpr int kGap = 6;
+  const QRect room = GroupBox4->contentsRect().adjusted(2, 0, -2, 0);
+  lbModelStep->move(kStepPlace);
+  lbModelTime->move(kTimePlace);
+  if (lbModelTime->geometry().right() <= room.right()) return;
+  // A long time ("Время: 27.6770370367037") ends at the group's inner edge,
+  // and the step label makes way for it where the two would meet.
+  lbModelTime->move(room.right() + 1 - lbModelTime->width(), kTimePlace.y());
+  const int stepRight = lbModelTime->x() - kGap;
+  if (lbModelStep->geometry().right() >= stepRight)
+    lbModelStep->move(std::max(room.left(), stepRight - lbModelStep->width()), kStepPlace.y());
+}
 
 void TForm1::miFlowDiagnosticsClick() {
   if (!frmDiagnostics) frmDiagnostics = new TfrmDiagnostics(&model_, this);

@@ -234,6 +234,10 @@ class TForm1 : public QMainWindow {
   class TView;
   friend class TView;
 
+  /// Keeps lbModelStep and lbModelTime at their places (45, 68 and 127, 68)
+  /// while the time fits there, and otherwise moves them left just as far as
+  /// the whole time needs to show inside GroupBox4.
+  void PlaceStepAndTimeLabels();
   void BuildParameterGroup();
   void BuildRunGroup();
   void BuildSpeedGroup();
