@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -337,33 +336,6 @@ std::vector<std::string> SplitOnCommas(std::string_view text) {
     start = comma + 1;
   }
 }
-
-std::string JsonString(std::string_view text) {
-  std::string s = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      case '\b': s += "\\b"; break;
-      case '\f': s += "\\f"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          s += buf;
-        } else {
-          s += ch;
-        }
-    }
-  }
-  return s + "\"";
-}
-
-std::string JsonExtended(Extended value) { return JsonString(ShortestRoundTrip(value)); }
 
 namespace {
 

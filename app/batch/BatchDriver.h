@@ -90,10 +90,3 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 /// Splits a text on every comma; "" gives one empty text, "a," gives two.
 std::vector<std::string> SplitOnCommas(std::string_view text);
-
-/// A JSON string literal: quotes, backslashes and control characters escaped,
-/// every other byte (UTF-8 included) kept as it is.
-std::string JsonString(std::string_view text);
-
-/// An Extended value in JSON: a string holding its shortest round-trip text.
-std::string JsonExtended(Extended value);

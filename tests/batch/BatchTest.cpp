@@ -909,26 +909,6 @@ TEST(BatchDriver, SavedStudyResumesAndFileFailuresAreReported) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-// --- In-process: what the runs above do not reach --------------------------------
-
-TEST(BatchDriver, JsonStringEscapesEveryControlCharacter) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "\"\""},
-      {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
-      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-      {std::string("a\0b", 3), "\"a\\u0000b\""},
-      {"Шаг: 1", "\"Шаг: 1\""},
-  };
-  for (const auto& [text, json] : cases) {
-    EXPECT_EQ(JsonString(text), json);
-    TJson back;
-    ASSERT_TRUE(TJsonReader(json).ReadDocument(back)) << json;
-    EXPECT_EQ(back.text, text);
-  }
-  EXPECT_EQ(JsonExtended(std::numeric_limits<Extended>::infinity()), "\"inf\"");
-}
-
 // --- Checkpoints and interruption -------------------------------------------------
 
 // A run of the executable with its output in files, signalled once `ready`
