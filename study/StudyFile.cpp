@@ -276,6 +276,11 @@ Json ParseJson(const std::string& text) {
     if (offset >= text.size())
       Fault("файл обрывается на полуслове (" + Place(text, text.size()) + "): он записан не полностью");
     Fault("это не текст JSON: ошибка в тексте (" + Place(text, offset) + ")");
+  } catch (const Json::out_of_range&) {
+    // The reader throws this for a bare number too large for a double
+    // (values of the model are written in quotes, so a file of ours never
+    // holds one).
+    Fault("это не текст JSON: в тексте число вне пределов чисел с плавающей точкой");
   }
   if (!duplicate.empty()) Fault("поле «" + duplicate + "» встречается дважды");
   return root;

@@ -249,6 +249,7 @@ const TBadFile kBadFiles[] = {
     {"Empty", [](const std::string&) { return std::string(); }, "файл пуст"},
     {"NotJson", [](const std::string&) { return std::string("Step 1: 0.04\n"); }, "это не текст JSON: ошибка в тексте (строка 1"},
     {"Truncated", [](const std::string& t) { return t.substr(0, t.size() / 2); }, "файл обрывается"},
+    {"NumberOverflows", [](const std::string& t) { std::string s = t; s.replace(s.find("\"step_count\": ") + 14, 0, "1e99999"); return s; }, "это не текст JSON: в тексте число вне пределов"},
     {"NotUtf8", [](const std::string& t) { std::string s = t; s.replace(s.find("0.05"), 1, "\xff"); return s; }, "это не текст JSON"},
     {"OtherFormat", [](const std::string& t) { return Edit(t, [](Json& j) { j["format"] = "vtk"; }); }, "это не файл исследования"},
     {"NotAnObject", [](const std::string&) { return std::string("[1, 2]"); }, "это не файл исследования"},
