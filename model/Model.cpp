@@ -346,7 +346,9 @@ std::int16_t TFlowModel::SolveGammas() {
   }
   if (!kept) {
     Gammas.resize(n, 0);
-    return GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
+    const std::int16_t result = GaussSolve(static_cast<Integer>(n), InfluenceMatr, Gammas);
+    GammasSolved = result == 0;
+    return result;
   }
 
   EnsureKeptElimination();
@@ -356,6 +358,7 @@ std::int16_t TFlowModel::SolveGammas() {
   x.resize(n, 0);
   const std::int16_t result = GaussReplay(cache.record, rhs, x);
   Gammas.swap(x);
+  GammasSolved = result == 0;
   for (std::size_t i = 0; i < n; ++i) {
     TFloatArray& row = InfluenceMatr[i];
     CopyExtended(row.data(), cache.record.rows[i].data(), n);

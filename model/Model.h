@@ -107,6 +107,13 @@ class TFlowModel {
   TFloatMatr InfluenceMatr;
   TFloatArray Gammas;
   TVortexFrameArray FreeVortexFrames;
+  /// False while Gammas are not the solution of the present system: the
+  /// elimination met a singular system (the intensities it could not reach
+  /// keep their previous values), or a run has cleared the free frames and
+  /// not yet made its first step. The next step starts from Gammas either
+  /// way; a saved study records the flag, since such intensities cannot be
+  /// derived again from the frames.
+  bool GammasSolved = true;
 
   // --- Parameters and rebuild -------------------------------------------
   /// Reads the wake-length text ("" means 0, no limit); a text that is not a

@@ -32,6 +32,9 @@ void TRunControl::RunOnce() {
   model_.ModelTime = 0;
   StopFlag = false;
   SetButtons(TRunButtons{false, true, false});
+  // The intensities stay those of the frames before the run until its first
+  // step solves the system again.
+  if (!model_.FreeVortexFrames.empty()) model_.GammasSolved = false;
   model_.FreeVortexFrames.clear();
   if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
   TRunProgress progress;

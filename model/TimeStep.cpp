@@ -190,7 +190,6 @@ void TFlowModel::TimeStep() {
   } catch (const std::bad_alloc&) {
     throw StepOutOfMemory(FreeVortexFrames.size());
   }
-  (void)result;
   if (!sized.empty()) InfluenceMatr.swap(sized);
   for (std::size_t i = 0; i < n; ++i) {
     TFloatArray& row = InfluenceMatr[i];
@@ -198,5 +197,6 @@ void TFlowModel::TimeStep() {
     row[n] = rhs[i];
   }
   Gammas.swap(x);
+  GammasSolved = result == 0;
   CommitFreeFrames(next, dt);
 }

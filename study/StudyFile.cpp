@@ -59,6 +59,9 @@ const char* const kFlowLineFields[] = {"edFlowLineX", "edFlowLineY", "edFlowLine
 
 const char* const kTopFields[] = {"format",     "version",     "parameters", "time_step", "step_count",
                                   "model_time", "free_frames", "gammas",     "streamlines", "fields"};
+// Written only when false (intensities that are not the solution of the
+// file's system), so the files of every ordinary state stay as they were.
+const char* const kGammasSolvedField = "gammas_solved";
 
 // --- Writing -------------------------------------------------------------------
 
@@ -299,7 +302,14 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1)
     Fault("поле «version»: версии формата " + version.dump() + " не бывает");
   for (const char* key : kTopFields) Member(root, key, "");
-  OnlyKnownFields(root, kTopFields, "");
+  std::vector<const char*> topKeys(std::begin(kTopFields), std::end(kTopFields));
+  topKeys.push_back(kGammasSolvedField);
+  OnlyKnownFields(root, topKeys, "");
+  if (root.contains(kGammasSolvedField)) {
+    if (!root[kGammasSolvedField].is_boolean())
+      Fault(std::string("поле «") + kGammasSolvedField + "» должно быть true или false");
+    record.GammasSolved = root[kGammasSolvedField].get<bool>();
+  }
 
   const Json& parameters = root["parameters"];
   ExpectObject(parameters, "parameters");
@@ -413,6 +423,7 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
          "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" +
          "  \"free_frames\": " + ListJson(frames) + ",\n" +
          "  \"gammas\": " + ListJson(gammas) + ",\n" +
+         (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
          "  \"streamlines\": " + ListJson(lines) + ",\n" +
          "  \"fields\": " + TextsJson(fields) + "\n}\n";
 }
@@ -447,6 +458,14 @@ std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowMode
   model.ModelTime = record.ModelTime;
   model.UpdateMatrix();
   model.SolveGammas();
+  if (!record.GammasSolved) {
+    // Intensities that are not the solution of the system (see
+    // TFlowModel::GammasSolved) cannot be checked against it; they are taken
+    // as written, since the next step starts from them.
+    model.Gammas = record.Gammas;
+    model.GammasSolved = false;
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < model.Gammas.size(); ++i)
     if (!SameOrBothNaN(model.Gammas[i], record.Gammas[i]))
       return "файл поврежден: интенсивность " + Field(Item("gammas", i)) + " записана как «" +

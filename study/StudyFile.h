@@ -50,6 +50,9 @@ struct TStudyRecord {
   Extended ModelTime = 0;
   TVortexFrameArray FreeFrames;
   TFloatArray Gammas;
+  /// False when the file says its intensities are not the solution of its
+  /// system (TFlowModel::GammasSolved); they are then taken unchecked.
+  bool GammasSolved = true;
   TStudyExtras Extras;
 };
 

@@ -23,6 +23,7 @@
 #include "Commands.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
+#include "RunControl.h"
 #include "StudyFile.h"
 
 namespace {
@@ -194,6 +195,57 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, StudyResume, ::testing::ValuesIn(kSetups),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A study saved when its intensities are not the solution of its system,
+// here at the top of a run's first pass ("Старт" has cleared the free frames,
+// the intensities are still those of the frames before): it opens, and the
+// run's remaining steps from it give the bits of the run that went on.
+TEST(StudyResume, IntensitiesOfTheFramesBeforeARunAreKeptAsWritten) {
+  TTempFolder folder;
+  const std::string path = folder / "s.quarnel";
+  TRecordingView view;
+  TFlowModel model;
+  TStudyExtras extras;
+  RunSetup(kSetups[0], model, view, 5, &extras);
+  TRunControl run(model);
+  int passes = 0;
+  run.ProcessEvents = [&] {
+    if (++passes == 1) {
+      EXPECT_FALSE(model.GammasSolved);
+      ASSERT_EQ(SaveStudy(model, extras, path), std::nullopt);
+    }
+    if (passes == 6) run.btnStopClick();
+  };
+  run.btnStartClick();
+  ASSERT_EQ(model.StepCount, 6);
+  EXPECT_TRUE(model.GammasSolved) << "the first step solves the system again";
+  EXPECT_NE(ReadText(path).find("\"gammas_solved\": false"), std::string::npos);
+
+  TRecordingView resumedView;
+  resumedView.TimeStep = "0.04";
+  TFlowModel resumed(&resumedView);
+  TStudyExtras opened;
+  ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
+  EXPECT_FALSE(resumed.GammasSolved);
+  EXPECT_EQ(StudyText(resumed, opened), ReadText(path));
+  for (int k = 0; k < 6; ++k) resumed.TimeStep();
+  ExpectSameBits(model, resumed);
+
+  // An ordinary state writes no such field, and a file that says "true"
+  // reads as one without it; anything else in it is refused.
+  EXPECT_EQ(StudyText(model, extras).find("gammas_solved"), std::string::npos);
+  const std::string text = StudyText(model, extras);
+  for (const auto& [value, refused] : {std::pair{"true", false}, {"1", true}, {"\"false\"", true}}) {
+    std::string edited = text;
+    edited.insert(edited.find("\"streamlines\""), std::string("\"gammas_solved\": ") + value + ",\n  ");
+    TStudyRecord record;
+    const std::optional<std::string> fault = ReadStudyText(edited, record);
+    EXPECT_EQ(fault.has_value(), refused) << value;
+    if (refused) {
+      EXPECT_NE(fault->find("«gammas_solved» должно быть true или false"), std::string::npos);
+    }
+  }
+}
 
 // Every Extended value goes out as the shortest text and reads back to the
 // same bits: signed zeros, the smallest subnormal, the largest finite value,
