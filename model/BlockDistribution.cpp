@@ -1,5 +1,8 @@
 #include "BlockDistribution.h"
 
+#include <exception>
+#include <new>
+
 #include "WorkerPool.h"
 
 namespace {
@@ -27,6 +30,19 @@ void DistributedFor(std::size_t count, void* items, std::size_t itemBytes,
   }
   const std::size_t begin = BlockBegin(count, d->Part(), d->Parts());
   const std::size_t end = BlockBegin(count, d->Part() + 1, d->Parts());
-  ParallelFor(end - begin, [&](std::size_t i) { body(begin + i); });
+  std::exception_ptr failure;
+  try {
+    ParallelFor(end - begin, [&](std::size_t i) { body(begin + i); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every process learns whether any block failed before the gather: a block
+  // that could not be computed here (an allocation refused on this machine)
+  // then ends the step on every process alike, the state as it was, instead
+  // of leaving the others waiting in the gather.
+  if (d->Min(failure ? 0.0L : 1.0L) == 0.0L) {
+    if (failure) std::rethrow_exception(failure);
+    throw std::bad_alloc();
+  }
   d->Gather(items, count, itemBytes);
 }

@@ -41,7 +41,9 @@ std::size_t BlockBegin(std::size_t count, int part, int parts);
 
 /// Runs body(i) for every i of this process's block (spread over the worker
 /// threads), body writing item i of `items`; then gathers the items, so every
-/// process holds all `count` of them.
+/// process holds all `count` of them. When the body throws on any process,
+/// every process throws (that exception where it was thrown, std::bad_alloc
+/// elsewhere) and nothing is gathered.
 void DistributedFor(std::size_t count, void* items, std::size_t itemBytes,
                     const std::function<void(std::size_t)>& body);
 
