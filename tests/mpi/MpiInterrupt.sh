@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A signal that reaches only one process of an MPI run: every process stops
+# after the same step (they agree on it), rank 0 saves the checkpoint and the
+# run ends with 130, and the checkpoint holds the state of a plain run of
+# that many steps, byte for byte.
+# Usage: MpiInterrupt.sh MPIEXEC MPI_BATCH BATCH
+set -u
+mpiexec=$1 mpi_batch=$2 batch=$3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_rmaps_base_oversubscribe=1 OMPI_MCA_btl=self,vader,tcp
+checkpoint=$dir/run.quarnel
+"$mpiexec" -np 2 --oversubscribe --allow-run-as-root --bind-to none "$mpi_batch" \
+  --checkpoint "$checkpoint" --every 5 --steps 3000 --format json --state >"$dir/out" 2>"$dir/err" &
+mpirun=$!
+for _ in $(seq 600); do [ -f "$checkpoint" ] && break; sleep 0.1; done
+rank1=
+for p in $(pgrep -P "$mpirun"); do
+  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && rank1=$p
+done
+if [ -z "$rank1" ]; then
+  echo "rank 1 not found among the children of mpirun"; kill "$mpirun"; exit 1
+fi
+kill -INT "$rank1"
+wait "$mpirun"
+status=$?
+cat "$dir/err"
+[ "$status" -eq 130 ] || { echo "exit status $status, expected 130"; exit 1; }
+step=$(sed -n 's/^quarnel-batch: interrupted after step \([0-9]*\).*/\1/p' "$dir/err")
+[ -n "$step" ] || { echo "no 'interrupted after step' line"; exit 1; }
+[ ! -s "$dir/out" ] || { echo "the interrupted run printed its state"; exit 1; }
+"$batch" --format json --load "$checkpoint" --state >"$dir/loaded" || exit 1
+"$batch" --format json --steps "$step" --state >"$dir/plain" || exit 1
+cmp "$dir/loaded" "$dir/plain" || { echo "the checkpoint differs from a plain run of $step steps"; exit 1; }
+echo "both processes stopped after step $step; the checkpoint is the plain run's state"
