@@ -30,7 +30,9 @@
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
 #include "Model.h"
+#include "ModelText.h"
 #include "NumberText.h"
+#include "TranslatedTexts.h"
 
 namespace {
 
@@ -138,20 +140,23 @@ struct TfrmDiagnostics::TJob {
 
 TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
   setObjectName(QStringLiteral("frmDiagnostics"));
-  setWindowTitle(QStringLiteral("Диагностика течения"));
+  texts_ = new TTranslatedTexts(this, "TfrmDiagnostics");
+  texts_->WindowTitle(this, QT_TR_NOOP("Диагностика течения"));
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
-  lbStep = new QLabel(QStringLiteral("Значения ещё не вычислены"), this);
+  lbStep = new QLabel(this);
   lbStep->setObjectName(QStringLiteral("lbStep"));
-  btnRecalc = new QPushButton(QStringLiteral("Пересчитать"), this);
+  btnRecalc = new QPushButton(this);
+  texts_->Text(btnRecalc, QT_TR_NOOP("Пересчитать"));
   btnRecalc->setObjectName(QStringLiteral("btnRecalc"));
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));
   pbProgress->setRange(0, 1000);
   pbProgress->setValue(0);
   pbProgress->setMaximumWidth(220);
-  btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+  btnCancel = new QPushButton(this);
+  texts_->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setEnabled(false);
   top->addWidget(lbStep, 1);
@@ -162,10 +167,23 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWi
 
   pcDiagnostics = new QTabWidget(this);
   pcDiagnostics->setObjectName(QStringLiteral("pcDiagnostics"));
-  pcDiagnostics->addTab(BuildProfileTab(), QStringLiteral("Профиль"));
-  pcDiagnostics->addTab(BuildFluxTab(), QStringLiteral("Расход"));
-  pcDiagnostics->addTab(BuildWallsTab(), QStringLiteral("Стенки"));
+  pcDiagnostics->addTab(BuildProfileTab(), QString());
+  pcDiagnostics->addTab(BuildFluxTab(), QString());
+  pcDiagnostics->addTab(BuildWallsTab(), QString());
+  texts_->Bind(pcDiagnostics, "tabs", [this] {
+    pcDiagnostics->setTabText(ProfileTab, tr("Профиль"));
+    pcDiagnostics->setTabText(FluxTab, tr("Расход"));
+    pcDiagnostics->setTabText(WallsTab, tr("Стенки"));
+  });
   layout->addWidget(pcDiagnostics, 1);
+  texts_->Bind(lbStep, "text", [this] { ShowStepText(); });
+  // The plots, their titles, axes and legends, drawn again in the new language.
+  texts_->Bind(this, "plots", [this] {
+    if (!hasValues_) return;
+    ShowProfile();
+    ShowFlux();
+    ShowWalls();
+  });
 
   connect(btnRecalc, &QPushButton::clicked, this, &TfrmDiagnostics::btnRecalcClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmDiagnostics::btnCancelClick);
@@ -183,15 +201,15 @@ QWidget* TfrmDiagnostics::BuildProfileTab() {
   auto* request = new QHBoxLayout;
   // Across the tube's height through the middle of its length.
   const Extended halfH = model_->TubeHeight / 2;
-  request->addWidget(new QLabel(QStringLiteral("От (x, y, z), м:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("От (x, y, z), м:")));
   request->addWidget(edProfileX1 = AddField(page, "edProfileX1", QStringLiteral("0")));
   request->addWidget(edProfileY1 = AddField(page, "edProfileY1", Number(-halfH)));
   request->addWidget(edProfileZ1 = AddField(page, "edProfileZ1", QStringLiteral("0")));
-  request->addWidget(new QLabel(QStringLiteral("до:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("до:")));
   request->addWidget(edProfileX2 = AddField(page, "edProfileX2", QStringLiteral("0")));
   request->addWidget(edProfileY2 = AddField(page, "edProfileY2", Number(halfH)));
   request->addWidget(edProfileZ2 = AddField(page, "edProfileZ2", QStringLiteral("0")));
-  request->addWidget(new QLabel(QStringLiteral("точек:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("точек:")));
   request->addWidget(edProfileCount = AddField(page, "edProfileCount", QString::number(kProfilePoints), 60));
   request->addStretch(1);
   layout->addLayout(request);
@@ -208,9 +226,9 @@ QWidget* TfrmDiagnostics::BuildFluxTab() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   auto* request = new QHBoxLayout;
-  request->addWidget(new QLabel(QStringLiteral("Сечений от x = −L/2 до +L/2:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("Сечений от x = −L/2 до +L/2:")));
   request->addWidget(edFluxSections = AddField(page, "edFluxSections", QString::number(kFluxSections), 60));
-  request->addWidget(new QLabel(QStringLiteral("порядок квадратуры Гаусса–Лежандра:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("порядок квадратуры Гаусса–Лежандра:")));
   request->addWidget(edFluxOrder = AddField(page, "edFluxOrder", QString::number(kFluxOrder), 40));
   request->addStretch(1);
   layout->addLayout(request);
@@ -227,7 +245,7 @@ QWidget* TfrmDiagnostics::BuildWallsTab() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   auto* request = new QHBoxLayout;
-  request->addWidget(new QLabel(QStringLiteral("Точек вдоль и поперёк каждой стенки:"), page));
+  request->addWidget(Caption(page, QT_TR_NOOP("Точек вдоль и поперёк каждой стенки:")));
   request->addWidget(edWallCount = AddField(page, "edWallCount", QString::number(kWallPoints), 60));
   request->addStretch(1);
   layout->addLayout(request);
@@ -255,9 +273,11 @@ QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* csv = new QPushButton(QStringLiteral("Export CSV"), row);
+  auto* csv = new QPushButton(row);
+  texts_->Text(csv, QT_TR_NOOP("Export CSV"));
   csv->setObjectName(QString::fromLatin1(kNames[tab][0]));
-  auto* png = new QPushButton(QStringLiteral("Save PNG"), row);
+  auto* png = new QPushButton(row);
+  texts_->Text(png, QT_TR_NOOP("Save PNG"));
   png->setObjectName(QString::fromLatin1(kNames[tab][1]));
   layout->addStretch(1);
   layout->addWidget(csv);
@@ -265,6 +285,24 @@ QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
   connect(csv, &QPushButton::clicked, this, [this, tab] { ExportCsvClick(tab); });
   connect(png, &QPushButton::clicked, this, [this, tab] { SavePngClick(tab); });
   return row;
+}
+
+QLabel* TfrmDiagnostics::Caption(QWidget* page, const char* source) {
+  auto* label = new QLabel(page);
+  texts_->Text(label, source);
+  return label;
+}
+
+void TfrmDiagnostics::ShowStepText() {
+  QString text;
+  if (hasValues_) {
+    text = tr("Значения для шага %1 (время %2 с)").arg(profile_.Step.StepCount).arg(Number(profile_.Step.ModelTime)) +
+           (lastCancelled_ ? tr("; пересчёт отменён") : QString());
+  } else {
+    text = lastCancelled_ ? tr("Значения ещё не вычислены; пересчёт отменён") : tr("Значения ещё не вычислены");
+  }
+  if (busy_) text += tr(" — пересчёт…");
+  lbStep->setText(text);
 }
 
 QChartView* TfrmDiagnostics::ChartView(TTab tab) const {
@@ -287,7 +325,7 @@ void TfrmDiagnostics::btnRecalcClick() {
   if (!ok || !TryTextToInteger(edProfileCount->text().toStdString(), count) || count < 2 || count > kMaxProfilePoints) {
     pcDiagnostics->setCurrentIndex(ProfileTab);
     QMessageBox::warning(this, windowTitle(),
-                         QStringLiteral("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
+                         tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
                              .arg(kMaxProfilePoints));
     emit ComputationEnded(false);
     return;
@@ -301,7 +339,7 @@ void TfrmDiagnostics::btnRecalcClick() {
       order > kMaxGaussLegendreOrder) {
     pcDiagnostics->setCurrentIndex(FluxTab);
     QMessageBox::warning(this, windowTitle(),
-                         QStringLiteral("Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!")
+                         tr("Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!")
                              .arg(kMaxFluxSections)
                              .arg(kMaxGaussLegendreOrder));
     emit ComputationEnded(false);
@@ -314,7 +352,7 @@ void TfrmDiagnostics::btnRecalcClick() {
       wallCount > kMaxWindowWallCount) {
     pcDiagnostics->setCurrentIndex(WallsTab);
     QMessageBox::warning(this, windowTitle(),
-                         QStringLiteral("Введите число точек вдоль стенки от 1 до %1!").arg(kMaxWindowWallCount));
+                         tr("Введите число точек вдоль стенки от 1 до %1!").arg(kMaxWindowWallCount));
     emit ComputationEnded(false);
     return;
   }
@@ -359,7 +397,8 @@ void TfrmDiagnostics::SetBusy(bool busy) {
   btnRecalc->setEnabled(!busy);
   btnCancel->setEnabled(busy);
   pbProgress->setValue(0);
-  if (busy) lbStep->setText(lbStep->text() + QStringLiteral(" — пересчёт…"));
+  busy_ = busy;
+  ShowStepText();
 }
 
 void TfrmDiagnostics::JobProgress(std::size_t done, std::size_t total) {
@@ -381,14 +420,8 @@ void TfrmDiagnostics::JobEnded() {
     ShowWalls();
     pbProgress->setValue(1000);
   }
-  if (hasValues_) {
-    lbStep->setText(QStringLiteral("Значения для шага %1 (время %2 с)")
-                        .arg(profile_.Step.StepCount)
-                        .arg(Number(profile_.Step.ModelTime)) +
-                    (completed ? QString() : QStringLiteral("; пересчёт отменён")));
-  } else {
-    lbStep->setText(QStringLiteral("Значения ещё не вычислены; пересчёт отменён"));
-  }
+  lastCancelled_ = !completed;
+  ShowStepText();
   emit ComputationEnded(completed);
 }
 
@@ -397,8 +430,7 @@ void TfrmDiagnostics::JobEnded() {
 void TfrmDiagnostics::ShowProfile() {
   QChart* chart = chvProfile->chart();
   ClearChart(chart);
-  chart->setTitle(QStringLiteral("Скорость вдоль отрезка; Cp = 1 − |V|²/U², U = %1 м/с "
-                                 "(стационарная форма Бернулли)")
+  chart->setTitle(tr("Скорость вдоль отрезка; Cp = 1 − |V|²/U², U = %1 м/с (стационарная форма Бернулли)")
                       .arg(Number(profile_.InflowSpeed)));
   const char* const names[4] = {"Vx", "Vy", "Vz", "|V|"};
   const QColor colours[4] = {QColor(30, 100, 220), QColor(30, 160, 60), QColor(230, 130, 20), QColor(120, 40, 160)};
@@ -425,8 +457,8 @@ void TfrmDiagnostics::ShowProfile() {
       if (std::isfinite(v)) vLow = std::min(vLow, double(v)), vHigh = std::max(vHigh, double(v));
     if (std::isfinite(p.Cp)) cpLow = std::min(cpLow, double(p.Cp)), cpHigh = std::max(cpHigh, double(p.Cp));
   }
-  auto* axisS = NewValueAxis(QStringLiteral("Расстояние от первой точки, м"));
-  auto* axisV = NewValueAxis(QStringLiteral("Скорость, м/с"));
+  auto* axisS = NewValueAxis(tr("Расстояние от первой точки, м"));
+  auto* axisV = NewValueAxis(tr("Скорость, м/с"));
   auto* axisCp = NewValueAxis(QStringLiteral("Cp"));
   chart->addAxis(axisS, Qt::AlignBottom);
   chart->addAxis(axisV, Qt::AlignLeft);
@@ -440,9 +472,13 @@ void TfrmDiagnostics::ShowProfile() {
       const double step = static_cast<double>(length) / double(profile_.Points.size() - 1);
       const long k = step > 0 ? std::lround(point.x() / step) : 0;
       const TProfilePoint& p = profile_.Points[std::clamp<long>(k, 0, long(profile_.Points.size()) - 1)];
-      lbProfileHover->setText(QStringLiteral("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
-                                  .arg(Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x), Short(p.V.y),
-                                       Short(p.V.z), Short(p.Speed), Short(p.Cp)));
+      const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x),
+                                Short(p.V.y), Short(p.V.z), Short(p.Speed), Short(p.Cp)};
+      texts_->Bind(lbProfileHover, "text", [this, numbers] {
+        lbProfileHover->setText(tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
+                                    .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
+                                         numbers[6], numbers[7]));
+      });
     });
   }
   axisS->setRange(0, std::max(1e-12, static_cast<double>(length)));
@@ -454,18 +490,18 @@ void TfrmDiagnostics::ShowProfile() {
 void TfrmDiagnostics::ShowFlux() {
   QChart* chart = chvFlux->chart();
   ClearChart(chart);
-  chart->setTitle(QStringLiteral("Расход ∫∫ Vx dy dz через сечения x = const (Гаусс–Лежандр порядка %1); "
-                                 "точки квадратуры не обходят рамки")
+  chart->setTitle(tr("Расход ∫∫ Vx dy dz через сечения x = const (Гаусс–Лежандр порядка %1); "
+                     "точки квадратуры не обходят рамки")
                       .arg(flux_.Order));
   auto* flux = new QLineSeries;
-  flux->setName(QStringLiteral("Расход через сечение"));
+  flux->setName(tr("Расход через сечение"));
   flux->setPointsVisible(true);
   auto* onFrame = new QScatterSeries;
-  onFrame->setName(QStringLiteral("Сечение в плоскости рамки"));
+  onFrame->setName(tr("Сечение в плоскости рамки"));
   onFrame->setMarkerSize(11);
   onFrame->setColor(QColor(220, 40, 40));
   auto* reference = new QLineSeries;
-  reference->setName(QStringLiteral("Приток U·H·W = %1 м³/с").arg(Legend(flux_.Reference)));
+  reference->setName(tr("Приток U·H·W = %1 м³/с").arg(Legend(flux_.Reference)));
   reference->setPen(QPen(QColor(40, 140, 40), 1.5, Qt::DashLine));
   for (const TFluxSection& s : flux_.Sections) {
     flux->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
@@ -475,8 +511,8 @@ void TfrmDiagnostics::ShowFlux() {
     reference->append(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Reference));
     reference->append(static_cast<double>(flux_.Sections.back().X), static_cast<double>(flux_.Reference));
   }
-  auto* axisX = NewValueAxis(QStringLiteral("x, м"));
-  auto* axisQ = NewValueAxis(QStringLiteral("Расход, м³/с"));
+  auto* axisX = NewValueAxis(tr("x, м"));
+  auto* axisQ = NewValueAxis(tr("Расход, м³/с"));
   chart->addAxis(axisX, Qt::AlignBottom);
   chart->addAxis(axisQ, Qt::AlignLeft);
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{flux, reference, onFrame}) {
@@ -491,9 +527,12 @@ void TfrmDiagnostics::ShowFlux() {
         if (std::fabs(double(flux_.Sections[k].X) - point.x()) < std::fabs(double(flux_.Sections[best].X) - point.x()))
           best = k;
       const TFluxSection& s = flux_.Sections[best];
-      lbFluxHover->setText(QStringLiteral("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
-                               .arg(Short(s.X), Short(s.Flux), Short(100 * s.Flux / flux_.Reference),
-                                    s.OnFrame ? QStringLiteral("; сечение в плоскости рамки") : QString()));
+      const QString x = Short(s.X), q = Short(s.Flux), percent = Short(100 * s.Flux / flux_.Reference);
+      const bool onFrame = s.OnFrame;
+      texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame] {
+        lbFluxHover->setText(tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
+                                 .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()));
+      });
     });
   }
   // The reference always in view, with a little room round the data.
@@ -511,8 +550,8 @@ void TfrmDiagnostics::ShowWalls() {
   ClearChart(chart);
   const TWallPoint& top = leak_.Points[leak_.Largest];
   const Extended largest = std::fabs(top.Vn);
-  chart->setTitle(QStringLiteral("Нормальная скорость Vn на стенках, м/с (наружу > 0), развёртка по периметру"));
-  lbWallsLargest->setText(QStringLiteral("Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м")
+  chart->setTitle(tr("Нормальная скорость Vn на стенках, м/с (наружу > 0), развёртка по периметру"));
+  lbWallsLargest->setText(tr("Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м")
                               .arg(Short(largest), Q(WallName(top.Wall)), Short(top.P.x), Short(top.P.y),
                                    Short(top.P.z)));
   // The size of the tube the values were computed for (the model may have
@@ -520,14 +559,14 @@ void TfrmDiagnostics::ShowWalls() {
   const Extended L = leak_.TubeLength, H = leak_.TubeHeight, W = leak_.TubeWidth;
   const int n = leak_.Count;
   // The unrolled coordinate: each wall a band, with the tube's edges drawn as lines.
-  auto* axisX = NewValueAxis(QStringLiteral("x, м"));
+  auto* axisX = NewValueAxis(tr("x, м"));
   axisX->setRange(static_cast<double>(-L / 2), static_cast<double>(L / 2));
   auto* axisS = new QCategoryAxis;
-  axisS->setTitleText(QStringLiteral("Развёртка по периметру, м"));
+  axisS->setTitleText(tr("Развёртка по периметру, м"));
   axisS->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
   axisS->setRange(0, static_cast<double>(2 * (H + W)));
   auto* edges = new QLineSeries;
-  edges->setName(QStringLiteral("Рёбра трубы"));
+  edges->setName(tr("Рёбра трубы"));
   edges->setPen(QPen(Qt::black, 1));
   for (int w = 0; w < kWallCount; ++w) {
     Extended start = 0, width = 0;
@@ -541,7 +580,7 @@ void TfrmDiagnostics::ShowWalls() {
     }
   }
   auto* peak = new QScatterSeries;
-  peak->setName(QStringLiteral("Наибольшая |Vn|"));
+  peak->setName(tr("Наибольшая |Vn|"));
   peak->setMarkerShape(QScatterSeries::MarkerShapeCircle);
   peak->setMarkerSize(10);
   peak->setColor(Qt::transparent);
@@ -626,8 +665,11 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
       const int i = std::clamp(int((value.x() - axisX->min()) / (axisX->max() - axisX->min()) * n), 0, n - 1);
       const int j = std::clamp(int((value.y() - bandStart) / (bandEnd - bandStart) * n), 0, n - 1);
       const TWallPoint& p = leak_.Points[(std::size_t(wall) * n + i) * n + j];
-      lbWallsHover->setText(QStringLiteral("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с")
-                                .arg(Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)));
+      const QStringList parts{Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)};
+      texts_->Bind(lbWallsHover, "text", [this, parts] {
+        lbWallsHover->setText(
+            tr("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с").arg(parts[0], parts[1], parts[2], parts[3], parts[4]));
+      });
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -659,20 +701,20 @@ bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
 void TfrmDiagnostics::ExportCsvClick(TTab tab) {
   if (!hasValues_) return;
   static const char* const kNames[3] = {"profile.csv", "flux.csv", "walls.csv"};
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QString::fromLatin1(kNames[tab]),
-                                                    QStringLiteral("CSV (*.csv)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Export CSV"), QString::fromLatin1(kNames[tab]), QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
   QString error;
   if (!ExportCsv(tab, path, &error))
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1: %2").arg(path, error));
+    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, ModelText(error)));
 }
 
 void TfrmDiagnostics::SavePngClick(TTab tab) {
   static const char* const kNames[3] = {"profile.png", "flux.png", "walls.png"};
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save PNG"), QString::fromLatin1(kNames[tab]),
-                                                    QStringLiteral("PNG (*.png)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Save PNG"), QString::fromLatin1(kNames[tab]), QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
   QString error;
   if (!SavePng(tab, path, &error))
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("Не удалось записать файл %1: %2").arg(path, error));
+    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, ModelText(error)));
 }

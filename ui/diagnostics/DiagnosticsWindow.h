@@ -28,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TFlowModel;
+class TTranslatedTexts;
 
 class TfrmDiagnostics : public QWidget {
   Q_OBJECT
@@ -102,11 +103,19 @@ class TfrmDiagnostics : public QWidget {
   void PaintWallMap();
   void SetBusy(bool busy);
   QChartView* ChartView(TTab tab) const;
+  /// A caption label whose source text is of this window.
+  QLabel* Caption(QWidget* page, const char* source);
+  /// lbStep: which step the values belong to, whether the last computation
+  /// was cancelled and whether one runs now.
+  void ShowStepText();
 
   const TFlowModel* model_;
   std::shared_ptr<TJob> job_;
   std::thread worker_;
   bool hasValues_ = false;
+  bool busy_ = false;
+  bool lastCancelled_ = false;  ///< the last computation ended without completing
+  TTranslatedTexts* texts_ = nullptr;
   TProfile profile_;
   TFlux flux_;
   TWallLeak leak_;

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TTranslatedTexts;
 
 class TfrmDiscrStepInfo : public QDialog {
   Q_OBJECT
@@ -33,6 +34,9 @@ class TfrmDiscrStepInfo : public QDialog {
   void SpeedButton1Click();
 
  private:
-  QLabel* AddLabel(const QString& text, QRect place, bool wrapping);
-  QLineEdit* AddValueRow(const QString& caption, const QString& name, int top);
+  /// text, caption: source texts of this window.
+  QLabel* AddLabel(const char* text, QRect place, bool wrapping);
+  QLineEdit* AddValueRow(const char* caption, const QString& name, int top);
+
+  TTranslatedTexts* texts_ = nullptr;
 };

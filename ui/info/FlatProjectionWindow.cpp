@@ -8,6 +8,7 @@
 #include "InfoFonts.h"
 #include "Model.h"
 #include "SceneViewer.h"
+#include "TranslatedTexts.h"
 #include "ZoomIcons.h"
 
 namespace {
@@ -51,7 +52,7 @@ TfrmFlatProjection::TfrmFlatProjection(const TFlowModel* model, QWidget* parent)
 
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  SpeedButton1->setText(QStringLiteral("Закрыть"));
+  (new TTranslatedTexts(this, "TfrmFlatProjection"))->Text(SpeedButton1, QT_TR_NOOP("Закрыть"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   anchors->Place(SpeedButton1, QRect(576, 370, 134, 28), akLeft | akBottom);
   connect(SpeedButton1, &QToolButton::clicked, this, &TfrmFlatProjection::SpeedButton1Click);

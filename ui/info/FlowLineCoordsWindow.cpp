@@ -11,10 +11,12 @@
 #include "Anchors.h"
 #include "GuardedTextEdit.h"
 #include "InfoFonts.h"
+#include "TranslatedTexts.h"
 
 TfFlowLineCoords::TfFlowLineCoords(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fFlowLineCoords"));
-  setWindowTitle(QStringLiteral("Координаты последней линии тока"));
+  auto* texts = new TTranslatedTexts(this, "TfFlowLineCoords");
+  texts->WindowTitle(this, QT_TR_NOOP("Координаты последней линии тока"));
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(426, 391));
 
@@ -29,7 +31,7 @@ TfFlowLineCoords::TfFlowLineCoords(QWidget* parent) : QDialog(parent) {
 
   btnComma = new QPushButton(QStringLiteral(". <-> ,"), this);
   btnComma->setObjectName(QStringLiteral("btnComma"));
-  btnComma->setToolTip(QStringLiteral("Поменять точку на запятую"));
+  texts->ToolTip(btnComma, QT_TR_NOOP("Поменять точку на запятую"));
   btnComma->setAutoDefault(false);
   anchors->Place(btnComma, QRect(8, 360, 65, 25), akLeft | akBottom);
   connect(btnComma, &QPushButton::clicked, this, &TfFlowLineCoords::btnCommaClick);

@@ -6,10 +6,13 @@
 #include "Anchors.h"
 #include "GuardedTextEdit.h"
 #include "InfoFonts.h"
+#include "ModelText.h"
+#include "TranslatedTexts.h"
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form2"));
-  setWindowTitle(QStringLiteral("Информация о точках в приточном отверстии"));
+  texts_ = new TTranslatedTexts(this, "TForm2");
+  texts_->WindowTitle(this, QT_TR_NOOP("Информация о точках в приточном отверстии"));
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(649, 329));
 
@@ -21,7 +24,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   anchors->Place(Memo1, QRect(8, 8, 633, 281), akAll);
 
-  Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+  Button1 = new QPushButton(this);
+  texts_->Text(Button1, QT_TR_NOOP("Закрыть"));
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setAutoDefault(false);
   anchors->Place(Button1, QRect(566, 296, 75, 25), akRight | akBottom);
@@ -29,12 +33,15 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm2::SetLines(const std::vector<std::string>& lines) {
-  QString text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += QLatin1Char('\n');
-    text += QString::fromStdString(lines[i]);
-  }
-  Memo1->setPlainText(text);
+  // The headings in the language in use; the number rows stay as they are.
+  texts_->Bind(Memo1, "text", [this, lines] {
+    QString text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) text += QLatin1Char('\n');
+      text += ModelText(lines[i]);
+    }
+    Memo1->setPlainText(text);
+  });
 }
 
 void TForm2::Button1Click() { close(); }

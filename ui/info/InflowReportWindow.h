@@ -10,6 +10,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class TTranslatedTexts;
 
 class TForm2 : public QDialog {
   Q_OBJECT
@@ -25,4 +26,7 @@ class TForm2 : public QDialog {
 
  public slots:
   void Button1Click();
+
+ private:
+  TTranslatedTexts* texts_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,6 +33,9 @@
 #include "FlatProjectionWindow.h"
 #include "FlowLineCoordsWindow.h"
 #include "ExtraParamsWindow.h"
+#include "Language.h"
+#include "ModelText.h"
+#include "TranslatedTexts.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -50,20 +54,20 @@ const QRect kViewerPlace(245, 51, 729, 469);
 
 /// A label sized to its text at (x, y); a right-aligned label keeps its text
 /// flush with the right end of that size.
-QLabel* AddLabel(QWidget* parent, const char* text, int x, int y, bool rightAligned = false) {
-  auto* label = new QLabel(Q(text), parent);
+QLabel* AddLabel(TTranslatedTexts& texts, QWidget* parent, const char* text, int x, int y, bool rightAligned = false) {
+  auto* label = new QLabel(parent);
   label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-  label->adjustSize();
-  label->move(x, y);
+  texts.SizedText(label, text, x, y, rightAligned);
   return label;
 }
 
 /// A label of fixed size that breaks its text over lines at the blanks.
-QLabel* AddWrappingLabel(QWidget* parent, const char* text, QRect place, bool rightAligned) {
-  auto* label = new QLabel(Q(text), parent);
+QLabel* AddWrappingLabel(TTranslatedTexts& texts, QWidget* parent, const char* text, QRect place, bool rightAligned) {
+  auto* label = new QLabel(parent);
   label->setWordWrap(true);
   label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   label->setGeometry(place);
+  texts.Text(label, text);
   return label;
 }
 
@@ -74,18 +78,20 @@ QLineEdit* AddEdit(QWidget* parent, const char* name, QRect place, const char* t
   return edit;
 }
 
-QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, QRect place) {
-  auto* button = new QPushButton(Q(caption), parent);
+QPushButton* AddButton(TTranslatedTexts& texts, QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* button = new QPushButton(parent);
   button->setObjectName(Q(name));
   button->setGeometry(place);
   button->setAutoDefault(false);
+  texts.Text(button, caption);
   return button;
 }
 
-QGroupBox* AddGroup(QWidget* parent, const char* name, const char* caption, QRect place) {
-  auto* group = new QGroupBox(Q(caption), parent);
+QGroupBox* AddGroup(TTranslatedTexts& texts, QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* group = new QGroupBox(parent);
   group->setObjectName(Q(name));
   group->setGeometry(place);
+  texts.Title(group, caption);
   return group;
 }
 
@@ -100,11 +106,12 @@ QToolButton* AddPictureButton(QWidget* parent, const char* name, QRect place, co
   return button;
 }
 
-QCheckBox* AddCheckBox(QWidget* parent, const char* name, const char* caption, QRect place) {
-  auto* box = new QCheckBox(Q(caption), parent);
+QCheckBox* AddCheckBox(TTranslatedTexts& texts, QWidget* parent, const char* name, const char* caption, QRect place) {
+  auto* box = new QCheckBox(parent);
   box->setObjectName(Q(name));
   box->setGeometry(place);
   box->setChecked(true);
+  texts.Text(box, caption);
   return box;
 }
 
@@ -117,10 +124,7 @@ class TForm1::TView : public TMainSceneView {
  public:
   TView(TForm1& form, TMainScene& scene) : TMainSceneView(scene), form_(form) {}
 
-  void SetModelTimeText(const std::string& text) override {
-    SetLabel(form_.lbModelTime, text);
-    form_.PlaceStepAndTimeLabels();
-  }
+  void SetModelTimeText(const std::string& text) override { SetLabel(form_.lbModelTime, text); }
 
   void ClearFlowLineRows() override {
     if (form_.fFlowLineCoords) form_.fFlowLineCoords->ClearRows();
@@ -135,7 +139,6 @@ class TForm1::TView : public TMainSceneView {
   // last rebuild; and every step, rebuild or streamline changes the study.
   void SetModelStepText(const std::string& text) override {
     SetLabel(form_.lbModelStep, text);
-    form_.PlaceStepAndTimeLabels();
     form_.SetStudyModified(true);
   }
   void DeleteChildren(TSceneRoot root) override {
@@ -155,9 +158,13 @@ class TForm1::TView : public TMainSceneView {
   }
 
  private:
-  static void SetLabel(QLabel* label, const std::string& text) {
-    label->setText(Q(text));
-    label->adjustSize();
+  /// The model's label text, in the language in use now and after a change.
+  void SetLabel(QLabel* label, const std::string& text) {
+    form_.texts_->Bind(label, "text", [this, label, source = Q(text)] {
+      label->setText(ModelText(source));
+      label->adjustSize();
+      form_.PlaceStepAndTimeLabels();
+    });
   }
 
   TForm1& form_;
@@ -165,7 +172,8 @@ class TForm1::TView : public TMainSceneView {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), StopFlag(run_.StopFlag) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(Q(kMainWindowCaption));
+  texts_ = new TTranslatedTexts(this, "TForm1");
+  texts_->Bind(this, "windowTitle", [this] { UpdateTitle(); });
   setFont(WindowFont());
 
   Client = new QWidget(this);
@@ -243,42 +251,48 @@ void TForm1::CreateInfoWindows() {
 // --- Layout ------------------------------------------------------------------
 
 void TForm1::BuildParameterGroup() {
-  GroupBox3 = AddGroup(Client, "GroupBox3", " Параметры области течения ", QRect(8, 6, 226, 227));
+  GroupBox3 = AddGroup(*texts_, Client, "GroupBox3", QT_TR_NOOP(" Параметры области течения "), QRect(8, 6, 226, 227));
   QWidget* g = GroupBox3;
-  AddLabel(g, "Длина трубы, м:", 58, 18, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Длина трубы, м:"), 58, 18, true);
   edTubeLength = AddEdit(g, "edTubeLength", QRect(152, 15, 51, 21), "1.0");
-  AddLabel(g, "Высота трубы, м:", 53, 40, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Высота трубы, м:"), 53, 40, true);
   edTubeHeight = AddEdit(g, "edTubeHeight", QRect(152, 37, 51, 21), "0.4");
-  AddLabel(g, "Ширина трубы, м:", 50, 62, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Ширина трубы, м:"), 50, 62, true);
   edTubeWidth = AddEdit(g, "edTubeWidth", QRect(152, 59, 51, 21), "0.4");
-  AddWrappingLabel(g, "Скорость в приточ. отверстии, м/c:", QRect(39, 78, 103, 26), true);
+  AddWrappingLabel(*texts_, g, QT_TR_NOOP("Скорость в приточ. отверстии, м/c:"), QRect(39, 78, 103, 26), true);
   edSpeed = AddEdit(g, "edSpeed", QRect(152, 82, 51, 21), "1.0");
-  AddLabel(g, "Кол-во прямоуг. рамок:", 22, 106, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Кол-во прямоуг. рамок:"), 22, 106, true);
   edRectCount = AddEdit(g, "edRectCount", QRect(152, 104, 51, 21), "12");
-  AddWrappingLabel(g, "Кол-во рамок по высоте приточ. отверстия:", QRect(16, 122, 126, 26), true);
+  AddWrappingLabel(*texts_, g, QT_TR_NOOP("Кол-во рамок по высоте приточ. отверстия:"), QRect(16, 122, 126, 26), true);
   edHeightRibsCount = AddEdit(g, "edHeightRibsCount", QRect(152, 127, 51, 21), "6");
-  AddWrappingLabel(g, "Кол-во рамок по ширине приточ. отверстия:", QRect(16, 147, 126, 26), true);
+  AddWrappingLabel(*texts_, g, QT_TR_NOOP("Кол-во рамок по ширине приточ. отверстия:"), QRect(16, 147, 126, 26), true);
   edWidthRibsCount = AddEdit(g, "edWidthRibsCount", QRect(152, 150, 51, 21), "6");
-  QLabel* stepLabel = AddLabel(g, "Шаг дискретности:", 42, 177, true);
-  stepLabel->setToolTip(
-      Q("Шаг дискретности учитывается при учете влияния вихря на точку и при движении вихрей у твердой границы"));
+  QLabel* stepLabel = AddLabel(*texts_, g, QT_TR_NOOP("Шаг дискретности:"), 42, 177, true);
+  texts_->ToolTip(stepLabel, QT_TR_NOOP("Шаг дискретности учитывается при учете влияния вихря на точку и при "
+                                         "движении вихрей у твердой границы"));
   edH = AddEdit(g, "edH", QRect(151, 174, 51, 21), "0.05");
-  btnSaveParams = AddButton(g, "btnSaveParams", "Применить", QRect(138, 197, 73, 25));
+  btnSaveParams = AddButton(*texts_, g, "btnSaveParams", QT_TR_NOOP("Применить"), QRect(138, 197, 73, 25));
   connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
 }
 
 void TForm1::BuildRunGroup() {
-  GroupBox4 = AddGroup(Client, "GroupBox4", " Сход и движение рамок ", QRect(8, 233, 226, 88));
+  GroupBox4 = AddGroup(*texts_, Client, "GroupBox4", QT_TR_NOOP(" Сход и движение рамок "), QRect(8, 233, 226, 88));
   QWidget* g = GroupBox4;
-  AddLabel(g, "Шаг по времени, c:", 45, 18, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Шаг по времени, c:"), 45, 18, true);
   edStep = AddEdit(g, "edStep", QRect(152, 15, 51, 21), "0.04");
-  btnStart = AddButton(g, "btnStart", "Старт", QRect(16, 39, 50, 25));
-  btnStop = AddButton(g, "btnStop", "Стоп", QRect(86, 39, 50, 25));
+  btnStart = AddButton(*texts_, g, "btnStart", QT_TR_NOOP("Старт"), QRect(16, 39, 50, 25));
+  btnStop = AddButton(*texts_, g, "btnStop", QT_TR_NOOP("Стоп"), QRect(86, 39, 50, 25));
   btnStop->setEnabled(false);
-  btnStep = AddButton(g, "btnStep", "1 шаг", QRect(157, 39, 50, 25));
-  lbModelStep = AddLabel(g, "", 45, 68);
+  btnStep = AddButton(*texts_, g, "btnStep", QT_TR_NOOP("1 шаг"), QRect(157, 39, 50, 25));
+  lbModelStep = new QLabel(g);
+  lbModelStep->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbModelStep->adjustSize();
+  lbModelStep->move(45, 68);
   lbModelStep->setObjectName(QStringLiteral("lbModelStep"));
-  lbModelTime = AddLabel(g, "", 127, 68);
+  lbModelTime = new QLabel(g);
+  lbModelTime->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbModelTime->adjustSize();
+  lbModelTime->move(127, 68);
   lbModelTime->setObjectName(QStringLiteral("lbModelTime"));
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
   connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
@@ -286,56 +300,56 @@ void TForm1::BuildRunGroup() {
 }
 
 void TForm1::BuildSpeedGroup() {
-  GroupBox1 = AddGroup(Client, "GroupBox1", " Вычисление скорости в точке ", QRect(8, 323, 226, 83));
+  GroupBox1 = AddGroup(*texts_, Client, "GroupBox1", QT_TR_NOOP(" Вычисление скорости в точке "), QRect(8, 323, 226, 83));
   QWidget* g = GroupBox1;
-  AddLabel(g, "Координаты точки:", 11, 16);
-  AddLabel(g, "X:", 13, 34);
+  AddLabel(*texts_, g, QT_TR_NOOP("Координаты точки:"), 11, 16);
+  AddLabel(*texts_, g, QT_TR_NOOP("X:"), 13, 34);
   edSpeedX = AddEdit(g, "edSpeedX", QRect(26, 31, 40, 21), "1.0");
-  AddLabel(g, "Y:", 85, 34);
+  AddLabel(*texts_, g, QT_TR_NOOP("Y:"), 85, 34);
   edSpeedY = AddEdit(g, "edSpeedY", QRect(98, 31, 40, 21), "0.0");
-  AddLabel(g, "Z:", 160, 34);
+  AddLabel(*texts_, g, QT_TR_NOOP("Z:"), 160, 34);
   edSpeedZ = AddEdit(g, "edSpeedZ", QRect(173, 31, 40, 21), "0.0");
-  btnCountSpeed = AddButton(g, "btnCountSpeed", "Вычислить", QRect(138, 54, 75, 25));
+  btnCountSpeed = AddButton(*texts_, g, "btnCountSpeed", QT_TR_NOOP("Вычислить"), QRect(138, 54, 75, 25));
   connect(btnCountSpeed, &QPushButton::clicked, this, &TForm1::btnCountSpeedClick);
 }
 
 void TForm1::BuildFlowLineGroup() {
-  GroupBox2 = AddGroup(Client, "GroupBox2", " Построение линии тока ", QRect(8, 407, 226, 118));
+  GroupBox2 = AddGroup(*texts_, Client, "GroupBox2", QT_TR_NOOP(" Построение линии тока "), QRect(8, 407, 226, 118));
   QWidget* g = GroupBox2;
-  AddLabel(g, "Координаты начальной точки:", 11, 19);
-  AddLabel(g, "X:", 10, 38);
+  AddLabel(*texts_, g, QT_TR_NOOP("Координаты начальной точки:"), 11, 19);
+  AddLabel(*texts_, g, QT_TR_NOOP("X:"), 10, 38);
   edFlowLineX = AddEdit(g, "edFlowLineX", QRect(26, 36, 40, 21), "1.0");
-  AddLabel(g, "Y:", 83, 38);
+  AddLabel(*texts_, g, QT_TR_NOOP("Y:"), 83, 38);
   edFlowLineY = AddEdit(g, "edFlowLineY", QRect(99, 36, 40, 21), "0.0");
-  AddLabel(g, "Z:", 157, 38);
+  AddLabel(*texts_, g, QT_TR_NOOP("Z:"), 157, 38);
   edFlowLineZ = AddEdit(g, "edFlowLineZ", QRect(173, 36, 40, 21), "0.0");
-  AddLabel(g, "Длина:", 10, 66, true);
+  AddLabel(*texts_, g, QT_TR_NOOP("Длина:"), 10, 66, true);
   edFlowLineLength = AddEdit(g, "edFlowLineLength", QRect(51, 63, 43, 21), "1.0");
-  AddWrappingLabel(g, "Шаг по- строения:", QRect(114, 59, 51, 26), false);
+  AddWrappingLabel(*texts_, g, QT_TR_NOOP("Шаг по- строения:"), QRect(114, 59, 51, 26), false);
   edFlowLineStep = AddEdit(g, "edFlowLineStep", QRect(167, 63, 46, 21), "0.02");
-  btnFlowLineCoords = AddButton(g, "btnFlowLineCoords", "Показать координаты", QRect(8, 89, 129, 25));
-  btnFlowLine = AddButton(g, "btnFlowLine", "Построить", QRect(143, 89, 70, 25));
+  btnFlowLineCoords = AddButton(*texts_, g, "btnFlowLineCoords", QT_TR_NOOP("Показать координаты"), QRect(8, 89, 129, 25));
+  btnFlowLine = AddButton(*texts_, g, "btnFlowLine", QT_TR_NOOP("Построить"), QRect(143, 89, 70, 25));
   connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
   connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);
 }
 
 void TForm1::BuildViewStrip() {
-  CheckBox1 = AddCheckBox(Client, "CheckBox1", "Показывать дискретизацию", QRect(242, -1, 161, 17));
-  cbShowTube = AddCheckBox(Client, "cbShowTube", "Показывать трубу", QRect(242, 14, 161, 17));
-  cbShowFreeFrames = AddCheckBox(Client, "cbShowFreeFrames", "Показывать своб. рамки", QRect(242, 29, 161, 17));
+  CheckBox1 = AddCheckBox(*texts_, Client, "CheckBox1", QT_TR_NOOP("Показывать дискретизацию"), QRect(242, -1, 161, 17));
+  cbShowTube = AddCheckBox(*texts_, Client, "cbShowTube", QT_TR_NOOP("Показывать трубу"), QRect(242, 14, 161, 17));
+  cbShowFreeFrames = AddCheckBox(*texts_, Client, "cbShowFreeFrames", QT_TR_NOOP("Показывать своб. рамки"), QRect(242, 29, 161, 17));
   // toggled rather than clicked: the layer follows the box however it changes.
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
   connect(cbShowTube, &QCheckBox::toggled, this, &TForm1::cbShowTubeClick);
   connect(cbShowFreeFrames, &QCheckBox::toggled, this, &TForm1::cbShowFreeFramesClick);
 
-  AddWrappingLabel(Client, "Точка обзора", QRect(421, 7, 35, 26), true);
+  AddWrappingLabel(*texts_, Client, QT_TR_NOOP("Точка обзора"), QRect(421, 7, 35, 26), true);
   btnViewUp = AddPictureButton(Client, "btnViewUp", QRect(481, 0, 23, 22), ArrowImage(TArrowDirection::Up));
   btnViewLeft = AddPictureButton(Client, "btnViewLeft", QRect(459, 10, 23, 22), ArrowImage(TArrowDirection::Left));
   btnViewRight =
       AddPictureButton(Client, "btnViewRight", QRect(503, 10, 23, 22), ArrowImage(TArrowDirection::Right));
   SpeedButton1 =
       AddPictureButton(Client, "SpeedButton1", QRect(481, 21, 23, 22), ArrowImage(TArrowDirection::Down));
-  AddLabel(Client, "Масштаб", 558, 16);
+  AddLabel(*texts_, Client, QT_TR_NOOP("Масштаб"), 558, 16);
   SpeedButton4 = AddPictureButton(Client, "SpeedButton4", QRect(609, 0, 23, 22), MagnifierImage(true));
   SpeedButton3 = AddPictureButton(Client, "SpeedButton3", QRect(609, 21, 23, 22), MagnifierImage(false));
   connect(btnViewUp, &QToolButton::clicked, this, &TForm1::btnViewUpClick);
@@ -349,23 +363,30 @@ void TForm1::BuildViewStrip() {
 void TForm1::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  N1 = bar->addMenu(Q("Файл"));
+  N1 = bar->addMenu(QString());
+  texts_->Title(N1, QT_TR_NOOP("Файл"));
   N1->setObjectName(QStringLiteral("N1"));
-  miOpenStudy = N1->addAction(Q("Открыть исследование…"));
+  miOpenStudy = N1->addAction(QString());
+  texts_->Text(miOpenStudy, QT_TR_NOOP("Открыть исследование…"));
   miOpenStudy->setObjectName(QStringLiteral("miOpenStudy"));
   miOpenStudy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  miSaveStudy = N1->addAction(Q("Сохранить исследование"));
+  miSaveStudy = N1->addAction(QString());
+  texts_->Text(miSaveStudy, QT_TR_NOOP("Сохранить исследование"));
   miSaveStudy->setObjectName(QStringLiteral("miSaveStudy"));
   miSaveStudy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  miSaveStudyAs = N1->addAction(Q("Сохранить исследование как…"));
+  miSaveStudyAs = N1->addAction(QString());
+  texts_->Text(miSaveStudyAs, QT_TR_NOOP("Сохранить исследование как…"));
   miSaveStudyAs->setObjectName(QStringLiteral("miSaveStudyAs"));
   miSaveStudyAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   N1->addSeparator();
-  miExportParaView = N1->addAction(Q("Экспорт для ParaView…"));
+  miExportParaView = N1->addAction(QString());
+  texts_->Text(miExportParaView, QT_TR_NOOP("Экспорт для ParaView…"));
   miExportParaView->setObjectName(QStringLiteral("miExportParaView"));
-  miExportCsv = N1->addAction(Q("Экспорт в CSV…"));
+  miExportCsv = N1->addAction(QString());
+  texts_->Text(miExportCsv, QT_TR_NOOP("Экспорт в CSV…"));
   miExportCsv->setObjectName(QStringLiteral("miExportCsv"));
-  miSaveImage = N1->addAction(Q("Сохранить изображение…"));
+  miSaveImage = N1->addAction(QString());
+  texts_->Text(miSaveImage, QT_TR_NOOP("Сохранить изображение…"));
   miSaveImage->setObjectName(QStringLiteral("miSaveImage"));
   N1->addSeparator();
   connect(miOpenStudy, &QAction::triggered, this, &TForm1::miOpenStudyClick);
@@ -374,27 +395,65 @@ void TForm1::BuildMenu() {
   connect(miExportParaView, &QAction::triggered, this, &TForm1::miExportParaViewClick);
   connect(miExportCsv, &QAction::triggered, this, &TForm1::miExportCsvClick);
   connect(miSaveImage, &QAction::triggered, this, &TForm1::miSaveImageClick);
-  miExtraParams = N1->addAction(Q("Дополнительные параметры…"));
+  miExtraParams = N1->addAction(QString());
+  texts_->Text(miExtraParams, QT_TR_NOOP("Дополнительные параметры…"));
   miExtraParams->setObjectName(QStringLiteral("miExtraParams"));
   N1->addSeparator();
-  miExit = N1->addAction(Q("Выход"));
+  miExit = N1->addAction(QString());
+  texts_->Text(miExit, QT_TR_NOOP("Выход"));
   miExit->setObjectName(QStringLiteral("miExit"));
-  N2 = bar->addMenu(Q("Информация"));
+  N2 = bar->addMenu(QString());
+  texts_->Title(N2, QT_TR_NOOP("Информация"));
   N2->setObjectName(QStringLiteral("N2"));
-  miInflowPoints = N2->addAction(Q("Точки и рамки в приточном сечении"));
+  miInflowPoints = N2->addAction(QString());
+  texts_->Text(miInflowPoints, QT_TR_NOOP("Точки и рамки в приточном сечении"));
   miInflowPoints->setObjectName(QStringLiteral("miInflowPoints"));
-  N3 = N2->addAction(Q("Плоская проекция течения"));
+  N3 = N2->addAction(QString());
+  texts_->Text(N3, QT_TR_NOOP("Плоская проекция течения"));
   N3->setObjectName(QStringLiteral("N3"));
-  imChooseDiscrStep = N2->addAction(Q("Подобрать шаг дискретности"));
+  imChooseDiscrStep = N2->addAction(QString());
+  texts_->Text(imChooseDiscrStep, QT_TR_NOOP("Подобрать шаг дискретности"));
   imChooseDiscrStep->setObjectName(QStringLiteral("imChooseDiscrStep"));
   connect(miExtraParams, &QAction::triggered, this, &TForm1::miExtraParamsClick);
   connect(miExit, &QAction::triggered, this, &TForm1::miExitClick);
   connect(miInflowPoints, &QAction::triggered, this, &TForm1::btnInflowPointsInfoClick);
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-  miFlowDiagnostics = N2->addAction(Q("Диагностика течения…"));
+  miFlowDiagnostics = N2->addAction(QString());
+  texts_->Text(miFlowDiagnostics, QT_TR_NOOP("Диагностика течения…"));
   miFlowDiagnostics->setObjectName(QStringLiteral("miFlowDiagnostics"));
   connect(imChooseDiscrStep, &QAction::triggered, this, &TForm1::imChooseDiscrStepClick);
   connect(miFlowDiagnostics, &QAction::triggered, this, &TForm1::miFlowDiagnosticsClick);
+
+  // The language menu is named in both languages and each language in its
+  // own, so whoever reads one of them finds the way to it.
+  mnLanguage = bar->addMenu(QStringLiteral("Язык / Language"));
+  mnLanguage->setObjectName(QStringLiteral("mnLanguage"));
+  auto* languages = new QActionGroup(mnLanguage);
+  languages->setExclusive(true);
+  miLanguageRu = mnLanguage->addAction(QStringLiteral("Русский"));
+  miLanguageRu->setObjectName(QStringLiteral("miLanguageRu"));
+  miLanguageEn = mnLanguage->addAction(QStringLiteral("English"));
+  miLanguageEn->setObjectName(QStringLiteral("miLanguageEn"));
+  for (QAction* item : {miLanguageRu, miLanguageEn}) {
+    item->setCheckable(true);
+    languages->addAction(item);
+  }
+  connect(miLanguageRu, &QAction::triggered, this, &TForm1::miLanguageRuClick);
+  connect(miLanguageEn, &QAction::triggered, this, &TForm1::miLanguageEnClick);
+  // The marks follow the language however it was chosen (--lang, the menu).
+  texts_->Bind(mnLanguage, "checked", [this] {
+    miLanguageRu->setChecked(CurrentLanguage() == TLanguage::Russian);
+    miLanguageEn->setChecked(CurrentLanguage() == TLanguage::English);
+  });
+}
+
+void TForm1::miLanguageRuClick() { SetLanguage(TLanguage::Russian); }
+
+void TForm1::miLanguageEnClick() {
+  if (!SetLanguage(TLanguage::English)) {
+    miLanguageRu->setChecked(true);
+    ShowText(QStringLiteral("Перевод на английский не загружается. / The English translation cannot be loaded."));
+  }
 }
 
 // A status line below the client area (the window grows by its height, so the
@@ -411,8 +470,11 @@ void TForm1::BuildStatusLine() {
 void TForm1::ShowRunProgress(const TRunProgress& progress) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3g", progress.SecondsPerStep());
-  lbRunProgress->setText(Q("Свободных рамок: " + std::to_string(progress.FreeFrames()) +
-                           "    Секунд на шаг: " + seconds));
+  const QString frames = QString::number(progress.FreeFrames());
+  const QString perStep = QString::fromLatin1(seconds);
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep] {
+    lbRunProgress->setText(tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep));
+  });
 }
 
 void TForm1::FollowClientSize() {
@@ -432,13 +494,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Messages ----------------------------------------------------------------
 
-void TForm1::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Q(kMessageTitle), Q(text), QMessageBox::Ok, this);
+void TForm1::ShowMessage(const std::string& text) { ShowText(ModelText(text)); }
+
+void TForm1::ShowText(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, Q(kMessageTitle), text, QMessageBox::Ok, this);
   box.exec();
 }
 
 void TForm1::ShowError(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, Q(kMessageTitle), Q(text), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, Q(kMessageTitle), ModelText(text), QMessageBox::Ok, this);
   box.exec();
 }
 

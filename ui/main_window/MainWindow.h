@@ -36,6 +36,7 @@ class QToolButton;
 class TForm2;
 class TMainScene;
 class TSceneViewer;
+class TTranslatedTexts;
 class TfFlowLineCoords;
 class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
@@ -43,7 +44,7 @@ class TfrmExtraParams;
 class TfrmFlatProjection;
 
 /// The caption of the main window.
-inline constexpr const char* kMainWindowCaption = "Quarnel - Прямоугольная задача (v. 0.5.1)";
+inline constexpr const char* kMainWindowCaption = QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
 /// What a file command asks the user to choose.
 enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage };
 
@@ -162,6 +163,9 @@ class TForm1 : public QMainWindow {
   QAction* N3 = nullptr;  ///< "Плоская проекция течения"
   QAction* imChooseDiscrStep = nullptr;
   QAction* miFlowDiagnostics = nullptr;  ///< "Диагностика течения…"
+  QMenu* mnLanguage = nullptr;  ///< "Язык / Language"
+  QAction* miLanguageRu = nullptr;  ///< "Русский" (checked while the windows speak Russian)
+  QAction* miLanguageEn = nullptr;  ///< "English"
 
  public slots:
   /// The start-up sequence: "." as the decimal separator, then the rebuild.
@@ -201,6 +205,9 @@ class TForm1 : public QMainWindow {
   void imChooseDiscrStepClick();
   /// Shows the flow diagnostics window (non-modal), creating it the first time.
   void miFlowDiagnosticsClick();
+  void miLanguageRuClick();
+  /// Switches every window to English; a message if the translation cannot be loaded.
+  void miLanguageEnClick();
 
  public:
   // --- Study files ---------------------------------------------------------
@@ -249,8 +256,10 @@ class TForm1 : public QMainWindow {
   void ShowRunProgress(const TRunProgress& progress);
   /// Keeps Bevel1 and GLSceneViewer1 at their distances to all four edges.
   void FollowClientSize();
-  /// One modal message box with one OK button.
+  /// One modal message box with one OK button; a text of the model is shown
+  /// in the language in use.
   void ShowMessage(const std::string& text);
+  void ShowText(const QString& text);
   /// The standard display of an error that a command did not handle.
   void ShowError(const std::string& text);
   /// Closes the window if a close came during the run that just returned.
@@ -273,13 +282,14 @@ class TForm1 : public QMainWindow {
   /// Asks whether to save unsaved steps (any unsaved change when the study
   /// has a file) before they would be lost; false when the user cancels or
   /// the save fails. True at once when there is nothing to lose.
-  bool AskToSaveUnsaved(const char* question);
+  bool AskToSaveUnsaved(const char* question);  ///< question: a source text of TForm1
   bool AskToSaveBeforeClose();
   /// ChooseFile, or the file dialog of the kind.
   QString ChooseFileName(TStudyFileDialog kind);
   /// ChooseImageScale, or the dialog of the sizes.
   int ChooseImageScaleFor(QSize viewSize);
 
+  TTranslatedTexts* texts_ = nullptr;  ///< the texts of this window (a child of it)
   std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;

@@ -2,7 +2,9 @@
 // the QApplication exists, and the five windows created once in their order.
 #pragma once
 
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 class TForm1;
 
@@ -16,3 +18,10 @@ void PrepareApplication();
 /// projection, discretization step advisor, streamline coordinates. All stay
 /// hidden; the others belong to the main window.
 std::unique_ptr<TForm1> CreateForms();
+
+/// The program's own options (--lang ru|en, --help) read from the arguments
+/// left after QApplication took its own: sets the language, or prints the
+/// help (stdout) or the fault (stderr). A value when the program is to end
+/// at once with that exit code: 0 after --help, 2 for a language it does not
+/// know.
+std::optional<int> ApplyStartOptions(const QStringList& arguments);

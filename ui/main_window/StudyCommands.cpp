@@ -15,6 +15,7 @@
 #include "AtomicFile.h"
 #include "Exports.h"
 #include "MainWindow.h"
+#include "ModelText.h"
 #include "SceneViewer.h"
 
 namespace {
@@ -32,18 +33,23 @@ struct TDialogText {
   bool Save;
 };
 
+/// Title and filter are source texts of TForm1.
 TDialogText DialogText(TStudyFileDialog kind) {
   switch (kind) {
     case TStudyFileDialog::OpenStudy:
-      return {"Открыть исследование", "Исследования Quarnel (*.quarnel);;Все файлы (*)", "", false};
+      return {QT_TRANSLATE_NOOP("TForm1", "Открыть исследование"),
+              QT_TRANSLATE_NOOP("TForm1", "Исследования Quarnel (*.quarnel);;Все файлы (*)"), "", false};
     case TStudyFileDialog::SaveStudy:
-      return {"Сохранить исследование", "Исследования Quarnel (*.quarnel)", "quarnel", true};
+      return {QT_TRANSLATE_NOOP("TForm1", "Сохранить исследование"),
+              QT_TRANSLATE_NOOP("TForm1", "Исследования Quarnel (*.quarnel)"), "quarnel", true};
     case TStudyFileDialog::ExportParaView:
-      return {"Экспорт для ParaView", "VTK PolyData (*.vtp)", "vtp", true};
+      return {QT_TRANSLATE_NOOP("TForm1", "Экспорт для ParaView"), "VTK PolyData (*.vtp)", "vtp", true};
     case TStudyFileDialog::ExportCsv:
-      return {"Экспорт в CSV", "Таблицы CSV (*.csv)", "csv", true};
+      return {QT_TRANSLATE_NOOP("TForm1", "Экспорт в CSV"), QT_TRANSLATE_NOOP("TForm1", "Таблицы CSV (*.csv)"), "csv",
+              true};
     case TStudyFileDialog::SaveImage:
-      return {"Сохранить изображение", "Изображения PNG (*.png)", "png", true};
+      return {QT_TRANSLATE_NOOP("TForm1", "Сохранить изображение"),
+              QT_TRANSLATE_NOOP("TForm1", "Изображения PNG (*.png)"), "png", true};
   }
   return {"", "", "", false};
 }
@@ -56,8 +62,8 @@ QString TForm1::ChooseFileName(TStudyFileDialog kind) {
   if (ChooseFile) return ChooseFile(kind);
   const TDialogText text = DialogText(kind);
   const QString folder = studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath();
-  if (!text.Save) return QFileDialog::getOpenFileName(this, Q(text.Title), folder, Q(text.Filter));
-  QString path = QFileDialog::getSaveFileName(this, Q(text.Title), folder, Q(text.Filter));
+  if (!text.Save) return QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
+  QString path = QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter));
   if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + Q(text.Suffix);
   return path;
 }
@@ -67,10 +73,10 @@ int TForm1::ChooseImageScaleFor(QSize viewSize) {
   QStringList items;
   for (int k = 1; k <= 4; ++k) {
     const QSize size = viewSize * k;
-    items << QString("%1 × %2%3").arg(size.width()).arg(size.height()).arg(k == 1 ? Q(" (как окно просмотра)") : "");
+    items << QString("%1 × %2%3").arg(size.width()).arg(size.height()).arg(k == 1 ? tr(" (как окно просмотра)") : "");
   }
   bool ok = false;
-  const QString item = QInputDialog::getItem(this, Q("Сохранить изображение"), Q("Размер изображения, пикселей:"),
+  const QString item = QInputDialog::getItem(this, tr("Сохранить изображение"), tr("Размер изображения, пикселей:"),
                                              items, 0, false, &ok);
   return ok ? static_cast<int>(items.indexOf(item)) + 1 : 0;
 }
@@ -119,10 +125,10 @@ void TForm1::SetStudyModified(bool modified) {
 void TForm1::UpdateTitle() {
   // Without a study file the title is the program's own caption, as always.
   if (studyPath_.isEmpty()) {
-    setWindowTitle(Q(kMainWindowCaption));
+    setWindowTitle(tr(kMainWindowCaption));
     return;
   }
-  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + Q(kMainWindowCaption));
+  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + tr(kMainWindowCaption));
 }
 
 bool TForm1::AskToSaveUnsaved(const char* question) {
@@ -130,11 +136,11 @@ bool TForm1::AskToSaveUnsaved(const char* question) {
   // study file, any change since it was saved counts.
   const bool unsaved = studyModified_ && (model_.StepCount > 0 || !studyPath_.isEmpty());
   if (!unsaved) return true;
-  QMessageBox box(QMessageBox::Question, Q("Quarnel"), Q(question), QMessageBox::NoButton, this);
+  QMessageBox box(QMessageBox::Question, Q("Quarnel"), tr(question), QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("SaveQuestion"));
-  QPushButton* save = box.addButton(Q("Сохранить"), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(Q("Не сохранять"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box.addButton(Q("Отмена"), QMessageBox::RejectRole);
+  QPushButton* save = box.addButton(tr("Сохранить"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(tr("Не сохранять"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(tr("Отмена"), QMessageBox::RejectRole);
   save->setObjectName(QStringLiteral("btnSaveQuestionSave"));
   discard->setObjectName(QStringLiteral("btnSaveQuestionDiscard"));
   cancel->setObjectName(QStringLiteral("btnSaveQuestionCancel"));
@@ -148,7 +154,7 @@ bool TForm1::AskToSaveUnsaved(const char* question) {
 }
 
 bool TForm1::AskToSaveBeforeClose() {
-  return AskToSaveUnsaved("В исследовании есть несохраненные изменения. Сохранить его перед выходом?");
+  return AskToSaveUnsaved(QT_TR_NOOP("В исследовании есть несохраненные изменения. Сохранить его перед выходом?"));
 }
 
 // --- Commands on a path ------------------------------------------------------------------
@@ -190,18 +196,19 @@ bool TForm1::ExportCsvFile(const QString& path) {
   }
   // The two tables get names of their own; say which.
   const std::vector<std::string> written = CsvExportPaths(FsPath(path));
-  ShowMessage("Записаны таблицы CSV: «" + FileNameOf(written[0]) + "» (линии тока) и «" + FileNameOf(written[1]) +
-              "» (приточное сечение).");
+  ShowText(tr("Записаны таблицы CSV: «%1» (линии тока) и «%2» (приточное сечение).")
+               .arg(Q(FileNameOf(written[0])), Q(FileNameOf(written[1]))));
   return true;
 }
 
 bool TForm1::SaveImageFile(const QString& path, int scale) {
   const QImage image = GLSceneViewer1->RenderImageScaled(scale);
   const QSize size = GLSceneViewer1->size() * scale;
-  const std::string failure = "Не удалось сохранить изображение «" + QFileInfo(path).fileName().toStdString() + "»: ";
+  const QString failure = tr("Не удалось сохранить изображение «%1»: %2.");
   if (image.isNull()) {
-    ShowMessage(failure + "вид размером " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
-                " пикселей не строится.");
+    ShowText(failure.arg(QFileInfo(path).fileName(), tr("вид размером %1 × %2 пикселей не строится")
+                                                          .arg(size.width())
+                                                          .arg(size.height())));
     return false;
   }
   QByteArray bytes;
@@ -210,7 +217,7 @@ bool TForm1::SaveImageFile(const QString& path, int scale) {
   image.save(&buffer, "PNG");
   if (const std::optional<std::string> reason =
           WriteFileAtomically(FsPath(path), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-    ShowMessage(failure + *reason + ".");
+    ShowText(failure.arg(QFileInfo(path).fileName(), ModelText(*reason)));
     return false;
   }
   return true;
@@ -220,7 +227,8 @@ bool TForm1::SaveImageFile(const QString& path, int scale) {
 
 void TForm1::miOpenStudyClick() {
   if (DeferredInsideComputation(&TForm1::miOpenStudyClick)) return;
-  if (!AskToSaveUnsaved("В исследовании есть несохраненные изменения. Сохранить его перед открытием другого?"))
+  if (!AskToSaveUnsaved(
+          QT_TR_NOOP("В исследовании есть несохраненные изменения. Сохранить его перед открытием другого?")))
     return;
   const QString path = ChooseFileName(TStudyFileDialog::OpenStudy);
   if (!path.isEmpty()) OpenStudyFile(path);

@@ -1,0 +1,87 @@
+#include "Language.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+#include <QTranslator>
+
+namespace {
+
+TLanguage current = TLanguage::Russian;
+QTranslator* english = nullptr;
+
+}  // namespace
+
+std::optional<TLanguage> LanguageFromCode(const QString& code) {
+  const QString c = code.trimmed().toLower();
+  if (c == QLatin1String("ru")) return TLanguage::Russian;
+  if (c == QLatin1String("en")) return TLanguage::English;
+  return std::nullopt;
+}
+
+TLanguage CurrentLanguage() { return current; }
+
+bool SetLanguage(TLanguage language) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (language == TLanguage::English) {
+    if (!english) {
+      auto* translator = new QTranslator(app);
+      if (!translator->load(QStringLiteral(":/i18n/quarnel_en.qm"))) {
+        delete translator;
+        return false;
+      }
+      english = translator;
+    }
+    QCoreApplication::installTranslator(english);
+  } else if (english) {
+    QCoreApplication::removeTranslator(english);
+  }
+  current = language;
+  // Qt posts the change of language; deliver it now, so every window shows
+  // the new language as soon as this returns.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  return true;
+}
+
+TStartOptions ParseStartOptions(const QStringList& arguments) {
+  TStartOptions options;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    QString code;
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      options.Help = true;
+      continue;
+    }
+    if (a == QLatin1String("--lang")) {
+      if (i + 1 >= arguments.size()) {
+        options.Error = QStringLiteral("--lang: не указан язык (ru или en) / no language given (ru or en)");
+        return options;
+      }
+      code = arguments[++i];
+    } else if (a.startsWith(QLatin1String("--lang="))) {
+      code = a.mid(7);
+    } else {
+      continue;  // not ours: other arguments are left alone, as before
+    }
+    const std::optional<TLanguage> language = LanguageFromCode(code);
+    if (!language) {
+      options.Error =
+          QStringLiteral("--lang: неизвестный язык «%1», допустимы ru и en / unknown language \"%1\", use ru or en")
+              .arg(code);
+      return options;
+    }
+    options.Language = *language;
+  }
+  return options;
+}
+
+QString StartOptionsHelp() {
+  return QStringLiteral(
+      "Usage: quarnel [--lang ru|en]\n"
+      "  --lang ru   русский язык окон (по умолчанию, при любой локали системы)\n"
+      "              Russian windows (the default, whatever the system locale)\n"
+      "  --lang en   English windows; the menu \"Язык / Language\" switches at any time\n"
+      "  --help      this text\n"
+      "A language other than ru or en is reported on stderr and the program exits with code 2.\n");
+}

@@ -1,0 +1,864 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Model</name>
+    <message>
+        <source>Введите корректные координаты точки!</source>
+        <translation>Enter valid point coordinates!</translation>
+    </message>
+    <message>
+        <source>Скорость: Vx = %1, Vy = %2, Vz = %3</source>
+        <translation>Velocity: Vx = %1, Vy = %2, Vz = %3</translation>
+    </message>
+    <message>
+        <source>Введите корректные параметры для построения линии тока!</source>
+        <translation>Enter valid streamline parameters!</translation>
+    </message>
+    <message>
+        <source>Построение линии тока остановлено: сделано наибольшее число шагов (100000).</source>
+        <translation>Streamline tracing stopped: the largest number of steps (100000) was made.</translation>
+    </message>
+    <message>
+        <source>Недостаточно памяти для выполнения команды. Состояние модели не изменилось.</source>
+        <translation>Not enough memory to carry out the command. The model&apos;s state has not changed.</translation>
+    </message>
+    <message>
+        <source>Недостаточно памяти для следующего шага по времени: свободных рамок %1. Расчет остановлен.</source>
+        <translation>Not enough memory for the next time step: %1 free frames. The computation has stopped.</translation>
+    </message>
+    <message>
+        <source>Шаг: %1</source>
+        <translation>Step: %1</translation>
+    </message>
+    <message>
+        <source>Время: %1</source>
+        <translation>Time: %1</translation>
+    </message>
+    <message>
+        <source>N  | Координаты                | Скорость в                |</source>
+        <translation>N  | Coordinates of            | Velocity at               |</translation>
+    </message>
+    <message>
+        <source>   | расчетной точки           | расчетной точке           |</source>
+        <translation>   | the calc point            | the calc point            |</translation>
+    </message>
+    <message>
+        <source>Номер рамки  | Интенсивность  |</source>
+        <translation>Frame number | Strength       |</translation>
+    </message>
+    <message>
+        <source>Длина трубы должна быть положительным числом!</source>
+        <translation>The tube length must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Высота трубы должна быть положительным числом!</source>
+        <translation>The tube height must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Ширина трубы должна быть положительным числом!</source>
+        <translation>The tube width must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Кол-во прямоугольных рамок должно быть положительным четным числом!</source>
+        <translation>The number of rectangular frames must be a positive even number!</translation>
+    </message>
+    <message>
+        <source>Кол-во рамок по высоте приточ. отверстия должно быть положительным числом!</source>
+        <translation>The number of frames across the inlet height must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Кол-во рамок по ширине приточ. отверстия должно быть положительным числом!</source>
+        <translation>The number of frames across the inlet width must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Кол-во прямоугольных рамок слишком велико: система уравнений не поместится в памяти!</source>
+        <translation>Too many rectangular frames: the system of equations will not fit in memory!</translation>
+    </message>
+    <message>
+        <source>Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!</source>
+        <translation>Too many inlet frames: the system of equations will not fit in memory!</translation>
+    </message>
+    <message>
+        <source>Шаг дискретности должен быть положительным числом!</source>
+        <translation>The discretization step must be a positive number!</translation>
+    </message>
+    <message>
+        <source>Длина следа должна быть неотрицательным числом (пусто или 0 - без ограничения)!</source>
+        <translation>The wake length must be a non-negative number (empty or 0 - no limit)!</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить исследование «%1»: %2.</source>
+        <translation>Could not save the study “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть исследование «%1»: %2.</source>
+        <translation>Could not open the study “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>Не удалось %1 «%2»: %3.</source>
+        <translation>Could not %1 “%2”: %3.</translation>
+    </message>
+    <message>
+        <source>записать файл для ParaView</source>
+        <translation>write the ParaView file</translation>
+    </message>
+    <message>
+        <source>записать список шагов для ParaView</source>
+        <translation>write the ParaView list of steps</translation>
+    </message>
+    <message>
+        <source>записать таблицу CSV</source>
+        <translation>write the CSV table</translation>
+    </message>
+    <message>
+        <source>нет такого файла или папки</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>нет доступа</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>на диске нет места</source>
+        <translation>no space left on the disk</translation>
+    </message>
+    <message>
+        <source>превышена квота на диске</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>файл превышает допустимый размер</source>
+        <translation>the file exceeds the allowed size</translation>
+    </message>
+    <message>
+        <source>диск доступен только для чтения</source>
+        <translation>the disk is read-only</translation>
+    </message>
+    <message>
+        <source>часть пути не является папкой</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>это папка, а не файл</source>
+        <translation>this is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>слишком длинное имя</source>
+        <translation>the name is too long</translation>
+    </message>
+    <message>
+        <source>ошибка ввода-вывода</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>не указано имя файла</source>
+        <translation>no file name given</translation>
+    </message>
+    <message>
+        <source>ошибка записи</source>
+        <translation>write error</translation>
+    </message>
+    <message>
+        <source>не удалось установить права файла</source>
+        <translation>could not set the file&apos;s permissions</translation>
+    </message>
+    <message>
+        <source>ошибка записи на диск</source>
+        <translation>error writing to the disk</translation>
+    </message>
+    <message>
+        <source>не удалось заменить файл</source>
+        <translation>could not replace the file</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>this is not a regular file</translation>
+    </message>
+    <message>
+        <source>недостаточно памяти</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>файл не помещается в памяти</source>
+        <translation>the file does not fit in memory</translation>
+    </message>
+    <message>
+        <source>не удалось создать файл в папке «%1»: %2</source>
+        <translation>could not create a file in the folder “%1”: %2</translation>
+    </message>
+    <message>
+        <source>файл не открывается: %1</source>
+        <translation>the file cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>файл слишком велик (%1 байт): он не поместится в памяти</source>
+        <translation>the file is too large (%1 bytes): it will not fit in memory</translation>
+    </message>
+    <message>
+        <source>ошибка чтения файла: %1</source>
+        <translation>error reading the file: %1</translation>
+    </message>
+    <message>
+        <source>файл пуст</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>файл обрывается на полуслове (%1): он записан не полностью</source>
+        <translation>the file breaks off (%1): it was not written completely</translation>
+    </message>
+    <message>
+        <source>это не текст JSON: ошибка в тексте (%1)</source>
+        <translation>this is not JSON text: an error in the text (%1)</translation>
+    </message>
+    <message>
+        <source>это не текст JSON: в тексте число вне пределов чисел с плавающей точкой</source>
+        <translation>this is not JSON text: a number in the text is outside the floating-point range</translation>
+    </message>
+    <message>
+        <source>строка %1, позиция %2</source>
+        <translation>line %1, column %2</translation>
+    </message>
+    <message>
+        <source>это не файл исследования (нет поля «format» со значением &quot;%1&quot;)</source>
+        <translation>this is not a study file (no field “format” with the value &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>файл записан более новой версией программы (версия формата %1, эта программа читает версии до %2)</source>
+        <translation>the file was written by a newer version of the program (format version %1; this program reads versions up to %2)</translation>
+    </message>
+    <message>
+        <source>поле «version»: версии формата %1 не бывает</source>
+        <translation>field “version”: there is no format version %1</translation>
+    </message>
+    <message>
+        <source>поле «%1» встречается дважды</source>
+        <translation>field “%1” occurs twice</translation>
+    </message>
+    <message>
+        <source>поле «%1» должно быть объектом {...}</source>
+        <translation>field “%1” must be an object {...}</translation>
+    </message>
+    <message>
+        <source>поле «%1» должно быть списком [...]</source>
+        <translation>field “%1” must be a list [...]</translation>
+    </message>
+    <message>
+        <source>поле «%1» должно быть текстом в кавычках</source>
+        <translation>field “%1” must be text in quotes</translation>
+    </message>
+    <message>
+        <source>поле «%1» должно быть целым числом</source>
+        <translation>field “%1” must be an integer</translation>
+    </message>
+    <message>
+        <source>поле «%1» должно быть числом в кавычках, как &quot;0.25&quot;</source>
+        <translation>field “%1” must be a number in quotes, like &quot;0.25&quot;</translation>
+    </message>
+    <message>
+        <source>нет поля «%1»</source>
+        <translation>field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>лишнее поле «%1»</source>
+        <translation>unexpected field “%1”</translation>
+    </message>
+    <message>
+        <source>поле «%1»: число %2 вне пределов от %3 до %4</source>
+        <translation>field “%1”: the number %2 is outside the range %3 to %4</translation>
+    </message>
+    <message>
+        <source>поле «%1»: значение «%2» недопустимо здесь, нужно конечное число</source>
+        <translation>field “%1”: the value “%2” is not allowed here, a finite number is needed</translation>
+    </message>
+    <message>
+        <source>поле «%1»: «%2» не является числом</source>
+        <translation>field “%1”: “%2” is not a number</translation>
+    </message>
+    <message>
+        <source>поле «%1»: у точки %2 координат(ы), а должно быть 3</source>
+        <translation>field “%1”: the point has %2 coordinate(s), but must have 3</translation>
+    </message>
+    <message>
+        <source>поле «%1»: %2 точек, а должно быть 5 (четыре угла и снова первый)</source>
+        <translation>field “%1”: %2 points, but there must be 5 (four corners and the first again)</translation>
+    </message>
+    <message>
+        <source>рамка не замкнута: последняя точка поле «%1» не совпадает с первой</source>
+        <translation>the frame is not closed: the last point, field “%1”, differs from the first</translation>
+    </message>
+    <message>
+        <source>поле «gammas»: %1 интенсивностей, а связанных рамок при этих параметрах %2</source>
+        <translation>field “gammas”: %1 strengths, but these parameters give %2 bound frames</translation>
+    </message>
+    <message>
+        <source>поле «gammas»: %1 интенсивностей, а связанных рамок %2</source>
+        <translation>field “gammas”: %1 strengths, but %2 bound frames</translation>
+    </message>
+    <message>
+        <source>поле «%1»: у линии тока нет ни одной точки</source>
+        <translation>field “%1”: the streamline has no points</translation>
+    </message>
+    <message>
+        <source>параметры исследования не принимаются: %1</source>
+        <translation>the study&apos;s parameters are not accepted: %1</translation>
+    </message>
+    <message>
+        <source>файл поврежден: интенсивность поле «%1» записана как «%2», а система рамок файла дает «%3»</source>
+        <translation>the file is damaged: the strength in field “%1” is written as “%2”, but the file&apos;s system of frames gives “%3”</translation>
+    </message>
+    <message>
+        <source>текст «%1» не в кодировке UTF-8</source>
+        <translation>the text “%1” is not UTF-8</translation>
+    </message>
+    <message>
+        <source>у свободной рамки шага %1 координаты угла не конечны; такое состояние нельзя продолжить</source>
+        <translation>a free frame of step %1 has a corner with non-finite coordinates; such a state cannot be continued</translation>
+    </message>
+    <message>
+        <source>поле «%1»: %2</source>
+        <translation>field “%1”: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source> Параметры области течения </source>
+        <translation> Flow domain </translation>
+    </message>
+    <message>
+        <source>Длина трубы, м:</source>
+        <translation>Tube length, m:</translation>
+    </message>
+    <message>
+        <source>Высота трубы, м:</source>
+        <translation>Tube height, m:</translation>
+    </message>
+    <message>
+        <source>Ширина трубы, м:</source>
+        <translation>Tube width, m:</translation>
+    </message>
+    <message>
+        <source>Скорость в приточ. отверстии, м/c:</source>
+        <translation>Inflow speed, m/s:</translation>
+    </message>
+    <message>
+        <source>Кол-во прямоуг. рамок:</source>
+        <translation>Rectangular frames:</translation>
+    </message>
+    <message>
+        <source>Кол-во рамок по высоте приточ. отверстия:</source>
+        <translation>Inlet frames across the height:</translation>
+    </message>
+    <message>
+        <source>Кол-во рамок по ширине приточ. отверстия:</source>
+        <translation>Inlet frames across the width:</translation>
+    </message>
+    <message>
+        <source>Шаг дискретности:</source>
+        <translation>Discretization step:</translation>
+    </message>
+    <message>
+        <source>Шаг дискретности учитывается при учете влияния вихря на точку и при движении вихрей у твердой границы</source>
+        <translation>The discretization step is used for the influence of a vortex on a point and for the motion of vortices near the solid boundary</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source> Сход и движение рамок </source>
+        <translation> Frame shedding and motion </translation>
+    </message>
+    <message>
+        <source>Шаг по времени, c:</source>
+        <translation>Time step, s:</translation>
+    </message>
+    <message>
+        <source>Старт</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>1 шаг</source>
+        <translation>1 step</translation>
+    </message>
+    <message>
+        <source> Вычисление скорости в точке </source>
+        <translation> Velocity at a point </translation>
+    </message>
+    <message>
+        <source>Координаты точки:</source>
+        <translation>Point coordinates:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Z:</source>
+        <translation>Z:</translation>
+    </message>
+    <message>
+        <source>Вычислить</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <source> Построение линии тока </source>
+        <translation> Streamline </translation>
+    </message>
+    <message>
+        <source>Координаты начальной точки:</source>
+        <translation>Start point coordinates:</translation>
+    </message>
+    <message>
+        <source>Длина:</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>Шаг по- строения:</source>
+        <translation>Trace step:</translation>
+    </message>
+    <message>
+        <source>Показать координаты</source>
+        <translation>Show coordinates</translation>
+    </message>
+    <message>
+        <source>Построить</source>
+        <translation>Draw</translation>
+    </message>
+    <message>
+        <source>Показывать дискретизацию</source>
+        <translation>Show discretization</translation>
+    </message>
+    <message>
+        <source>Показывать трубу</source>
+        <translation>Show tube</translation>
+    </message>
+    <message>
+        <source>Показывать своб. рамки</source>
+        <translation>Show free frames</translation>
+    </message>
+    <message>
+        <source>Точка обзора</source>
+        <translation>View point</translation>
+    </message>
+    <message>
+        <source>Масштаб</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Открыть исследование…</source>
+        <translation>Open Study…</translation>
+    </message>
+    <message>
+        <source>Сохранить исследование</source>
+        <translation>Save Study</translation>
+    </message>
+    <message>
+        <source>Сохранить исследование как…</source>
+        <translation>Save Study As…</translation>
+    </message>
+    <message>
+        <source>Экспорт для ParaView…</source>
+        <translation>Export for ParaView…</translation>
+    </message>
+    <message>
+        <source>Экспорт в CSV…</source>
+        <translation>Export to CSV…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение…</source>
+        <translation>Save Image…</translation>
+    </message>
+    <message>
+        <source>Дополнительные параметры…</source>
+        <translation>Additional Parameters…</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Информация</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Точки и рамки в приточном сечении</source>
+        <translation>Points and Frames in the Inflow Section</translation>
+    </message>
+    <message>
+        <source>Плоская проекция течения</source>
+        <translation>Flat Projection of the Flow</translation>
+    </message>
+    <message>
+        <source>Подобрать шаг дискретности</source>
+        <translation>Choose the Discretization Step</translation>
+    </message>
+    <message>
+        <source>Диагностика течения…</source>
+        <translation>Flow Diagnostics…</translation>
+    </message>
+    <message>
+        <source>Свободных рамок: %1    Секунд на шаг: %2</source>
+        <translation>Free frames: %1    Seconds per step: %2</translation>
+    </message>
+    <message>
+        <source>Quarnel - Прямоугольная задача (v. 0.5.1)</source>
+        <translation>Quarnel - Rectangular Tube Problem (v. 0.5.1)</translation>
+    </message>
+    <message>
+        <source>Открыть исследование</source>
+        <translation>Open Study</translation>
+    </message>
+    <message>
+        <source>Исследования Quarnel (*.quarnel);;Все файлы (*)</source>
+        <translation>Quarnel studies (*.quarnel);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Исследования Quarnel (*.quarnel)</source>
+        <translation>Quarnel studies (*.quarnel)</translation>
+    </message>
+    <message>
+        <source>Экспорт для ParaView</source>
+        <translation>Export for ParaView</translation>
+    </message>
+    <message>
+        <source>Экспорт в CSV</source>
+        <translation>Export to CSV</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение</source>
+        <translation>Save Image</translation>
+    </message>
+    <message>
+        <source>Изображения PNG (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source> (как окно просмотра)</source>
+        <translation> (as the view)</translation>
+    </message>
+    <message>
+        <source>Размер изображения, пикселей:</source>
+        <translation>Image size, pixels:</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t Save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>В исследовании есть несохраненные изменения. Сохранить его перед выходом?</source>
+        <translation>The study has unsaved changes. Save it before quitting?</translation>
+    </message>
+    <message>
+        <source>Записаны таблицы CSV: «%1» (линии тока) и «%2» (приточное сечение).</source>
+        <translation>CSV tables written: “%1” (streamlines) and “%2” (inflow section).</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить изображение «%1»: %2.</source>
+        <translation>Could not save the image “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>вид размером %1 × %2 пикселей не строится</source>
+        <translation>a view of %1 × %2 pixels cannot be rendered</translation>
+    </message>
+    <message>
+        <source>В исследовании есть несохраненные изменения. Сохранить его перед открытием другого?</source>
+        <translation>The study has unsaved changes. Save it before opening another one?</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source>Информация о точках в приточном отверстии</source>
+        <translation>Points in the Inflow Opening</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TfFlowLineCoords</name>
+    <message>
+        <source>Координаты последней линии тока</source>
+        <translation>Coordinates of the Last Streamline</translation>
+    </message>
+    <message>
+        <source>Поменять точку на запятую</source>
+        <translation>Switch the decimal separator between point and comma</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmDiagnostics</name>
+    <message>
+        <source>Диагностика течения</source>
+        <translation>Flow Diagnostics</translation>
+    </message>
+    <message>
+        <source>Пересчитать</source>
+        <translation>Recompute</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Профиль</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Расход</source>
+        <translation>Flux</translation>
+    </message>
+    <message>
+        <source>Стенки</source>
+        <translation>Walls</translation>
+    </message>
+    <message>
+        <source>От (x, y, z), м:</source>
+        <translation>From (x, y, z), m:</translation>
+    </message>
+    <message>
+        <source>до:</source>
+        <translation>to:</translation>
+    </message>
+    <message>
+        <source>точек:</source>
+        <translation>points:</translation>
+    </message>
+    <message>
+        <source>Сечений от x = −L/2 до +L/2:</source>
+        <translation>Sections from x = −L/2 to +L/2:</translation>
+    </message>
+    <message>
+        <source>порядок квадратуры Гаусса–Лежандра:</source>
+        <translation>Gauss–Legendre quadrature order:</translation>
+    </message>
+    <message>
+        <source>Точек вдоль и поперёк каждой стенки:</source>
+        <translation>Points along and across each wall:</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>Save PNG</source>
+        <translation>Save PNG</translation>
+    </message>
+    <message>
+        <source>Значения для шага %1 (время %2 с)</source>
+        <translation>Values for step %1 (time %2 s)</translation>
+    </message>
+    <message>
+        <source>; пересчёт отменён</source>
+        <translation>; recomputation cancelled</translation>
+    </message>
+    <message>
+        <source>Значения ещё не вычислены; пересчёт отменён</source>
+        <translation>No values computed yet; recomputation cancelled</translation>
+    </message>
+    <message>
+        <source>Значения ещё не вычислены</source>
+        <translation>No values computed yet</translation>
+    </message>
+    <message>
+        <source> — пересчёт…</source>
+        <translation> — recomputing…</translation>
+    </message>
+    <message>
+        <source>Введите корректные координаты концов отрезка и число точек от 2 до %1!</source>
+        <translation>Enter valid coordinates of the segment&apos;s ends and a number of points from 2 to %1!</translation>
+    </message>
+    <message>
+        <source>Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!</source>
+        <translation>Enter a number of sections from 2 to %1 and a quadrature order from 1 to %2!</translation>
+    </message>
+    <message>
+        <source>Введите число точек вдоль стенки от 1 до %1!</source>
+        <translation>Enter a number of points along a wall from 1 to %1!</translation>
+    </message>
+    <message>
+        <source>Скорость вдоль отрезка; Cp = 1 − |V|²/U², U = %1 м/с (стационарная форма Бернулли)</source>
+        <translation>Velocity along the segment; Cp = 1 − |V|²/U², U = %1 m/s (steady Bernoulli form)</translation>
+    </message>
+    <message>
+        <source>Расстояние от первой точки, м</source>
+        <translation>Distance from the first point, m</translation>
+    </message>
+    <message>
+        <source>Скорость, м/с</source>
+        <translation>Velocity, m/s</translation>
+    </message>
+    <message>
+        <source>(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8</source>
+        <translation>(%1, %2, %3) m: Vx = %4, Vy = %5, Vz = %6, |V| = %7 m/s, Cp = %8</translation>
+    </message>
+    <message>
+        <source>Расход ∫∫ Vx dy dz через сечения x = const (Гаусс–Лежандр порядка %1); точки квадратуры не обходят рамки</source>
+        <translation>Flux ∫∫ Vx dy dz through the sections x = const (Gauss–Legendre of order %1); quadrature points do not avoid frames</translation>
+    </message>
+    <message>
+        <source>Расход через сечение</source>
+        <translation>Flux through the section</translation>
+    </message>
+    <message>
+        <source>Сечение в плоскости рамки</source>
+        <translation>Section in a frame&apos;s plane</translation>
+    </message>
+    <message>
+        <source>Приток U·H·W = %1 м³/с</source>
+        <translation>Inflow U·H·W = %1 m³/s</translation>
+    </message>
+    <message>
+        <source>x, м</source>
+        <translation>x, m</translation>
+    </message>
+    <message>
+        <source>Расход, м³/с</source>
+        <translation>Flux, m³/s</translation>
+    </message>
+    <message>
+        <source>x = %1 м: расход %2 м³/с, %3 % от U·H·W%4</source>
+        <translation>x = %1 m: flux %2 m³/s, %3 % of U·H·W%4</translation>
+    </message>
+    <message>
+        <source>; сечение в плоскости рамки</source>
+        <translation>; section in a frame&apos;s plane</translation>
+    </message>
+    <message>
+        <source>Нормальная скорость Vn на стенках, м/с (наружу &gt; 0), развёртка по периметру</source>
+        <translation>Normal velocity Vn on the walls, m/s (outward &gt; 0), unrolled round the perimeter</translation>
+    </message>
+    <message>
+        <source>Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м</source>
+        <translation>Largest |Vn| = %1 m/s on the wall %2 at (%3, %4, %5) m</translation>
+    </message>
+    <message>
+        <source>Развёртка по периметру, м</source>
+        <translation>Position round the perimeter, m</translation>
+    </message>
+    <message>
+        <source>Рёбра трубы</source>
+        <translation>Tube edges</translation>
+    </message>
+    <message>
+        <source>Наибольшая |Vn|</source>
+        <translation>Largest |Vn|</translation>
+    </message>
+    <message>
+        <source>Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с</source>
+        <translation>Wall %1, point (%2, %3, %4) m: Vn = %5 m/s</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Could not write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmDiscrStepInfo</name>
+    <message>
+        <source>Подбор шага дискретности</source>
+        <translation>Choosing the Discretization Step</translation>
+    </message>
+    <message>
+        <source>Шаг дискретности (h) - это расстояние, на которое отодвигаются</source>
+        <translation>The discretization step (h) is the distance by which the points</translation>
+    </message>
+    <message>
+        <source>точки свободных вихревых рамок от твердой границы.</source>
+        <translation>of free vortex frames are moved away from the solid boundary.</translation>
+    </message>
+    <message>
+        <source>Также шаг дискретности учитывается при расчете влияния вихревой рамки на произвольную точку.</source>
+        <translation>The discretization step also counts when the influence of a vortex frame on an arbitrary point is computed.</translation>
+    </message>
+    <message>
+        <source>Если расстояние между некоторой точкой p и одной из точек вихревой рамки R меньше h, то влияние рамки R на точку p не учитывается.</source>
+        <translation>If the distance between a point p and one of the points of a vortex frame R is less than h, the influence of R on p is ignored.</translation>
+    </message>
+    <message>
+        <source>При выборе шага дискретности можно учитывать следующие величины:</source>
+        <translation>When choosing the discretization step, consider these lengths:</translation>
+    </message>
+    <message>
+        <source>Длина ребра многоугольных рамок:</source>
+        <translation>Edge length of the polygonal frames:</translation>
+    </message>
+    <message>
+        <source>Расстояние между многоугольными рамками:</source>
+        <translation>Distance between the polygonal frames:</translation>
+    </message>
+    <message>
+        <source>Мин. расстояние между расч. точкой и ребром вихря:</source>
+        <translation>Min. distance from a calc point to a vortex edge:</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmExtraParams</name>
+    <message>
+        <source>Дополнительные параметры</source>
+        <translation>Additional Parameters</translation>
+    </message>
+    <message>
+        <source>Длина следа за выходом трубы, м:</source>
+        <translation>Wake length past the outlet, m:</translation>
+    </message>
+    <message>
+        <source>Свободные рамки, все углы которых лежат дальше этой длины за выходом трубы, удаляются. Пусто или 0 - без ограничения.</source>
+        <translation>Free frames whose corners all lie farther than this length past the tube outlet are removed. Empty or 0 - no limit.</translation>
+    </message>
+    <message>
+        <source>Пусто или 0 - без ограничения.</source>
+        <translation>Empty or 0 - no limit.</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmFlatProjection</name>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+</TS>
