@@ -307,6 +307,7 @@ TEST(ModelTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
       replaced(R"("gammas":\s*\[\s*")", R"("gammas": ["x)"),
       replaced(R"("gammas":\s*\[)", R"("gammas": [1, )"),
       replaced(R"("step_count":\s*0)", R"("step_count": -1)"),
+      replaced(R"("gammas":)", R"("gammas_solved": 2, "gammas":)"),
       replaced(R"("edTubeLength":\s*"1.0")", R"("edTubeLength": "-1")"),
   };
   for (std::size_t i = 0; i < std::size(broken); ++i) {

@@ -86,6 +86,7 @@ const char* const kModelTexts[] = {
     QT_TRANSLATE_NOOP("Model", "поле «%1» должно быть списком [...]"),
     QT_TRANSLATE_NOOP("Model", "поле «%1» должно быть текстом в кавычках"),
     QT_TRANSLATE_NOOP("Model", "поле «%1» должно быть целым числом"),
+    QT_TRANSLATE_NOOP("Model", "поле «%1» должно быть true или false"),
     QT_TRANSLATE_NOOP("Model", "поле «%1» должно быть числом в кавычках, как \"0.25\""),
     QT_TRANSLATE_NOOP("Model", "нет поля «%1»"),
     QT_TRANSLATE_NOOP("Model", "лишнее поле «%1»"),

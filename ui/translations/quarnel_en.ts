@@ -323,6 +323,10 @@
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>поле «%1» должно быть true или false</source>
+        <translation>field “%1” must be true or false</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>
