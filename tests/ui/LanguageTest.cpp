@@ -15,11 +15,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QXYSeries>
 #include <map>
 
 #include "Commands.h"
@@ -32,6 +34,7 @@
 #include "Language.h"
 #include "MainWindowTestSupport.h"
 #include "ModelText.h"
+#include "RunProgress.h"
 #include "StudyFile.h"
 
 namespace {
@@ -142,6 +145,29 @@ class MainWindowLanguage : public MainWindowTest {
 
 TEST_F(MainWindowLanguage, EnglishLeavesNoRussianAndRussianComesBackUnchanged) {
   const std::vector<QWidget*> windows = OpenEveryWindow();
+  // The texts set as things happen: the status line of a run and the
+  // read-outs of the three plots under the pointer.
+  TRunProgress progress;
+  progress.Start(12, 0, 0);
+  progress.StepDone(0.25, 24);
+  form->RunControl().StepMeasured(progress);
+  TfrmDiagnostics* diagnostics = form->frmDiagnostics;
+  for (QChartView* view : {diagnostics->chvProfile, diagnostics->chvFlux}) {
+    auto* series = qobject_cast<QXYSeries*>(view->chart()->series().value(0));
+    ASSERT_TRUE(series);
+    emit series->hovered(series->at(1), true);
+  }
+  diagnostics->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::WallsTab);
+  QTest::qWait(100);
+  {
+    QWidget* viewport = diagnostics->chvWalls->viewport();
+    const QPointF at = diagnostics->chvWalls->mapFromScene(diagnostics->chvWalls->chart()->plotArea().center());
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  for (QLabel* readOut : {diagnostics->lbProfileHover, diagnostics->lbFluxHover, diagnostics->lbWallsHover})
+    EXPECT_TRUE(HasCyrillic(readOut->text())) << "no read-out: " << Utf8(readOut->objectName());
+  EXPECT_TRUE(HasCyrillic(form->lbRunProgress->text()));
   const TTexts russian = Collect(windows);
   // The collection sees the texts this test is about.
   std::size_t cyrillic = 0;
@@ -195,6 +221,23 @@ TEST_F(MainWindowLanguage, EnglishLeavesNoRussianAndRussianComesBackUnchanged) {
   }
   form->frmDiscrStepInfo->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/language_advisor_en.png"));
   windows[5]->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/language_extra_params_en.png"));
+
+  // The question before closing with unsaved steps, and its buttons, in English.
+  QStringList asked;
+  {
+    TModalWatcher watcher([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box || modal->objectName() != "SaveQuestion") return;
+      asked << box->text();
+      for (QAbstractButton* b : box->buttons()) asked << b->text();
+      if (auto* cancel = modal->findChild<QPushButton*>("btnSaveQuestionCancel")) cancel->click();
+    });
+    form->close();
+  }
+  EXPECT_TRUE(form->isVisible()) << "cancelled: the window stays";
+  ASSERT_EQ(asked.size(), 4);
+  for (const QString& text : asked) EXPECT_FALSE(HasCyrillic(text)) << Utf8(text);
+  EXPECT_EQ(Utf8(asked[0]), "The study has unsaved changes. Save it before quitting?");
 }
 
 // Texts of the model and study layers: a table of the kinds of text (fixed,
