@@ -373,6 +373,13 @@ TEST(ModelTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
     const QString english = ModelText(m);
     EXPECT_FALSE(HasCyrillic(english)) << m << "\n -> " << Utf8(english);
   }
+  // The report's headings keep their columns: same length, bars in place.
+  for (const std::string& line : InflowReportLines(model)) {
+    const QString russian = QString::fromStdString(line), english = ModelText(line);
+    ASSERT_EQ(english.size(), russian.size()) << line;
+    for (qsizetype i = 0; i < russian.size(); ++i)
+      EXPECT_EQ(english[i] == u'|', russian[i] == u'|') << line << " at " << i;
+  }
   ASSERT_TRUE(SetLanguage(TLanguage::Russian));
 }
 
