@@ -327,6 +327,10 @@
         <source>поле «%1» должно быть true или false</source>
         <translation>field “%1” must be true or false</translation>
     </message>
+    <message>
+        <source>Применение параметров отменено. Состояние модели не изменилось.</source>
+        <translation>Applying the parameters was cancelled. The model&apos;s state has not changed.</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>
