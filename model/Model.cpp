@@ -14,13 +14,6 @@
 
 namespace {
 
-// Bytes the intensity system of n frames needs at the least: the n x (n + 1)
-// augmented matrix, the kept assembled columns and eliminated rows, and the
-// multipliers of the elimination (half a matrix).
-long double SystemBytes(long double n) {
-  return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended));
-}
-
 // The memory the system of one model may take: three quarters of what the
 // process may hold (the machine's memory, or less under a cgroup or an
 // address-space limit).
@@ -36,84 +29,120 @@ TVortexFrame FrameOf(T3dPoint c0, T3dPoint c1, T3dPoint c2, T3dPoint c3) {
   return f;
 }
 
+bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
+  return a.size() == b.size() && SameBits(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 // An apply that runs out of memory anywhere (reading the texts, building
-// the new state) returns kOutOfMemoryMessage with the state as it was.
-std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& texts) {
+// the new state) returns kOutOfMemoryMessage with the state as it was; one
+// cancelled through its progress returns kApplyCancelledMessage, likewise.
+std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& texts,
+                                                       const TProgressCallback& progress) {
   try {
-    return ApplyParametersOrThrow(texts);
+    return ApplyParametersOrThrow(texts, progress);
   } catch (const std::bad_alloc&) {
     return kOutOfMemoryMessage;
+  } catch (const ECancelled&) {
+    return kApplyCancelledMessage;
   }
 }
 
-std::optional<std::string> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts) {
-  const Extended length = TextToExtendedOrZero(texts.edTubeLength);
-  if (!(length > 0)) return "Длина трубы должна быть положительным числом!";
-  const Extended height = TextToExtendedOrZero(texts.edTubeHeight);
-  if (!(height > 0)) return "Высота трубы должна быть положительным числом!";
-  const Extended width = TextToExtendedOrZero(texts.edTubeWidth);
-  if (!(width > 0)) return "Ширина трубы должна быть положительным числом!";
-  const Extended speed = TextToExtendedOrZero(texts.edSpeed);
-  const Integer rects = TextToIntegerOrZero(texts.edRectCount);
-  if (!(rects > 0) || rects % 2 != 0)
+std::optional<std::string> TFlowModel::ReadParameters(const TParameterTexts& texts, TParameterValues& v) {
+  v.Length = TextToExtendedOrZero(texts.edTubeLength);
+  if (!(v.Length > 0)) return "Длина трубы должна быть положительным числом!";
+  v.Height = TextToExtendedOrZero(texts.edTubeHeight);
+  if (!(v.Height > 0)) return "Высота трубы должна быть положительным числом!";
+  v.Width = TextToExtendedOrZero(texts.edTubeWidth);
+  if (!(v.Width > 0)) return "Ширина трубы должна быть положительным числом!";
+  v.Speed = TextToExtendedOrZero(texts.edSpeed);
+  v.Rects = TextToIntegerOrZero(texts.edRectCount);
+  if (!(v.Rects > 0) || v.Rects % 2 != 0)
     return "Кол-во прямоугольных рамок должно быть положительным четным числом!";
-  const Integer rows = TextToIntegerOrZero(texts.edHeightRibsCount);
-  if (!(rows > 0)) return "Кол-во рамок по высоте приточ. отверстия должно быть положительным числом!";
-  const Integer cols = TextToIntegerOrZero(texts.edWidthRibsCount);
-  if (!(cols > 0)) return "Кол-во рамок по ширине приточ. отверстия должно быть положительным числом!";
+  v.Rows = TextToIntegerOrZero(texts.edHeightRibsCount);
+  if (!(v.Rows > 0)) return "Кол-во рамок по высоте приточ. отверстия должно быть положительным числом!";
+  v.Cols = TextToIntegerOrZero(texts.edWidthRibsCount);
+  if (!(v.Cols > 0)) return "Кол-во рамок по ширине приточ. отверстия должно быть положительным числом!";
   // A system that cannot be held in 32-bit counts or in the machine's memory
   // would crash the program; refuse it, naming the field that makes it so.
   const long double memoryLimit = SystemMemoryLimit();
-  if (SystemBytes(rects) > memoryLimit)
+  if (SystemBytes(v.Rects) > memoryLimit)
     return "Кол-во прямоугольных рамок слишком велико: система уравнений не поместится в памяти!";
-  const long double n = static_cast<long double>(rects) +
-                        static_cast<long double>(rows) * static_cast<long double>(cols);
+  const long double n = static_cast<long double>(v.Rects) +
+                        static_cast<long double>(v.Rows) * static_cast<long double>(v.Cols);
   if (n > static_cast<long double>(INT32_MAX) || SystemBytes(n) > memoryLimit)
     return "Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!";
-  const Extended step = TextToExtendedOrZero(texts.edH);
-  if (!(step > 0)) return "Шаг дискретности должен быть положительным числом!";
+  v.Step = TextToExtendedOrZero(texts.edH);
+  if (!(v.Step > 0)) return "Шаг дискретности должен быть положительным числом!";
+  return std::nullopt;
+}
 
-  // The state the rebuild replaces is moved aside (not copied) and put back
-  // should the rebuild run out of memory on any thread; the view is then
-  // redrawn from it. The kept columns stay while the geometry is the same.
-  TParameterTexts oldTexts = AppliedTexts;
-  const Extended oldL = TubeLength, oldH = TubeHeight, oldW = TubeWidth, oldSpeed = InflowSpeed;
-  const Integer oldRects = RectCount, oldRows = HeightRibsCount, oldCols = WidthRibsCount;
-  const Extended oldStep = DiscrStep, oldStepSqr = DiscrStepSqr, oldActive = ActiveDiscrStep,
-                 oldMargin = DiscrStepMargin, oldTime = ModelTime, oldMinDistance = MinCalcPointRibDistance;
-  const Integer oldStepCount = StepCount;
-  TVortexFrameArray oldBound = std::move(VortexFrames), oldFree = std::move(FreeVortexFrames);
-  TCalcPointArray oldPoints = std::move(CalcPoints);
-  TFloatMatr oldMatr = std::move(InfluenceMatr);
-  TFloatArray oldGammas = std::move(Gammas);
+TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterTexts& texts) const {
+  TFlowModel next;
+  next.AvailableMemory = AvailableMemory;
+  next.WakeLength = WakeLength;
+  next.TubeLength = v.Length;
+  next.TubeHeight = v.Height;
+  next.TubeWidth = v.Width;
+  next.InflowSpeed = v.Speed;
+  next.RectCount = v.Rects;
+  next.HeightRibsCount = v.Rows;
+  next.WidthRibsCount = v.Cols;
+  next.DiscrStep = v.Step;
+  next.DiscrStepSqr = next.DiscrStep * next.DiscrStep;
+  next.AppliedTexts = texts;
+  next.ResetModel();
+  return next;
+}
+
+std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts) const {
+  TParameterValues values;
+  if (ReadParameters(texts, values)) return std::nullopt;
+  TApplyCost cost;
+  cost.Frames = static_cast<double>(values.Rects) + static_cast<double>(values.Rows) * static_cast<double>(values.Cols);
+  cost.Bytes = SystemBytes(cost.Frames);
+  const TIntensityCache& cache = intensityCache_;
+  const bool kept = cache.assembled && SameKey(cache.key, ResetWith(values, texts).GeometryKey());
+  const int threads = WorkerThreadCount();
+  if (!kept) cost.Seconds += AssemblySeconds(cost.Frames, threads);
+  if (!kept || !cache.eliminated) cost.Seconds += EliminationSeconds(cost.Frames, threads);
+  return cost;
+}
+
+// The rebuild runs in a model of its own; the present state stays untouched
+// until the new one is complete and is then replaced by moves alone. The
+// kept system moves over when the new geometry is the same bit for bit (and
+// back when the rebuild fails or is cancelled), so an apply that changes only
+// the speed assembles and eliminates nothing.
+std::optional<std::string> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts,
+                                                             const TProgressCallback& progress) {
+  TParameterValues values;
+  if (std::optional<std::string> refusal = ReadParameters(texts, values)) return refusal;
+
+  TFlowModel next = ResetWith(values, texts);
+  const bool kept = intensityCache_.assembled && SameKey(intensityCache_.key, next.GeometryKey());
+  if (kept) next.intensityCache_ = std::move(intensityCache_);
   try {
-    TubeLength = length;
-    TubeHeight = height;
-    TubeWidth = width;
-    InflowSpeed = speed;
-    RectCount = rects;
-    HeightRibsCount = rows;
-    WidthRibsCount = cols;
-    DiscrStep = step;
-    DiscrStepSqr = DiscrStep * DiscrStep;
-    AppliedTexts = texts;
-    RebuildSequence();
-  } catch (const std::bad_alloc&) {
-    // Moves and plain values only: nothing here allocates.
-    TubeLength = oldL, TubeHeight = oldH, TubeWidth = oldW, InflowSpeed = oldSpeed;
-    RectCount = oldRects, HeightRibsCount = oldRows, WidthRibsCount = oldCols;
-    DiscrStep = oldStep, DiscrStepSqr = oldStepSqr, ActiveDiscrStep = oldActive, DiscrStepMargin = oldMargin;
-    StepCount = oldStepCount, ModelTime = oldTime, MinCalcPointRibDistance = oldMinDistance;
-    AppliedTexts = std::move(oldTexts);
-    VortexFrames = std::move(oldBound);
-    FreeVortexFrames = std::move(oldFree);
-    CalcPoints = std::move(oldPoints);
-    InfluenceMatr = std::move(oldMatr);
-    Gammas = std::move(oldGammas);
-    RedrawView();
+    TApplyMeter meter(progress, static_cast<double>(next.CalcPoints.size()), !kept,
+                      !kept || !next.intensityCache_.eliminated);
+    next.meter_ = progress ? &meter : nullptr;
+    next.BuildMatrix();
+    next.SolveGammas();
+    next.meter_ = nullptr;
+    if (!meter.Done()) throw ECancelled();
+  } catch (...) {
+    if (kept) intensityCache_ = std::move(next.intensityCache_);
     throw;
+  }
+
+  TModelView* const view = view_;
+  *this = std::move(next);
+  view_ = view;
+  if (view_) {
+    view_->SetModelStepText("");
+    view_->SetModelTimeText("");
+    DrawDiscretization();
   }
   return std::nullopt;
 }
@@ -227,14 +256,6 @@ std::vector<Extended> TFlowModel::GeometryKey() const {
   return key;
 }
 
-namespace {
-
-bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
-  return a.size() == b.size() && SameBits(a.data(), b.data(), a.size());
-}
-
-}  // namespace
-
 void TFlowModel::AssembleBoundColumns() {
   const std::size_t n = CalcPoints.size();
   TIntensityCache& cache = intensityCache_;
@@ -248,14 +269,27 @@ void TFlowModel::AssembleBoundColumns() {
   frames.Reserve(n);
   for (std::size_t j = 0; j < n; ++j) frames.Add(VortexFrames[j], 0);
   cache.bound.resize(n);
-  ParallelFor(n, [&](std::size_t i) {
+  auto assembleRow = [&](std::size_t i) {
     const TCalcPoint& cp = CalcPoints[i];
     TSplitPoint sp;
     const TSplitPoint* split = SplitPoint(cp.p, sp) ? &sp : nullptr;
     TFloatArray& row = cache.bound[i];
     row.resize(n);
     for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(frames.UnitVelocity(j, cp.p, split), cp.n);
-  });
+  };
+  if (!meter_) {
+    ParallelFor(n, assembleRow);
+  } else {
+    // Blocks of rows, a few per thread, with the progress between them; each
+    // row is computed alike whatever block it falls in.
+    const std::size_t block =
+        std::max<std::size_t>(4 * static_cast<std::size_t>(WorkerThreadCount()), (n + 255) / 256);
+    for (std::size_t first = 0; first < n; first += block) {
+      const std::size_t count = std::min(block, n - first);
+      ParallelFor(count, [&](std::size_t r) { assembleRow(first + r); });
+      if (!meter_->Assembly(static_cast<double>(first + count) / static_cast<double>(n))) throw ECancelled();
+    }
+  }
   cache.assembled = true;
 }
 
@@ -322,10 +356,13 @@ void TFlowModel::EnsureKeptElimination() {
   TIntensityCache& cache = intensityCache_;
   if (!cache.assembled || !SameKey(cache.key, GeometryKey())) AssembleBoundColumns();
   if (!cache.eliminated) {
+    TProgressCallback progress;
+    if (meter_) progress = [this](double fraction) { return meter_->Elimination(fraction); };
     GaussRecordElimination(static_cast<Integer>(CalcPoints.size()), cache.bound, cache.record,
                            [](std::size_t count, const std::function<void(std::size_t)>& body) {
                              ParallelFor(count, body);
-                           });
+                           },
+                           progress);
     cache.eliminated = true;
   }
 }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "ApplyCost.h"
 #include "IntensityCache.h"
 #include "MathUtils.h"
 #include "ModelView.h"
+#include "Progress.h"
 
 class TFieldFrames;
 
@@ -61,6 +63,11 @@ long double AvailableMemoryBytes();
 inline constexpr const char* kOutOfMemoryMessage =
     "Недостаточно памяти для выполнения команды. Состояние модели не изменилось.";
 
+/// What an apply cancelled through its progress callback returns; the state
+/// is then as it was before the apply.
+inline constexpr const char* kApplyCancelledMessage =
+    "Применение параметров отменено. Состояние модели не изменилось.";
+
 /// The outcome of one streamline tracing.
 struct TFlowLine {
   std::vector<T3dPoint> Points;  ///< the start point first
@@ -73,6 +80,8 @@ class TFlowModel {
   explicit TFlowModel(TModelView* view = nullptr) : view_(view) {}
   TFlowModel(const TFlowModel&) = default;
   TFlowModel& operator=(const TFlowModel&) = default;
+  TFlowModel(TFlowModel&&) = default;
+  TFlowModel& operator=(TFlowModel&&) = default;
 
   /// The listener that shows the model; not owned, may be null.
   void SetView(TModelView* view) { view_ = view; }
@@ -124,7 +133,17 @@ class TFlowModel {
   /// message and changes nothing. On success stores them and runs the
   /// rebuild sequence; one that runs out of memory returns
   /// kOutOfMemoryMessage and changes nothing.
-  std::optional<std::string> ApplyParameters(const TParameterTexts& texts);
+  ///
+  /// The rebuild is computed into a model of its own and taken over only once
+  /// it is complete, so the view and the state never show a half-built
+  /// system. `progress`, when given, is told the fraction done between blocks
+  /// of the assembly and steps of the elimination (on this thread); when it
+  /// returns false the apply returns kApplyCancelledMessage and the state is
+  /// bit for bit as it was, the kept system included.
+  std::optional<std::string> ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress = {});
+  /// What applying the texts would cost (see ApplyCost.h); nullopt when
+  /// the apply would refuse them. Changes nothing.
+  std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts) const;
   /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
   void RebuildSequence();
   void ResetModel();
@@ -188,8 +207,20 @@ class TFlowModel {
   void TimeStep();
 
  private:
-  /// ApplyParameters, throwing std::bad_alloc with the state as it was.
-  std::optional<std::string> ApplyParametersOrThrow(const TParameterTexts& texts);
+  /// The parameter values of eight valid texts.
+  struct TParameterValues {
+    Extended Length = 0, Height = 0, Width = 0, Speed = 0, Step = 0;
+    Integer Rects = 0, Rows = 0, Cols = 0;
+  };
+  /// Reads and checks the texts in order: the message of the first refused
+  /// one, or nullopt with the values filled in.
+  static std::optional<std::string> ReadParameters(const TParameterTexts& texts, TParameterValues& values);
+  /// A model without view with the values, the texts and this model's other
+  /// settings, reset to them (discretized, counters at zero, no system).
+  TFlowModel ResetWith(const TParameterValues& values, const TParameterTexts& texts) const;
+  /// ApplyParameters, throwing std::bad_alloc or ECancelled with the state
+  /// as it was.
+  std::optional<std::string> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
   /// The free frames after a step of dt from the present state, the shed
   /// frame last; changes nothing.
   TVortexFrameArray MovedFreeFrames(Extended dt) const;
@@ -222,6 +253,8 @@ class TFlowModel {
   TIntensityCache intensityCache_;
 
   TModelView* view_ = nullptr;
+  /// The progress of the apply this model is being built for; null outside one.
+  TApplyMeter* meter_ = nullptr;
 };
 
 /// The refusal of a wake-length text that is not a finite number >= 0.

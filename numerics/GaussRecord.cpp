@@ -2,7 +2,8 @@
 
 #include <utility>
 
-void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, const TParallelFor& parallelFor) {
+void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, const TParallelFor& parallelFor,
+                            const TProgressCallback& progress) {
   rec.n = n;
   rec.steps = 0;
   rec.pivots.clear();
@@ -51,6 +52,11 @@ void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, c
       for (std::size_t r = 0; r < below; ++r) eliminateRow(r);
     }
     rec.steps = k + 1;
+    if (progress) {
+      // Step k costs about (n - k)^2; the steps so far, about n^3 - (n - k - 1)^3.
+      const double left = static_cast<double>(below) / static_cast<double>(un);
+      if (!progress(1.0 - left * left * left)) throw ECancelled();
+    }
   }
 }
 

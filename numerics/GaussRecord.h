@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "MathUtils.h"
+#include "Progress.h"
 
 /// Runs body(i) once for every i in [0, count), in any order and on any
 /// threads; returns when all calls have returned. Empty: run them in order.
@@ -40,7 +41,11 @@ struct TGaussRecord {
 /// Eliminates the coefficient columns 0 .. n-1 of the first n rows of M (M
 /// itself is not changed) exactly as GaussSolve would, and records it in rec.
 /// Rows below each pivot are updated through parallelFor when it is given.
-void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, const TParallelFor& parallelFor = {});
+/// After every step progress, when given, is told the share of the
+/// elimination's work done (1 - (r / n)^3 with r rows left); when it returns
+/// false, ECancelled is thrown with rec partly eliminated (M is never changed).
+void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, const TParallelFor& parallelFor = {},
+                            const TProgressCallback& progress = {});
 
 /// Replays rec on the right-hand side rhs (n entries, changed in place into
 /// the eliminated right-hand side) and back-substitutes into x. Returns 0, or
