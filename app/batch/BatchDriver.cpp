@@ -254,13 +254,26 @@ class TProgressLine {
     progress_.StepDone(seconds, freeFrames);
     const auto now = std::chrono::steady_clock::now();
     if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
-    lastShown_ = now;
-    shown_ = true;
-    const std::string line = ProgressLine(progress_);
-    err_ << '\r' << line;
-    if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
-    width_ = std::max(width_, line.size());
-    err_.flush();
+    Show(ProgressLine(progress_), now);
+  }
+  /// An apply of `frames` frames begins; ApplyProgress then shows its
+  /// fraction done and time left, once it has taken half a second (a small
+  /// apply shows nothing).
+  void ApplyStart(double frames) {
+    frames_ = frames;
+    applyStart_ = std::chrono::steady_clock::now();
+  }
+  void ApplyProgress(double fraction) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> elapsed = now - applyStart_;
+    if (elapsed.count() < 0.5 || (shown_ && fraction < 1 && now - lastShown_ < std::chrono::milliseconds(250))) return;
+    char done[32];
+    std::snprintf(done, sizeof done, "%.1f", fraction * 100);
+    std::string line = "apply: " + std::to_string(static_cast<long long>(frames_)) + " frames, " + done + " % done";
+    if (fraction > 0.02 && fraction < 1)
+      line += ", about " + FormatDuration(elapsed.count() / fraction * (1 - fraction)) + " left";
+    Show(line, now);
   }
   /// Ends the line, so what follows on standard error starts a line of its own.
   void End() {
@@ -272,12 +285,23 @@ class TProgressLine {
   }
 
  private:
+  void Show(const std::string& line, std::chrono::steady_clock::time_point now) {
+    lastShown_ = now;
+    shown_ = true;
+    err_ << '\r' << line;
+    if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
+    width_ = std::max(width_, line.size());
+    err_.flush();
+  }
+
   std::ostream& err_;
   bool on_;
   bool shown_ = false;
   std::size_t width_ = 0;
   std::chrono::steady_clock::time_point lastShown_;
   TRunProgress progress_;
+  double frames_ = 0;
+  std::chrono::steady_clock::time_point applyStart_;
 };
 
 // The signal that asked the run to end (SIGINT or SIGTERM), 0 while none has.
@@ -291,6 +315,32 @@ int InterruptAfterStep() {
   int signal = gInterruptSignal;
   if (TBlockDistribution* d = BlockDistribution()) signal = static_cast<int>(-d->Min(-static_cast<long double>(signal)));
   return signal;
+}
+
+// An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
+// study stays as it was) and returns the signal; a run spread over several
+// processes finishes it instead, as every process must.
+std::optional<std::string> ApplyShowingProgress(TFlowModel& model, const TParameterTexts& texts,
+                                                TProgressLine& line, int& signal) {
+  signal = 0;
+  if (const std::optional<TApplyCost> cost = model.EstimateApply(texts)) line.ApplyStart(cost->Frames);
+  const bool spread = BlockDistribution() != nullptr;
+  std::optional<std::string> outcome = model.ApplyParameters(texts, [&](double fraction) {
+    line.ApplyProgress(fraction);
+    return spread || gInterruptSignal == 0;
+  });
+  line.End();
+  if (outcome && *outcome == kApplyCancelledMessage) signal = gInterruptSignal;
+  return outcome;
+}
+
+// The message of a run ended by a signal during an apply.
+int InterruptedApply(std::ostream& out, std::ostream& err, int signal) {
+  out.flush();
+  err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated")
+      << " during an apply; it was cancelled, the study is as it was before it\n";
+  err.flush();
+  return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
 }
 
 // Only the first process of a spread run writes files.
@@ -358,7 +408,8 @@ std::string BatchUsageText() {
          "               outlet (x > length / 2 + D); empty or 0: no limit [empty]\n"
          "  --format F   text (as the window shows it) or json (one object a line) [text]\n"
          "  --progress   during the time steps, one line on standard error updated in place:\n"
-         "               the step, the free frames, seconds per step and the time left\n"
+         "               the step, the free frames, seconds per step and the time left;\n"
+         "               for an apply of more than half a second, its share done and time left\n"
          "               (on without it when standard error is a terminal)\n"
          "actions, run in the order given:\n"
          "  --steps K                    K time steps (0 <= K <= 10000000)\n"
@@ -392,7 +443,8 @@ std::string BatchUsageText() {
          "  --every K                    write the series file and the checkpoint only after the steps whose\n"
          "                               count is a multiple of K (1 <= K <= 10000000) [1]\n"
          "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
-         "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM)\n"
+         "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM); during an apply, the\n"
+         "  apply is cancelled with the study as it was before it, and the run ends likewise\n"
          "parameter options, --dt and --wake-length may also follow an action, and then take effect where\n"
          "they stand:\n"
          "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
@@ -573,8 +625,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   // The window's start-up: the rebuild sequence with the initial parameters;
   // then the texts of the command line as one Apply.
   model.RebuildSequence();
-  if (const std::optional<std::string> refusal = model.ApplyParameters(options.Parameters))
-    return Fail(out, err, *refusal);
+  TProgressLine progress(err, options.Progress);
+  int signal = 0;
+  if (const std::optional<std::string> refusal = ApplyShowingProgress(model, options.Parameters, progress, signal))
+    return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
   if (const std::optional<std::string> refusal = model.ApplyWakeLength(options.WakeLengthText))
     return Fail(out, err, *refusal);
   // What a saved study keeps besides the model: the texts the window would
@@ -587,7 +641,6 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   long planned = 0;
   for (const TBatchAction& action : options.Actions)
     if (action.Kind == TBatchActionKind::Steps) planned += action.Count;
-  TProgressLine progress(err, options.Progress);
   progress.Start(model, planned);
 
   for (const TBatchAction& action : options.Actions) {
@@ -710,8 +763,9 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       }
 
       case TBatchActionKind::Apply:
-        if (const std::optional<std::string> refusal = model.ApplyParameters(action.Parameters))
-          return Fail(out, err, *refusal);
+        if (const std::optional<std::string> refusal =
+                ApplyShowingProgress(model, action.Parameters, progress, signal))
+          return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
         extras.FlowLines.clear();  // the rebuild clears the drawn streamlines
         break;
 

@@ -860,6 +860,32 @@ TEST(BatchDriver, ProgressGoesToStandardErrorOnly) {
   EXPECT_EQ(failed.Err.substr(failed.Err.size() - message.size() - 1), "\n" + message);
 }
 
+// A large apply (n = 12 + 30 x 36 = 1092, a second or more) shows its share
+// done on standard error with --progress and changes nothing on standard
+// output; SIGINT during one cancels it and ends the run with 130, after the
+// output of the actions before it.
+TEST(BatchDriver, LargeApplyShowsItsProgressAndASignalCancelsIt) {
+  const std::vector<std::string> args = {"--rows", "30", "--cols", "36", "--format", "json", "--velocity", "0,0,0"};
+  std::vector<std::string> withProgress = args;
+  withProgress.insert(withProgress.begin(), "--progress");
+  const TRun plain = RunBatchExe(args), shown = RunBatchExe(withProgress);
+  ASSERT_EQ(plain.Status, 0);
+  ASSERT_EQ(shown.Status, 0) << shown.Err;
+  EXPECT_EQ(plain.Err, "");
+  EXPECT_EQ(shown.Out, plain.Out);
+  EXPECT_EQ(shown.Err.rfind("\rapply: 1092 frames, ", 0), 0u) << shown.Err;
+  EXPECT_NE(shown.Err.find("\rapply: 1092 frames, 100.0 % done"), std::string::npos) << shown.Err;
+  EXPECT_EQ(shown.Err.back(), '\n');
+
+  const TRun before = RunBatchExe({"--velocity", "0.1,0,0"});
+  ASSERT_EQ(before.Status, 0);
+  const TRun interrupted = RunBatchExe({"--velocity", "0.1,0,0", "--rows", "30", "--cols", "36", "--state"},
+                                       TStdout::Pipe, SIGINT, before.Out);
+  EXPECT_EQ(interrupted.Status, kBatchInterrupted) << interrupted.Err;
+  EXPECT_EQ(interrupted.Out, before.Out);
+  EXPECT_NE(interrupted.Err.find("interrupted during an apply"), std::string::npos) << interrupted.Err;
+}
+
 // A study saved after some steps and opened by another run continues as the
 // uninterrupted run does: the time step, the wake length and the streamlines
 // come from the file. Files that cannot be read or written end the run with

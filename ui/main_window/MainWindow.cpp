@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QKeySequence>
 #include <QStatusBar>
@@ -508,11 +511,24 @@ void TForm1::ShowError(const std::string& text) {
 
 // --- Long computations -----------------------------------------------------------
 
+// Input that arrives during a computation is held back by the window
+// system's queue, not refused. Handling events with ExcludeUserInputEvents
+// uses up the wake-up of the event loop, so without a new one the held input
+// would wait for the next event from the window system (the next mouse
+// move), however long after the computation; the wake-up at the end of every
+// pass lets the event loop deliver it as soon as the computation returns.
+//
+// A large apply runs under its modal progress dialog instead: input reaches
+// only that dialog, so every event is handled, the cancel button included.
 void TForm1::KeepAliveDuringComputation() {
-  if (insideComputation_) return;
+  if (keepingAlive_) return;
+  keepingAlive_ = true;
+  const bool wasInside = insideComputation_;
   insideComputation_ = true;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  insideComputation_ = false;
+  QCoreApplication::processEvents(applyProgress_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  insideComputation_ = wasInside;
+  keepingAlive_ = false;
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 bool TForm1::DeferredInsideComputation(void (TForm1::*handler)()) {
@@ -533,8 +549,7 @@ void TForm1::FormCreate() {
   model_.RebuildSequence();
 }
 
-void TForm1::btnSaveParamsClick() {
-  if (DeferredInsideComputation(&TForm1::btnSaveParamsClick)) return;
+TParameterTexts TForm1::ParameterTexts() const {
   TParameterTexts texts;
   texts.edTubeLength = Text(edTubeLength);
   texts.edTubeHeight = Text(edTubeHeight);
@@ -544,7 +559,28 @@ void TForm1::btnSaveParamsClick() {
   texts.edHeightRibsCount = Text(edHeightRibsCount);
   texts.edWidthRibsCount = Text(edWidthRibsCount);
   texts.edH = Text(edH);
-  if (const std::optional<std::string> failure = model_.ApplyParameters(texts)) ShowMessage(*failure);
+  return texts;
+}
+
+// Small applies (the initial sizes among them) run as they always have. A
+// large one is estimated first; above a minute the user is asked, and it then
+// runs under a progress dialog that can cancel it.
+void TForm1::btnSaveParamsClick() {
+  if (DeferredInsideComputation(&TForm1::btnSaveParamsClick)) return;
+  const TParameterTexts texts = ParameterTexts();
+  const std::optional<TApplyCost> cost = EstimateApply ? EstimateApply(texts) : model_.EstimateApply(texts);
+  if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
+    if (const std::optional<std::string> failure = model_.ApplyParameters(texts)) ShowMessage(*failure);
+    return;
+  }
+  if (cost->Seconds > ApplyAskSeconds && !AskToStartLongApply(*cost)) return;
+  const std::optional<std::string> outcome = ApplyWithProgress(texts, *cost);
+  if (outcome && *outcome == kApplyCancelledMessage) {
+    statusBar()->showMessage(tr("Применение параметров отменено. Исследование не изменилось."), 10000);
+  } else if (outcome) {
+    ShowMessage(*outcome);
+  }
+  FinishPendingClose();
 }
 
 void TForm1::btnStartClick() {
@@ -675,6 +711,14 @@ void TForm1::imChooseDiscrStepClick() {
 // --- Closing ---------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // A large apply is cancelled (the study stays as it was) and the window
+  // closes once it has returned.
+  if (applyProgress_) {
+    applyCancelRequested_ = true;
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
   // A continuous run keeps the thread inside btnStartClick; the window stays
   // until the run has been stopped and has returned, and closes then.
   if (run_.Running()) {
@@ -690,7 +734,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FinishPendingClose() {
-  if (!closePending_ || run_.Running()) return;
+  if (!closePending_ || run_.Running() || applyProgress_) return;
   closePending_ = false;
   close();
 }

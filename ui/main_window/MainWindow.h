@@ -16,6 +16,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -31,6 +32,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QToolButton;
 class TForm2;
@@ -78,9 +80,23 @@ class TForm1 : public QMainWindow {
   /// The main scene shown by GLSceneViewer1.
   TMainScene& Scene() { return *GLScene1; }
 
-  /// True when a close came during a continuous run; the window closes once
-  /// the run has returned.
+  /// True when a close came during a continuous run or a large apply; the
+  /// window closes once it has returned.
   bool ClosePending() const { return closePending_; }
+
+  // --- Large applies -----------------------------------------------------------
+  /// An apply estimated to take longer than this (seconds) runs under a modal
+  /// progress dialog with the fraction done, the time left and a cancel
+  /// button; shorter ones run as they always have. Tests lower it.
+  double ApplyProgressSeconds = 0.5;
+  /// An apply estimated to take longer than this (seconds) asks first, with
+  /// its estimate and the memory it needs.
+  double ApplyAskSeconds = 60;
+  /// The estimate of an apply; the model's (Model().EstimateApply) unless
+  /// replaced (tests).
+  std::function<std::optional<TApplyCost>(const TParameterTexts&)> EstimateApply;
+  /// The progress dialog of the apply that is running; null otherwise.
+  QProgressDialog* ApplyProgressDialog() const { return applyProgress_; }
 
   // --- Information windows (owned by this window) -------------------------
   TForm2* Form2 = nullptr;
@@ -271,6 +287,13 @@ class TForm1 : public QMainWindow {
   /// True when a command was called from inside a computation (by a timer or
   /// a posted call); the command is then posted again to run after it.
   bool DeferredInsideComputation(void (TForm1::*handler)());
+  /// The eight parameter texts as the edit boxes hold them.
+  TParameterTexts ParameterTexts() const;
+  /// Asks whether to start an apply of the given cost; false: do not.
+  bool AskToStartLongApply(const TApplyCost& cost);
+  /// The apply under its progress dialog; the model's outcome (a refusal,
+  /// kOutOfMemoryMessage, kApplyCancelledMessage, or nullopt when done).
+  std::optional<std::string> ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost);
 
   /// The texts and streamlines a saved study keeps besides the model.
   TStudyExtras StudyExtras() const;
@@ -297,4 +320,10 @@ class TForm1 : public QMainWindow {
   bool studyModified_ = false;
   std::vector<std::vector<T3dPoint>> flowLines_;
   bool insideComputation_ = false;
+  /// True while KeepAliveDuringComputation handles events (no re-entry).
+  bool keepingAlive_ = false;
+  QProgressDialog* applyProgress_ = nullptr;
+  /// Set when the running apply is to be cancelled (its dialog's button, the
+  /// dialog closed, or the main window closed).
+  bool applyCancelRequested_ = false;
 };
