@@ -576,7 +576,7 @@ void TForm1::btnSaveParamsClick() {
   if (cost->Seconds > ApplyAskSeconds && !AskToStartLongApply(*cost)) return;
   const std::optional<std::string> outcome = ApplyWithProgress(texts, *cost);
   if (outcome && *outcome == kApplyCancelledMessage) {
-    statusBar()->showMessage(tr("Применение параметров отменено. Исследование не изменилось."), 10000);
+    statusBar()->showMessage(ModelText(*outcome), 10000);
   } else if (outcome) {
     ShowMessage(*outcome);
   }

@@ -602,6 +602,46 @@
         <source>В исследовании есть несохраненные изменения. Сохранить его перед открытием другого?</source>
         <translation>The study has unsaved changes. Save it before opening another one?</translation>
     </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 мин %2 с</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 ч %2 мин</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 сут %2 ч</source>
+        <translation>%1 d %2 h</translation>
+    </message>
+    <message>
+        <source>%1 МиБ</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 ГиБ</source>
+        <translation>%1 GiB</translation>
+    </message>
+    <message>
+        <source>Расчет системы из %1 рамок займет около %2 и потребует около %3 памяти.
+Его можно будет отменить. Начать?</source>
+        <translation>Computing the system of %1 frames will take about %2 and need about %3 of memory.
+It can be cancelled. Start?</translation>
+    </message>
+    <message>
+        <source>Расчет системы из %1 рамок</source>
+        <translation>Computing the system of %1 frames</translation>
+    </message>
+    <message>
+        <source>%1: выполнено %2 %
+Осталось около %3</source>
+        <translation>%1: %2 % done
+About %3 left</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
