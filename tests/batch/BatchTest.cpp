@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -860,11 +861,19 @@ TEST(BatchDriver, ProgressGoesToStandardErrorOnly) {
   EXPECT_EQ(failed.Err.substr(failed.Err.size() - message.size() - 1), "\n" + message);
 }
 
-// A large apply (n = 12 + 30 x 36 = 1092, a second or more) shows its share
+// A large apply (n = 12 + 30 x 36 = 1092, seconds on one thread) shows its share
 // done on standard error with --progress and changes nothing on standard
 // output; SIGINT during one cancels it and ends the run with 130, after the
 // output of the actions before it.
 TEST(BatchDriver, LargeApplyShowsItsProgressAndASignalCancelsIt) {
+  // One thread, so the apply lasts long enough for its line on any machine.
+  const char* threadsBefore = std::getenv("QUARNEL_THREADS");
+  struct TRestore {
+    bool set;
+    std::string value;
+    ~TRestore() { set ? setenv("QUARNEL_THREADS", value.c_str(), 1) : unsetenv("QUARNEL_THREADS"); }
+  } restore{threadsBefore != nullptr, threadsBefore ? threadsBefore : ""};
+  setenv("QUARNEL_THREADS", "1", 1);
   const std::vector<std::string> args = {"--rows", "30", "--cols", "36", "--format", "json", "--velocity", "0,0,0"};
   std::vector<std::string> withProgress = args;
   withProgress.insert(withProgress.begin(), "--progress");
