@@ -151,7 +151,7 @@ TEST_F(MainWindowLargeApply, ClosingDuringAnApplyCancelsItAndCloses) {
       60000);
   form->btnSaveParams->click();
   EXPECT_TRUE(closeAsked);
-  QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
   EXPECT_TRUE(SameStudy(Model(), before));
 }
 
@@ -160,6 +160,10 @@ TEST_F(MainWindowLargeApply, ClosingDuringAnApplyCancelsItAndCloses) {
 // mouse move. The click comes from the X server (xdotool), as a user's does.
 TEST_F(MainWindowLargeApply, AClickDuringALongComputationRunsRightAfterIt) {
   form->activateWindow();
+  // The focus on a button, as after a click on "Применить": a focused edit
+  // box's blinking cursor repaints twice a second, and each repaint would
+  // wake the event loop and deliver the held click by chance.
+  form->btnSaveParams->setFocus();
   const QPoint p = form->btnStep->mapToGlobal(form->btnStep->rect().center());
   ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
                                       {"sleep", "0.6", "mousemove", QString::number(p.x()), QString::number(p.y()),
@@ -169,5 +173,6 @@ TEST_F(MainWindowLargeApply, AClickDuringALongComputationRunsRightAfterIt) {
   ParallelFor(2, [](std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(2000)); });
   EXPECT_EQ(Model().StepCount, 0) << "the click ran inside the computation";
   // No further input comes: the held click must be handled on its own.
-  QTRY_COMPARE_WITH_TIMEOUT(Model().StepCount, 1, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Model().StepCount == 1; }, 3000))
+      << "the click given during the computation was not handled after it";
 }
