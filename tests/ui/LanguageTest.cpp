@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -408,4 +409,21 @@ TEST(StartLanguage, OptionChoosesTheLanguageAndTheLocaleDoesNot) {
   EXPECT_EQ(ApplyStartOptions({"quarnel", "--lang"}), 2);
   EXPECT_EQ(CurrentLanguage(), TLanguage::Russian) << "a refused option changes nothing";
   EXPECT_EQ(ApplyStartOptions({"quarnel", "--help"}), 0);
+}
+
+// A refusal of the model reaches its message box in the language in use.
+TEST_F(MainWindowLanguage, ModelMessagesShowInTheLanguageInUse) {
+  const struct {
+    TLanguage Language;
+    const char* Expected;
+  } cases[] = {{TLanguage::English, "The tube length must be a positive number!"},
+               {TLanguage::Russian, "Длина трубы должна быть положительным числом!"}};
+  form->edTubeLength->setText(QStringLiteral("-1"));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetLanguage(c.Language));
+    TModalWatcher watcher;
+    form->btnSaveParams->click();
+    ASSERT_EQ(watcher.Seen.size(), 1u);
+    EXPECT_EQ(watcher.Seen[0].Text, c.Expected);
+  }
 }
