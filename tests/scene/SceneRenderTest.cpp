@@ -1,17 +1,22 @@
 // Renders scenes in a real GL widget (run under Xvfb) and checks the pixels:
 // the window-coloured background, the frame and calc point colours, the tube
-// faces and their hiding, one-sided planes, the orthogonal projection and
+// faces and their hiding, frame lines whole over the walls they lie on,
+// one-sided planes, the orthogonal projection and
 // dashed lines, repainting on change, and the mouse signals.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMatrix4x4>
 #include <QMouseEvent>
+#include <QVector4D>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <clocale>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,29 @@ bool Near(QColor c, int r, int g, int b, int tol = 2) {
 void Save(const QImage& image, const char* name) {
   const std::string path = std::string(SCENE_TEST_OUTPUT_DIR) + "/" + name;
   EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
+}
+
+
+/// The camera's whole transform for a picture of the given size, built
+/// apart from the renderer from the camera's angles and the model turn.
+QMatrix4x4 ViewProjection(const TMainScene& scene, int width, int height) {
+  const TCamera& camera = *scene.GLCamera1;
+  const TProjection pr = CameraProjection(camera, width, height);
+  QMatrix4x4 m;
+  m.perspective(static_cast<float>(pr.FovY), static_cast<float>(pr.HalfWidth / pr.HalfHeight),
+                static_cast<float>(pr.Near), static_cast<float>(pr.Far));
+  const TVec3f eye = WorldPosition(camera), target = WorldPosition(*scene.GLDummyCube1);
+  m.lookAt(QVector3D(eye.x, eye.y, eye.z), QVector3D(target.x, target.y, target.z), QVector3D(0, 1, 0));
+  m.rotate(-scene.GLBaseControl1->TurnAngle(), 0, 1, 0);
+  return m;
+}
+
+/// The point lies in front of the camera.
+bool InFront(const QMatrix4x4& mvp, TVec3f p) { return (mvp * QVector4D(p.x, p.y, p.z, 1)).w() > 0.1f; }
+
+QPointF ToPixel(const QMatrix4x4& mvp, TVec3f p, QSize size) {
+  const QVector3D ndc = mvp.map(QVector3D(p.x, p.y, p.z));
+  return {(ndc.x() + 1) / 2 * size.width(), (1 - ndc.y()) / 2 * size.height()};
 }
 
 class MainSceneRender : public testing::Test {
@@ -97,6 +125,94 @@ TEST_F(MainSceneRender, TurningChangesThePictureAndTurningBackRestoresIt) {
   EXPECT_NE(before, turned);
   scene.TurnModel(-30);
   EXPECT_EQ(viewer.RenderImage(), before);
+}
+
+// Frame lines lying on a tube wall keep their whole width of 3 pixels over
+// the wall, head on and at grazing angles, near and far: at every sample
+// along a projected blue rib on a side wall in plain sight, the 5 pixels
+// across the line hold 3 of the frames' blue. Samples near a rib's ends
+// (where the node markers sit) and under a calc point sphere in front of the
+// line are left out. Depth fighting between a line and the wall it lies on
+// eats into the line, down to a dashed thread.
+TEST_F(MainSceneRender, FrameLinesOnTheWallsKeepTheirWidth) {
+  struct {
+    Extended Length, Side;  // of the tube
+    float Turn;             // degrees
+    int ZoomSteps;          // clicks of zoom in (+) or out (-)
+  } const cases[] = {{1, 0.4L, 0, 0},   {1, 0.4L, 40, 0},   {1, 0.4L, 65, 0},  {1, 0.4L, 66, 0},
+                     {1, 0.4L, -60, 4}, {1, 0.4L, -95, 8},  {1, 0.4L, -100, 0}, {1, 0.4L, 0, -6},
+                     {1, 0.4L, -75, -4}, {1, 0.4L, 20, 25},
+                     // A long wide tube around the camera: walls from 1.5 to
+                     // 30 units away.
+                     {60, 8, 0, 0}, {60, 8, 70, 0}, {60, 8, 85, -4}, {60, 8, 60, 6}};
+  scene.AxesRoot->SetVisible(false);  // the z axis crosses the wall's ribs in front of them
+  auto frameBlue = [](QColor c) { return Near(c, 35, 35, 142); };
+  int picture = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("tube " + std::to_string(static_cast<double>(c.Length)) + ", turn " + std::to_string(c.Turn) +
+                 ", zoom " + std::to_string(c.ZoomSteps));
+    if (model.TubeLength != c.Length) {
+      model.TubeLength = c.Length;
+      model.TubeHeight = model.TubeWidth = c.Side;
+      model.RebuildSequence();
+    }
+    scene.TurnModel(c.Turn);
+    for (int i = 0; i < std::abs(c.ZoomSteps); ++i) c.ZoomSteps > 0 ? scene.ZoomIn() : scene.ZoomOut();
+    const float L = static_cast<float>(model.TubeLength), H = static_cast<float>(model.TubeHeight),
+                W = static_cast<float>(model.TubeWidth);
+    // The camera in the model's frame. A side wall is in plain sight from
+    // inside the tube, or from its own outer side; anything else may hide
+    // its ribs.
+    const float turn = scene.GLBaseControl1->TurnAngle() * static_cast<float>(std::numbers::pi) / 180;
+    const TVec3f eye = WorldPosition(*scene.GLCamera1);
+    const TVec3f cam{eye.x * std::cos(turn) + eye.z * std::sin(turn), eye.y,
+                     -eye.x * std::sin(turn) + eye.z * std::cos(turn)};
+    const bool inside = std::abs(cam.x) < L / 2 && std::abs(cam.y) < H / 2 && std::abs(cam.z) < W / 2;
+    const QImage image = viewer.RenderImage();
+    const QMatrix4x4 mvp = ViewProjection(scene, image.width(), image.height());
+
+    int samples = 0, whole = 0;
+    QImage marked = image;
+    for (int i = 0; i < scene.DiscreteRoot->Count(); ++i) {
+      const auto* line = dynamic_cast<const TPolyline*>(scene.DiscreteRoot->Child(i));
+      if (!line || !frameBlue(QColor::fromRgbF(line->LineColor().r, line->LineColor().g, line->LineColor().b)))
+        continue;
+      const std::vector<TVec3f>& nodes = line->Nodes();
+      for (size_t k = 1; k < nodes.size(); ++k) {
+        const TVec3f a = nodes[k - 1], b = nodes[k];
+        if (std::abs(a.z) != W / 2 || b.z != a.z) continue;  // on a side wall
+        if (!inside && !(a.z * cam.z > W * W / 4)) continue;
+        if (!InFront(mvp, a) || !InFront(mvp, b)) continue;
+        const QPointF pa = ToPixel(mvp, a, image.size()), pb = ToPixel(mvp, b, image.size());
+        const double length = std::hypot(pb.x() - pa.x(), pb.y() - pa.y());
+        // Across the line: along x for a steep line, along y for a flat one.
+        const QPoint across = std::abs(pb.y() - pa.y()) > std::abs(pb.x() - pa.x()) ? QPoint(1, 0) : QPoint(0, 1);
+        const double margin = 8 + 0.2 * length;
+        for (double t = margin / length; t < 1 - margin / length; t += 1 / length) {
+          const QPoint p = (pa + t * (pb - pa)).toPoint();
+          if (!image.rect().adjusted(3, 3, -3, -3).contains(p)) continue;
+          int width = 0;
+          bool marker = false;  // a calc point sphere in front of the line
+          for (int d = -2; d <= 2; ++d) {
+            width += frameBlue(image.pixelColor(p + d * across));
+            marker = marker || image.pixelColor(p + d * across).red() > 200;
+          }
+          if (marker) continue;
+          ++samples;
+          if (width >= 3) {
+            ++whole;
+          } else {
+            marked.setPixelColor(p, QColor(255, 0, 0));
+          }
+        }
+      }
+    }
+    Save(marked, ("main_scene_wall_lines_" + std::to_string(picture++) + ".png").c_str());
+    EXPECT_GT(samples, 100);
+    EXPECT_GE(whole, samples * 99 / 100) << whole << " of " << samples << " samples show the whole width";
+    for (int i = 0; i < std::abs(c.ZoomSteps); ++i) c.ZoomSteps > 0 ? scene.ZoomOut() : scene.ZoomIn();
+    scene.TurnModel(-c.Turn);
+  }
 }
 
 TEST_F(MainSceneRender, SceneBackgroundOverridesTheWindowColour) {

@@ -20,6 +20,9 @@ TVec3f Cross(TVec3f a, TVec3f b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.
 
 float Dot(TVec3f a, TVec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+/// The widest line the scenes draw, in logical pixels: the vortex frames.
+constexpr double kWidestLine = 3;
+
 }  // namespace
 
 bool TSceneRenderer::Initialize() {
@@ -60,8 +63,12 @@ void TSceneRenderer::Render(const TScene& scene, int widthPx, int heightPx, doub
   gl_->glShadeModel(GL_SMOOTH);
   gl_->glEnable(GL_NORMALIZE);
   // Surfaces sit a little behind lines drawn on them (frame ribs lie in the
-  // tube walls), so the lines are not lost in depth fighting.
-  gl_->glPolygonOffset(1, 1);
+  // tube walls), so the lines are not lost in depth fighting. A wide line
+  // carries the depth of its middle across its whole width, while the wall
+  // under its edge pixels lies up to half the width (1.5 pixels for the
+  // frames' 3, in device pixels) times the wall's depth slope nearer: the
+  // slope factor covers that half width and one pixel of rounding more.
+  gl_->glPolygonOffset(static_cast<GLfloat>(1 + kWidestLine / 2 * pixel_ratio_), 1);
 
   const TCamera* camera = scene.Camera();
   if (!camera) return;
