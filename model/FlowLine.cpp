@@ -18,10 +18,6 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
   TFlowLine line;
   line.Points.push_back(P0);
   line.Rows.push_back(FlowLineRow(P0));
-  if (view_) {
-    view_->ClearFlowLineRows();
-    view_->AppendFlowLineRow(line.Rows.back());
-  }
 
   T3dPoint P = P0;
   Extended travelled = 0;
@@ -52,9 +48,15 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
     if (inPrev != inNew && std::fabs(P.x) < halfL && std::fabs(Pprev.x) < halfL) break;
     line.Points.push_back(P);
     line.Rows.push_back(FlowLineRow(P));
-    if (view_) view_->AppendFlowLineRow(line.Rows.back());
     travelled = travelled + Step;
   }
-  if (view_) view_->AddFlowLine(line.Points);
+  // The view hears of the line only once it is whole: a tracing that runs
+  // out of memory (std::bad_alloc) leaves the rows and the picture of the
+  // previous line as they were.
+  if (view_) {
+    view_->ClearFlowLineRows();
+    for (const std::string& row : line.Rows) view_->AppendFlowLineRow(row);
+    view_->AddFlowLine(line.Points);
+  }
   return line;
 }

@@ -168,8 +168,8 @@ class TFlowModel {
 
   // --- Streamlines ---------------------------------------------------------
   bool IsInsideTube(T3dPoint P) const;
-  /// Traces one streamline, hands its rows and polyline to the view and
-  /// returns them. At most kMaxFlowLineSteps steps are made; a line ended by
+  /// Traces one streamline, then hands its rows and polyline to the view and
+  /// returns them; std::bad_alloc while tracing leaves the view untouched. At most kMaxFlowLineSteps steps are made; a line ended by
   /// that bound carries kFlowLineBoundNote.
   TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
   /// The text row of one streamline point: x, y, z in fixed notation (10

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include "ExtraParamsWindow.h"
 #include "MainWindowTestSupport.h"
@@ -80,6 +81,51 @@ TEST_F(MainWindowExtraParams, WakeLengthIsValidatedAndApplied) {
   EXPECT_EQ(Model().WakeLength, 2.5L);
   QTest::qWait(50);
   form->frmExtraParams->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params.png"));
+}
+
+// The box shows the wake length of the study in force: after "Открыть…" of a
+// study saved with one, and of a study saved without one (no limit), whatever
+// the dialog showed before.
+TEST_F(MainWindowExtraParams, WakeLengthBoxFollowsTheOpenedStudy) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  auto shownInDialog = [&] {
+    std::string shown = "<no dialog>";
+    TModalWatcher watcher([&](QWidget* modal) {
+      if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) shown = Utf8(dialog->edWakeLength->text());
+    });
+    form->miExtraParams->trigger();
+    return shown;
+  };
+  auto save = [&](const char* name) {
+    form->ChooseFile = [&folder, name](TStudyFileDialog) { return folder.filePath(name); };
+    form->miSaveStudyAs->trigger();
+  };
+  auto open = [&](const char* name) {
+    form->ChooseFile = [&folder, name](TStudyFileDialog) { return folder.filePath(name); };
+    TModalWatcher watcher;
+    form->miOpenStudy->trigger();
+    EXPECT_TRUE(watcher.Seen.empty()) << watcher.Seen[0].Text;
+  };
+
+  ASSERT_EQ(Model().ApplyWakeLength("2.5"), std::nullopt);
+  save("wake.quarnel");
+  ASSERT_EQ(Model().ApplyWakeLength(""), std::nullopt);
+  save("no-limit.quarnel");
+  ASSERT_EQ(Model().ApplyWakeLength("7"), std::nullopt);
+  EXPECT_EQ(shownInDialog(), "7");
+
+  struct {
+    const char* File;
+    const char* Shown;
+    Extended Value;
+  } const studies[] = {{"wake.quarnel", "2.5", 2.5L}, {"no-limit.quarnel", "", 0}, {"wake.quarnel", "2.5", 2.5L}};
+  for (const auto& study : studies) {
+    SCOPED_TRACE(study.File);
+    open(study.File);
+    EXPECT_EQ(Model().WakeLength, study.Value);
+    EXPECT_EQ(shownInDialog(), study.Shown);
+  }
 }
 
 // During a continuous run the status line shows the free frames and seconds

@@ -24,6 +24,7 @@
 #include <array>
 #include <clocale>
 #include <cstdio>
+#include <new>
 
 #include "ButtonImages.h"
 #include "Commands.h"
@@ -610,16 +611,28 @@ void TForm1::btnStepClick() {
 
 void TForm1::btnCountSpeedClick() {
   if (DeferredInsideComputation(&TForm1::btnCountSpeedClick)) return;
-  const TCommandResult result = CountSpeedCommand(model_, Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
-  ShowMessage(result.Message);
+  std::string message;
+  try {
+    message = CountSpeedCommand(model_, Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)).Message;
+  } catch (const std::bad_alloc&) {
+    message = kOutOfMemoryMessage;
+  }
+  ShowMessage(message);
 }
 
 void TForm1::btnFlowLineClick() {
   if (DeferredInsideComputation(&TForm1::btnFlowLineClick)) return;
-  const TCommandResult result = FlowLineCommand(
-      model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength), Text(edFlowLineStep)});
-  // A refusal, or the note of a line that ended at the tracing's bound.
-  if (!result.Message.empty()) ShowMessage(result.Message);
+  std::string message;
+  try {
+    // A refusal, or the note of a line that ended at the tracing's bound.
+    message = FlowLineCommand(model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
+                                       Text(edFlowLineLength), Text(edFlowLineStep)})
+                  .Message;
+  } catch (const std::bad_alloc&) {
+    // The tracing hands nothing to the view before the line is whole.
+    message = kOutOfMemoryMessage;
+  }
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TForm1::btnFlowLineCoordsClick() {
@@ -692,7 +705,13 @@ void TForm1::miFlowDiagnosticsClick() {
 
 void TForm1::btnInflowPointsInfoClick() {
   if (DeferredInsideComputation(&TForm1::btnInflowPointsInfoClick)) return;
-  Form2->SetLines(InflowReportLines(model_));
+  try {
+    // The report's text is replaced only once all of it has been made.
+    Form2->SetLines(InflowReportLines(model_));
+  } catch (const std::bad_alloc&) {
+    ShowMessage(kOutOfMemoryMessage);
+    return;
+  }
   Form2->exec();
 }
 
