@@ -1,6 +1,6 @@
 // The window's command handlers when memory runs out: this executable
 // replaces the global operator new so that a test can make the next
-// allocation of at least a given size fail. The point velocity, the
+// allocation of at least a given size on the window's thread fail. The point velocity, the
 // streamline and the inflow report then give the out-of-memory message in a
 // message box, the program goes on, and the model, the picture and the
 // information windows are as they were.
@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -20,22 +19,29 @@
 
 namespace {
 
-// The smallest size that fails, once; negative when none is to fail.
-std::atomic<long> gFailFromSize{-1};
+// The smallest size that fails, once; negative when none is to fail. Only
+// the thread that arms it (the window's) is affected: the X connection's and
+// the GL driver's threads allocate at any time and must not take the
+// failure meant for a command.
+thread_local long tFailFromSize = -1;
 
 void* Allocate(std::size_t size) {
-  long from = gFailFromSize.load(std::memory_order_relaxed);
-  if (from >= 0 && size >= static_cast<std::size_t>(from) &&
-      gFailFromSize.compare_exchange_strong(from, -1, std::memory_order_relaxed))
+  if (tFailFromSize >= 0 && size >= static_cast<std::size_t>(tFailFromSize)) {
+    tFailFromSize = -1;
     throw std::bad_alloc();
+  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
-/// Makes the next allocation of at least `size` bytes fail, on any thread.
-void FailNextAllocationFrom(long size) { gFailFromSize.store(size); }
+/// Makes the next allocation of at least `size` bytes on this thread fail.
+void FailNextAllocationFrom(long size) { tFailFromSize = size; }
 /// True when the armed failure has happened; disarms it either way.
-bool FailureHappened() { return gFailFromSize.exchange(-1) < 0; }
+bool FailureHappened() {
+  const bool happened = tFailFromSize < 0;
+  tFailFromSize = -1;
+  return happened;
+}
 
 }  // namespace
 
