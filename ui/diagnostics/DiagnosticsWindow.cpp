@@ -215,9 +215,7 @@ QWidget* TfrmDiagnostics::BuildProfileTab() {
   layout->addLayout(request);
   chvProfile = NewChartView("chvProfile", page);
   layout->addWidget(chvProfile, 1);
-  lbProfileHover = new QLabel(QStringLiteral(" "), page);
-  lbProfileHover->setObjectName(QStringLiteral("lbProfileHover"));
-  layout->addWidget(lbProfileHover);
+  layout->addWidget(lbProfileHover = ReadOut(page, "lbProfileHover"));
   layout->addWidget(ExportButtons(ProfileTab));
   return page;
 }
@@ -234,9 +232,7 @@ QWidget* TfrmDiagnostics::BuildFluxTab() {
   layout->addLayout(request);
   chvFlux = NewChartView("chvFlux", page);
   layout->addWidget(chvFlux, 1);
-  lbFluxHover = new QLabel(QStringLiteral(" "), page);
-  lbFluxHover->setObjectName(QStringLiteral("lbFluxHover"));
-  layout->addWidget(lbFluxHover);
+  layout->addWidget(lbFluxHover = ReadOut(page, "lbFluxHover"));
   layout->addWidget(ExportButtons(FluxTab));
   return page;
 }
@@ -254,17 +250,21 @@ QWidget* TfrmDiagnostics::BuildWallsTab() {
   chvWalls->viewport()->setMouseTracking(true);
   chvWalls->viewport()->installEventFilter(this);
   layout->addWidget(chvWalls, 1);
-  lbWallsLargest = new QLabel(QStringLiteral(" "), page);
-  lbWallsLargest->setObjectName(QStringLiteral("lbWallsLargest"));
-  layout->addWidget(lbWallsLargest);
-  lbWallsHover = new QLabel(QStringLiteral(" "), page);
-  lbWallsHover->setObjectName(QStringLiteral("lbWallsHover"));
-  layout->addWidget(lbWallsHover);
+  layout->addWidget(lbWallsLargest = ReadOut(page, "lbWallsLargest"));
+  layout->addWidget(lbWallsHover = ReadOut(page, "lbWallsHover"));
   layout->addWidget(ExportButtons(WallsTab));
   wallMap_ = new QGraphicsPixmapItem(chvWalls->chart());
   wallMap_->setZValue(-1);
   connect(chvWalls->chart(), &QChart::plotAreaChanged, this, [this] { PaintWallMap(); });
   return page;
+}
+
+// A one-line read-out under a plot (the hovered point, the largest value),
+// blank until there is something to show.
+QLabel* TfrmDiagnostics::ReadOut(QWidget* page, const char* name) {
+  auto* label = new QLabel(QStringLiteral(" "), page);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
 }
 
 QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {

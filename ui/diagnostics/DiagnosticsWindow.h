@@ -93,6 +93,7 @@ class TfrmDiagnostics : public QWidget {
   QWidget* BuildFluxTab();
   QWidget* BuildWallsTab();
   QWidget* ExportButtons(TTab tab);
+  static QLabel* ReadOut(QWidget* page, const char* name);
   void ExportCsvClick(TTab tab);
   void SavePngClick(TTab tab);
   void JobProgress(std::size_t done, std::size_t total);

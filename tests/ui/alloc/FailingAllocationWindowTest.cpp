@@ -15,7 +15,6 @@
 #include "../MainWindowTestSupport.h"
 #include "FlowLineCoordsWindow.h"
 #include "InflowReportWindow.h"
-#include "Startup.h"
 
 namespace {
 
@@ -135,12 +134,4 @@ TEST_F(MainWindowOutOfMemory, CommandHandlersReportItAndChangeNothing) {
       EXPECT_EQ(form->fFlowLineCoords->mmFlowLineCoords->toPlainText().count('\n'), 60000);
     }
   }
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  PrepareApplication();
-  QApplication::setQuitOnLastWindowClosed(false);
-  return RUN_ALL_TESTS();
 }
