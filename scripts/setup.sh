@@ -12,6 +12,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev valgrind time
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev
   libopenmpi-dev openmpi-bin python3-vtk9
+  libhwy-dev
 )
 
 missing=()

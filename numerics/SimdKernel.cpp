@@ -1,0 +1,191 @@
+// The fast mode's vector kernel: one translation unit compiled once per
+// instruction set by Highway (foreach_target re-includes this file), the best
+// one chosen at the first call. Only this file may contract products into
+// fused multiply-adds (explicitly, through MulAdd); it never enters an exact
+// sum.
+#include "SimdKernel.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "SimdKernel.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace quarnel_simd {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// A lane a frame: the four ribs, their proximity test, the intensity. The
+// lanes of the last vector past `end` are computed on whatever the padding
+// holds and then dropped (a select, so a NaN there cannot leak).
+void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h, double* out) {
+  const hn::ScalableTag<double> d;
+  const std::size_t N = hn::Lanes(d);
+  const auto px = hn::Set(d, p[0]), py = hn::Set(d, p[1]), pz = hn::Set(d, p[2]);
+  const auto tiny = hn::Set(d, 1e-10);
+  const auto inv4pi = hn::Set(d, 1.0 / (4.0 * 3.14159265358979323846));
+  const auto hv = hn::Set(d, h);
+  const bool proximity = h > 0;
+  auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
+  for (std::size_t i = begin; i < end; i += N) {
+    std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4], inv[4];
+    for (int k = 0; k < 4; ++k) {
+      rx[k] = hn::Sub(px, hn::LoadU(d, cols[3 * k] + i));
+      ry[k] = hn::Sub(py, hn::LoadU(d, cols[3 * k + 1] + i));
+      rz[k] = hn::Sub(pz, hn::LoadU(d, cols[3 * k + 2] + i));
+      const auto s = hn::MulAdd(rz[k], rz[k], hn::MulAdd(ry[k], ry[k], hn::Mul(rx[k], rx[k])));
+      len[k] = hn::Sqrt(s);
+      inv[k] = hn::Div(hn::Set(d, 1.0), len[k]);
+    }
+    auto keep = hn::FirstN(d, end - i);
+    if (proximity)
+      for (int k = 0; k < 4; ++k) keep = hn::And(keep, hn::Not(hn::Lt(len[k], hv)));
+    auto fx = hn::Zero(d), fy = hn::Zero(d), fz = hn::Zero(d);
+    for (int k = 0; k < 4; ++k) {
+      const int e = (k + 1) & 3;
+      // r1 = p - a, r2 = p - b, r0 = b - a = r1 - r2.
+      const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
+      const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
+      const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
+      const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
+      const auto onLine =
+          hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
+      const auto d1 = hn::MulAdd(r0z, rz[k], hn::MulAdd(r0y, ry[k], hn::Mul(r0x, rx[k])));
+      const auto d2 = hn::MulAdd(r0z, rz[e], hn::MulAdd(r0y, ry[e], hn::Mul(r0x, rx[e])));
+      const auto s0 = hn::MulAdd(r0z, r0z, hn::MulAdd(r0y, r0y, hn::Mul(r0x, r0x)));
+      const auto s1 = hn::Mul(len[k], len[k]);
+      const auto u = hn::NegMulAdd(d2, inv[e], hn::Mul(d1, inv[k]));
+      const auto den = hn::NegMulAdd(d1, d1, hn::Mul(s0, s1));
+      const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(u, inv4pi), den));
+      fx = hn::MulAdd(cx, f, fx);
+      fy = hn::MulAdd(cy, f, fy);
+      fz = hn::MulAdd(cz, f, fz);
+    }
+    const auto g = hn::IfThenElseZero(keep, hn::LoadU(d, cols[12] + i));
+    ax = hn::MulAdd(fx, g, ax);
+    ay = hn::MulAdd(fy, g, ay);
+    az = hn::MulAdd(fz, g, az);
+  }
+  out[0] += hn::GetLane(hn::SumOfLanes(d, ax));
+  out[1] += hn::GetLane(hn::SumOfLanes(d, ay));
+  out[2] += hn::GetLane(hn::SumOfLanes(d, az));
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace quarnel_simd
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quarnel_simd {
+HWY_EXPORT(SumFrames);
+}  // namespace quarnel_simd
+
+namespace {
+// Room past the last frame for the widest vector (eight doubles) and then some.
+constexpr std::size_t kPadding = 16;
+}  // namespace
+
+void TSimdFrames::Clear() { size_ = 0; }
+
+void TSimdFrames::Grow(std::size_t capacity) {
+  std::vector<double> data(kColumns * (capacity + kPadding), 0.0);
+  for (std::size_t c = 0; c < kColumns; ++c)
+    if (size_) std::memcpy(data.data() + c * (capacity + kPadding), Column(c), size_ * sizeof(double));
+  data_.swap(data);
+  capacity_ = capacity + kPadding;
+}
+
+void TSimdFrames::Reserve(std::size_t frames) {
+  if (frames + kPadding > capacity_) Grow(frames);
+}
+
+void TSimdFrames::Add(const double corners[4][3], double gamma) {
+  if (size_ + kPadding >= capacity_) Grow(2 * size_ + 64);
+  for (int k = 0; k < 4; ++k)
+    for (int a = 0; a < 3; ++a) data_[static_cast<std::size_t>(3 * k + a) * capacity_ + size_] = corners[k][a];
+  data_[kGammaColumn * capacity_ + size_] = gamma;
+  ++size_;
+}
+
+bool TSimdFrames::Add(const TVortexFrame& frame, Extended gamma) {
+  if (frame.Ribs.size() != 4) return false;
+  double c[4][3];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const TRib& rib = frame.Ribs[k];
+    const TRib& next = frame.Ribs[(k + 1) & 3];
+    if (rib.b.x != next.a.x || rib.b.y != next.a.y || rib.b.z != next.a.z) return false;
+    c[k][0] = static_cast<double>(rib.a.x);
+    c[k][1] = static_cast<double>(rib.a.y);
+    c[k][2] = static_cast<double>(rib.a.z);
+  }
+  Add(c, static_cast<double>(gamma));
+  return true;
+}
+
+void TSimdFrames::Permute(const std::vector<std::size_t>& order) {
+  std::vector<double> data(data_.size(), 0.0);
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    const double* from = Column(c);
+    double* to = data.data() + c * capacity_;
+    for (std::size_t i = 0; i < size_; ++i) to[order[i]] = from[i];
+  }
+  data_.swap(data);
+}
+
+namespace {
+void Columns(const TSimdFrames& frames, const double* cols[TSimdFrames::kColumns]) {
+  for (std::size_t c = 0; c < TSimdFrames::kColumns; ++c) cols[c] = frames.Column(c);
+}
+}  // namespace
+
+void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3], double h,
+                        double v[3]) {
+  if (begin >= end) return;
+  const double* cols[TSimdFrames::kColumns];
+  Columns(frames, cols);
+  HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v);
+}
+
+void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
+                              double h, double v[3]) {
+  const double* cols[TSimdFrames::kColumns];
+  Columns(frames, cols);
+  for (std::size_t i = begin; i < end; ++i) {
+    double r[4][3], len[4];
+    bool near = false;
+    for (int k = 0; k < 4; ++k) {
+      for (int a = 0; a < 3; ++a) r[k][a] = p[a] - cols[3 * k + a][i];
+      len[k] = std::sqrt(r[k][0] * r[k][0] + r[k][1] * r[k][1] + r[k][2] * r[k][2]);
+      near |= h > 0 && len[k] < h;
+    }
+    if (near) continue;
+    double f[3] = {0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const int e = (k + 1) & 3;
+      const double r0[3] = {r[k][0] - r[e][0], r[k][1] - r[e][1], r[k][2] - r[e][2]};
+      const double* r1 = r[k];
+      const double c[3] = {r0[1] * r1[2] - r0[2] * r1[1], r0[2] * r1[0] - r0[0] * r1[2], r0[0] * r1[1] - r0[1] * r1[0]};
+      if (std::fabs(c[0]) < 1e-10 && std::fabs(c[1]) < 1e-10 && std::fabs(c[2]) < 1e-10) continue;
+      const double d1 = r0[0] * r1[0] + r0[1] * r1[1] + r0[2] * r1[2];
+      const double d2 = r0[0] * r[e][0] + r0[1] * r[e][1] + r0[2] * r[e][2];
+      const double s0 = r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2];
+      const double u = d1 / len[k] - d2 / len[e];
+      const double q = u / (4.0 * 3.14159265358979323846) / (s0 * len[k] * len[k] - d1 * d1);
+      for (int a = 0; a < 3; ++a) f[a] += c[a] * q;
+    }
+    const double g = cols[TSimdFrames::kGammaColumn][i];
+    for (int a = 0; a < 3; ++a) v[a] += f[a] * g;
+  }
+}
+
+const char* SimdKernelTarget() {
+  // The target HWY_DYNAMIC_DISPATCH picks: the best one compiled in that the
+  // processor supports.
+  const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+  return hwy::TargetName(targets & -targets);
+}
+#endif  // HWY_ONCE

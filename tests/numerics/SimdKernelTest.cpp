@@ -1,0 +1,221 @@
+// The fast mode's double-precision sums against the exact rib formula in
+// long double (the reference's frame velocity): the vector kernel on a table
+// of points where the formula is delicate, on runs of random frames of every
+// length around the vector width, and the treecode against the kernel (equal
+// with an opening angle of zero; its expansion's error shrinking with the
+// angle as a dipole plus quadrupole expansion's must).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "FourRibFrame.h"
+#include "FrameTree.h"
+#include "ReferenceModel.h"
+#include "SimdKernel.h"
+
+namespace {
+
+// The exact sum: each frame with a corner closer than h left out (none when
+// h <= 0), the rest rib by rib in long double.
+T3dVector ExactSum(const std::vector<TVortexFrame>& frames, const T3dPoint& p, Extended h) {
+  T3dVector v{0, 0, 0};
+  for (const TVortexFrame& f : frames) {
+    bool near = false;
+    for (const TRib& r : f.Ribs) near |= h > 0 && PointDistance(p, r.a) < h;
+    if (!near) v = VectorAdd(v, VectorScale(reference::FrameVelocity(f, p), f.Gamma));
+  }
+  return v;
+}
+
+double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// |fast - exact| / |exact| (the absolute difference when exact is zero).
+double RelativeError(const double fast[3], const T3dVector& exact) {
+  const double e[3] = {static_cast<double>(exact.x), static_cast<double>(exact.y), static_cast<double>(exact.z)};
+  const double d[3] = {fast[0] - e[0], fast[1] - e[1], fast[2] - e[2]};
+  const double n = Norm(e);
+  return n > 0 ? Norm(d) / n : Norm(d);
+}
+
+TSimdFrames FastOf(const std::vector<TVortexFrame>& frames) {
+  TSimdFrames fast;
+  for (const TVortexFrame& f : frames) EXPECT_TRUE(fast.Add(f, f.Gamma));
+  return fast;
+}
+
+std::vector<TVortexFrame> RandomFrames(std::mt19937_64& rng, std::size_t n, double spread, double size) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<TVortexFrame> frames;
+  for (std::size_t i = 0; i < n; ++i) {
+    const T3dPoint c{spread * u(rng), spread * u(rng), spread * u(rng)};
+    T3dPoint k[4];
+    for (int j = 0; j < 4; ++j) k[j] = {c.x + size * u(rng), c.y + size * u(rng), c.z + size * u(rng)};
+    frames.push_back(FourRibFrame(k, 0.5 + u(rng)));
+  }
+  return frames;
+}
+
+// A square frame of side 0.4 in the plane x = 0.3 (rib 0 from (0.3, -0.2,
+// -0.2) along +y), intensity 1.25, and h = 0.05 as in the model's initial
+// parameters.
+const TVortexFrame kSquare =
+    FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1.25L);
+constexpr double kH = 0.05;
+
+}  // namespace
+
+// Each point with the bound the kernel must keep to relative to the exact
+// velocity there. Near a rib's line the denominator s0 s1 - d1^2 cancels
+// (to (distance / rib length)^2 of its terms), so double loses digits there in
+// proportion; everywhere else a few roundings of double.
+TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
+  struct TCase {
+    const char* what;
+    T3dPoint p;
+    double bound;
+  };
+  const TCase cases[] = {
+      {"far away", {40.0L, -25.0L, 31.0L}, 1e-12},
+      {"at a tube length", {1.3L, 0.1L, -0.05L}, 1e-13},
+      {"inside the frame", {0.35L, 0.01L, 0.02L}, 1e-13},
+      {"in the frame's plane, outside", {0.3L, 0.5L, 0.1L}, 1e-13},
+      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-10},
+      {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-7},
+      {"on rib 0's line beyond its end", {0.3L, 0.5L, -0.2L}, 1e-13},
+      {"on rib 0 itself, between its corners", {0.3L, 0.07L, -0.2L}, 1e-13},
+      {"just outside h from corner 0", {0.3L + 0.05L * (1 + 1e-9L), -0.2L, -0.2L}, 1e-12},
+      {"just inside h from corner 0 (left out)", {0.3L + 0.05L * (1 - 1e-9L), -0.2L, -0.2L}, 0},
+      {"just inside h from corner 2 (left out)", {0.3L, 0.2L, 0.2L - 0.05L * (1 - 1e-9L)}, 0},
+  };
+  const TSimdFrames fast = FastOf({kSquare});
+  for (const TCase& c : cases) {
+    const double p[3] = {static_cast<double>(c.p.x), static_cast<double>(c.p.y), static_cast<double>(c.p.z)};
+    const T3dVector exact = ExactSum({kSquare}, c.p, kH);
+    double v[3] = {0, 0, 0}, s[3] = {0, 0, 0};
+    SimdFramesVelocity(fast, 0, 1, p, kH, v);
+    SimdFramesVelocityScalar(fast, 0, 1, p, kH, s);
+    EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
+    EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
+  }
+  // The last two are left out, the one before them counted.
+  EXPECT_EQ(ExactSum({kSquare}, cases[9].p, kH).x, 0);
+  EXPECT_NE(ExactSum({kSquare}, cases[8].p, kH).x, 0);
+  // Without the proximity rule (h <= 0) a frame counts however near.
+  const double pNear[3] = {0.31, -0.2, -0.2};
+  double v[3] = {0, 0, 0};
+  SimdFramesVelocity(fast, 0, 1, pNear, 0, v);
+  EXPECT_LE(RelativeError(v, ExactSum({kSquare}, {0.31L, -0.2L, -0.2L}, 0)), 1e-12);
+}
+
+// Runs of every length around the vector width starting at every offset, so
+// every lane count of the last vector and unaligned starts are met; the
+// points lie among the frames, some within h of a corner.
+TEST(SimdKernel, RunsOfRandomFramesMatchTheExactSum) {
+  std::mt19937_64 rng(23);
+  const std::vector<TVortexFrame> frames = RandomFrames(rng, 40, 0.5, 0.1);
+  const TSimdFrames fast = FastOf(frames);
+  std::uniform_real_distribution<double> u(-0.6, 0.6);
+  for (int trial = 0; trial < 30; ++trial) {
+    const T3dPoint P{u(rng), u(rng), u(rng)};
+    const double p[3] = {static_cast<double>(P.x), static_cast<double>(P.y), static_cast<double>(P.z)};
+    for (std::size_t begin : {0, 1, 3, 7}) {
+      for (std::size_t count = 0; count <= 19; ++count) {
+        const std::vector<TVortexFrame> run(frames.begin() + static_cast<long>(begin),
+                                            frames.begin() + static_cast<long>(begin + count));
+        const T3dVector exact = ExactSum(run, P, kH);
+        double v[3] = {0, 0, 0};
+        SimdFramesVelocity(fast, begin, begin + count, p, kH, v);
+        // Terms of either sign, ribs of a frame cancelling: bound the error by
+        // the sum of the ribs' sizes.
+        double scale = 0;
+        for (const TVortexFrame& f : run)
+          if (ExactSum({f}, P, kH).x != 0 || ExactSum({f}, P, kH).y != 0)
+            for (const TRib& r : f.Ribs)
+              scale +=
+                  std::fabs(static_cast<double>(f.Gamma)) * static_cast<double>(VectorLength(RibVelocity(r.a, r.b, P)));
+        const double d[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
+                             v[2] - static_cast<double>(exact.z)};
+        EXPECT_LE(Norm(d), 1e-12 * scale + 1e-300) << "begin " << begin << " count " << count;
+      }
+    }
+  }
+}
+
+// With an opening angle of zero no cluster is expanded: every leaf is opened
+// and, being next to each other, they are summed as one run, so the tree
+// gives the kernel's own bits over the frames in the tree's order (and the
+// exact sum in any order within a few roundings).
+TEST(FrameTree, OpeningAngleZeroIsTheDirectSum) {
+  std::mt19937_64 rng(5);
+  const std::vector<TVortexFrame> frames = RandomFrames(rng, 1000, 1.0, 0.05);
+  TFrameTree tree;
+  tree.Build(FastOf(frames), 16);
+  ASSERT_EQ(tree.Frames().Size(), frames.size());
+  EXPECT_GT(tree.NodeCount(), 100u);
+  std::uniform_real_distribution<double> u(-1.2, 1.2);
+  for (int trial = 0; trial < 20; ++trial) {
+    const double p[3] = {u(rng), u(rng), u(rng)};
+    double t[3] = {0, 0, 0}, direct[3] = {0, 0, 0};
+    tree.Velocity(p, kH, 0, t);
+    SimdFramesVelocity(tree.Frames(), 0, frames.size(), p, kH, direct);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(t[a], direct[a]);
+    EXPECT_LE(RelativeError(t, ExactSum(frames, {p[0], p[1], p[2]}, kH)), 1e-11);
+  }
+}
+
+// The expansion of one frame (not symmetric about its centre, so its
+// quadrupole term is not zero) against its exact field along a ray: the
+// dipole alone errs by (R/d) of the field, which falls as d^-3, so its error
+// falls as d^-4; with the quadrupole as d^-5. Then a wake-like cloud through
+// the tree: the quadrupole well below the dipole alone at every angle.
+TEST(FrameTree, ExpansionErrorFallsAsItsOrderSays) {
+  const TVortexFrame frame =
+      FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.25L, -0.2L}, {0.35L, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1.25L);
+  TFrameTree one;
+  one.Build(FastOf({frame}), 1);
+  auto error = [&](double d, bool quadrupole) {
+    const double p[3] = {0.3 + 0.6 * d, 0.1 + 0.8 * d, 0.05};
+    double v[3] = {0, 0, 0};
+    if (quadrupole)
+      one.Velocity(p, kH, 1, v);
+    else
+      one.VelocityDipoleOnly(p, kH, 1, v);
+    const T3dVector exact = ExactSum({frame}, {p[0], p[1], p[2]}, kH);
+    const double diff[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
+                            v[2] - static_cast<double>(exact.z)};
+    return Norm(diff);
+  };
+  for (double d : {8.0, 16.0}) {
+    const double dipole = error(d, false) / error(2 * d, false), quadrupole = error(d, true) / error(2 * d, true);
+    EXPECT_GT(dipole, 12) << d;
+    EXPECT_LT(dipole, 20) << d;
+    EXPECT_GT(quadrupole, 26) << d;
+    EXPECT_LT(quadrupole, 40) << d;
+  }
+
+  std::mt19937_64 rng(11);
+  std::vector<TVortexFrame> frames = RandomFrames(rng, 2000, 0.2, 0.06);
+  std::uniform_real_distribution<double> u(0, 4);
+  for (TVortexFrame& f : frames) {
+    const Extended dx = u(rng);
+    for (TRib& r : f.Ribs) r.a.x += dx, r.b.x += dx;
+  }
+  TFrameTree tree;
+  tree.Build(FastOf(frames), 16);
+  const double points[][3] = {{0.5, 0.1, 0.0}, {2.0, -0.3, 0.2}, {3.7, 0.0, -0.25}, {-1.0, 0.1, 0.1}};
+  for (double theta : {0.5, 0.25, 0.1}) {
+    double q = 0, d = 0;
+    for (const auto& p : points) {
+      const T3dVector exact = ExactSum(frames, {p[0], p[1], p[2]}, kH);
+      double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+      tree.Velocity(p, kH, theta, v);
+      tree.VelocityDipoleOnly(p, kH, theta, w);
+      q = std::max(q, RelativeError(v, exact));
+      d = std::max(d, RelativeError(w, exact));
+    }
+    EXPECT_LT(q, d / 2) << theta;
+    EXPECT_LT(q, theta * theta) << theta;
+  }
+}
