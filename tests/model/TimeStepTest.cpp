@@ -7,6 +7,8 @@
 #include "FourRibFrame.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
+#include "ReferenceModel.h"
+#include "ReferenceMotion.h"
 #include "RunControl.h"
 
 namespace {
@@ -32,32 +34,47 @@ TEST_F(TimeStepTest, FirstStepShedsOneFrameWithTheOutletIntensity) {
   EXPECT_EQ(view.TimeText, "Время: 0.04");
   ASSERT_EQ(view.Free.size(), 1u);
   EXPECT_EQ(view.Free[0].Colour.b, kFrameColor.b);
-  // Corner k is the outlet ring's corner k moved by the shed rules.
-  const StepBounds B = model.ComputeStepBounds();
-  TFlowModel before = model;
-  before.FreeVortexFrames.clear();
-  before.Gammas = model.Gammas;
+  // Corner k is the outlet ring's corner k moved by the shed rules, here by
+  // the reference model's velocity sum and its own corner motion.
+  TFlowModel start;
+  start.RebuildSequence();
+  const StepBounds B = reference::BoundsOf(start);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const T3dPoint P = start.VortexFrames[11].Ribs[k].a;
+    const T3dVector V = reference::VelocityAt(start, P);
+    const T3dPoint N = Point3d(V.x * 0.04L + P.x, V.y * 0.04L + P.y, V.z * 0.04L + P.z);
+    EXPECT_TRUE(SamePoint(f.Ribs[k].a, reference::MovedShedCorner(N, B, start.DiscrStepMargin, start.DiscrStepSqr)))
+        << "corner " << k;
+  }
   model.TimeStep();
   EXPECT_EQ(view.TimeText, "Время: 0.08");
   EXPECT_EQ(view.StepText, "Шаг: 2");
   EXPECT_EQ(model.ModelTime, 0.04L + 0.04L);
-  (void)B;
 }
 
 TEST_F(TimeStepTest, AllVelocitiesOfAStepAreTakenAtItsStart) {
   for (int s = 0; s < 3; ++s) model.TimeStep();
   const TFlowModel start = model;
-  const StepBounds B = start.ComputeStepBounds();
+  const StepBounds B = reference::BoundsOf(start);
+  const Extended m = start.DiscrStepMargin, dt = 0.04L;
   model.DoTimeStep();
-  // Every moved corner equals the rule applied on the untouched start state.
+  // Every moved corner equals the rules applied on the untouched start state,
+  // with the reference model's velocity sum and its own corner motion.
+  ASSERT_EQ(model.FreeVortexFrames.size(), start.FreeVortexFrames.size() + 1);
   for (std::size_t i = 0; i < start.FreeVortexFrames.size(); ++i)
     for (std::size_t k = 0; k < 4; ++k) {
-      const T3dPoint expected = start.MoveFreePoint(start.FreeVortexFrames[i].Ribs[k].b, 0.04L, B);
+      const T3dPoint P = start.FreeVortexFrames[i].Ribs[k].b;
+      const T3dVector V = reference::VelocityAt(start, P);
+      const T3dPoint expected = reference::MovedFreeCorner(P, Vector3d(V.x * dt, V.y * dt, V.z * dt), B, m);
       EXPECT_TRUE(SamePoint(model.FreeVortexFrames[i].Ribs[k].b, expected)) << i << "," << k;
     }
   const TVortexFrame& shed = model.FreeVortexFrames.back();
-  for (std::size_t k = 0; k < 4; ++k)
-    EXPECT_TRUE(SamePoint(shed.Ribs[k].a, start.MoveShedPoint(start.VortexFrames[11].Ribs[k].a, 0.04L, B)));
+  for (std::size_t k = 0; k < 4; ++k) {
+    const T3dPoint P = start.VortexFrames[11].Ribs[k].a;
+    const T3dVector V = reference::VelocityAt(start, P);
+    const T3dPoint N = Point3d(V.x * dt + P.x, V.y * dt + P.y, V.z * dt + P.z);
+    EXPECT_TRUE(SamePoint(shed.Ribs[k].a, reference::MovedShedCorner(N, B, m, start.DiscrStepSqr))) << "corner " << k;
+  }
   EXPECT_EQ(shed.Gamma, start.Gammas[11]);
 }
 

@@ -49,11 +49,21 @@ TParameterTexts Texts(const char* rings, const char* rows, const char* cols, con
   return t;
 }
 
+TParameterTexts Tube(const char* length, const char* height, const char* width, const char* h) {
+  TParameterTexts t;
+  t.edTubeLength = length;
+  t.edTubeHeight = height;
+  t.edTubeWidth = width;
+  t.edH = h;
+  return t;
+}
+
 TEST_F(ModelIdentityTest, StepsMatchTheReferenceWithOneThreadAndWithMany) {
   const TRunCase cases[] = {
       {"initial parameters", TParameterTexts{}, 0.04L, 50},
       {"fine step, frames driven upstream and culled", Texts("12", "6", "6", "0.02"), -0.03L, 40},
       {"finer rings and grid, large time step", Texts("20", "8", "5", "0.05", "2.5"), 0.09L, 25},
+      {"short tube, lower than wide", Tube("0.6", "0.25", "0.45", "0.04"), 0.05L, 30},
   };
   for (const TRunCase& c : cases) {
     TFlowModel ref;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "ReferenceMotion.h"
+
 namespace reference {
 
 T3dVector FrameVelocity(const TVortexFrame& frame, T3dPoint p) {
@@ -59,7 +61,8 @@ std::int16_t SolveGammas(TFlowModel& m) {
 }
 
 void DoTimeStepWith(TFlowModel& m, Extended dt) {
-  const StepBounds bounds = m.ComputeStepBounds();
+  const StepBounds bounds = BoundsOf(m);
+  const Extended margin = m.DiscrStepMargin;
 
   TVortexFrameArray moved(m.FreeVortexFrames.size());
   for (std::size_t i = 0; i < m.FreeVortexFrames.size(); ++i) {
@@ -70,7 +73,7 @@ void DoTimeStepWith(TFlowModel& m, Extended dt) {
     for (std::size_t k = 0; k < n; ++k) {
       const T3dPoint P = frame.Ribs[k].b;
       const T3dVector V = VelocityAt(m, P);
-      const T3dPoint N = m.MoveFreePointBy(P, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds);
+      const T3dPoint N = MovedFreeCorner(P, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds, margin);
       copy.Ribs[k].b = N;
       copy.Ribs[(k + 1) % n].a = N;
     }
@@ -85,7 +88,8 @@ void DoTimeStepWith(TFlowModel& m, Extended dt) {
   for (std::size_t k = 0; k < 4; ++k) {
     const T3dPoint P = ring.Ribs[k].a;
     const T3dVector V = VelocityAt(m, P);
-    const T3dPoint N = m.MoveShedPointFrom(Point3d(V.x * dt + P.x, V.y * dt + P.y, V.z * dt + P.z), bounds);
+    const T3dPoint N =
+        MovedShedCorner(Point3d(V.x * dt + P.x, V.y * dt + P.y, V.z * dt + P.z), bounds, margin, m.DiscrStepSqr);
     shed.Ribs[k].a = N;
     shed.Ribs[(k + 3) % 4].b = N;
   }

@@ -1,7 +1,8 @@
 // The straightforward algorithm of the flow model, kept as the yardstick of
 // the optimised model: every velocity summed directly rib by rib, the whole
 // influence matrix assembled and the whole augmented matrix eliminated at
-// every solve, on one thread. The optimised path must give the same bits.
+// every solve, on one thread, and the corners moved by the motion written
+// anew in ReferenceMotion. The optimised path must give the same bits.
 //
 // The functions work on a TFlowModel's public state and never call its view.
 #pragma once
