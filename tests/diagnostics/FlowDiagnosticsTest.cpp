@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +14,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
+#include "FourRibFrame.h"
 #include "Model.h"
 #include "ModelView.h"
 #include "NumberText.h"
@@ -94,13 +97,115 @@ TEST(FlowDiagnostics, ProfileEqualsSingleVelocityAtCallsBitForBitWhateverTheThre
 
 // --- Flux ----------------------------------------------------------------------------
 
-// Measured at the initial parameters (README, "Flow diagnostics"): sections
-// between the inflow and the outlet that sit on no frame and lie farther than
-// h from the inflow grid carry 0.132 to 0.139 for every order from 6 on,
-// 13 % to 17.5 % below U*H*W = 0.16; the orders 16 and 32 differ by less than
-// 0.1 % of U*H*W there.
-TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsNearTheInflowFlux) {
+// The flux of the velocity of closed vortex frames through a cross-section S
+// (normal +x) is, by Stokes, the circulation around the rim of S of the
+// vector potential A(p) = Gamma / (4 pi) * sum over ribs of the integral of
+// dl' / |p - x'|. For the straight ribs of frames whose ribs all run along y
+// or z, each pair of a rim edge and a parallel rib gives a double integral
+// with a closed form (Neumann's), and perpendicular pairs give nothing. No
+// velocity is evaluated and no quadrature is used: an oracle that shares
+// nothing with ComputeFlux or VelocityAt.
+namespace {
+
+// The integral over s in [a1, a2] and t in [b1, b2] (as oriented) of
+// 1 / sqrt((s - t)^2 + d^2), d > 0: G(a2 - b1) - G(a2 - b2) - G(a1 - b1) +
+// G(a1 - b2) with G'' = 1 / sqrt(u^2 + d^2).
+Extended ParallelPairIntegral(Extended a1, Extended a2, Extended b1, Extended b2, Extended d) {
+  auto G = [d](Extended u) { return u * std::asinh(u / d) - std::sqrt(u * u + d * d); };
+  return G(a2 - b1) - G(a2 - b2) - G(a1 - b1) + G(a1 - b2);
+}
+
+// The axis a segment runs along (0 x, 1 y, 2 z), or -1 when it is oblique.
+int AxisOf(const T3dPoint& a, const T3dPoint& b) {
+  const bool dx = a.x != b.x, dy = a.y != b.y, dz = a.z != b.z;
+  if (dx + dy + dz != 1) return -1;
+  return dx ? 0 : (dy ? 1 : 2);
+}
+
+Extended Coord(const T3dPoint& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
+
+// The flux through the section at x of the frames with their intensities,
+// by the vector potential around the section's rim.
+Extended FluxByVectorPotential(const std::vector<std::pair<const TVortexFrame*, Extended>>& frames, Extended x,
+                               Extended halfH, Extended halfW) {
+  // The rim, counter-clockwise seen from +x: +y along z = -W/2, +z along
+  // y = +H/2, -y along z = +W/2, -z along y = -H/2.
+  const T3dPoint c0 = Point3d(x, -halfH, -halfW), c1 = Point3d(x, halfH, -halfW), c2 = Point3d(x, halfH, halfW),
+                 c3 = Point3d(x, -halfH, halfW);
+  const std::pair<T3dPoint, T3dPoint> rim[] = {{c0, c1}, {c1, c2}, {c2, c3}, {c3, c0}};
+  const Extended pi = 3.14159265358979323846264338327950288L;
+  Extended total = 0;
+  for (const auto& [frame, gamma] : frames) {
+    Extended sum = 0;
+    for (const TRib& rib : frame->Ribs) {
+      const int axis = AxisOf(rib.a, rib.b);
+      EXPECT_GE(axis, 0) << "the oracle takes axis-parallel ribs only";
+      for (const auto& [e0, e1] : rim) {
+        if (AxisOf(e0, e1) != axis) continue;
+        Extended d2 = 0;
+        for (int other = 0; other < 3; ++other)
+          if (other != axis) d2 += (Coord(rib.a, other) - Coord(e0, other)) * (Coord(rib.a, other) - Coord(e0, other));
+        sum += ParallelPairIntegral(Coord(e0, axis), Coord(e1, axis), Coord(rib.a, axis), Coord(rib.b, axis),
+                                    std::sqrt(d2));
+      }
+    }
+    total += gamma * sum / (4 * pi);
+  }
+  return total;
+}
+
+}  // namespace
+
+TEST(FlowDiagnostics, FluxOfSingleFramesIsTheirVectorPotentialAroundTheSection) {
+  // The initial tube with every bound intensity 0 and one free frame in a
+  // plane x = x0: around the tube, or inside it; the sections keep more than h
+  // from its corners, where VelocityAt would leave it out.
+  struct TCase {
+    const char* Name;
+    Extended X0, Y, Z, Gamma;
+    Extended Tolerance;  // relative to the largest |flux| of the sections
+  };
+  const TCase cases[] = {
+      {"a frame around the tube", 0.31L, 0.3L, 0.35L, 1.0L, 1e-15L},
+      // A peak 0.06 wide under the frame's ribs: order 32 comes to 2e-9.
+      {"a frame inside the tube", -0.19L, 0.08L, 0.12L, -0.7L, 1e-8L},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFlowModel model = ModelAfter(0);
+    for (Extended& g : model.Gammas) g = 0;
+    model.FreeVortexFrames = {FourRibFrame(Point3d(c.X0, -c.Y, -c.Z), Point3d(c.X0, c.Y, -c.Z), Point3d(c.X0, c.Y, c.Z),
+                                           Point3d(c.X0, -c.Y, c.Z), c.Gamma)};
+    TFlux flux;
+    ASSERT_TRUE(ComputeFlux(model, 9, 32, flux));
+    const std::vector<std::pair<const TVortexFrame*, Extended>> frames = {{&model.FreeVortexFrames[0], c.Gamma}};
+    Extended largest = 0;
+    std::vector<Extended> exact;
+    for (const TFluxSection& s : flux.Sections) {
+      exact.push_back(FluxByVectorPotential(frames, s.X, model.TubeHeight / 2, model.TubeWidth / 2));
+      largest = std::max(largest, std::fabs(exact.back()));
+    }
+    ASSERT_GT(largest, 0.01L);
+    for (std::size_t k = 0; k < flux.Sections.size(); ++k)
+      EXPECT_LE(std::fabs(flux.Sections[k].Flux - exact[k]), c.Tolerance * largest)
+          << "section " << k << " at x = " << (double)flux.Sections[k].X << ": " << (double)flux.Sections[k].Flux
+          << " against " << (double)exact[k];
+  }
+}
+
+// At the initial parameters the sections between the inflow grid and the
+// outlet that sit on no frame and lie farther than h from the grid (x = 0.125,
+// 0.208, 0.292, 0.375, 0.458) carry, by the vector potential of the solved
+// bound frames, 0.863, 0.862, 0.860, 0.855 and 0.841 of U*H*W: the discrete
+// frames lose 14 % to 16 % of the inflow on the way (the README's figures).
+// The quadrature of VelocityAt comes within 0.5 % of U*H*W of that from order 8
+// on; what it keeps apart, 0.3 % to 0.5 %, comes from VelocityAt leaving out
+// the frames with a corner closer than h, near the section's corners.
+TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsTheFluxOfTheBoundFrames) {
   const TFlowModel model = ModelAfter(0);
+  std::vector<std::pair<const TVortexFrame*, Extended>> frames;
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
+    frames.push_back({&model.VortexFrames[i], model.Gammas[i]});
   const Extended reference = model.InflowSpeed * model.TubeHeight * model.TubeWidth;
   TFlux order8, order16, order32;
   ASSERT_TRUE(ComputeFlux(model, 25, 8, order8));
@@ -116,10 +221,14 @@ TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsNearTheInflowFlux) {
     EXPECT_NEAR((double)s.X, -0.5 + k / 24.0, 1e-15);
     if (s.OnFrame || s.X <= model.ActiveDiscrStep || s.X >= model.TubeLength / 2) continue;
     ++checked;
+    const Extended exact = FluxByVectorPotential(frames, s.X, model.TubeHeight / 2, model.TubeWidth / 2) / reference;
+    EXPECT_GT(exact, 0.84L) << "section " << k;
+    EXPECT_LT(exact, 0.865L) << "section " << k;
     for (const TFlux* flux : {&order8, &order16, &order32})
-      EXPECT_NEAR((double)(flux->Sections[k].Flux / reference), 0.85, 0.05)
+      EXPECT_NEAR((double)(flux->Sections[k].Flux / reference), (double)exact, 0.005)
           << "section " << k << ", order " << flux->Order;
-    EXPECT_LT(std::fabs((double)((order16.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.003)
+    // Orders 16 and 32 agree to 0.1 % of U*H*W (the README's figure).
+    EXPECT_LT(std::fabs((double)((order16.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.001)
         << "section " << k;
   }
   EXPECT_EQ(checked, 5);

@@ -91,24 +91,17 @@ TEST_P(ApplyProgress, RisesToOneAndGivesTheBitsOfAnApplyWithoutIt) {
 }
 
 TEST_P(ApplyProgress, CancelAnywhereLeavesTheStudyAsItWas) {
-  // Count the calls of an apply that runs to the end, then cancel at the
-  // first, early in the assembly, at the turn to the elimination, in the
-  // middle of it, and at the final report of 1.
+  // Count the calls of an apply that runs to the end, then cancel at each of
+  // them in turn: in the assembly, at the turn to the elimination, inside it,
+  // and at the final report of 1.
   ASSERT_FALSE(TFlowModel(model).ApplyParameters(kNewGeometry, [&](double f) {
     fractions.push_back(f);
     return true;
   }));
   const std::vector<double> all = fractions;
-  // The assembly's share of the whole, as the cost model weighs it; the
-  // first call past it is the first step of the elimination.
-  const double a = AssemblySeconds(92, 1), e = EliminationSeconds(92, 1);
-  const double assemblyShare = a / (a + e);
-  std::size_t firstElimination = 0;
-  while (firstElimination < all.size() && all[firstElimination] <= assemblyShare * (1 + 1e-12)) ++firstElimination;
-  ++firstElimination;  // counted from 1
-  ASSERT_GT(firstElimination, 1u);
-  const std::size_t points[] = {1, 2, firstElimination, firstElimination + 1, (firstElimination + all.size()) / 2,
-                                all.size()};
+  ASSERT_GE(all.size(), 10u);
+  std::vector<std::size_t> points;
+  for (std::size_t at = 1; at <= all.size(); ++at) points.push_back(at);
 
   const TFlowModel before = model;
   const TParameterTexts textsBefore = model.AppliedTexts;
@@ -165,15 +158,19 @@ TEST(ApplyEstimate, FollowsTheCostModelAndRefusesWhatTheApplyRefuses) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->Frames, 48.0);
   EXPECT_EQ(small->Seconds, 0.0) << "the start-up system serves an apply of the same geometry";
-  EXPECT_EQ(small->Bytes, SystemBytes(48));
+  // 3.5 n (n + 1) 80-bit values of 16 bytes each (README, "Large applies").
+  EXPECT_EQ(small->Bytes, 3.5L * 48 * 49 * 16);
 
   const std::optional<TApplyCost> large = model.EstimateApply(Grid("12", "135", "135"));
   ASSERT_TRUE(large);
   EXPECT_EQ(large->Frames, 18237.0);
   const int threads = WorkerThreadCount();
-  EXPECT_DOUBLE_EQ(large->Seconds, AssemblySeconds(18237, threads) + EliminationSeconds(18237, threads));
+  // The README's cost model: 5.0e-7 s per frame velocity (n^2 of them) and
+  // 6.0e-9 s per multiply-add (n^3 / 3), divided by the threads: 166.294 s +
+  // 12130.821 s on one thread.
+  EXPECT_NEAR(large->Seconds * threads, 12297.115, 0.001);
   EXPECT_GT(large->Seconds, 60.0) << "the size the window must ask about";
-  EXPECT_EQ(large->Bytes, SystemBytes(18237));
+  EXPECT_EQ(large->Bytes, 3.5L * 18237 * 18238 * 16);
 }
 
 }  // namespace
