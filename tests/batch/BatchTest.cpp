@@ -784,7 +784,15 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
   for (const TGolden& c : cases) {
     SCOPED_TRACE(c.File);
     std::FILE* f = std::fopen((std::string(QUARNEL_GOLDEN_DIR) + "/" + c.File).c_str(), "rb");
-    if (!f) GTEST_SKIP() << "no golden outputs beside the source tree";
+    if (!f) {
+      // Continuous integration (CI set, as .ci/run does) must not pass
+      // without the comparison that guards the default output.
+      const char* ci = std::getenv("CI");
+      const std::string ciValue = ci ? ci : "";
+      if (!ciValue.empty() && ciValue != "0" && ciValue != "false" && ciValue != "no")
+        FAIL() << "no golden output " << QUARNEL_GOLDEN_DIR << "/" << c.File << ", and CI is set";
+      GTEST_SKIP() << "no golden outputs beside the source tree";
+    }
     std::string expected;
     char buf[65536];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) expected.append(buf, n);
