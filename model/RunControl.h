@@ -1,5 +1,6 @@
-// Run control: the single step and the continuous run of the time stepping,
-// with the states of the three run buttons. The window owns one and calls it
+// Run control: the single step, the continuous run of the time stepping, the
+// run continued from the current state and the run of a given number of
+// steps, with the states of the three run buttons. The window owns one and calls it
 // from the button handlers; the waiting user-interface events are handled by
 // an injected pump at the top of every pass, so the loop runs and is tested
 // without any window.
@@ -32,6 +33,16 @@ class TRunControl {
   /// as in Running (Stop must be clicked to return to Idle). A step that
   /// would exhaust memory ends the run with EResourceError, back in Idle.
   void btnStartClick();
+  /// The continuous run on from the current state: the passes of
+  /// btnStartClick, without removing the free frames or counting anew, so a
+  /// study opened and continued steps as one never stopped.
+  void btnContinueClick();
+  /// Exactly `count` time steps on from the current state, ended earlier
+  /// only by btnStopClick; the passes of a continuous run, with
+  /// StepMeasured's plan set to `count`. Returns the steps done; the buttons
+  /// are back in Idle when it returns, an exception included. Does nothing
+  /// (returns 0) while a run is going on.
+  long RunSteps(long count);
   /// One time step; changes no button. May throw EConvertError.
   void btnStepClick();
   /// The request to end the continuous run; the buttons change at once.
@@ -43,10 +54,13 @@ class TRunControl {
 
  private:
   void SetButtons(TRunButtons buttons);
-  void RunOnce();
+  enum class TRunKind { None, Start, Continue };
+  /// The passes of a run: at most `limit` steps (0: until stopped).
+  long RunLoop(long limit);
+  void RunContinuous(TRunKind kind);
 
   TFlowModel& model_;
   TRunButtons buttons_{};
   bool running_ = false;
-  bool restartPending_ = false;
+  TRunKind pending_ = TRunKind::None;
 };

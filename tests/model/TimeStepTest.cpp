@@ -292,6 +292,83 @@ TEST_F(RunControlTest, StartClickedRightAfterStopRestartsOnceTheRunHasEnded) {
   EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
 }
 
+// Continuing and counted runs go on from the state as it stands: after two
+// single steps, each ends in the state of the same number of plain steps, bit
+// for bit, and in Idle. A stop handled among the events ends a counted run
+// before its next step.
+TEST_F(RunControlTest, ContinuedAndCountedRunsStepOnFromTheCurrentState) {
+  struct TCase {
+    const char* Name;
+    bool Counted;   ///< RunSteps(Count), else btnContinueClick
+    long Count;     ///< the steps asked of RunSteps
+    int StopAtPass; ///< btnStopClick in this pass; 0: never
+    long Expected;  ///< steps the run adds
+  };
+  const TCase cases[] = {
+      {"continue, stopped in pass 3", false, 0, 3, 3},
+      {"5 steps", true, 5, 0, 5},
+      {"1 step", true, 1, 0, 1},
+      {"5 steps, stopped in pass 3", true, 5, 3, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingView plainView;
+    TFlowModel plain(&plainView);
+    plain.RebuildSequence();
+    model.SetView(&view);
+    model.RebuildSequence();
+    for (int i = 0; i < 2; ++i) {
+      model.TimeStep();
+      plain.TimeStep();
+    }
+    for (long i = 0; i < c.Expected; ++i) plain.TimeStep();
+    int passes = 0;
+    std::vector<long> planned, stepsDone;
+    run->ProcessEvents = [&] {
+      ++passes;
+      EXPECT_EQ(run->Buttons(), (TRunButtons{false, true, false}));
+      if (passes == c.StopAtPass) run->btnStopClick();
+    };
+    run->StepMeasured = [&](const TRunProgress& progress) {
+      planned.push_back(progress.PlannedSteps());
+      stepsDone.push_back(progress.StepsDone());
+    };
+    if (c.Counted) {
+      EXPECT_EQ(run->RunSteps(c.Count), c.Expected);
+      EXPECT_EQ(planned.front(), c.Count);
+    } else {
+      run->btnContinueClick();
+    }
+    EXPECT_EQ(stepsDone.size(), static_cast<std::size_t>(c.Expected));
+    EXPECT_EQ(stepsDone.back(), c.Expected);
+    EXPECT_EQ(model.StepCount, 2 + c.Expected);
+    EXPECT_TRUE(SameState(model, plain));
+    EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
+    EXPECT_FALSE(run->Running());
+  }
+  // Inside a run a counted run does nothing.
+  run->ProcessEvents = [&] {
+    EXPECT_EQ(run->RunSteps(3), 0);
+    run->btnStopClick();
+  };
+  run->StepMeasured = nullptr;
+  const Integer before = model.StepCount;
+  run->btnContinueClick();
+  EXPECT_EQ(model.StepCount, before + 1);
+  EXPECT_EQ(run->RunSteps(0), 0);
+}
+
+TEST_F(RunControlTest, CountedRunEndedByABadTextIsBackInIdle) {
+  int passes = 0;
+  run->ProcessEvents = [&] {
+    if (++passes == 3) view.TimeStep = "";
+  };
+  EXPECT_THROW(run->RunSteps(10), EConvertError);
+  EXPECT_EQ(model.StepCount, 2);
+  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
+  EXPECT_FALSE(run->Running());
+}
+
 TEST_F(RunControlTest, SingleStepChangesNoButton) {
   const int changes = view.ButtonChanges;
   run->btnStepClick();

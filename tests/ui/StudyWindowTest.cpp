@@ -179,7 +179,12 @@ TEST_F(MainWindowStudy, ExportsAndPicturesAreWritten) {
   Steps(4);
   form->btnFlowLine->click();
   AnswerFileDialogsWith("view.vtp");
-  form->miExportParaView->trigger();
+  {
+    TModalWatcher watcher;
+    form->miExportParaView->trigger();
+    ASSERT_EQ(watcher.Seen.size(), 1u) << "the export confirms as the CSV export does";
+    EXPECT_EQ(watcher.Seen[0].Text, "Записан файл для ParaView: «view.vtp».");
+  }
   std::ifstream vtp(Path("view.vtp").toStdString());
   std::string head;
   std::getline(vtp, head);

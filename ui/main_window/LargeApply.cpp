@@ -19,11 +19,9 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "DurationText.h"
 #include "MainWindow.h"
 
-namespace {
-
-/// A duration for the messages: "45 с", "3 мин 05 с", "1 ч 41 мин", "2 сут 04 ч".
 QString DurationText(double seconds) {
   if (!(seconds >= 0) || !std::isfinite(seconds)) return QStringLiteral("?");
   const double s = std::round(seconds);
@@ -37,6 +35,8 @@ QString DurationText(double seconds) {
   const double h = std::round(s / 3600);
   return TForm1::tr("%1 сут %2 ч").arg(std::floor(h / 24), 0, 'f', 0).arg(std::fmod(h, 24), 2, 'f', 0, QLatin1Char('0'));
 }
+
+namespace {
 
 /// A size in bytes for the messages: "850 МиБ", "4.9 ГиБ".
 QString MemoryText(long double bytes) {

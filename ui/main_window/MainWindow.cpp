@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <new>
@@ -29,6 +30,7 @@
 #include "ButtonImages.h"
 #include "Commands.h"
 #include "DiagnosticsWindow.h"
+#include "Exports.h"
 #include "InfoFonts.h"
 #include "MainScene.h"
 #include "SceneViewer.h"
@@ -144,10 +146,12 @@ class TForm1::TView : public TMainSceneView {
   void SetModelStepText(const std::string& text) override {
     SetLabel(form_.lbModelStep, text);
     form_.SetStudyModified(true);
+    form_.ShowFreeFrames();
   }
   void DeleteChildren(TSceneRoot root) override {
     TMainSceneView::DeleteChildren(root);
     if (root == TSceneRoot::DiscreteRoot) form_.flowLines_.clear();
+    if (root == TSceneRoot::FreeVortexesRoot) form_.ShowFreeFrames();
   }
   void AddFlowLine(const std::vector<T3dPoint>& nodes) override {
     TMainSceneView::AddFlowLine(nodes);
@@ -159,6 +163,8 @@ class TForm1::TView : public TMainSceneView {
     form_.btnStart->setEnabled(buttons.Start);
     form_.btnStop->setEnabled(buttons.Stop);
     form_.btnStep->setEnabled(buttons.Step);
+    form_.miContinue->setEnabled(buttons.Start);
+    form_.miRunSteps->setEnabled(buttons.Start);
   }
 
  private:
@@ -220,12 +226,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
   run_.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-  run_.StepMeasured = [this](const TRunProgress& progress) { ShowRunProgress(progress); };
+  run_.StepMeasured = [this](const TRunProgress& progress) { AfterRunStep(progress); };
   // A long step (thousands of free frames) or a large system keeps the
   // window painting while the workers compute.
   SetParallelWaitHook([this] { KeepAliveDuringComputation(); }, 50);
 
   FormCreate();
+  statusFollows_ = true;
 }
 
 TForm1::~TForm1() {
@@ -428,6 +435,8 @@ void TForm1::BuildMenu() {
   connect(imChooseDiscrStep, &QAction::triggered, this, &TForm1::imChooseDiscrStepClick);
   connect(miFlowDiagnostics, &QAction::triggered, this, &TForm1::miFlowDiagnosticsClick);
 
+  BuildRunMenu();
+
   // The language menu is named in both languages and each language in its
   // own, so whoever reads one of them finds the way to it.
   mnLanguage = bar->addMenu(QStringLiteral("Язык / Language"));
@@ -472,9 +481,22 @@ void TForm1::BuildStatusLine() {
 }
 
 void TForm1::ShowRunProgress(const TRunProgress& progress) {
+  secondsPerStep_ = progress.SecondsPerStep();
+  ShowFreeFrames();
+}
+
+void TForm1::ShowFreeFrames() {
+  if (!statusFollows_) return;
+  // A study counted anew (an apply, a rebuild, a new run) has no steps to
+  // measure yet.
+  if (model_.StepCount == 0) secondsPerStep_ = -1;
+  const QString frames = QString::number(model_.FreeVortexFrames.size());
+  if (secondsPerStep_ < 0) {
+    texts_->Bind(lbRunProgress, "text", [this, frames] { lbRunProgress->setText(tr("Свободных рамок: %1").arg(frames)); });
+    return;
+  }
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3g", progress.SecondsPerStep());
-  const QString frames = QString::number(progress.FreeFrames());
+  std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
   const QString perStep = QString::fromLatin1(seconds);
   texts_->Bind(lbRunProgress, "text", [this, frames, perStep] {
     lbRunProgress->setText(tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep));
@@ -586,6 +608,7 @@ void TForm1::btnSaveParamsClick() {
 
 void TForm1::btnStartClick() {
   if (DeferredInsideComputation(&TForm1::btnStartClick)) return;
+  if (!AskBeforeRestart()) return;
   try {
     run_.btnStartClick();
   } catch (const EConvertError& error) {
@@ -593,6 +616,7 @@ void TForm1::btnStartClick() {
   } catch (const EResourceError& error) {
     ShowMessage(error.what());
   }
+  FinishRun();
   FinishPendingClose();
 }
 
@@ -601,7 +625,10 @@ void TForm1::btnStopClick() { run_.btnStopClick(); }
 void TForm1::btnStepClick() {
   if (DeferredInsideComputation(&TForm1::btnStepClick)) return;
   try {
+    const auto start = std::chrono::steady_clock::now();
     run_.btnStepClick();
+    secondsPerStep_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ShowFreeFrames();
   } catch (const EConvertError& error) {
     ShowError(error.what());
   } catch (const EResourceError& error) {
@@ -741,6 +768,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // A continuous run keeps the thread inside btnStartClick; the window stays
   // until the run has been stopped and has returned, and closes then.
   if (run_.Running()) {
+    // A counted run ends after the step in progress; a continuous one waits for "Стоп".
+    if (runStepsDialog_) run_.btnStopClick();
     closePending_ = true;
     event->ignore();
     return;

@@ -39,6 +39,7 @@ class TForm2;
 class TMainScene;
 class TSceneViewer;
 class TTranslatedTexts;
+class TVtpSeries;
 class TfFlowLineCoords;
 class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
@@ -48,7 +49,7 @@ class TfrmFlatProjection;
 /// The caption of the main window.
 inline constexpr const char* kMainWindowCaption = QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
 /// What a file command asks the user to choose.
-enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage };
+enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage, VtpSeriesFolder };
 
 /// The main window's client area at design size (below the menu bar).
 inline constexpr int kClientWidth = 982;
@@ -179,6 +180,10 @@ class TForm1 : public QMainWindow {
   QAction* N3 = nullptr;  ///< "Плоская проекция течения"
   QAction* imChooseDiscrStep = nullptr;
   QAction* miFlowDiagnostics = nullptr;  ///< "Диагностика течения…"
+  QMenu* mnRun = nullptr;           ///< "Расчёт"
+  QAction* miContinue = nullptr;    ///< "Продолжить": the run on from the current state
+  QAction* miRunSteps = nullptr;    ///< "Выполнить шаги…": a given number of steps
+  QAction* miVtpSeries = nullptr;   ///< "Серия для ParaView…" (checked while a series is written)
   QMenu* mnLanguage = nullptr;  ///< "Язык / Language"
   QAction* miLanguageRu = nullptr;  ///< "Русский" (checked while the windows speak Russian)
   QAction* miLanguageEn = nullptr;  ///< "English"
@@ -221,6 +226,13 @@ class TForm1 : public QMainWindow {
   void imChooseDiscrStepClick();
   /// Shows the flow diagnostics window (non-modal), creating it the first time.
   void miFlowDiagnosticsClick();
+  /// The continuous run on from the current state ("Стоп" ends it).
+  void miContinueClick();
+  /// Asks for a number of steps and runs them under a progress dialog.
+  void miRunStepsClick();
+  /// Checked: asks for a folder and K and writes a .vtp series during the
+  /// runs that follow; unchecked: writes no more.
+  void miVtpSeriesClick(bool checked);
   void miLanguageRuClick();
   /// Switches every window to English; a message if the translation cannot be loaded.
   void miLanguageEnClick();
@@ -233,6 +245,24 @@ class TForm1 : public QMainWindow {
   /// Chooses how many times the view's size a saved picture is (1 to 4); 0
   /// cancels. A dialog of the sizes unless replaced.
   std::function<int(QSize viewSize)> ChooseImageScale;
+
+  /// Chooses the number of steps of "Выполнить шаги…"; 0 cancels. A dialog
+  /// unless replaced (tests).
+  std::function<long()> ChooseStepCount;
+  /// Chooses K of a .vtp series (a file every K steps); 0 cancels. A dialog
+  /// unless replaced (tests).
+  std::function<long()> ChooseSeriesEvery;
+  /// Exactly `count` steps on from the current state under a modal progress
+  /// dialog (the steps done, the time left, a cancel button); returns the
+  /// steps done.
+  long RunStepsWithProgress(long count);
+  /// The progress dialog of the counted run going on; null otherwise.
+  QProgressDialog* RunStepsDialog() const { return runStepsDialog_; }
+  /// From now on every run writes FOLDER/step_NNNNNN.vtp after every step
+  /// whose count is a multiple of `every`, with the index series.pvd.
+  void StartVtpSeries(const QString& folder, long every);
+  void StopVtpSeries();
+  bool WritesVtpSeries() const { return series_ != nullptr; }
 
   /// The commands on a given path, without dialogs; each shows its failure
   /// in a message box and returns false then.
@@ -268,8 +298,24 @@ class TForm1 : public QMainWindow {
   void BuildViewStrip();
   void BuildMenu();
   void BuildStatusLine();
+  void BuildRunMenu();
   /// Shows the run's figures in the status line.
   void ShowRunProgress(const TRunProgress& progress);
+  /// The status line after a change of the free frames or of the step count
+  /// outside a run's measurement: the free frames now and the latest seconds
+  /// per step while they still describe this study.
+  void ShowFreeFrames();
+  /// Called after every step of a run: the series file, the progress dialog.
+  void AfterRunStep(const TRunProgress& progress);
+  /// After a run has returned: the message of a series that could not be
+  /// written (the series is then off).
+  void FinishRun();
+  /// Before "Старт": when the study belongs to a file and has unsaved steps,
+  /// asks whether to save them first; false when the user cancels.
+  bool AskBeforeRestart();
+  /// The dialogs of ChooseStepCount and ChooseSeriesEvery.
+  long AskStepCount();
+  long AskSeriesEvery();
   /// Keeps Bevel1 and GLSceneViewer1 at their distances to all four edges.
   void FollowClientSize();
   /// One modal message box with one OK button; a text of the model is shown
@@ -323,6 +369,16 @@ class TForm1 : public QMainWindow {
   /// True while KeepAliveDuringComputation handles events (no re-entry).
   bool keepingAlive_ = false;
   QProgressDialog* applyProgress_ = nullptr;
+  QProgressDialog* runStepsDialog_ = nullptr;
+  /// Seconds per step last measured (a run or "1 шаг"); negative: none for
+  /// this study.
+  double secondsPerStep_ = -1;
+  /// False while the constructor builds the study: the status line stays
+  /// empty until the study first changes.
+  bool statusFollows_ = false;
+  long lastStepCount_ = 100;  ///< the number last asked for by "Выполнить шаги…"
+  std::unique_ptr<TVtpSeries> series_;
+  QString seriesFailure_;  ///< why the series stopped during the run that returns
   /// Set when the running apply is to be cancelled (its dialog's button, the
   /// dialog closed, or the main window closed).
   bool applyCancelRequested_ = false;

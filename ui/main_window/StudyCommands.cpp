@@ -50,6 +50,8 @@ TDialogText DialogText(TStudyFileDialog kind) {
     case TStudyFileDialog::SaveImage:
       return {QT_TRANSLATE_NOOP("TForm1", "Сохранить изображение"),
               QT_TRANSLATE_NOOP("TForm1", "Изображения PNG (*.png)"), "png", true};
+    case TStudyFileDialog::VtpSeriesFolder:  // a folder: chosen in RunCommands.cpp
+      break;
   }
   return {"", "", "", false};
 }
@@ -166,6 +168,9 @@ bool TForm1::OpenStudyFile(const QString& path) {
     return false;
   }
   ShowStudyExtras(extras);
+  // The seconds per step measured before belong to another study.
+  secondsPerStep_ = -1;
+  ShowFreeFrames();
   studyPath_ = path;
   SetStudyModified(false);
   return true;
@@ -186,6 +191,7 @@ bool TForm1::ExportParaViewFile(const QString& path) {
     ShowMessage(*failure);
     return false;
   }
+  ShowText(tr("Записан файл для ParaView: «%1».").arg(QFileInfo(path).fileName()));
   return true;
 }
 

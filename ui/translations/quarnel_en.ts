@@ -642,6 +642,66 @@ It can be cancelled. Start?</translation>
         <translation>%1: %2 % done
 About %3 left</translation>
     </message>
+    <message>
+        <source>Свободных рамок: %1</source>
+        <translation>Free frames: %1</translation>
+    </message>
+    <message>
+        <source>Расчёт</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Выполнить шаги…</source>
+        <translation>Run Steps…</translation>
+    </message>
+    <message>
+        <source>Серия для ParaView во время расчёта…</source>
+        <translation>ParaView Series During Runs…</translation>
+    </message>
+    <message>
+        <source>Выполнить шаги</source>
+        <translation>Run Steps</translation>
+    </message>
+    <message>
+        <source>Число шагов по времени:</source>
+        <translation>Number of time steps:</translation>
+    </message>
+    <message>
+        <source>Шаг %1 из %2</source>
+        <translation>Step %1 of %2</translation>
+    </message>
+    <message>
+        <source>Осталось около %1</source>
+        <translation>About %1 left</translation>
+    </message>
+    <message>
+        <source>Старт начнет расчет заново и удалит несохраненные шаги исследования. Сохранить его перед этим?</source>
+        <translation>Start begins the run anew and removes the study's unsaved steps. Save it first?</translation>
+    </message>
+    <message>
+        <source>Папка для серии ParaView</source>
+        <translation>Folder for the ParaView series</translation>
+    </message>
+    <message>
+        <source>Серия для ParaView: каждые %1 шагов в «%2»</source>
+        <translation>ParaView series: every %1 steps in “%2”</translation>
+    </message>
+    <message>
+        <source>Серия для ParaView</source>
+        <translation>ParaView Series</translation>
+    </message>
+    <message>
+        <source>Записывать файл каждые K шагов, K:</source>
+        <translation>Write a file every K steps, K:</translation>
+    </message>
+    <message>
+        <source>Записан файл для ParaView: «%1».</source>
+        <translation>ParaView file written: “%1”.</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -714,14 +774,6 @@ About %3 left</translation>
     <message>
         <source>Точек вдоль и поперёк каждой стенки:</source>
         <translation>Points along and across each wall:</translation>
-    </message>
-    <message>
-        <source>Export CSV</source>
-        <translation>Export CSV</translation>
-    </message>
-    <message>
-        <source>Save PNG</source>
-        <translation>Save PNG</translation>
     </message>
     <message>
         <source>Значения для шага %1 (время %2 с)</source>
@@ -830,6 +882,26 @@ About %3 left</translation>
     <message>
         <source>Не удалось записать файл %1: %2</source>
         <translation>Could not write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Экспорт в CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>Сохранить PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>Шаг %1, время %2 с</source>
+        <translation>Step %1, time %2 s</translation>
+    </message>
+    <message>
+        <source>Экспорт в CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>Сохранить PNG</source>
+        <translation>Save PNG</translation>
     </message>
 </context>
 <context>

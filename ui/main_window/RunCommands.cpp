@@ -1,0 +1,195 @@
+// The main window's menu "Расчёт": the run continued from the current state,
+// a given number of steps under a progress dialog, and a .vtp series written
+// during the runs; and the question before "Старт" would remove unsaved
+// steps of a study file.
+//
+// The runs are the model's (TRunControl): the window only chooses, shows the
+// progress and writes the series after every step. A continued or counted
+// run steps exactly as the batch driver's --steps does, so an opened study
+// run on here ends in the bits the batch driver gives.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "DurationText.h"
+#include "Exports.h"
+#include "MainWindow.h"
+#include "ModelText.h"
+#include "TranslatedTexts.h"
+
+namespace {
+
+/// The most steps one "Выполнить шаги…" or one series interval takes, as the
+/// batch driver's --steps and --every.
+constexpr int kMaxSteps = 10000000;
+
+}  // namespace
+
+void TForm1::BuildRunMenu() {
+  mnRun = menuBar()->addMenu(QString());
+  texts_->Title(mnRun, QT_TR_NOOP("Расчёт"));
+  mnRun->setObjectName(QStringLiteral("mnRun"));
+  miContinue = mnRun->addAction(QString());
+  texts_->Text(miContinue, QT_TR_NOOP("Продолжить"));
+  miContinue->setObjectName(QStringLiteral("miContinue"));
+  miRunSteps = mnRun->addAction(QString());
+  texts_->Text(miRunSteps, QT_TR_NOOP("Выполнить шаги…"));
+  miRunSteps->setObjectName(QStringLiteral("miRunSteps"));
+  mnRun->addSeparator();
+  miVtpSeries = mnRun->addAction(QString());
+  texts_->Text(miVtpSeries, QT_TR_NOOP("Серия для ParaView во время расчёта…"));
+  miVtpSeries->setObjectName(QStringLiteral("miVtpSeries"));
+  miVtpSeries->setCheckable(true);
+  connect(miContinue, &QAction::triggered, this, &TForm1::miContinueClick);
+  connect(miRunSteps, &QAction::triggered, this, &TForm1::miRunStepsClick);
+  connect(miVtpSeries, &QAction::triggered, this, &TForm1::miVtpSeriesClick);
+}
+
+// --- Runs ------------------------------------------------------------------------
+
+void TForm1::miContinueClick() {
+  if (DeferredInsideComputation(&TForm1::miContinueClick)) return;
+  try {
+    run_.btnContinueClick();
+  } catch (const EConvertError& error) {
+    ShowError(error.what());
+  } catch (const EResourceError& error) {
+    ShowMessage(error.what());
+  }
+  FinishRun();
+  FinishPendingClose();
+}
+
+void TForm1::miRunStepsClick() {
+  if (DeferredInsideComputation(&TForm1::miRunStepsClick)) return;
+  if (run_.Running()) return;
+  const long count = ChooseStepCount ? ChooseStepCount() : AskStepCount();
+  if (count <= 0) return;
+  lastStepCount_ = count;
+  RunStepsWithProgress(count);
+}
+
+long TForm1::AskStepCount() {
+  bool ok = false;
+  const int count = QInputDialog::getInt(this, tr("Выполнить шаги"), tr("Число шагов по времени:"),
+                                         static_cast<int>(lastStepCount_), 1, kMaxSteps, 1, &ok);
+  return ok ? count : 0;
+}
+
+long TForm1::RunStepsWithProgress(long count) {
+  if (run_.Running() || count <= 0) return 0;
+  QProgressDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("RunStepsProgress"));
+  dialog.setWindowTitle(QStringLiteral("Quarnel"));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setCancelButtonText(tr("Отмена"));
+  dialog.setRange(0, static_cast<int>(count));
+  dialog.setMinimumDuration(0);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumWidth(360);
+  dialog.setLabelText(tr("Шаг %1 из %2").arg(0).arg(count));
+  dialog.setValue(0);
+  // "Отмена", Escape or the dialog's close button end the run after the
+  // step in progress, as "Стоп" does.
+  connect(&dialog, &QProgressDialog::canceled, this, [this] { run_.btnStopClick(); });
+  connect(&dialog, &QDialog::rejected, this, [this] { run_.btnStopClick(); });
+  runStepsDialog_ = &dialog;
+  dialog.show();
+  long done = 0;
+  try {
+    done = run_.RunSteps(count);
+  } catch (const EConvertError& error) {
+    ShowError(error.what());
+  } catch (const EResourceError& error) {
+    ShowMessage(error.what());
+  }
+  runStepsDialog_ = nullptr;
+  dialog.hide();
+  FinishRun();
+  FinishPendingClose();
+  return done;
+}
+
+void TForm1::AfterRunStep(const TRunProgress& progress) {
+  ShowRunProgress(progress);
+  if (series_) {
+    if (const std::optional<std::string> failure = series_->AfterStep(model_, flowLines_)) {
+      // The run ends here; its message follows once it has returned.
+      seriesFailure_ = ModelText(*failure);
+      series_.reset();
+      miVtpSeries->setChecked(false);
+      run_.btnStopClick();
+    }
+  }
+  if (!runStepsDialog_) return;
+  const double left = progress.SecondsLeft();
+  QString text = tr("Шаг %1 из %2").arg(progress.StepsDone()).arg(progress.PlannedSteps());
+  text += "\n" + tr("Свободных рамок: %1").arg(progress.FreeFrames());
+  if (left >= 0) text += "\n" + tr("Осталось около %1").arg(DurationText(left));
+  runStepsDialog_->setLabelText(text);
+  // A modal dialog's setValue handles the waiting events (the cancel button
+  // among them); the run's own pass does so too.
+  runStepsDialog_->setValue(static_cast<int>(progress.StepsDone()));
+}
+
+void TForm1::FinishRun() {
+  if (seriesFailure_.isEmpty()) return;
+  const QString failure = seriesFailure_;
+  seriesFailure_.clear();
+  ShowText(failure);
+}
+
+bool TForm1::AskBeforeRestart() {
+  // Only a study that belongs to a file asks: a session that never opened or
+  // saved one starts as it always has.
+  if (studyPath_.isEmpty() || !studyModified_ || model_.StepCount == 0) return true;
+  return AskToSaveUnsaved(
+      QT_TR_NOOP("Старт начнет расчет заново и удалит несохраненные шаги исследования. "
+                 "Сохранить его перед этим?"));
+}
+
+// --- The .vtp series ---------------------------------------------------------------
+
+void TForm1::miVtpSeriesClick(bool checked) {
+  if (!checked) {
+    StopVtpSeries();
+    return;
+  }
+  const QString folder = ChooseFile ? ChooseFile(TStudyFileDialog::VtpSeriesFolder)
+                                    : QFileDialog::getExistingDirectory(
+                                          this, tr("Папка для серии ParaView"),
+                                          studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath());
+  const long every = folder.isEmpty() ? 0 : (ChooseSeriesEvery ? ChooseSeriesEvery() : AskSeriesEvery());
+  if (every <= 0) {
+    miVtpSeries->setChecked(false);
+    return;
+  }
+  StartVtpSeries(folder, every);
+  statusBar()->showMessage(
+      tr("Серия для ParaView: каждые %1 шагов в «%2»").arg(every).arg(QDir::toNativeSeparators(folder)), 10000);
+}
+
+long TForm1::AskSeriesEvery() {
+  bool ok = false;
+  const int every = QInputDialog::getInt(this, tr("Серия для ParaView"), tr("Записывать файл каждые K шагов, K:"), 1, 1,
+                                         kMaxSteps, 1, &ok);
+  return ok ? every : 0;
+}
+
+void TForm1::StartVtpSeries(const QString& folder, long every) {
+  series_ = std::make_unique<TVtpSeries>(QFile::encodeName(folder).toStdString(), every);
+  miVtpSeries->setChecked(true);
+}
+
+void TForm1::StopVtpSeries() {
+  series_.reset();
+  miVtpSeries->setChecked(false);
+}
