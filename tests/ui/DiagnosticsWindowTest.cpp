@@ -2,10 +2,13 @@
 // shows its plot for the initial study and after 20 steps, the values are the
 // model's own (single VelocityAt calls), the exports read back, a cancel
 // keeps the values shown, and bad requests are refused with a message.
+#include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsSimpleTextItem>
 #include <QChartView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -91,9 +94,21 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
       const T3dVector v = Model().VelocityAt(p.P);
       EXPECT_TRUE(SameBits(p.V.x, v.x) && SameBits(p.V.y, v.y) && SameBits(p.V.z, v.z));
     }
-    // Across the height through the middle of the length.
-    EXPECT_TRUE(profile.From.x == 0 && profile.To.x == 0 && profile.From.y == -Model().TubeHeight / 2 &&
-                profile.To.y == Model().TubeHeight / 2);
+    // Across the height, halfway between two ring frames near x = L/4 and
+    // through the middle of a column of inflow frames: as far from every
+    // frame's plane as the frames allow.
+    EXPECT_TRUE(profile.From.x == profile.To.x && profile.From.z == profile.To.z &&
+                profile.From.y == -Model().TubeHeight / 2 && profile.To.y == Model().TubeHeight / 2);
+    const double dx = double(Model().TubeLength / Model().RectCount);
+    const double dw = double(Model().TubeWidth / Model().WidthRibsCount);
+    EXPECT_NEAR(double(profile.From.x), double(Model().TubeLength) / 4, dx / 2 + 1e-3);
+    for (std::size_t k = 0; k < std::size_t(Model().RectCount); ++k)
+      EXPECT_GE(std::fabs(double(Model().VortexFrames[k].Ribs[0].a.x - profile.From.x)), dx * 0.49) << "ring " << k;
+    for (std::size_t k = std::size_t(Model().RectCount); k < Model().VortexFrames.size(); ++k)
+      for (const TRib& rib : Model().VortexFrames[k].Ribs)
+        if (rib.a.z == rib.b.z) {  // a rib along the height: a column's edge
+          EXPECT_GE(std::fabs(double(rib.a.z - profile.From.z)), dw * 0.49) << "inflow frame " << k;
+        }
 
     for (int tab = 0; tab < 3; ++tab) {
       window->pcDiagnostics->setCurrentIndex(tab);
@@ -213,4 +228,103 @@ TEST_F(DiagnosticsWindow, CancelKeepsTheValuesShownAndBadRequestsAreRefused) {
     EXPECT_FALSE(window->Busy());
     c.Field->setText(kept);
   }
+}
+
+// Series that lie on one another are told apart by their lines; the
+// read-outs show the values of every new computation where the pointer was,
+// without a move of it; a saved plot carries its step and model time, under
+// the plot and in the picture's text fields; the export buttons speak the
+// window's language.
+TEST_F(DiagnosticsWindow, ReadOutsFollowRecalcAndSavedPlotsCarryTheStep) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  const QList<QAbstractSeries*> series = window->chvProfile->chart()->series();
+  auto pen = [&](const char* name) {
+    for (QAbstractSeries* s : series)
+      if (s->name() == QString::fromUtf8(name)) return qobject_cast<QXYSeries*>(s)->pen();
+    ADD_FAILURE() << "no series " << name;
+    return QPen();
+  };
+  const std::pair<const char*, const char*> overlapping[] = {{"Vy", "Vz"}, {"Vx", "|V|"}};
+  for (const auto& [under, over] : overlapping) {
+    // The later series thinner and broken: the one under it shows through.
+    EXPECT_EQ(pen(under).style(), Qt::SolidLine) << under;
+    EXPECT_NE(pen(over).style(), Qt::SolidLine) << over;
+    EXPECT_LT(pen(over).widthF(), pen(under).widthF()) << over;
+  }
+  EXPECT_NE(pen("Vz").style(), pen("|V|").style());
+  EXPECT_EQ(Utf8(window->findChild<QPushButton*>("btnProfileCsv")->text()), "Экспорт в CSV…");
+  EXPECT_EQ(Utf8(window->findChild<QPushButton*>("btnWallsPng")->text()), "Сохранить PNG…");
+
+  // The pointer on each plot: a profile point, a flux section, a wall cell.
+  auto hover = [&] {
+    // The series of the plot shown now (a computation makes them anew).
+    auto* vx = qobject_cast<QXYSeries*>(window->chvProfile->chart()->series().value(0));
+    emit vx->hovered(vx->at(30), true);
+    auto* flux = qobject_cast<QXYSeries*>(window->chvFlux->chart()->series().value(0));
+    emit flux->hovered(flux->at(7), true);
+    window->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::WallsTab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->chvWalls->chart()->plotArea().width() > 50; }, 5000));
+    QWidget* viewport = window->chvWalls->viewport();
+    const QRectF area = window->chvWalls->chart()->plotArea();
+    const QPointF at = window->chvWalls->mapFromScene(area.topLeft() + QPointF(area.width() * 0.3, area.height() * 0.6));
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  };
+  auto readOuts = [&] {
+    return std::vector<std::string>{Utf8(window->lbProfileHover->text()), Utf8(window->lbFluxHover->text()),
+                                    Utf8(window->lbWallsHover->text())};
+  };
+  hover();
+  const std::vector<std::string> before = readOuts();
+  // The perimeter axis' title stands clear of the wall names beside the plot.
+  {
+    QChart* chart = window->chvWalls->chart();
+    QCategoryAxis* axisS = nullptr;
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+      if (!axisS) axisS = qobject_cast<QCategoryAxis*>(axis);
+    ASSERT_TRUE(axisS);
+    const QFontMetricsF metrics(axisS->labelsFont());
+    qreal widest = 0;
+    for (const QString& label : axisS->categoriesLabels()) widest = std::max(widest, metrics.horizontalAdvance(label));
+    const QRectF title = window->WallsAxisTitle()->sceneBoundingRect();
+    const QRectF plot = chart->plotArea();
+    EXPECT_EQ(window->WallsAxisTitle()->text(), axisS->titleText());
+    EXPECT_TRUE(window->WallsAxisTitle()->isVisible());
+    EXPECT_NE(window->WallsAxisTitle()->brush().style(), Qt::NoBrush) << "the title is drawn";
+    EXPECT_GT(title.height(), metrics.horizontalAdvance(axisS->titleText()) * 0.9) << "the title runs upwards, whole";
+    EXPECT_LE(title.right() + widest, plot.left()) << "the title overlaps the labels";
+    EXPECT_GE(title.left(), 0);
+    EXPECT_TRUE(plot.top() <= title.top() && title.bottom() <= plot.bottom());
+  }
+
+  for (const std::string& text : before) EXPECT_NE(text.find(" = "), std::string::npos) << text;
+
+  for (int k = 0; k < 6; ++k) form->btnStepClick();
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  window->btnRecalc->click();
+  ASSERT_TRUE(ended.wait(30000) || ended.count() > 0);
+  const std::vector<std::string> after = readOuts();
+  // Those of the new values, as a new move of the pointer to the same place gives them.
+  hover();
+  EXPECT_EQ(after, readOuts());
+  EXPECT_NE(after[0], before[0]);
+  EXPECT_NE(after[2], before[2]);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (TfrmDiagnostics::TTab tab : {TfrmDiagnostics::ProfileTab, TfrmDiagnostics::FluxTab, TfrmDiagnostics::WallsTab}) {
+    window->pcDiagnostics->setCurrentIndex(tab);
+    QTest::qWait(100);
+    const QString png = dir.filePath(QStringLiteral("tab%1.png").arg(tab));
+    ASSERT_TRUE(window->SavePng(tab, png));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(Utf8(image.text("Step")), "6");
+    EXPECT_EQ(Utf8(image.text("Model time")), "0.24");
+    EXPECT_EQ(Utf8(image.text("Description")), "Шаг 6, время 0.24 с");
+    EXPECT_GT(image.height(), window->chvProfile->height()) << "the caption's band under the plot";
+    image.save(QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_saved_%1.png").arg(tab));
+  }
+  window->grab().save(QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_read_out.png"));
 }

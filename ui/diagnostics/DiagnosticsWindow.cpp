@@ -5,8 +5,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -55,6 +57,25 @@ constexpr int kWallPoints = 24;
 /// The window draws at most this many cells along each wall.
 constexpr int kMaxWindowWallCount = 200;
 
+/// The x of the default profile: the middle between the two ring frames
+/// round x = L/4 (the ring frames lie at -L/2 + j L/n).
+Extended ProfileSectionX(const TFlowModel& model) {
+  const Extended L = model.TubeLength;
+  const Integer n = std::max<Integer>(model.RectCount, 1);
+  const Extended dx = L / n;
+  const Integer k = std::clamp<Integer>(static_cast<Integer>(std::floor((L / 4 + L / 2) / dx)), 0, n - 1);
+  return -L / 2 + dx / 2 + k * dx;
+}
+
+/// The z of the default profile: the middle of the inflow frames' column at
+/// or just past z = 0.
+Extended ProfileColumnZ(const TFlowModel& model) {
+  const Extended W = model.TubeWidth;
+  const Integer n = std::max<Integer>(model.WidthRibsCount, 1);
+  const Extended dw = W / n;
+  return -W / 2 + dw / 2 + (n / 2) * dw;
+}
+
 QLineEdit* AddField(QWidget* parent, const char* name, const QString& text, int width = 70) {
   auto* edit = new QLineEdit(text, parent);
   edit->setObjectName(QString::fromLatin1(name));
@@ -65,6 +86,8 @@ QLineEdit* AddField(QWidget* parent, const char* name, const QString& text, int 
 QChartView* NewChartView(const char* name, QWidget* parent) {
   auto* chart = new QChart;
   chart->legend()->setVisible(true);
+  // A line series is keyed by a piece of its own line, so dashes tell series apart in the legend too.
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   chart->legend()->setAlignment(Qt::AlignBottom);
   chart->setMargins(QMargins(4, 4, 4, 4));
   auto* view = new QChartView(chart, parent);
@@ -97,11 +120,25 @@ void CoverRange(QValueAxis* axis, double low, double high) {
   axis->applyNiceNumbers();
 }
 
+/// A number of the default requests: 4 significant digits.
+QString Digits4(Extended v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4Lg", v);
+  return QString::fromLatin1(buf);
+}
+
 /// A legend number: 3 significant digits.
 QString Legend(Extended v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3Lg", v);
   return QString::fromLatin1(buf);
+}
+
+/// The walls plot's axis of the unrolled perimeter (its bands are the walls).
+QCategoryAxis* WallsAxis(const QChart* chart) {
+  for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+    if (auto* category = qobject_cast<QCategoryAxis*>(axis)) return category;
+  return nullptr;
 }
 
 /// Diverging colour of v in [-m, m]: blue through white to red.
@@ -199,16 +236,21 @@ QWidget* TfrmDiagnostics::BuildProfileTab() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   auto* request = new QHBoxLayout;
-  // Across the tube's height through the middle of its length.
+  // Across the tube's height, in a section between two ring frames and
+  // through the middle of a column of inflow frames: away from every frame,
+  // whose own velocities would distort the plot.
   const Extended halfH = model_->TubeHeight / 2;
+  // Four digits: the line stays well clear of the frames and the numbers
+  // fit their fields.
+  const QString x = Digits4(ProfileSectionX(*model_)), z = Digits4(ProfileColumnZ(*model_));
   request->addWidget(Caption(page, QT_TR_NOOP("От (x, y, z), м:")));
-  request->addWidget(edProfileX1 = AddField(page, "edProfileX1", QStringLiteral("0")));
+  request->addWidget(edProfileX1 = AddField(page, "edProfileX1", x));
   request->addWidget(edProfileY1 = AddField(page, "edProfileY1", Number(-halfH)));
-  request->addWidget(edProfileZ1 = AddField(page, "edProfileZ1", QStringLiteral("0")));
+  request->addWidget(edProfileZ1 = AddField(page, "edProfileZ1", z));
   request->addWidget(Caption(page, QT_TR_NOOP("до:")));
-  request->addWidget(edProfileX2 = AddField(page, "edProfileX2", QStringLiteral("0")));
+  request->addWidget(edProfileX2 = AddField(page, "edProfileX2", x));
   request->addWidget(edProfileY2 = AddField(page, "edProfileY2", Number(halfH)));
-  request->addWidget(edProfileZ2 = AddField(page, "edProfileZ2", QStringLiteral("0")));
+  request->addWidget(edProfileZ2 = AddField(page, "edProfileZ2", z));
   request->addWidget(Caption(page, QT_TR_NOOP("точек:")));
   request->addWidget(edProfileCount = AddField(page, "edProfileCount", QString::number(kProfilePoints), 60));
   request->addStretch(1);
@@ -255,7 +297,12 @@ QWidget* TfrmDiagnostics::BuildWallsTab() {
   layout->addWidget(ExportButtons(WallsTab));
   wallMap_ = new QGraphicsPixmapItem(chvWalls->chart());
   wallMap_->setZValue(-1);
-  connect(chvWalls->chart(), &QChart::plotAreaChanged, this, [this] { PaintWallMap(); });
+  wallsAxisTitle_ = new QGraphicsSimpleTextItem(chvWalls->chart());
+  wallsAxisTitle_->setRotation(-90);
+  connect(chvWalls->chart(), &QChart::plotAreaChanged, this, [this] {
+    PaintWallMap();
+    PlaceWallsAxisTitle();
+  });
   return page;
 }
 
@@ -274,10 +321,10 @@ QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* csv = new QPushButton(row);
-  texts_->Text(csv, QT_TR_NOOP("Export CSV"));
+  texts_->Text(csv, QT_TR_NOOP("Экспорт в CSV…"));
   csv->setObjectName(QString::fromLatin1(kNames[tab][0]));
   auto* png = new QPushButton(row);
-  texts_->Text(png, QT_TR_NOOP("Save PNG"));
+  texts_->Text(png, QT_TR_NOOP("Сохранить PNG…"));
   png->setObjectName(QString::fromLatin1(kNames[tab][1]));
   layout->addStretch(1);
   layout->addWidget(csv);
@@ -418,6 +465,9 @@ void TfrmDiagnostics::JobEnded() {
     ShowProfile();
     ShowFlux();
     ShowWalls();
+    ShowProfileReadOut();
+    ShowFluxReadOut();
+    ShowWallsReadOut();
     pbProgress->setValue(1000);
   }
   lastCancelled_ = !completed;
@@ -433,12 +483,20 @@ void TfrmDiagnostics::ShowProfile() {
   chart->setTitle(tr("Скорость вдоль отрезка; Cp = 1 − |V|²/U², U = %1 м/с (стационарная форма Бернулли)")
                       .arg(Number(profile_.InflowSpeed)));
   const char* const names[4] = {"Vx", "Vy", "Vz", "|V|"};
-  const QColor colours[4] = {QColor(30, 100, 220), QColor(30, 160, 60), QColor(230, 130, 20), QColor(120, 40, 160)};
+  const QColor colours[4] = {QColor(30, 100, 220), QColor(30, 160, 60), QColor(230, 130, 20), QColor(210, 20, 60)};
+  // Series that often lie on one another (Vy and Vz near zero on a line
+  // through the middle, |V| on Vx where the flow is along the tube) are told
+  // apart by their lines: the one drawn later is thinner and broken, so the
+  // one under it shows through its gaps.
+  const qreal widths[4] = {4, 4, 2, 2};
+  const Qt::PenStyle styles[4] = {Qt::SolidLine, Qt::SolidLine, Qt::DashLine, Qt::DashDotLine};
   QLineSeries* speed[4];
   for (int k = 0; k < 4; ++k) {
     speed[k] = new QLineSeries;
     speed[k]->setName(QString::fromUtf8(names[k]));
-    speed[k]->setPen(QPen(colours[k], k == 3 ? 1.5 : 2.5, k == 3 ? Qt::DotLine : Qt::SolidLine));
+    QPen pen(colours[k], widths[k], styles[k]);
+    pen.setCapStyle(Qt::FlatCap);
+    speed[k]->setPen(pen);
   }
   auto* cp = new QLineSeries;
   cp->setName(QStringLiteral("Cp"));
@@ -470,15 +528,8 @@ void TfrmDiagnostics::ShowProfile() {
     connect(s, &QLineSeries::hovered, this, [this, length](const QPointF& point, bool state) {
       if (!state || profile_.Points.size() < 2) return;
       const double step = static_cast<double>(length) / double(profile_.Points.size() - 1);
-      const long k = step > 0 ? std::lround(point.x() / step) : 0;
-      const TProfilePoint& p = profile_.Points[std::clamp<long>(k, 0, long(profile_.Points.size()) - 1)];
-      const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x),
-                                Short(p.V.y), Short(p.V.z), Short(p.Speed), Short(p.Cp)};
-      texts_->Bind(lbProfileHover, "text", [this, numbers] {
-        lbProfileHover->setText(tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
-                                    .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
-                                         numbers[6], numbers[7]));
-      });
+      hoverProfile_ = step > 0 ? std::lround(point.x() / step) : 0;
+      ShowProfileReadOut();
     });
   }
   axisS->setRange(0, std::max(1e-12, static_cast<double>(length)));
@@ -521,18 +572,9 @@ void TfrmDiagnostics::ShowFlux() {
     s->attachAxis(axisQ);
     connect(s, &QXYSeries::hovered, this, [this](const QPointF& point, bool state) {
       if (!state || flux_.Sections.empty()) return;
-      // The section nearest to the pointer.
-      std::size_t best = 0;
-      for (std::size_t k = 1; k < flux_.Sections.size(); ++k)
-        if (std::fabs(double(flux_.Sections[k].X) - point.x()) < std::fabs(double(flux_.Sections[best].X) - point.x()))
-          best = k;
-      const TFluxSection& s = flux_.Sections[best];
-      const QString x = Short(s.X), q = Short(s.Flux), percent = Short(100 * s.Flux / flux_.Reference);
-      const bool onFrame = s.OnFrame;
-      texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame] {
-        lbFluxHover->setText(tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
-                                 .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()));
-      });
+      hoverFluxX_ = point.x();
+      hasFluxHover_ = true;
+      ShowFluxReadOut();
     });
   }
   // The reference always in view, with a little room round the data.
@@ -563,7 +605,12 @@ void TfrmDiagnostics::ShowWalls() {
   axisX->setRange(static_cast<double>(-L / 2), static_cast<double>(L / 2));
   auto* axisS = new QCategoryAxis;
   axisS->setTitleText(tr("Развёртка по периметру, м"));
+  // Qt Charts leaves no room for the title beside labels placed at the
+  // middle of their categories, and draws it over them: the title is drawn
+  // by the window instead, in a margin of its own left of the labels.
+  axisS->setTitleVisible(false);
   axisS->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+
   axisS->setRange(0, static_cast<double>(2 * (H + W)));
   auto* edges = new QLineSeries;
   edges->setName(tr("Рёбра трубы"));
@@ -593,6 +640,12 @@ void TfrmDiagnostics::ShowWalls() {
   }
   chart->addAxis(axisX, Qt::AlignBottom);
   chart->addAxis(axisS, Qt::AlignLeft);
+  // In the axis' font and colour, which the chart's theme has set by now.
+  wallsAxisTitle_->setText(axisS->titleText());
+  wallsAxisTitle_->setFont(axisS->titleFont());
+  wallsAxisTitle_->setBrush(axisS->titleBrush());
+  const int titleRoom = static_cast<int>(std::ceil(wallsAxisTitle_->boundingRect().height()));
+  chart->setMargins(QMargins(4 + titleRoom + 4, 4, 4, 4));
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{edges, peak}) {
     chart->addSeries(s);
     s->attachAxis(axisX);
@@ -611,6 +664,15 @@ void TfrmDiagnostics::ShowWalls() {
     key->attachAxis(axisS);
   }
   PaintWallMap();
+  PlaceWallsAxisTitle();
+}
+
+void TfrmDiagnostics::PlaceWallsAxisTitle() {
+  // Turned a quarter left about its origin, the text runs upwards from its
+  // position: centred on the plot's height, at the chart's left margin.
+  const QRectF area = chvWalls->chart()->plotArea();
+  const QRectF text = wallsAxisTitle_->boundingRect();
+  wallsAxisTitle_->setPos(4, area.center().y() + text.width() / 2);
 }
 
 void TfrmDiagnostics::PaintWallMap() {
@@ -621,7 +683,7 @@ void TfrmDiagnostics::PaintWallMap() {
     return;
   }
   auto* axisX = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
-  auto* axisS = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
+  auto* axisS = WallsAxis(chart);
   if (!axisX || !axisS) return;
   const double s1 = axisS->max();
   const int n = leak_.Count;
@@ -648,28 +710,72 @@ void TfrmDiagnostics::PaintWallMap() {
   wallMap_->setPos(area.topLeft());
 }
 
+// The read-outs of the point under the pointer, kept where the pointer was
+// and shown again with the values of every new computation, so they never
+// show another step's values than the plot.
+void TfrmDiagnostics::ShowProfileReadOut() {
+  if (hoverProfile_ < 0 || profile_.Points.empty()) return;
+  const TProfilePoint& p = profile_.Points[std::clamp<long>(hoverProfile_, 0, long(profile_.Points.size()) - 1)];
+  const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x),
+                            Short(p.V.y), Short(p.V.z), Short(p.Speed), Short(p.Cp)};
+  texts_->Bind(lbProfileHover, "text", [this, numbers] {
+    lbProfileHover->setText(tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
+                                .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
+                                     numbers[6], numbers[7]));
+  });
+}
+
+void TfrmDiagnostics::ShowFluxReadOut() {
+  if (!hasFluxHover_ || flux_.Sections.empty()) return;
+  // The section nearest to the pointer.
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < flux_.Sections.size(); ++k)
+    if (std::fabs(double(flux_.Sections[k].X) - hoverFluxX_) < std::fabs(double(flux_.Sections[best].X) - hoverFluxX_))
+      best = k;
+  const TFluxSection& s = flux_.Sections[best];
+  const QString x = Short(s.X), q = Short(s.Flux), percent = Short(100 * s.Flux / flux_.Reference);
+  const bool onFrame = s.OnFrame;
+  texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame] {
+    lbFluxHover->setText(tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
+                             .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()));
+  });
+}
+
+void TfrmDiagnostics::ShowWallsReadOut() {
+  if (!hasWallsHover_ || leak_.Points.empty()) return;
+  auto* axisS = WallsAxis(chvWalls->chart());
+  auto* axisX = qobject_cast<QValueAxis*>(chvWalls->chart()->axes(Qt::Horizontal).value(0));
+  const QPointF value = hoverWalls_;
+  if (axisS && axisX && value.x() >= axisX->min() && value.x() <= axisX->max() && value.y() >= 0 &&
+      value.y() <= axisS->max()) {
+    const QStringList labels = axisS->categoriesLabels();
+    int wall = 0;
+    while (wall < 3 && value.y() > axisS->endValue(labels.value(wall))) ++wall;
+    const double bandStart = wall == 0 ? 0.0 : axisS->endValue(labels.value(wall - 1));
+    const double bandEnd = axisS->endValue(labels.value(wall));
+    const int n = leak_.Count;
+    const int i = std::clamp(int((value.x() - axisX->min()) / (axisX->max() - axisX->min()) * n), 0, n - 1);
+    const int j = std::clamp(int((value.y() - bandStart) / (bandEnd - bandStart) * n), 0, n - 1);
+    const TWallPoint& p = leak_.Points[(std::size_t(wall) * n + i) * n + j];
+    const QStringList parts{Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)};
+    texts_->Bind(lbWallsHover, "text", [this, parts] {
+      lbWallsHover->setText(
+          tr("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с").arg(parts[0], parts[1], parts[2], parts[3], parts[4]));
+    });
+  }
+}
+
 bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
   if (watched == chvWalls->viewport() && event->type() == QEvent::MouseMove && !leak_.Points.empty()) {
-    auto* axisS = qobject_cast<QCategoryAxis*>(chvWalls->chart()->axes(Qt::Vertical).value(0));
+    auto* axisS = WallsAxis(chvWalls->chart());
     auto* axisX = qobject_cast<QValueAxis*>(chvWalls->chart()->axes(Qt::Horizontal).value(0));
     const QPointF scenePos = chvWalls->mapToScene(static_cast<QMouseEvent*>(event)->position().toPoint());
     const QPointF value = chvWalls->chart()->mapToValue(chvWalls->chart()->mapFromScene(scenePos));
     if (axisS && axisX && value.x() >= axisX->min() && value.x() <= axisX->max() && value.y() >= 0 &&
         value.y() <= axisS->max()) {
-      const QStringList labels = axisS->categoriesLabels();
-      int wall = 0;
-      while (wall < 3 && value.y() > axisS->endValue(labels.value(wall))) ++wall;
-      const double bandStart = wall == 0 ? 0.0 : axisS->endValue(labels.value(wall - 1));
-      const double bandEnd = axisS->endValue(labels.value(wall));
-      const int n = leak_.Count;
-      const int i = std::clamp(int((value.x() - axisX->min()) / (axisX->max() - axisX->min()) * n), 0, n - 1);
-      const int j = std::clamp(int((value.y() - bandStart) / (bandEnd - bandStart) * n), 0, n - 1);
-      const TWallPoint& p = leak_.Points[(std::size_t(wall) * n + i) * n + j];
-      const QStringList parts{Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)};
-      texts_->Bind(lbWallsHover, "text", [this, parts] {
-        lbWallsHover->setText(
-            tr("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с").arg(parts[0], parts[1], parts[2], parts[3], parts[4]));
-      });
+      hoverWalls_ = value;
+      hasWallsHover_ = true;
+      ShowWallsReadOut();
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -686,10 +792,34 @@ bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) c
 }
 
 bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
+  QImage image = ChartView(tab)->grab().toImage();
+  if (hasValues_) {
+    // The step and model time the values belong to: written under the plot,
+    // and as the picture's text fields for programs that read them.
+    const QString step = QString::number(profile_.Step.StepCount), time = Number(profile_.Step.ModelTime);
+    const QString caption = tr("Шаг %1, время %2 с").arg(step, time);
+    const QFontMetrics metrics(font());
+    const qreal ratio = image.devicePixelRatio();
+    const int band = qRound((metrics.height() + 8) * ratio);  // device pixels
+    QImage framed(image.width(), image.height() + band, QImage::Format_RGB32);
+    framed.setDevicePixelRatio(image.devicePixelRatio());
+    framed.fill(Qt::white);
+    QPainter painter(&framed);
+    painter.drawImage(QPoint(0, 0), image);
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    painter.drawText(QRectF(8, image.height() / ratio, image.width() / ratio - 16, band / ratio),
+                     Qt::AlignLeft | Qt::AlignVCenter, caption);
+    painter.end();
+    image = framed;
+    image.setText(QStringLiteral("Step"), step);
+    image.setText(QStringLiteral("Model time"), time);
+    image.setText(QStringLiteral("Description"), caption);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!ChartView(tab)->grab().save(&buffer, "PNG")) {
+  if (!image.save(&buffer, "PNG")) {
     if (error) *error = QStringLiteral("PNG");
     return false;
   }
@@ -702,7 +832,7 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
   if (!hasValues_) return;
   static const char* const kNames[3] = {"profile.csv", "flux.csv", "walls.csv"};
   const QString path =
-      QFileDialog::getSaveFileName(this, tr("Export CSV"), QString::fromLatin1(kNames[tab]), QStringLiteral("CSV (*.csv)"));
+      QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"), QString::fromLatin1(kNames[tab]), QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
   QString error;
   if (!ExportCsv(tab, path, &error))
@@ -712,7 +842,7 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
 void TfrmDiagnostics::SavePngClick(TTab tab) {
   static const char* const kNames[3] = {"profile.png", "flux.png", "walls.png"};
   const QString path =
-      QFileDialog::getSaveFileName(this, tr("Save PNG"), QString::fromLatin1(kNames[tab]), QStringLiteral("PNG (*.png)"));
+      QFileDialog::getSaveFileName(this, tr("Сохранить PNG"), QString::fromLatin1(kNames[tab]), QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
   QString error;
   if (!SavePng(tab, path, &error))

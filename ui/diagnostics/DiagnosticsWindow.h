@@ -11,6 +11,7 @@
 // belong to.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -22,6 +23,7 @@
 class QChart;
 class QChartView;
 class QGraphicsPixmapItem;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -48,6 +50,9 @@ class TfrmDiagnostics : public QWidget {
   const TProfile& Profile() const { return profile_; }
   const TFlux& Flux() const { return flux_; }
   const TWallLeak& WallLeak() const { return leak_; }
+  /// The walls plot's perimeter axis title, drawn by the window beside the
+  /// axis' labels.
+  const QGraphicsSimpleTextItem* WallsAxisTitle() const { return wallsAxisTitle_; }
 
   /// Writes the CSV of a tab through a temporary file; false with the reason.
   bool ExportCsv(TTab tab, const QString& path, QString* error = nullptr) const;
@@ -102,6 +107,10 @@ class TfrmDiagnostics : public QWidget {
   void ShowFlux();
   void ShowWalls();
   void PaintWallMap();
+  void PlaceWallsAxisTitle();
+  void ShowProfileReadOut();
+  void ShowFluxReadOut();
+  void ShowWallsReadOut();
   void SetBusy(bool busy);
   QChartView* ChartView(TTab tab) const;
   /// A caption label whose source text is of this window.
@@ -121,4 +130,13 @@ class TfrmDiagnostics : public QWidget {
   TFlux flux_;
   TWallLeak leak_;
   QGraphicsPixmapItem* wallMap_ = nullptr;
+  /// The title of the walls plot's perimeter axis (drawn by the window).
+  QGraphicsSimpleTextItem* wallsAxisTitle_ = nullptr;
+  // Where the pointer last was on each plot (a profile point, an x, a point
+  // of the unrolled walls in the plot's values).
+  long hoverProfile_ = -1;
+  double hoverFluxX_ = 0;
+  bool hasFluxHover_ = false;
+  QPointF hoverWalls_;
+  bool hasWallsHover_ = false;
 };
