@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   fonts-wine fonts-liberation2
   clang-14 libclang-rt-14-dev valgrind time
-  nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev
+  nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libopenmpi-dev openmpi-bin python3-vtk9
   libhwy-dev
 )

@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -425,5 +427,44 @@ TEST_F(MainWindowLanguage, ModelMessagesShowInTheLanguageInUse) {
     form->btnSaveParams->click();
     ASSERT_EQ(watcher.Seen.size(), 1u);
     EXPECT_EQ(watcher.Seen[0].Text, c.Expected);
+  }
+}
+
+// Qt's own texts follow the language too: a file dialog of Qt's (the kind
+// the program shows where the desktop has none of its own) and a message
+// box's standard buttons, in Russian and in English after the menu's switch.
+TEST_F(MainWindowLanguage, QtsOwnDialogsAndButtonsSpeakTheLanguageChosen) {
+  const struct {
+    QAction* Item;
+    const char* Save;
+    const char* Cancel;
+    const char* LookIn;
+    const char* Yes;
+  } cases[] = {{form->miLanguageRu, "&Сохранить", "Отмена", "Перейти к:", "&Да"},
+               {form->miLanguageEn, "&Save", "Cancel", "Look in:", "&Yes"},
+               {form->miLanguageRu, "&Сохранить", "Отмена", "Перейти к:", "&Да"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Save);
+    c.Item->trigger();
+    QFileDialog dialog(form.get(), QStringLiteral("Quarnel"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    QStringList texts;
+    for (QAbstractButton* b : buttons->buttons()) texts << b->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.Save))) << Utf8(texts.join(" | "));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.Cancel))) << Utf8(texts.join(" | "));
+    auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_TRUE(lookIn);
+    EXPECT_EQ(Utf8(lookIn->text()), c.LookIn);
+    if (c.Item == form->miLanguageRu)
+      dialog.grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/russian_file_dialog.png"));
+    dialog.close();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quarnel"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No, form.get());
+    EXPECT_EQ(Utf8(box.button(QMessageBox::Yes)->text()), c.Yes);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
 
@@ -9,6 +10,28 @@ namespace {
 
 TLanguage current = TLanguage::Russian;
 QTranslator* english = nullptr;
+/// Qt's own Russian texts (file dialogs, standard buttons) from Debian's
+/// qt6-translations-l10n; null when they are not installed, and Qt's texts
+/// then stay English.
+QTranslator* qtRussian = nullptr;
+bool qtRussianTried = false;
+
+void UseQtRussian(QCoreApplication* app, bool use) {
+  if (!use) {
+    if (qtRussian) QCoreApplication::removeTranslator(qtRussian);
+    return;
+  }
+  if (!qtRussianTried) {
+    qtRussianTried = true;
+    auto* translator = new QTranslator(app);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      qtRussian = translator;
+    } else {
+      delete translator;
+    }
+  }
+  if (qtRussian) QCoreApplication::installTranslator(qtRussian);
+}
 
 }  // namespace
 
@@ -37,6 +60,7 @@ bool SetLanguage(TLanguage language) {
   } else if (english) {
     QCoreApplication::removeTranslator(english);
   }
+  UseQtRussian(app, language == TLanguage::Russian);
   current = language;
   // Qt posts the change of language; deliver it now, so every window shows
   // the new language as soon as this returns.

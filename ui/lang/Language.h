@@ -14,7 +14,8 @@ std::optional<TLanguage> LanguageFromCode(const QString& code);
 /// The language in use (Russian until SetLanguage says otherwise).
 TLanguage CurrentLanguage();
 
-/// Installs (English) or removes (Russian) the translation and lets every
+/// Installs (English) or removes (Russian) the translation, with Qt's own
+/// Russian texts of its dialogs and buttons while Russian, and lets every
 /// window retranslate before returning. False when the English translation
 /// cannot be loaded; the language stays as it was then. Needs the application
 /// object.
