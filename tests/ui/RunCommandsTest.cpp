@@ -7,6 +7,7 @@
 // the free frames.
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -107,12 +108,14 @@ TEST_F(MainWindowRunCommands, OpenedStudyRunOnMatchesTheBatchDriverBitForBit) {
   QString label;
   const std::vector<TModalSeen> seen = RunSteps(30 - continued, [&] {
     if (form->RunStepsDialog()) label = form->RunStepsDialog()->labelText();
+    if (Model().StepCount == 30 && form->RunStepsDialog())
+      form->RunStepsDialog()->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/run_steps_progress.png"));
   });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ObjectName, "RunStepsProgress");
   EXPECT_EQ(Model().StepCount, 37) << "exactly the steps asked for";
   EXPECT_EQ(form->RunStepsDialog(), nullptr);
-  EXPECT_TRUE(label.startsWith(QStringLiteral("Шаг "))) << Utf8(label);
+  EXPECT_TRUE(label.startsWith(QStringLiteral("Шаг 3"))) << Utf8(label);
   EXPECT_TRUE(label.contains(QStringLiteral(" из %1\nСвободных рамок: ").arg(30 - continued))) << Utf8(label);
   EXPECT_TRUE(label.contains(QStringLiteral("Осталось около"))) << Utf8(label);
   EXPECT_TRUE(form->btnStart->isEnabled());
@@ -143,6 +146,24 @@ TEST_F(MainWindowRunCommands, CountedRunEndsAtCancelAndAtClose) {
   form->miRunSteps->trigger();
   EXPECT_EQ(Model().StepCount, 3);
 
+  // The window's own dialog of the number: the last number asked for, then 2.
+  form->ChooseStepCount = nullptr;
+  {
+    TModalWatcher watcher(
+        [](QWidget* modal) {
+          auto* ask = qobject_cast<QInputDialog*>(modal);
+          if (!ask) return;
+          EXPECT_EQ(ask->intValue(), 1000);
+          EXPECT_EQ(Utf8(ask->labelText()), "Число шагов по времени:");
+          ask->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/run_steps_ask.png"));
+          ask->setIntValue(2);
+          ask->accept();
+        },
+        1 << 30);
+    form->miRunSteps->trigger();
+  }
+  EXPECT_EQ(Model().StepCount, 5);
+
   std::vector<std::string> questions;
   form->ChooseStepCount = [] { return 1000L; };
   {
@@ -150,12 +171,12 @@ TEST_F(MainWindowRunCommands, CountedRunEndsAtCancelAndAtClose) {
     TPassHook hook(
         *form,
         [&] {
-          if (Model().StepCount == 5) form->close();
+          if (Model().StepCount == 7) form->close();
         },
         1 << 30);
     form->miRunSteps->trigger();
   }
-  EXPECT_EQ(Model().StepCount, 5);
+  EXPECT_EQ(Model().StepCount, 7);
   EXPECT_EQ(questions.size(), 1u) << "closing asks about the unsaved steps once the run has ended";
   EXPECT_FALSE(form->isVisible());
 }

@@ -95,7 +95,7 @@ long TForm1::RunStepsWithProgress(long count) {
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   dialog.setMinimumWidth(360);
-  dialog.setLabelText(tr("Шаг %1 из %2").arg(0).arg(count));
+  dialog.setLabelText(tr("Шаг %1: выполнено %2 из %3").arg(model_.StepCount).arg(0).arg(count));
   dialog.setValue(0);
   // "Отмена", Escape or the dialog's close button end the run after the
   // step in progress, as "Стоп" does.
@@ -131,7 +131,9 @@ void TForm1::AfterRunStep(const TRunProgress& progress) {
   }
   if (!runStepsDialog_) return;
   const double left = progress.SecondsLeft();
-  QString text = tr("Шаг %1 из %2").arg(progress.StepsDone()).arg(progress.PlannedSteps());
+  // The study's step, as lbModelStep shows it, and how far this run has come.
+  QString text =
+      tr("Шаг %1: выполнено %2 из %3").arg(model_.StepCount).arg(progress.StepsDone()).arg(progress.PlannedSteps());
   text += "\n" + tr("Свободных рамок: %1").arg(progress.FreeFrames());
   if (left >= 0) text += "\n" + tr("Осталось около %1").arg(DurationText(left));
   runStepsDialog_->setLabelText(text);

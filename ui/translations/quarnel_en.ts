@@ -671,8 +671,8 @@ About %3 left</translation>
         <translation>Number of time steps:</translation>
     </message>
     <message>
-        <source>Шаг %1 из %2</source>
-        <translation>Step %1 of %2</translation>
+        <source>Шаг %1: выполнено %2 из %3</source>
+        <translation>Step %1: %2 of %3 done</translation>
     </message>
     <message>
         <source>Осталось около %1</source>
@@ -680,7 +680,7 @@ About %3 left</translation>
     </message>
     <message>
         <source>Старт начнет расчет заново и удалит несохраненные шаги исследования. Сохранить его перед этим?</source>
-        <translation>Start begins the run anew and removes the study's unsaved steps. Save it first?</translation>
+        <translation>Start begins the run anew and removes the study&apos;s unsaved steps. Save it first?</translation>
     </message>
     <message>
         <source>Папка для серии ParaView</source>
