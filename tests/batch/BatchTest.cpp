@@ -31,6 +31,7 @@
 #include "Model.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
+#include "ReferenceModel.h"
 #include "StudyFile.h"
 
 #ifndef QUARNEL_BATCH_EXE
@@ -770,7 +771,9 @@ TEST(BatchDriver, OutputIsTheSameRunToRun) {
 }
 
 // The two runs kept from when every default behaviour was checked: the
-// driver must still print them byte for byte.
+// driver must still print them byte for byte. The state of the first is also
+// checked against the reference model of tests/reference (direct sums, full
+// elimination, its own corner motion), bit for bit.
 TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
   struct TGolden {
     const char* File;
@@ -803,6 +806,23 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out, expected);
+    if (std::string(c.File) != "steps30.json") continue;
+    const std::vector<TJson> lines = JsonLines(expected, {"state", "velocity", "advisor", "streamline"});
+    ASSERT_EQ(lines.size(), 4u);
+    TFlowModel ref;
+    ref.RebuildSequence();
+    reference::BuildMatrix(ref);
+    reference::SolveGammas(ref);
+    for (int s = 0; s < 30; ++s) reference::TimeStep(ref, 0.04L);
+    const TJson& free = lines[0]["state"]["free_frames"];
+    ASSERT_EQ(free.items.size(), ref.FreeVortexFrames.size());
+    for (std::size_t i = 0; i < ref.FreeVortexFrames.size(); ++i)
+      for (std::size_t k = 0; k < 4; ++k)
+        ExpectExactPoint(free.items[i]["corners"].items[k], ref.FreeVortexFrames[i].Ribs[k].a,
+                         "frame " + std::to_string(i) + " corner " + std::to_string(k));
+    const TJson& gammas = lines[0]["state"]["gammas"];
+    ASSERT_EQ(gammas.items.size(), ref.Gammas.size());
+    for (std::size_t i = 0; i < ref.Gammas.size(); ++i) ExpectExact(gammas.items[i], ref.Gammas[i], "gamma");
   }
 }
 

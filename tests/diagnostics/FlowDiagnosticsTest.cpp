@@ -227,7 +227,10 @@ TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsTheFluxOfTheBoundFrames) {
     for (const TFlux* flux : {&order8, &order16, &order32})
       EXPECT_NEAR((double)(flux->Sections[k].Flux / reference), (double)exact, 0.005)
           << "section " << k << ", order " << flux->Order;
-    // Orders 16 and 32 agree to 0.1 % of U*H*W (the README's figure).
+    // Orders 8 and 16 agree with order 32 to 0.2 % and 0.1 % of U*H*W (the
+    // README's figures).
+    EXPECT_LT(std::fabs((double)((order8.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.002)
+        << "section " << k;
     EXPECT_LT(std::fabs((double)((order16.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.001)
         << "section " << k;
   }
