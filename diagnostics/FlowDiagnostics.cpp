@@ -14,16 +14,22 @@ namespace {
 // keep every thread busy.
 constexpr std::size_t kBatch = 64;
 
-/// velocities[i] = model.VelocityAt(points[i]) for every i; false when
-/// cancelled before the end.
+/// velocities[i] = model.VelocityAt(points[i]) for every i, and
+/// proximity[i] = ProximityAt(model, points[i]); false when cancelled before
+/// the end.
 bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& points,
-                        std::vector<T3dVector>& velocities, const TDiagnosticsControl& control) {
+                        std::vector<T3dVector>& velocities, std::vector<TProximity>& proximity,
+                        const TDiagnosticsControl& control) {
   const std::size_t total = points.size();
   velocities.assign(total, T3dVector{});
+  proximity.assign(total, TProximity{});
   for (std::size_t begin = 0; begin < total; begin += kBatch) {
     if (control.Cancel && control.Cancel->load()) return false;
     const std::size_t end = std::min(total, begin + kBatch);
-    ParallelFor(end - begin, [&](std::size_t k) { velocities[begin + k] = model.VelocityAt(points[begin + k]); });
+    ParallelFor(end - begin, [&](std::size_t k) {
+      velocities[begin + k] = model.VelocityAt(points[begin + k]);
+      proximity[begin + k] = ProximityAt(model, points[begin + k]);
+    });
     if (control.Progress) control.Progress(end, total);
   }
   if (control.Cancel && control.Cancel->load()) return false;
@@ -34,7 +40,39 @@ bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& po
 /// a + (b - a) * t, coordinate by coordinate.
 Extended Between(Extended a, Extended b, Extended t) { return a + (b - a) * t; }
 
+/// The distance from p to the segment a..b.
+Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b) {
+  const T3dVector ab = PointsToVector(a, b), ap = PointsToVector(a, p);
+  const Extended length2 = SqrLength(ab);
+  Extended t = length2 > 0 ? DotProduct(ap, ab) / length2 : 0;
+  t = std::clamp(t, Extended(0), Extended(1));
+  return PointDistance(p, Point3d(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t));
+}
+
+void Add(TProximity& sum, const TProximity& p) {
+  sum.SkippedFrames += p.SkippedFrames;
+  sum.Near = sum.Near || p.Near;
+}
+
 }  // namespace
+
+TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p) {
+  const Extended h = model.ActiveDiscrStep;
+  TProximity result;
+  auto visit = [&](const TVortexFrame& frame) {
+    bool skipped = false;
+    for (const TRib& rib : frame.Ribs) skipped = skipped || PointDistance(p, rib.a) < h;
+    if (skipped) {
+      ++result.SkippedFrames;
+      result.Near = true;
+    } else if (!result.Near) {
+      for (const TRib& rib : frame.Ribs) result.Near = result.Near || SegmentDistance(p, rib.a, rib.b) < h;
+    }
+  };
+  for (const TVortexFrame& frame : model.VortexFrames) visit(frame);
+  for (const TVortexFrame& frame : model.FreeVortexFrames) visit(frame);
+  return result;
+}
 
 bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int count, TProfile& profile,
                     const TDiagnosticsControl& control) {
@@ -50,7 +88,8 @@ bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int cou
     points[k] = Point3d(Between(from.x, to.x, t), Between(from.y, to.y, t), Between(from.z, to.z, t));
   }
   std::vector<T3dVector> velocities;
-  if (!EvaluateVelocities(model, points, velocities, control)) {
+  std::vector<TProximity> proximity;
+  if (!EvaluateVelocities(model, points, velocities, proximity, control)) {
     profile = TProfile{};
     return false;
   }
@@ -63,6 +102,7 @@ bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int cou
     const Extended v2 = SqrLength(p.V);
     p.Speed = std::sqrt(v2);
     p.Cp = 1 - v2 / u2;
+    p.Proximity = proximity[k];
   }
   return true;
 }
@@ -102,7 +142,8 @@ bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, 
       for (std::size_t j = 0; j < m; ++j) points.push_back(Point3d(x, halfH * rule.Nodes[i], halfW * rule.Nodes[j]));
   }
   std::vector<T3dVector> velocities;
-  if (!EvaluateVelocities(model, points, velocities, control)) {
+  std::vector<TProximity> proximity;
+  if (!EvaluateVelocities(model, points, velocities, proximity, control)) {
     flux = TFlux{};
     return false;
   }
@@ -113,6 +154,7 @@ bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, 
       for (std::size_t j = 0; j < m; ++j)
         sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + i * m + j].x;
     flux.Sections[k].Flux = sum;
+    for (std::size_t q = 0; q < perSection; ++q) Add(flux.Sections[k].Proximity, proximity[base + q]);
   }
   return true;
 }
@@ -165,7 +207,8 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
     }
   }
   std::vector<T3dVector> velocities;
-  if (!EvaluateVelocities(model, points, velocities, control)) {
+  std::vector<TProximity> proximity;
+  if (!EvaluateVelocities(model, points, velocities, proximity, control)) {
     leak = TWallLeak{};
     return false;
   }
@@ -173,6 +216,7 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
   for (std::size_t k = 0; k < leak.Points.size(); ++k) {
     TWallPoint& p = leak.Points[k];
     const T3dVector& v = velocities[k];
+    p.Proximity = proximity[k];
     switch (p.Wall) {
       case TWall::Top: p.Vn = v.y; break;
       case TWall::SidePlusZ: p.Vn = v.z; break;
@@ -183,6 +227,134 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
       largest = std::fabs(p.Vn);
       leak.Largest = k;
     }
+  }
+  return true;
+}
+
+std::vector<Extended> CellEdges(const TFlowModel& model) {
+  std::vector<Extended> edges;
+  for (const TVortexFrame& frame : model.VortexFrames) {
+    if (frame.Ribs.empty()) continue;
+    bool flat = true;
+    for (const TRib& rib : frame.Ribs) flat = flat && rib.a.x == frame.Ribs[0].a.x;
+    if (flat) edges.push_back(frame.Ribs[0].a.x);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
+bool ComputeCellFlux(const TFlowModel& model, int sections, int order, TCellFlux& flux,
+                     const TDiagnosticsControl& control) {
+  flux = TCellFlux{};
+  if (sections < 2 || sections > kMaxFluxSections || order < 1 || order > kMaxGaussLegendreOrder) return false;
+  const std::vector<Extended> edges = CellEdges(model);
+  if (edges.size() < 2) return false;
+  const TGaussLegendreRule rule = GaussLegendreRule(order);
+  const Extended L = model.TubeLength, H = model.TubeHeight, W = model.TubeWidth;
+  const Extended halfH = H / 2, halfW = W / 2;
+  const std::size_t m = static_cast<std::size_t>(order), perSection = m * m * m;
+  const Extended onEdgeDistance = std::fabs(L) * 1e-9L;
+
+  flux.Step = {model.StepCount, model.ModelTime};
+  flux.Order = order;
+  flux.Reference = model.InflowSpeed * H * W;
+  flux.Sections.resize(sections);
+  std::vector<T3dPoint> points;
+  points.reserve(sections * perSection);
+  for (int k = 0; k < sections; ++k) {
+    TCellFluxSection& section = flux.Sections[k];
+    section.X = -L / 2 + L * (Extended(k) / Extended(sections - 1));
+    // Ring positions come from a running sum and the sections from their
+    // indices: a section within a billionth of the length of an edge is on it.
+    std::size_t cell = 0;
+    while (cell + 2 < edges.size() && edges[cell + 1] <= section.X + onEdgeDistance) ++cell;
+    section.From = edges[cell];
+    section.To = edges[cell + 1];
+    const Extended mid = (section.From + section.To) / 2, half = (section.To - section.From) / 2;
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j)
+          points.push_back(Point3d(mid + half * rule.Nodes[a], halfH * rule.Nodes[i], halfW * rule.Nodes[j]));
+  }
+  std::vector<T3dVector> velocities;
+  std::vector<TProximity> proximity;
+  if (!EvaluateVelocities(model, points, velocities, proximity, control)) {
+    flux = TCellFlux{};
+    return false;
+  }
+  for (int k = 0; k < sections; ++k) {
+    const std::size_t base = static_cast<std::size_t>(k) * perSection;
+    Extended mean = 0;
+    for (std::size_t a = 0; a < m; ++a) {
+      Extended sum = 0;
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j)
+          sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + (a * m + i) * m + j].x;
+      mean = mean + (rule.Weights[a] / 2) * sum;
+    }
+    flux.Sections[k].Flux = mean;
+    for (std::size_t q = 0; q < perSection; ++q) Add(flux.Sections[k].Proximity, proximity[base + q]);
+  }
+  return true;
+}
+
+bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiagnosticsControl& control,
+                       const std::vector<Extended>& givenEdges) {
+  panels = TWallPanels{};
+  const std::vector<Extended> edges = givenEdges.empty() ? CellEdges(model) : givenEdges;
+  if (edges.size() < 2) return false;
+  const TGaussLegendreRule rule = GaussLegendreRule(kWallPanelOrder);
+  const Extended H = model.TubeHeight, W = model.TubeWidth;
+  const std::size_t m = kWallPanelOrder, perPanel = m * m, cells = edges.size() - 1;
+  panels.Step = {model.StepCount, model.ModelTime};
+  panels.Panels.resize(kWallCount * cells);
+  std::vector<T3dPoint> points;
+  points.reserve(panels.Panels.size() * perPanel);
+  for (int w = 0; w < kWallCount; ++w) {
+    const TWall wall = static_cast<TWall>(w);
+    for (std::size_t c = 0; c < cells; ++c) {
+      TWallPanel& panel = panels.Panels[w * cells + c];
+      panel.Wall = wall;
+      panel.Index = static_cast<int>(c);
+      panel.From = edges[c];
+      panel.To = edges[c + 1];
+      const Extended mid = (panel.From + panel.To) / 2, half = (panel.To - panel.From) / 2;
+      for (std::size_t a = 0; a < m; ++a) {
+        const Extended x = mid + half * rule.Nodes[a];
+        for (std::size_t b = 0; b < m; ++b) {
+          switch (wall) {
+            case TWall::Top: points.push_back(Point3d(x, H / 2, W / 2 * rule.Nodes[b])); break;
+            case TWall::SidePlusZ: points.push_back(Point3d(x, H / 2 * rule.Nodes[b], W / 2)); break;
+            case TWall::Bottom: points.push_back(Point3d(x, -H / 2, W / 2 * rule.Nodes[b])); break;
+            case TWall::SideMinusZ: points.push_back(Point3d(x, H / 2 * rule.Nodes[b], -W / 2)); break;
+          }
+        }
+      }
+    }
+  }
+  std::vector<T3dVector> velocities;
+  std::vector<TProximity> proximity;
+  if (!EvaluateVelocities(model, points, velocities, proximity, control)) {
+    panels = TWallPanels{};
+    return false;
+  }
+  for (std::size_t k = 0; k < panels.Panels.size(); ++k) {
+    TWallPanel& panel = panels.Panels[k];
+    const bool topOrBottom = panel.Wall == TWall::Top || panel.Wall == TWall::Bottom;
+    const Extended across = (topOrBottom ? W : H) / 2, along = (panel.To - panel.From) / 2;
+    Extended flow = 0;
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = 0; b < m; ++b) {
+        const T3dVector& v = velocities[k * perPanel + a * m + b];
+        const Extended vn = panel.Wall == TWall::Top         ? v.y
+                            : panel.Wall == TWall::SidePlusZ ? v.z
+                            : panel.Wall == TWall::Bottom    ? -v.y
+                                                             : -v.z;
+        flow = flow + ((along * rule.Weights[a]) * (across * rule.Weights[b])) * vn;
+      }
+    panel.Flow = flow;
+    for (std::size_t q = 0; q < perPanel; ++q) Add(panel.Proximity, proximity[k * perPanel + q]);
   }
   return true;
 }

@@ -31,11 +31,24 @@ inline constexpr int kMaxProfilePoints = 100000;
 inline constexpr int kMaxFluxSections = 10000;
 inline constexpr int kMaxWallLeakCount = 1000;
 
+/// What the proximity rule did at a point: VelocityAt leaves out every frame
+/// with a corner closer than h to it. Near is set when the point lies within h
+/// of a rib of any frame (a left-out frame's corner included), where the
+/// velocity is not to be trusted.
+struct TProximity {
+  long SkippedFrames = 0;
+  bool Near = false;
+};
+
+/// The proximity of p to the bound and free frames of the model, with its h.
+TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p);
+
 struct TProfilePoint {
   T3dPoint P;
   T3dVector V;
   Extended Speed = 0;  ///< |V|
   Extended Cp = 0;     ///< 1 - |V|^2 / U^2, U the inflow speed
+  TProximity Proximity;
 };
 
 /// The time step a result belongs to.
@@ -62,6 +75,8 @@ struct TFluxSection {
   Extended X = 0;
   Extended Flux = 0;     ///< sum of the weighted Vx over the order x order nodes
   bool OnFrame = false;  ///< the section lies in the plane of a bound frame
+  /// Summed over the quadrature nodes; Near when any node is near a frame.
+  TProximity Proximity;
 };
 
 struct TFlux {
@@ -89,6 +104,7 @@ struct TWallPoint {
   int I = 0, J = 0;  ///< index along x, index across the wall
   T3dPoint P;
   Extended Vn = 0;   ///< velocity along the outward normal: positive leaks out
+  TProximity Proximity;
 };
 
 struct TWallLeak {
@@ -106,3 +122,56 @@ struct TWallLeak {
 /// these points lie between them. Returns false when cancelled or out of
 /// range.
 bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control = {});
+
+/// The x of the planes that hold a whole bound frame (the rings and the
+/// inflow grid), ascending, each once: the edges of the ring cells.
+std::vector<Extended> CellEdges(const TFlowModel& model);
+
+struct TCellFluxSection {
+  Extended X = 0;
+  Extended From = 0, To = 0;  ///< the ring cell averaged over
+  Extended Flux = 0;          ///< the mean section flux over From..To
+  /// Summed over every quadrature node of the cell; Near when any is near.
+  TProximity Proximity;
+};
+
+struct TCellFlux {
+  TDiagnosticsStep Step;
+  int Order = 0;
+  Extended Reference = 0;  ///< U * H * W
+  std::vector<TCellFluxSection> Sections;
+};
+
+/// For each of the sections of ComputeFlux, the mean of the section flux over
+/// the ring cell that holds x: the cell From..To between two neighbouring
+/// CellEdges with From <= x < To (the last cell for x on the last edge). The
+/// mean is Gauss-Legendre of the given order in x over the cell, each node a
+/// section integrated as ComputeFlux does with the same order, and added node
+/// by node in ascending x. The flux ripples inside a cell; its mean is what
+/// converges with the discretization. Returns false when cancelled or out of
+/// range (order up to kMaxGaussLegendreOrder, sections as ComputeFlux).
+bool ComputeCellFlux(const TFlowModel& model, int sections, int order, TCellFlux& flux,
+                     const TDiagnosticsControl& control = {});
+
+inline constexpr int kWallPanelOrder = 8;
+
+struct TWallPanel {
+  TWall Wall = TWall::Top;
+  int Index = 0;              ///< the panel's place along x
+  Extended From = 0, To = 0;  ///< its extent along x; across, the whole wall
+  Extended Flow = 0;          ///< the net outward flow through it (volume per second)
+  TProximity Proximity;       ///< summed over its quadrature nodes
+};
+
+struct TWallPanels {
+  TDiagnosticsStep Step;
+  std::vector<TWallPanel> Panels;  ///< wall by wall, then along x
+};
+
+/// The outward normal velocity integrated over wall panels: on each wall,
+/// every interval between neighbouring edges (CellEdges when none are given)
+/// across the whole wall, by kWallPanelOrder x kWallPanelOrder Gauss-Legendre
+/// nodes. The pointwise leak between the calc points does not shrink with the
+/// discretization; the net flow through a panel does.
+bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiagnosticsControl& control = {},
+                       const std::vector<Extended>& edges = {});

@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-wine fonts-liberation2
   clang-14 libclang-rt-14-dev valgrind time
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
-  libopenmpi-dev openmpi-bin python3-vtk9
+  libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas
   libhwy-dev
 )
 

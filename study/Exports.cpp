@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "NumberText.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -62,8 +63,16 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
   TArrayText kinds(12), gammas(6), shedSteps(12);
   long pointCount = 0, vertCount = 0, lineCount = 0, lineIds = 0;
 
-  auto addPoint = [&](T3dPoint p) {
+  // The velocity is sampled at the calc points and the streamline nodes; the
+  // frames' corners, where it is not defined, carry 0 and HasVelocity 0.
+  std::vector<T3dPoint> samples;
+  std::vector<long> sampleIndex;
+  auto addPoint = [&](T3dPoint p, bool sampled = false) {
     points.Add(DoubleText(p.x) + " " + DoubleText(p.y) + " " + DoubleText(p.z));
+    if (sampled) {
+      samples.push_back(p);
+      sampleIndex.push_back(pointCount);
+    }
     return pointCount++;
   };
   auto cellData = [&](TVtpCellKind kind, Extended gamma, Integer shedStep) {
@@ -86,7 +95,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 
   // Cells are ordered as VTK orders them: vertices first, then lines.
   for (const TCalcPoint& cp : model.CalcPoints) {
-    vertConnectivity.Add(std::to_string(addPoint(cp.p)));
+    vertConnectivity.Add(std::to_string(addPoint(cp.p, true)));
     vertOffsets.Add(std::to_string(++vertCount));
     cellData(TVtpCellKind::CalcPoint, 0, 0);
   }
@@ -99,11 +108,23 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
   }
   for (const TVortexFrame& frame : model.FreeVortexFrames) addFrame(frame, TVtpCellKind::FreeFrame, frame.Gamma);
   for (const std::vector<T3dPoint>& line : flowLines) {
-    for (const T3dPoint& p : line) lineConnectivity.Add(std::to_string(addPoint(p)));
+    for (const T3dPoint& p : line) lineConnectivity.Add(std::to_string(addPoint(p, true)));
     lineIds += static_cast<long>(line.size());
     lineOffsets.Add(std::to_string(lineIds));
     ++lineCount;
     cellData(TVtpCellKind::Streamline, 0, 0);
+  }
+
+  std::vector<T3dVector> sampled(samples.size());
+  ParallelFor(samples.size(), [&](std::size_t k) { sampled[k] = model.VelocityAt(samples[k]); });
+  TArrayText velocity(3 * 2), speed(6), has(12);
+  for (long i = 0, next = 0; i < pointCount; ++i) {
+    const bool given = next < static_cast<long>(sampleIndex.size()) && sampleIndex[next] == i;
+    const T3dVector v = given ? sampled[next] : Vector3d(0, 0, 0);
+    velocity.Add(DoubleText(v.x) + " " + DoubleText(v.y) + " " + DoubleText(v.z));
+    speed.Add(DoubleText(VectorLength(v)));
+    has.Add(given ? "1" : "0");
+    if (given) ++next;
   }
 
   TArrayText time(1), steps(1);
@@ -123,6 +144,10 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
       "      <Points>\n" +
       DataArray("Float64", "Points", 3, points) +
       "      </Points>\n"
+      "      <PointData Vectors=\"Velocity\" Scalars=\"|V|\">\n" +
+      DataArray("Float64", "Velocity", 3, velocity) + DataArray("Float64", "|V|", 1, speed) +
+      DataArray("UInt8", "HasVelocity", 1, has) +
+      "      </PointData>\n"
       "      <Verts>\n" +
       DataArray("Int64", "connectivity", 1, vertConnectivity) + DataArray("Int64", "offsets", 1, vertOffsets) +
       "      </Verts>\n"
@@ -146,6 +171,95 @@ std::optional<std::string> ExportVtp(const TFlowModel& model, const std::vector<
   return std::nullopt;
 }
 
+// --- Velocity on a grid -------------------------------------------------------------
+
+TVtiGrid TubeAndWakeGrid(const TFlowModel& model, int nx, int ny, int nz) {
+  const Extended L = model.TubeLength, halfH = model.TubeHeight / 2, halfW = model.TubeWidth / 2;
+  TVtiGrid grid;
+  grid.Counts[0] = nx;
+  grid.Counts[1] = ny;
+  grid.Counts[2] = nz;
+  const Extended wake = model.WakeLength > 0 ? model.WakeLength : L;
+  const Extended box[6] = {-L / 2, L / 2 + wake, -halfH, halfH, -halfW, halfW};
+  for (int k = 0; k < 6; ++k) grid.Box[k] = box[k];
+  return grid;
+}
+
+bool ValidVtiGrid(const TVtiGrid& grid) {
+  double points = 1;
+  for (int a = 0; a < 3; ++a) {
+    if (grid.Counts[a] < 2 || grid.Counts[a] > kMaxVtiCount) return false;
+    const double from = static_cast<double>(grid.Box[2 * a]), to = static_cast<double>(grid.Box[2 * a + 1]);
+    if (!std::isfinite(from) || !std::isfinite(to) || !(to > from) || !std::isfinite(to - from)) return false;
+    points *= grid.Counts[a];
+  }
+  return points <= kMaxVtiPoints;
+}
+
+std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid) {
+  double origin[3], spacing[3];
+  for (int a = 0; a < 3; ++a) {
+    origin[a] = static_cast<double>(grid.Box[2 * a]);
+    spacing[a] = (static_cast<double>(grid.Box[2 * a + 1]) - origin[a]) / (grid.Counts[a] - 1);
+  }
+  std::vector<T3dPoint> points;
+  points.reserve(static_cast<std::size_t>(grid.Counts[0]) * grid.Counts[1] * grid.Counts[2]);
+  // x fastest, as VTK orders the points of image data; each coordinate
+  // formed in double as VTK forms it, so a reader sees the sampled points.
+  for (int k = 0; k < grid.Counts[2]; ++k)
+    for (int j = 0; j < grid.Counts[1]; ++j)
+      for (int i = 0; i < grid.Counts[0]; ++i)
+        points.push_back(Point3d(origin[0] + i * spacing[0], origin[1] + j * spacing[1], origin[2] + k * spacing[2]));
+  return points;
+}
+
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid) {
+  const std::vector<T3dPoint> points = VtiPoints(grid);
+  std::vector<T3dVector> v(points.size());
+  ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+  TArrayText velocity(3 * 2), speed(6);
+  for (const T3dVector& p : v) {
+    velocity.Add(DoubleText(p.x) + " " + DoubleText(p.y) + " " + DoubleText(p.z));
+    speed.Add(DoubleText(VectorLength(p)));
+  }
+  std::string extent, origin, spacing;
+  for (int a = 0; a < 3; ++a) {
+    const double from = static_cast<double>(grid.Box[2 * a]);
+    extent += std::string(a ? " " : "") + "0 " + std::to_string(grid.Counts[a] - 1);
+    origin += std::string(a ? " " : "") + DoubleText(from);
+    spacing += std::string(a ? " " : "") +
+               DoubleText((static_cast<double>(grid.Box[2 * a + 1]) - from) / (grid.Counts[a] - 1));
+  }
+  TArrayText time(1), steps(1);
+  time.Add(DoubleText(model.ModelTime));
+  steps.Add(std::to_string(model.StepCount));
+  return "<?xml version=\"1.0\"?>\n"
+         "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+         "  <ImageData WholeExtent=\"" +
+         extent + "\" Origin=\"" + origin + "\" Spacing=\"" + spacing +
+         "\">\n"
+         "    <FieldData>\n" +
+         DataArray("Float64", "TimeValue", 1, time, 1) + DataArray("Int32", "StepCount", 1, steps, 1) +
+         "    </FieldData>\n"
+         "    <Piece Extent=\"" +
+         extent +
+         "\">\n"
+         "      <PointData Vectors=\"Velocity\" Scalars=\"|V|\">\n" +
+         DataArray("Float64", "Velocity", 3, velocity) + DataArray("Float64", "|V|", 1, speed) +
+         "      </PointData>\n"
+         "      <CellData>\n"
+         "      </CellData>\n"
+         "    </Piece>\n"
+         "  </ImageData>\n"
+         "</VTKFile>\n";
+}
+
+std::optional<std::string> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path) {
+  const std::optional<std::string> reason = WriteFileAtomically(path, VtiText(model, grid));
+  if (reason) return WithFailure("записать файл для ParaView", path, reason);
+  return std::nullopt;
+}
+
 // --- Series ----------------------------------------------------------------------
 
 TVtpSeries::TVtpSeries(std::string folder, long every) : folder_(std::move(folder)), every_(every < 1 ? 1 : every) {
@@ -155,21 +269,24 @@ TVtpSeries::TVtpSeries(std::string folder, long every) : folder_(std::move(folde
 
 std::string TVtpSeries::IndexPath() const { return folder_ + "/series.pvd"; }
 
-std::string TVtpSeries::StepFileName(Integer stepCount) {
+std::string TVtpSeries::GridIndexPath() const { return folder_ + "/grid.pvd"; }
+
+std::string TVtpSeries::StepFileName(Integer stepCount, const char* extension) {
   char name[32];
-  std::snprintf(name, sizeof name, "step_%06d.vtp", static_cast<int>(stepCount));
+  std::snprintf(name, sizeof name, "step_%06d%s", static_cast<int>(stepCount), extension);
   return name;
 }
 
 // Keeps the entries an earlier run wrote to this folder's index for steps
 // before firstStep, as this class writes them; anything else is left out.
-void TVtpSeries::ReadEarlierEntries(Integer firstStep) {
+void TVtpSeries::ReadEarlierEntries(Integer firstStep, const std::string& indexPath, std::string_view extension,
+                                    std::vector<TEntry>& entries) {
   std::string text;
-  if (ReadWholeFile(IndexPath(), 64u * 1024 * 1024, text)) return;
+  if (ReadWholeFile(indexPath, 64u * 1024 * 1024, text)) return;
   // A line is taken only in the exact form IndexText writes it.
   static constexpr std::string_view kHead = "    <DataSet timestep=\"";
   static constexpr std::string_view kMiddle = "\" group=\"\" part=\"0\" file=\"step_";
-  static constexpr std::string_view kTail = ".vtp\"/>";
+  const std::string tail = std::string(extension) + "\"/>";
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -182,24 +299,24 @@ void TVtpSeries::ReadEarlierEntries(Integer firstStep) {
     rest.remove_prefix(quote);
     if (rest.substr(0, kMiddle.size()) != kMiddle) continue;
     rest.remove_prefix(kMiddle.size());
-    if (rest.size() <= kTail.size() || rest.substr(rest.size() - kTail.size()) != kTail) continue;
-    const std::string_view digits = rest.substr(0, rest.size() - kTail.size());
+    if (rest.size() <= tail.size() || rest.substr(rest.size() - tail.size()) != tail) continue;
+    const std::string_view digits = rest.substr(0, rest.size() - tail.size());
     if (digits.size() < 6 || digits.size() > 10 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     const long long step = std::stoll(std::string(digits));
-    if (step < firstStep && (entries_.empty() || step > entries_.back().Step))
-      entries_.push_back({static_cast<Integer>(step), timeStep});
+    if (step < firstStep && (entries.empty() || step > entries.back().Step))
+      entries.push_back({static_cast<Integer>(step), timeStep});
   }
 }
 
-std::string TVtpSeries::IndexText() const {
+std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char* extension) {
   std::string s =
       "<?xml version=\"1.0\"?>\n"
       "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
       "  <Collection>\n";
-  for (const TEntry& e : entries_)
-    s += "    <DataSet timestep=\"" + e.TimeStep + "\" group=\"\" part=\"0\" file=\"" + StepFileName(e.Step) + "\"/>\n";
+  for (const TEntry& e : entries)
+    s += "    <DataSet timestep=\"" + e.TimeStep + "\" group=\"\" part=\"0\" file=\"" + StepFileName(e.Step, extension) + "\"/>\n";
   return s + "  </Collection>\n</VTKFile>\n";
 }
 
@@ -210,7 +327,8 @@ std::optional<std::string> TVtpSeries::AfterStep(const TFlowModel& model,
     // The folder is made when missing; a failure shows in the write below.
     std::error_code ignored;
     std::filesystem::create_directories(folder_, ignored);
-    ReadEarlierEntries(model.StepCount);
+    ReadEarlierEntries(model.StepCount, IndexPath(), ".vtp", entries_);
+    if (grid_) ReadEarlierEntries(model.StepCount, GridIndexPath(), ".vti", gridEntries_);
     started_ = true;
   }
   const std::string file = folder_ + "/" + StepFileName(model.StepCount);
@@ -219,8 +337,16 @@ std::optional<std::string> TVtpSeries::AfterStep(const TFlowModel& model,
   // entries of the one before.
   while (!entries_.empty() && entries_.back().Step >= model.StepCount) entries_.pop_back();
   entries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<std::string> reason = WriteFileAtomically(IndexPath(), IndexText());
+  const std::optional<std::string> reason = WriteFileAtomically(IndexPath(), IndexText(entries_, ".vtp"));
   if (reason) return WithFailure("записать список шагов для ParaView", IndexPath(), reason);
+  if (!grid_) return std::nullopt;
+  const std::string gridFile = folder_ + "/" + StepFileName(model.StepCount, ".vti");
+  if (std::optional<std::string> failure = ExportVti(model, *grid_, gridFile)) return failure;
+  while (!gridEntries_.empty() && gridEntries_.back().Step >= model.StepCount) gridEntries_.pop_back();
+  gridEntries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
+  const std::optional<std::string> gridReason =
+      WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));
+  if (gridReason) return WithFailure("записать список шагов для ParaView", GridIndexPath(), gridReason);
   return std::nullopt;
 }
 

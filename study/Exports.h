@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Model.h"
@@ -23,7 +24,9 @@ enum class TVtpCellKind : int {
 
 /// The current state as a VTK XML PolyData document: the calc points as
 /// vertices, then as polylines the bound frames, the free frames and the
-/// streamlines. Cell data: "Kind" (TVtpCellKind), "Gamma" (a bound frame's
+/// streamlines. Point data: "Velocity" and "|V|" at the calc points and the
+/// streamline nodes, 0 at the frames' corners, and "HasVelocity" (1 where
+/// sampled, 0 at the corners). Cell data: "Kind" (TVtpCellKind), "Gamma" (a bound frame's
 /// intensity, a free frame's own; 0 for the rest) and "ShedStep" (the step
 /// that shed a free frame; 0 for the rest). Field data: "TimeValue" (the
 /// model time) and "StepCount".
@@ -32,6 +35,36 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 /// Writes VtpText to path atomically; on failure the message to show.
 std::optional<std::string> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path);
+
+/// A regular grid of the velocity field: Counts points along x, y and z over
+/// the box X0..X1 x Y0..Y1 x Z0..Z1 (Box in that order), ends included.
+struct TVtiGrid {
+  int Counts[3] = {0, 0, 0};
+  Extended Box[6] = {0, 0, 0, 0, 0, 0};
+};
+
+/// The largest count along one axis and of points in all.
+inline constexpr int kMaxVtiCount = 100000;
+inline constexpr double kMaxVtiPoints = 4.0e6;
+
+/// The grid over the tube and its wake: x from -L/2 to L/2 plus the wake
+/// length (L when there is no limit), y and z over the cross-section.
+TVtiGrid TubeAndWakeGrid(const TFlowModel& model, int nx, int ny, int nz);
+
+/// Counts from 2 to kMaxVtiCount, at most kMaxVtiPoints points, finite boxes
+/// of positive extent.
+bool ValidVtiGrid(const TVtiGrid& grid);
+
+/// The grid's points in VTK's order (x fastest), each coordinate the double
+/// origin + index * spacing that a VTK reader computes.
+std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid);
+
+/// The velocity on the grid as a VTK XML ImageData document: point data
+/// "Velocity" (vectors) and "|V|", field data "TimeValue" and "StepCount".
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid);
+
+/// Writes VtiText to path atomically; on failure the message to show.
+std::optional<std::string> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path);
 
 /// A time series of .vtp files in one folder with the series.pvd index that
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose
@@ -47,22 +80,30 @@ class TVtpSeries {
   std::optional<std::string> AfterStep(const TFlowModel& model,
                                        const std::vector<std::vector<T3dPoint>>& flowLines);
 
+  /// With a grid, every due step also writes the velocity on it,
+  /// "step_NNNNNN.vti", listed in its own index grid.pvd.
+  void SetGrid(const TVtiGrid& grid) { grid_ = grid; }
+
   /// The index's path, and the file name of the step with the given count.
   std::string IndexPath() const;
-  static std::string StepFileName(Integer stepCount);
+  std::string GridIndexPath() const;
+  static std::string StepFileName(Integer stepCount, const char* extension = ".vtp");
 
  private:
   struct TEntry {
     Integer Step;
     std::string TimeStep;  ///< the model time as the index writes it
   };
-  void ReadEarlierEntries(Integer firstStep);
-  std::string IndexText() const;
+  static void ReadEarlierEntries(Integer firstStep, const std::string& indexPath, std::string_view extension,
+                                 std::vector<TEntry>& entries);
+  static std::string IndexText(const std::vector<TEntry>& entries, const char* extension);
 
   std::string folder_;
   long every_;
   bool started_ = false;
   std::vector<TEntry> entries_;
+  std::optional<TVtiGrid> grid_;
+  std::vector<TEntry> gridEntries_;
 };
 
 /// The streamline table: one row per point, "line,point,x,y,z" with lines

@@ -3,11 +3,14 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -15,15 +18,18 @@
 #include <nlohmann/json.hpp>
 
 #include "Commands.h"
+#include "Convergence.h"
 #include "DiagnosticsCsv.h"
 #include "Exports.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
 #include "ModelView.h"
+#include "Monitors.h"
 #include "NumberText.h"
 #include "RunProgress.h"
 #include "BlockDistribution.h"
 #include "StudyFile.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -103,6 +109,14 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
               std::to_string(kMaxGaussLegendreOrder) + "), not '" + value + "'";
       return false;
     }
+  } else if (option == "--cell-flux") {
+    action.Kind = TBatchActionKind::CellFlux;
+    if (texts.size() != 2 || !ParseCount(texts[0], 2, kMaxFluxSections, action.Points) ||
+        !ParseCount(texts[1], 1, kMaxGaussLegendreOrder, action.Order)) {
+      error = "--cell-flux takes N,ORDER (sections from 2 to " + std::to_string(kMaxFluxSections) +
+              ", order from 1 to " + std::to_string(kMaxGaussLegendreOrder) + "), not '" + value + "'";
+      return false;
+    }
   } else {
     action.Kind = TBatchActionKind::WallLeak;
     if (texts.size() != 1 || !ParseCount(texts[0], 1, kMaxWallLeakCount, action.Points)) {
@@ -154,6 +168,12 @@ OrderedJson StepJson(const TDiagnosticsStep& step) {
   return o;
 }
 
+/// The proximity rule's count and the near flag of a point or a section.
+void AddProximity(OrderedJson& o, const TProximity& p) {
+  o["skipped_frames"] = p.SkippedFrames;
+  o["near_frame"] = p.Near;
+}
+
 std::string JsonProfile(const TProfile& profile) {
   OrderedJson o = StepJson(profile.Step);
   o["from"] = PointJson(profile.From);
@@ -166,6 +186,7 @@ std::string JsonProfile(const TProfile& profile) {
     point["v"] = VectorJson(p.V);
     point["speed"] = ExtendedJson(p.Speed);
     point["cp"] = ExtendedJson(p.Cp);
+    AddProximity(point, p.Proximity);
     points.push_back(std::move(point));
   }
   o["points"] = std::move(points);
@@ -182,6 +203,7 @@ std::string JsonFlux(const TFlux& flux) {
     s["x"] = ExtendedJson(section.X);
     s["flux"] = ExtendedJson(section.Flux);
     s["on_frame"] = static_cast<bool>(section.OnFrame);
+    AddProximity(s, section.Proximity);
     sections.push_back(std::move(s));
   }
   o["sections"] = std::move(sections);
@@ -200,10 +222,120 @@ std::string JsonWallLeak(const TWallLeak& leak) {
     point["j"] = p.J;
     point["p"] = PointJson(p.P);
     point["vn"] = ExtendedJson(p.Vn);
+    AddProximity(point, p.Proximity);
     points.push_back(std::move(point));
   }
   o["points"] = std::move(points);
   return JsonLine("wall_leak", std::move(o));
+}
+
+std::string JsonCellFlux(const TCellFlux& flux) {
+  OrderedJson o = StepJson(flux.Step);
+  o["order"] = flux.Order;
+  o["reference"] = ExtendedJson(flux.Reference);
+  OrderedJson sections = OrderedJson::array();
+  for (const TCellFluxSection& section : flux.Sections) {
+    OrderedJson s = OrderedJson::object();
+    s["x"] = ExtendedJson(section.X);
+    s["cell"] = ExtendedListJson({section.From, section.To});
+    s["flux"] = ExtendedJson(section.Flux);
+    AddProximity(s, section.Proximity);
+    sections.push_back(std::move(s));
+  }
+  o["sections"] = std::move(sections);
+  return JsonLine("cell_flux", std::move(o));
+}
+
+std::string JsonWallPanels(const TWallPanels& panels) {
+  OrderedJson o = StepJson(panels.Step);
+  o["order"] = kWallPanelOrder;
+  OrderedJson list = OrderedJson::array();
+  for (const TWallPanel& p : panels.Panels) {
+    OrderedJson panel = OrderedJson::object();
+    panel["wall"] = WallName(p.Wall);
+    panel["panel"] = p.Index;
+    panel["x"] = ExtendedListJson({p.From, p.To});
+    panel["flow"] = ExtendedJson(p.Flow);
+    AddProximity(panel, p.Proximity);
+    list.push_back(std::move(panel));
+  }
+  o["panels"] = std::move(list);
+  return JsonLine("wall_panels", std::move(o));
+}
+
+OrderedJson OptionalJson(const std::optional<Extended>& value) {
+  return value ? ExtendedJson(*value) : OrderedJson(nullptr);
+}
+
+OrderedJson LevelJson(const TParameterTexts& texts) {
+  OrderedJson o = OrderedJson::object();
+  o["rings"] = texts.edRectCount;
+  o["rows"] = texts.edHeightRibsCount;
+  o["cols"] = texts.edWidthRibsCount;
+  o["h"] = texts.edH;
+  return o;
+}
+
+std::string ConvergenceOutput(bool json, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
+                              const std::vector<TConvergenceValue>& values) {
+  if (json) {
+    OrderedJson o = OrderedJson::object();
+    o["diagnostic"] = DiagnosticName(kind);
+    OrderedJson list = OrderedJson::array();
+    for (const TParameterTexts& texts : levels) list.push_back(LevelJson(texts));
+    o["discretizations"] = std::move(list);
+    o["safety_factor"] = ExtendedJson(kGciSafetyFactor);
+    OrderedJson items = OrderedJson::array();
+    for (const TConvergenceValue& v : values) {
+      OrderedJson item = OrderedJson::object();
+      item["name"] = v.Name;
+      item["levels"] = ExtendedListJson(v.Levels);
+      item["observed_order"] = OptionalJson(v.ObservedOrder);
+      item["extrapolated"] = OptionalJson(v.Extrapolated);
+      item["gci"] = OptionalJson(v.Gci);
+      item["note"] = v.Note;
+      items.push_back(std::move(item));
+    }
+    o["values"] = std::move(items);
+    return JsonLine("convergence", std::move(o));
+  }
+  // A CSV table: a row per value; the notes hold no commas.
+  auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
+  std::string s = "value";
+  for (std::size_t k = 0; k < levels.size(); ++k) s += ",level_" + std::to_string(k);
+  s += ",observed_order,extrapolated,gci,note\n";
+  for (const TConvergenceValue& v : values) {
+    s += v.Name;
+    for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
+    s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + "\n";
+  }
+  return s;
+}
+
+std::string ErrorEstimateOutput(bool json, TDiagnosticKind kind, const TParameterTexts& half,
+                                const std::vector<std::pair<std::string, Extended>>& present,
+                                const std::vector<std::pair<std::string, Extended>>& coarse) {
+  if (json) {
+    OrderedJson o = OrderedJson::object();
+    o["diagnostic"] = DiagnosticName(kind);
+    o["half_resolution"] = LevelJson(half);
+    OrderedJson items = OrderedJson::array();
+    for (std::size_t k = 0; k < present.size(); ++k) {
+      OrderedJson item = OrderedJson::object();
+      item["name"] = present[k].first;
+      item["value"] = ExtendedJson(present[k].second);
+      item["half_resolution"] = ExtendedJson(coarse[k].second);
+      item["difference"] = ExtendedJson(present[k].second - coarse[k].second);
+      items.push_back(std::move(item));
+    }
+    o["values"] = std::move(items);
+    return JsonLine("error_estimate", std::move(o));
+  }
+  std::string s = "value,present,half_resolution,difference\n";
+  for (std::size_t k = 0; k < present.size(); ++k)
+    s += present[k].first + "," + ShortestRoundTrip(present[k].second) + "," + ShortestRoundTrip(coarse[k].second) +
+         "," + ShortestRoundTrip(present[k].second - coarse[k].second) + "\n";
+  return s;
 }
 
 std::string JsonState(const TFlowModel& model) {
@@ -307,7 +439,14 @@ class TProgressLine {
 // The signal that asked the run to end (SIGINT or SIGTERM), 0 while none has.
 volatile std::sig_atomic_t gInterruptSignal = 0;
 
-extern "C" void OnInterruptSignal(int signal) { gInterruptSignal = signal; }
+// Set with gInterruptSignal: stops a diagnostic's evaluations at their next
+// batch (a lock-free atomic, so a signal handler may set it).
+std::atomic<bool> gCancelDiagnostics{false};
+
+extern "C" void OnInterruptSignal(int signal) {
+  gInterruptSignal = signal;
+  gCancelDiagnostics.store(true);
+}
 
 // The signal that ends the run after the step just done, agreed by every
 // process of a run spread over several, so they all stop after the same step.
@@ -371,6 +510,42 @@ bool Flushed(std::ostream& out, std::ostream& err) {
   return false;
 }
 
+/// What a diagnostic action asks for, as a study of several levels follows it.
+TDiagnosticRequest RequestOf(const TBatchAction& action) {
+  TDiagnosticRequest request;
+  request.From = action.From;
+  request.To = action.To;
+  request.Count = action.Points;
+  request.Order = action.Order;
+  switch (action.Kind) {
+    case TBatchActionKind::Profile: request.Kind = TDiagnosticKind::Profile; break;
+    case TBatchActionKind::Flux: request.Kind = TDiagnosticKind::Flux; break;
+    case TBatchActionKind::CellFlux: request.Kind = TDiagnosticKind::CellFlux; break;
+    default: request.Kind = TDiagnosticKind::WallPanels; break;  // the point leak does not converge
+  }
+  return request;
+}
+
+std::string DiscretizationText(const TParameterTexts& texts) {
+  return texts.edRectCount + " rings, " + texts.edHeightRibsCount + " x " + texts.edWidthRibsCount +
+         " inflow frames, h " + texts.edH;
+}
+
+/// The note on standard error after a text table with rows near a frame.
+void NoteNearRows(std::ostream& err, std::size_t near, std::size_t rows) {
+  if (near == 0) return;
+  err << "quarnel-batch: " << near << " of " << rows
+      << " rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames counted in "
+         "skipped_frames or passes close to a rib, and is not to be trusted\n";
+}
+
+template <typename T>
+std::size_t NearCount(const std::vector<T>& rows) {
+  std::size_t n = 0;
+  for (const T& row : rows) n += row.Proximity.Near ? 1 : 0;
+  return n;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitOnCommas(std::string_view text) {
@@ -424,6 +599,12 @@ std::string BatchUsageText() {
          "                               included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)\n"
          "  --wall-leak N                the outward normal velocity on N x N points of each wall\n"
          "                               (1 <= N <= 1000)\n"
+         "  --cell-flux N,ORDER          for the sections of --flux, the mean flux over the ring cell that\n"
+         "                               holds each (Gauss-Legendre of ORDER in x too)\n"
+         "  --wall-panels                the net outward flow through each wall panel between two rings\n"
+         "  the diagnostics' tables have columns skipped_frames (frames the proximity rule left out) and\n"
+         "  near_frame (1 within h of a frame: not to be trusted); a line on standard error counts them\n"
+         "  --export-vti FILE            the velocity on the grid of --grid as VTK ImageData (.vti)\n"
          "  --save FILE                  save the study (parameters, time step, free frames, intensities,\n"
          "                               streamlines) to FILE, replacing it whole\n"
          "  --load FILE                  open the study in FILE: it replaces the model and the time step\n"
@@ -442,6 +623,23 @@ std::string BatchUsageText() {
          "                               run; --load FILE continues it with the bits of a run never stopped\n"
          "  --every K                    write the series file and the checkpoint only after the steps whose\n"
          "                               count is a multiple of K (1 <= K <= 10000000) [1]\n"
+         "  --monitor FILE               CSV monitors before the first step and after every step: free\n"
+         "                               circulation, circulation shed (per step, per second, against\n"
+         "                               U_e^2/2 at the outlet's centre), section fluxes, symmetry defects\n"
+         "  --monitor-flux X1,X2,...     the sections whose flux --monitor follows [L/4]\n"
+         "  --grid NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1]\n"
+         "                               the grid of --export-vti, and with --vtp-series also\n"
+         "                               DIR/step_NNNNNN.vti and DIR/grid.pvd; no box: the tube and its\n"
+         "                               wake (the wake length, or one tube length without a limit)\n"
+         "checking a result:\n"
+         "  --convergence K              every diagnostic prints, instead of its table, its values at K + 1\n"
+         "                               levels doubling rings, rows and cols and halving h (1 <= K <= 6),\n"
+         "                               the observed order, Richardson's extrapolation and the GCI\n"
+         "                               (safety factor 1.25) of the last three levels; the wall leak is\n"
+         "                               followed by panels. Each level is a fresh steady solution\n"
+         "  --error-estimate             every diagnostic prints after its table the same values at half\n"
+         "                               the resolution (rings, rows, cols halved, h doubled) and the\n"
+         "                               difference\n"
          "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
          "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM); during an apply, the\n"
          "  apply is cancelled with the study as it was before it, and the run ends likewise\n"
@@ -477,6 +675,16 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       options.Progress = true;
       continue;
     }
+    if (arg == "--error-estimate") {
+      options.ErrorEstimate = true;
+      continue;
+    }
+    if (arg == "--wall-panels") {
+      TBatchAction action;
+      action.Kind = TBatchActionKind::WallPanels;
+      options.Actions.push_back(action);
+      continue;
+    }
     if (arg == "--report" || arg == "--advisor" || arg == "--state") {
       TBatchAction action;
       action.Kind = arg == "--report"    ? TBatchActionKind::Report
@@ -492,12 +700,13 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     for (const TParameterOption& p : kParameterOptions)
       if (arg == p.Name) parameter = &p;
     const bool fileAction =
-        arg == "--save" || arg == "--load" || arg == "--export-vtp" || arg == "--export-csv";
+        arg == "--save" || arg == "--load" || arg == "--export-vtp" || arg == "--export-csv" || arg == "--export-vti";
     const bool known = parameter || fileAction || arg == "--vtp-series" || arg == "--every" || arg == "--dt" ||
                        arg == "--checkpoint" ||
                        arg == "--wake-length" || arg == "--format" ||
                        arg == "--steps" || arg == "--velocity" || arg == "--streamline" || arg == "--profile" ||
-                       arg == "--flux" || arg == "--wall-leak";
+                       arg == "--flux" || arg == "--wall-leak" || arg == "--cell-flux" || arg == "--grid" ||
+                       arg == "--convergence" || arg == "--monitor" || arg == "--monitor-flux";
     if (!known) {
       error = "unknown option '" + arg + "'";
       return false;
@@ -540,8 +749,14 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       action.Kind = arg == "--save"         ? TBatchActionKind::Save
                     : arg == "--load"       ? TBatchActionKind::Load
                     : arg == "--export-vtp" ? TBatchActionKind::ExportVtp
+                    : arg == "--export-vti" ? TBatchActionKind::ExportVti
                                             : TBatchActionKind::ExportCsv;
       action.Texts = {value};
+      if (action.Kind == TBatchActionKind::ExportVti) {
+        std::copy(options.GridCounts, options.GridCounts + 3, action.GridCounts);
+        action.GridBoxGiven = options.GridBoxGiven;
+        std::copy(options.GridBox, options.GridBox + 6, action.GridBox);
+      }
       options.Actions.push_back(action);
     } else if (arg == "--vtp-series") {
       if (value.empty()) {
@@ -587,7 +802,45 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
         return false;
       }
       options.Actions.push_back(action);
-    } else if (arg == "--profile" || arg == "--flux" || arg == "--wall-leak") {
+    } else if (arg == "--grid") {
+      const std::vector<std::string> texts = SplitOnCommas(value);
+      bool ok = texts.size() == 3 || texts.size() == 9;
+      for (int a = 0; ok && a < 3; ++a) ok = ParseCount(texts[a], 2, kMaxVtiCount, options.GridCounts[a]);
+      options.GridBoxGiven = texts.size() == 9;
+      for (int k = 0; ok && options.GridBoxGiven && k < 6; ++k) ok = TryTextToExtended(texts[3 + k], options.GridBox[k]);
+      TVtiGrid grid;
+      for (int a = 0; ok && a < 3; ++a) grid.Counts[a] = options.GridCounts[a];
+      for (int k = 0; ok && k < 6; ++k) grid.Box[k] = options.GridBoxGiven ? options.GridBox[k] : k % 2;
+      if (!ok || !ValidVtiGrid(grid)) {
+        error = "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to " +
+                std::to_string(kMaxVtiCount) + ", at most 4000000 points, X0 < X1, Y0 < Y1, Z0 < Z1), not '" +
+                value + "'";
+        return false;
+      }
+    } else if (arg == "--convergence") {
+      if (!ParseCount(value, 1, kMaxConvergenceLevels, options.ConvergenceLevels)) {
+        error = "--convergence takes a count of refinements from 1 to " + std::to_string(kMaxConvergenceLevels) +
+                ", not '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--monitor") {
+      if (value.empty()) {
+        error = "--monitor needs a file name";
+        return false;
+      }
+      options.MonitorPath = value;
+    } else if (arg == "--monitor-flux") {
+      const std::vector<std::string> texts = SplitOnCommas(value);
+      options.MonitorSections.clear();
+      for (const std::string& text : texts) {
+        Extended x = 0;
+        if (texts.size() > 100 || !TryTextToExtended(text, x) || !std::isfinite(x)) {
+          error = "--monitor-flux takes X1,X2,... (1 to 100 numbers), not '" + value + "'";
+          return false;
+        }
+        options.MonitorSections.push_back(x);
+      }
+    } else if (arg == "--profile" || arg == "--flux" || arg == "--wall-leak" || arg == "--cell-flux") {
       TBatchAction action;
       if (!ParseDiagnosticsOption(arg, value, action, error)) return false;
       options.Actions.push_back(action);
@@ -606,6 +859,24 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   }
   if (!options.Help && options.Actions.empty()) {
     error = "no action given";
+    return false;
+  }
+  for (TBatchAction& action : options.Actions) {
+    if (action.Kind != TBatchActionKind::ExportVti || action.GridCounts[0] != 0) continue;
+    if (options.GridCounts[0] == 0) {
+      error = "--export-vti needs --grid";
+      return false;
+    }
+    std::copy(options.GridCounts, options.GridCounts + 3, action.GridCounts);
+    action.GridBoxGiven = options.GridBoxGiven;
+    std::copy(options.GridBox, options.GridBox + 6, action.GridBox);
+  }
+  if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
+    error = "--monitor-flux needs --monitor";
+    return false;
+  }
+  if (options.ConvergenceLevels > 0 && options.ErrorEstimate) {
+    error = "--convergence and --error-estimate do not go together";
     return false;
   }
   if (everyGiven && options.VtpSeriesFolder.empty() && options.CheckpointPath.empty()) {
@@ -635,8 +906,161 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   // hold and the streamlines drawn since the last rebuild.
   TStudyExtras extras;
   extras.TimeStepText = options.TimeStepText;
+  // The grid of --export-vti and of the series' .vti files: the box given,
+  // or the tube and its wake as they are now.
+  auto gridOf = [](const TFlowModel& m, const int* counts, bool boxGiven, const Extended* box) {
+    TVtiGrid grid = TubeAndWakeGrid(m, counts[0], counts[1], counts[2]);
+    if (boxGiven)
+      for (int k = 0; k < 6; ++k) grid.Box[k] = box[k];
+    return grid;
+  };
   std::optional<TVtpSeries> series;
-  if (!options.VtpSeriesFolder.empty()) series.emplace(options.VtpSeriesFolder, options.Every);
+  if (!options.VtpSeriesFolder.empty()) {
+    series.emplace(options.VtpSeriesFolder, options.Every);
+    if (options.GridCounts[0] > 0)
+      series->SetGrid(gridOf(model, options.GridCounts, options.GridBoxGiven, options.GridBox));
+  }
+  // The monitors: a row before the first step and after every step.
+  std::ofstream monitor;
+  TMonitorSettings monitorSettings;
+  monitorSettings.FluxSections = options.MonitorSections;
+  std::optional<Integer> monitoredStep;
+  Extended monitoredTime = 0;
+  auto writeMonitorRow = [&]() -> bool {
+    if (!monitor.is_open()) return true;
+    const TMonitorRow row = ComputeMonitors(model, monitorSettings, monitoredStep ? monitoredTime : model.ModelTime);
+    monitor << MonitorCsvRow(row);
+    monitor.flush();
+    monitoredStep = model.StepCount;
+    monitoredTime = model.ModelTime;
+    return static_cast<bool>(monitor);
+  };
+  const std::string monitorFailure = "quarnel-batch: cannot write the monitors to " + options.MonitorPath;
+  if (!options.MonitorPath.empty() && WritesFiles()) {
+    monitor.open(options.MonitorPath, std::ios::out | std::ios::trunc);
+    monitor << MonitorCsvHeader(MonitorSections(model, monitorSettings));
+    monitor.flush();
+    if (!monitor) return Fail(out, err, monitorFailure);
+  }
+
+  // A diagnostic action in text or JSON; with --convergence its study over
+  // the levels instead, with --error-estimate the half-resolution values
+  // after it. Returns the exit status when the run must end.
+  auto diagnostic = [&](const TBatchAction& action) -> std::optional<int> {
+    TDiagnosticsControl control;
+    control.Cancel = &gCancelDiagnostics;
+    auto interrupted = [&]() {
+      out.flush();
+      err << "quarnel-batch: " << (gInterruptSignal == SIGINT ? "interrupted" : "terminated")
+          << " during a diagnostic; nothing of it was printed\n";
+      err.flush();
+      return gInterruptSignal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+    };
+    TDiagnosticRequest request = RequestOf(action);
+    if (options.ConvergenceLevels > 0) {
+      std::vector<TParameterTexts> levels;
+      std::string reason;
+      for (int k = 0; k <= options.ConvergenceLevels; ++k) {
+        const std::optional<TParameterTexts> texts = LevelTexts(model, k, reason);
+        if (!texts) return Fail(out, err, "quarnel-batch: no convergence study: " + reason);
+        levels.push_back(*texts);
+      }
+      const std::optional<TApplyCost> cost = model.EstimateApply(levels.back());
+      if (!cost || cost->Bytes > AvailableMemoryBytes())
+        return Fail(out, err,
+                    "quarnel-batch: no convergence study: the finest level (" + DiscretizationText(levels.back()) +
+                        ") would not fit in the memory left");
+      // The evaluations: every point against every frame, as the assembly
+      // counts one frame at one calc point, twice over for the proximity flags.
+      const Integer finestRings = TextToIntegerOrZero(levels.back().edRectCount);
+      const double evaluation = 2 * DiagnosticPoints(request, finestRings) * cost->Frames * kSecondsPerFrameEvaluation /
+                                std::max(1, WorkerThreadCount());
+      char estimate[200];
+      std::snprintf(estimate, sizeof estimate, "%.0f frames, its apply about %s and %.1f MB, its values about %s",
+                    cost->Frames, FormatDuration(cost->Seconds).c_str(), static_cast<double>(cost->Bytes) / 1e6,
+                    FormatDuration(evaluation).c_str());
+      err << "quarnel-batch: convergence of " << DiagnosticName(request.Kind) << " over " << levels.size()
+          << " levels; the finest (" << DiscretizationText(levels.back()) << "): " << estimate << "\n";
+      err.flush();
+      std::vector<std::vector<std::pair<std::string, Extended>>> values(levels.size());
+      for (std::size_t k = 0; k < levels.size(); ++k) {
+        TFlowModel level;
+        level.ApplyWakeLength(WakeLengthText(model.WakeLength));
+        if (const std::optional<std::string> refusal = ApplyShowingProgress(level, levels[k], progress, signal))
+          return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
+        if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(level);
+        if (!DiagnosticValues(level, request, values[k], control)) return interrupted();
+        if (values[k].size() != values[0].size())
+          return Fail(out, err, "quarnel-batch: the levels give different values; no convergence study");
+      }
+      std::vector<TConvergenceValue> analysed;
+      for (std::size_t v = 0; v < values[0].size(); ++v) {
+        std::vector<Extended> series;
+        for (const auto& level : values) series.push_back(level[v].second);
+        analysed.push_back(AnalyseConvergence(values[0][v].first, std::move(series)));
+      }
+      out << ConvergenceOutput(json, request.Kind, levels, analysed);
+      return std::nullopt;
+    }
+
+    switch (action.Kind) {
+      case TBatchActionKind::Profile: {
+        TProfile profile;
+        if (!ComputeProfile(model, action.From, action.To, action.Points, profile, control)) return interrupted();
+        out << (json ? JsonProfile(profile) : ProfileCsv(profile));
+        if (!json) NoteNearRows(err, NearCount(profile.Points), profile.Points.size());
+        break;
+      }
+      case TBatchActionKind::Flux: {
+        TFlux flux;
+        if (!ComputeFlux(model, action.Points, action.Order, flux, control)) return interrupted();
+        out << (json ? JsonFlux(flux) : FluxCsv(flux));
+        if (!json) NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        break;
+      }
+      case TBatchActionKind::CellFlux: {
+        TCellFlux flux;
+        if (!ComputeCellFlux(model, action.Points, action.Order, flux, control)) return interrupted();
+        out << (json ? JsonCellFlux(flux) : CellFluxCsv(flux));
+        if (!json) NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        break;
+      }
+      case TBatchActionKind::WallLeak: {
+        TWallLeak leak;
+        if (!ComputeWallLeak(model, action.Points, leak, control)) return interrupted();
+        out << (json ? JsonWallLeak(leak) : WallLeakCsv(leak));
+        if (!json) NoteNearRows(err, NearCount(leak.Points), leak.Points.size());
+        break;
+      }
+      default: {
+        TWallPanels panels;
+        if (!ComputeWallPanels(model, panels, control)) return interrupted();
+        out << (json ? JsonWallPanels(panels) : WallPanelsCsv(panels));
+        if (!json) NoteNearRows(err, NearCount(panels.Panels), panels.Panels.size());
+        break;
+      }
+    }
+    if (!options.ErrorEstimate) return std::nullopt;
+
+    std::string reason;
+    const std::optional<TParameterTexts> half = LevelTexts(model, -1, reason);
+    if (!half) return Fail(out, err, "quarnel-batch: no error estimate: " + reason);
+    TFlowModel coarse;
+    coarse.ApplyWakeLength(WakeLengthText(model.WakeLength));
+    if (const std::optional<std::string> refusal = ApplyShowingProgress(coarse, *half, progress, signal))
+      return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
+    if (request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(coarse);
+    std::vector<std::pair<std::string, Extended>> present, coarseValues;
+    if (!DiagnosticValues(model, request, present, control) ||
+        !DiagnosticValues(coarse, request, coarseValues, control))
+      return interrupted();
+    if (!model.FreeVortexFrames.empty())
+      err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones include "
+             "the free frames of "
+          << model.StepCount << " steps\n";
+    out << ErrorEstimateOutput(json, request.Kind, *half, present, coarseValues);
+    return std::nullopt;
+  };
 
   long planned = 0;
   for (const TBatchAction& action : options.Actions)
@@ -647,9 +1071,15 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     switch (action.Kind) {
       case TBatchActionKind::Steps:
         try {
+          if (action.Count > 0 && monitoredStep != model.StepCount && !writeMonitorRow())
+            return Fail(out, err, monitorFailure);
           for (long k = 0; k < action.Count; ++k) {
             const auto start = std::chrono::steady_clock::now();
             model.TimeStep();
+            if (!writeMonitorRow()) {
+              progress.End();
+              return Fail(out, err, monitorFailure);
+            }
             if (series)
               if (const std::optional<std::string> failure = series->AfterStep(model, extras.FlowLines))
                 return Fail(out, err, *failure);
@@ -741,24 +1171,19 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         out << (json ? JsonState(model) : TextState(model));
         break;
 
-      case TBatchActionKind::Profile: {
-        TProfile profile;
-        ComputeProfile(model, action.From, action.To, action.Points, profile);
-        out << (json ? JsonProfile(profile) : ProfileCsv(profile));
+      case TBatchActionKind::Profile:
+      case TBatchActionKind::Flux:
+      case TBatchActionKind::CellFlux:
+      case TBatchActionKind::WallLeak:
+      case TBatchActionKind::WallPanels:
+        if (const std::optional<int> status = diagnostic(action)) return *status;
         break;
-      }
 
-      case TBatchActionKind::Flux: {
-        TFlux flux;
-        ComputeFlux(model, action.Points, action.Order, flux);
-        out << (json ? JsonFlux(flux) : FluxCsv(flux));
-        break;
-      }
-
-      case TBatchActionKind::WallLeak: {
-        TWallLeak leak;
-        ComputeWallLeak(model, action.Points, leak);
-        out << (json ? JsonWallLeak(leak) : WallLeakCsv(leak));
+      case TBatchActionKind::ExportVti: {
+        const TVtiGrid grid = gridOf(model, action.GridCounts, action.GridBoxGiven, action.GridBox);
+        if (!ValidVtiGrid(grid)) return Fail(out, err, "quarnel-batch: the grid of --export-vti has an empty box");
+        if (const std::optional<std::string> failure = ExportVti(model, grid, action.Texts[0]))
+          return Fail(out, err, *failure);
         break;
       }
 

@@ -34,7 +34,7 @@ enum class TBatchFormat { Text, Json };
 /// Save, Load, ExportVtp and ExportCsv take a file path in Texts[0].
 enum class TBatchActionKind {
   Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep,
-  Save, Load, ExportVtp, ExportCsv, WakeLength
+  Save, Load, ExportVtp, ExportCsv, WakeLength, CellFlux, WallPanels, ExportVti
 };
 
 struct TBatchAction {
@@ -43,8 +43,12 @@ struct TBatchAction {
   std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline, 1 of --dt
   T3dPoint From, To;               ///< the segment of --profile
   int Points = 0;                  ///< points of --profile, sections of --flux, grid of --wall-leak
-  int Order = 0;                   ///< quadrature order of --flux
+  int Order = 0;                   ///< quadrature order of --flux and --cell-flux
   TParameterTexts Parameters;      ///< all eight texts in force, for Apply
+  /// The grid of --export-vti: the --grid before it, else the last one given.
+  int GridCounts[3] = {0, 0, 0};
+  bool GridBoxGiven = false;
+  Extended GridBox[6] = {0, 0, 0, 0, 0, 0};
 };
 
 struct TBatchOptions {
@@ -63,6 +67,21 @@ struct TBatchOptions {
   /// whose count is a multiple of Every (--every), and when the run is
   /// interrupted.
   std::string CheckpointPath;
+  /// --convergence K: every diagnostic action prints, instead of its table,
+  /// its values at K + 1 refinement levels with their analysis; -1: none.
+  int ConvergenceLevels = -1;
+  /// --error-estimate: every diagnostic action prints after its table the
+  /// same values on the half-resolution discretization and the difference.
+  bool ErrorEstimate = false;
+  /// --monitor FILE: one CSV row for the state before the first time step and
+  /// after every step; --monitor-flux X,...: the sections it integrates.
+  std::string MonitorPath;
+  std::vector<Extended> MonitorSections;
+  /// --grid NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1] (the last one given): the grid of
+  /// the .vti files of --vtp-series; no box: the tube and its wake.
+  int GridCounts[3] = {0, 0, 0};
+  bool GridBoxGiven = false;
+  Extended GridBox[6] = {0, 0, 0, 0, 0, 0};
 };
 
 /// Makes SIGINT and SIGTERM end a run after the step in progress, with the

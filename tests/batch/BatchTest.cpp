@@ -421,6 +421,32 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--every", "2", "--steps", "1"}, 64, "", "quarnel-batch: "},
       {{"--vtp-series", "series", "--every", "0", "--steps", "1"}, 64, "", "quarnel-batch: "},
       {{"--vtp-series", "", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      {{"--cell-flux", "9"}, 64, "", "quarnel-batch: "},
+      {{"--cell-flux", "9,65"}, 64, "", "quarnel-batch: "},
+      {{"--convergence", "0", "--flux", "5,2"}, 64, "", "quarnel-batch: "},
+      {{"--convergence", "7", "--flux", "5,2"}, 64, "", "quarnel-batch: "},
+      {{"--convergence", "2", "--error-estimate", "--flux", "5,2"}, 64, "", "quarnel-batch: "},
+      {{"--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--grid", "1,3,3", "--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--grid", "3,3", "--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--grid", "3,3,3,1,0,0,1,0,1", "--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--grid", "3,3,3,0,1,0,1,0,nan", "--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--grid", "2000,2000,2000", "--export-vti", "a.vti"}, 64, "", "quarnel-batch: "},
+      {{"--monitor", "", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      {{"--monitor-flux", "0.1", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      {{"--monitor", "m.csv", "--monitor-flux", "0.1,x", "--steps", "1"}, 64, "", "quarnel-batch: "},
+      // Halving 6 rings gives an odd count: no half-resolution model to compare with.
+      {{"--rings", "6", "--error-estimate", "--flux", "3,2"},
+       2,
+       "x,flux,on_frame,skipped_frames,near_frame\n-0.5,0.14353992732260822748,1,0,0\n"
+       "0,-0.029758570080915744469,1,16,1\n0.5,0.1435399273226082276,1,0,0\n",
+       "quarnel-batch: 1 of 3 rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames "
+       "counted in skipped_frames or passes close to a rib, and is not to be trusted\n"
+       "quarnel-batch: no error estimate: the ring frame count 3 would be odd\n"},
+      {{"--monitor", "/nonexistent-folder/m.csv", "--steps", "1"},
+       2,
+       "",
+       "quarnel-batch: cannot write the monitors to /nonexistent-folder/m.csv\n"},
       // A malformed line is refused before any action runs.
       {{"--advisor", "--steps", "x"}, 64, "", "quarnel-batch: "},
       {{"--advisor", "--flux", "x,2"}, 64, "", "quarnel-batch: "},
@@ -674,6 +700,39 @@ TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
   const TRun text = RunBatchExe(actions);
   ASSERT_EQ(text.Status, 0) << text.Err;
   EXPECT_EQ(text.Out, ProfileCsv(expectedProfile) + FluxCsv(flux) + WallLeakCsv(leak));
+}
+
+// --error-estimate: the values of the present model, those of a model built
+// here with rings, rows and cols halved and h doubled, and their difference,
+// all bit for bit.
+TEST(BatchDriver, ErrorEstimateIsTheDifferenceFromTheHalfResolutionModel) {
+  const TRun run = RunBatchExe({"--format", "json", "--error-estimate", "--flux", "5,4"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::vector<TJson> lines = JsonLines(run.Out, {"flux", "error_estimate"});
+  ASSERT_EQ(lines.size(), 2u);
+  const TJson& estimate = lines[1]["error_estimate"];
+  EXPECT_EQ(estimate["half_resolution"]["rings"].text, "6");
+  EXPECT_EQ(estimate["half_resolution"]["rows"].text, "3");
+  EXPECT_EQ(estimate["half_resolution"]["h"].text, "0.1");
+
+  TFlowModel present, half;
+  present.RebuildSequence();
+  TParameterTexts texts;
+  texts.edRectCount = "6";
+  texts.edHeightRibsCount = "3";
+  texts.edWidthRibsCount = "3";
+  texts.edH = "0.1";
+  ASSERT_FALSE(half.ApplyParameters(texts).has_value());
+  TFlux fine, coarse;
+  ASSERT_TRUE(ComputeFlux(present, 5, 4, fine));
+  ASSERT_TRUE(ComputeFlux(half, 5, 4, coarse));
+  const TJson& values = estimate["values"];
+  ASSERT_EQ(values.items.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    ExpectExact(values.items[k]["value"], fine.Sections[k].Flux, "present");
+    ExpectExact(values.items[k]["half_resolution"], coarse.Sections[k].Flux, "half resolution");
+    ExpectExact(values.items[k]["difference"], fine.Sections[k].Flux - coarse.Sections[k].Flux, "difference");
+  }
 }
 
 // Parameter options after actions give, bit for bit, what the model gives

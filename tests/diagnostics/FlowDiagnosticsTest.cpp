@@ -412,38 +412,52 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
   ASSERT_TRUE(ComputeFlux(model, 6, 3, flux));
   ASSERT_TRUE(ComputeWallLeak(model, 4, leak));
 
+  // No comment lines: a header and rows only; the proximity columns last.
+  auto flags = [](const TProximity& p) { return std::to_string(p.SkippedFrames) + "," + (p.Near ? "1" : "0"); };
   const TCsv p = ReadCsvFile(Write("profile.csv", ProfileCsv(profile)));
-  ASSERT_EQ(p.Comments.size(), 1u);
-  EXPECT_NE(p.Comments[0].find("step 4"), std::string::npos) << p.Comments[0];
-  EXPECT_EQ(p.Columns, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp"}));
+  EXPECT_TRUE(p.Comments.empty());
+  EXPECT_EQ(p.Columns, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames",
+                                                 "near_frame"}));
   ASSERT_EQ(p.Rows.size(), profile.Points.size());
   for (std::size_t k = 0; k < p.Rows.size(); ++k) {
     const TProfilePoint& e = profile.Points[k];
     const Extended expected[8] = {e.P.x, e.P.y, e.P.z, e.V.x, e.V.y, e.V.z, e.Speed, e.Cp};
     for (int c = 0; c < 8; ++c) EXPECT_TRUE(SameBits(Read(p.Rows[k][c]), expected[c])) << "row " << k << " column " << c;
+    EXPECT_EQ(p.Rows[k][8] + "," + p.Rows[k][9], flags(e.Proximity));
   }
 
   const TCsv f = ReadCsvFile(Write("flux.csv", FluxCsv(flux)));
-  EXPECT_EQ(f.Columns, (std::vector<std::string>{"x", "flux", "on_frame"}));
+  EXPECT_TRUE(f.Comments.empty());
+  EXPECT_EQ(f.Columns, (std::vector<std::string>{"x", "flux", "on_frame", "skipped_frames", "near_frame"}));
   ASSERT_EQ(f.Rows.size(), flux.Sections.size());
   for (std::size_t k = 0; k < f.Rows.size(); ++k) {
     EXPECT_TRUE(SameBits(Read(f.Rows[k][0]), flux.Sections[k].X));
     EXPECT_TRUE(SameBits(Read(f.Rows[k][1]), flux.Sections[k].Flux));
     EXPECT_EQ(f.Rows[k][2], flux.Sections[k].OnFrame ? "1" : "0");
+    EXPECT_EQ(f.Rows[k][3] + "," + f.Rows[k][4], flags(flux.Sections[k].Proximity));
   }
 
   const TCsv w = ReadCsvFile(Write("walls.csv", WallLeakCsv(leak)));
-  EXPECT_EQ(w.Columns, (std::vector<std::string>{"wall", "i", "j", "x", "y", "z", "vn"}));
+  EXPECT_TRUE(w.Comments.empty());
+  EXPECT_EQ(w.Columns, (std::vector<std::string>{"wall", "wall_name", "i", "j", "x", "y", "z", "vn", "skipped_frames",
+                                                 "near_frame"}));
   ASSERT_EQ(w.Rows.size(), leak.Points.size());
+  const std::string names[kWallCount] = {"y=+H/2", "z=+W/2", "y=-H/2", "z=-W/2"};
   for (std::size_t k = 0; k < w.Rows.size(); ++k) {
     const TWallPoint& e = leak.Points[k];
     EXPECT_EQ(w.Rows[k][0], std::to_string(static_cast<int>(e.Wall)));
-    EXPECT_EQ(w.Rows[k][1] + "," + w.Rows[k][2], std::to_string(e.I) + "," + std::to_string(e.J));
-    EXPECT_TRUE(SameBits(Read(w.Rows[k][3]), e.P.x) && SameBits(Read(w.Rows[k][4]), e.P.y) &&
-                SameBits(Read(w.Rows[k][5]), e.P.z) && SameBits(Read(w.Rows[k][6]), e.Vn))
+    EXPECT_EQ(w.Rows[k][1], names[static_cast<int>(e.Wall)]);
+    EXPECT_EQ(w.Rows[k][2] + "," + w.Rows[k][3], std::to_string(e.I) + "," + std::to_string(e.J));
+    EXPECT_TRUE(SameBits(Read(w.Rows[k][4]), e.P.x) && SameBits(Read(w.Rows[k][5]), e.P.y) &&
+                SameBits(Read(w.Rows[k][6]), e.P.z) && SameBits(Read(w.Rows[k][7]), e.Vn))
         << "row " << k;
+    EXPECT_EQ(w.Rows[k][8] + "," + w.Rows[k][9], flags(e.Proximity));
   }
-  EXPECT_NE(w.Comments[0].find(ShortestRoundTrip(std::fabs(leak.Points[leak.Largest].Vn))), std::string::npos);
+  // What the comment line said is in the sidecar.
+  EXPECT_NE(WallLeakSidecar(leak).find(ShortestRoundTrip(std::fabs(leak.Points[leak.Largest].Vn))), std::string::npos);
+  EXPECT_NE(ProfileSidecar(profile).find("\"step_count\": 4"), std::string::npos) << ProfileSidecar(profile);
+  EXPECT_EQ(SidecarPath("/a/b/flux.csv"), "/a/b/flux.json");
+  EXPECT_EQ(SidecarPath("/a/b/flux.json"), "/a/b/flux.json.json");
 }
 
 TEST_F(CsvFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {

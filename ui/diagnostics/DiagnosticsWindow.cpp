@@ -785,7 +785,11 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
   const std::string text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
-  const std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), text);
+  // What the numbers belong to goes beside the table, in a JSON sidecar.
+  const std::string notes =
+      tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
+  std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), text);
+  if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
   if (!reason) return true;
   if (error) *error = Q(*reason);
   return false;

@@ -1,0 +1,143 @@
+#include "Convergence.h"
+
+#include <cmath>
+
+#include "NumberText.h"
+
+TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels) {
+  TConvergenceValue v;
+  v.Name = std::move(name);
+  v.Levels = std::move(levels);
+  const std::size_t n = v.Levels.size();
+  if (n < 3) {
+    v.Note = "fewer than three levels: no order";
+    return v;
+  }
+  const Extended f1 = v.Levels[n - 1], f2 = v.Levels[n - 2], f3 = v.Levels[n - 3];
+  const Extended e21 = f2 - f1, e32 = f3 - f2;
+  if (e21 == 0 && e32 == 0) {
+    v.Extrapolated = f1;
+    v.Gci = 0;
+    v.Note = "the last three levels agree exactly";
+    return v;
+  }
+  if (e21 == 0 || e32 / e21 <= 0) {
+    v.Note = "the changes between levels alternate in sign or stop: not in the asymptotic range; no order";
+    return v;
+  }
+  const Extended p = std::log(e32 / e21) / std::log(Extended(2));
+  const Extended denominator = std::pow(Extended(2), p) - 1;
+  v.ObservedOrder = p;
+  v.Extrapolated = f1 + (f1 - f2) / denominator;
+  if (f1 != 0) v.Gci = kGciSafetyFactor * std::fabs(e21 / f1) / denominator;
+  if (!(p >= 0.5L && p <= 4))
+    v.Note = "observed order outside 0.5 to 4: not in the asymptotic range; extrapolation and GCI unreliable";
+  else if (f1 == 0)
+    v.Note = "finest value zero: no relative GCI";
+  return v;
+}
+
+std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason) {
+  TParameterTexts texts = model.AppliedTexts;
+  auto scaled = [&](Integer count, const char* what) -> std::optional<Integer> {
+    long double c = count;
+    if (level >= 0) {
+      c = std::ldexp(c, level);
+    } else {
+      if (count % (Integer(1) << -level) != 0) {
+        reason = std::string("the ") + what + " count " + std::to_string(count) + " cannot be halved";
+        return std::nullopt;
+      }
+      c = count >> -level;
+    }
+    if (c > 1e9L) {
+      reason = std::string("the ") + what + " count would be too large";
+      return std::nullopt;
+    }
+    return static_cast<Integer>(c);
+  };
+  const std::optional<Integer> rings = scaled(model.RectCount, "ring frame");
+  if (!rings) return std::nullopt;
+  if (*rings % 2 != 0) {
+    reason = "the ring frame count " + std::to_string(*rings) + " would be odd";
+    return std::nullopt;
+  }
+  const std::optional<Integer> rows = scaled(model.HeightRibsCount, "row");
+  if (!rows) return std::nullopt;
+  const std::optional<Integer> cols = scaled(model.WidthRibsCount, "column");
+  if (!cols) return std::nullopt;
+  texts.edRectCount = std::to_string(*rings);
+  texts.edHeightRibsCount = std::to_string(*rows);
+  texts.edWidthRibsCount = std::to_string(*cols);
+  // A power of two scales exactly, and the shortest text reads back to it.
+  texts.edH = ShortestRoundTrip(std::ldexp(model.DiscrStep, -level));
+  return texts;
+}
+
+double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings) {
+  const double order = request.Order;
+  switch (request.Kind) {
+    case TDiagnosticKind::Profile: return request.Count;
+    case TDiagnosticKind::Flux: return request.Count * order * order;
+    case TDiagnosticKind::CellFlux: return request.Count * order * order * order;
+    case TDiagnosticKind::WallPanels: return kWallCount * double(rings) * kWallPanelOrder * kWallPanelOrder;
+  }
+  return 0;
+}
+
+std::string DiagnosticName(TDiagnosticKind kind) {
+  switch (kind) {
+    case TDiagnosticKind::Profile: return "profile";
+    case TDiagnosticKind::Flux: return "flux";
+    case TDiagnosticKind::CellFlux: return "cell_flux";
+    case TDiagnosticKind::WallPanels: return "wall_panels";
+  }
+  return "";
+}
+
+bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
+                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control) {
+  values.clear();
+  switch (request.Kind) {
+    case TDiagnosticKind::Profile: {
+      TProfile profile;
+      if (!ComputeProfile(model, request.From, request.To, request.Count, profile, control)) return false;
+      for (std::size_t k = 0; k < profile.Points.size(); ++k) {
+        const std::string p = "p" + std::to_string(k) + ".";
+        values.emplace_back(p + "vx", profile.Points[k].V.x);
+        values.emplace_back(p + "vy", profile.Points[k].V.y);
+        values.emplace_back(p + "vz", profile.Points[k].V.z);
+      }
+      return true;
+    }
+    case TDiagnosticKind::Flux: {
+      TFlux flux;
+      if (!ComputeFlux(model, request.Count, request.Order, flux, control)) return false;
+      for (const TFluxSection& s : flux.Sections) values.emplace_back("x=" + ShortestRoundTrip(s.X), s.Flux);
+      return true;
+    }
+    case TDiagnosticKind::CellFlux: {
+      TCellFlux flux;
+      if (!ComputeCellFlux(model, request.Count, request.Order, flux, control)) return false;
+      for (const TCellFluxSection& s : flux.Sections) values.emplace_back("x=" + ShortestRoundTrip(s.X), s.Flux);
+      return true;
+    }
+    case TDiagnosticKind::WallPanels: {
+      TWallPanels panels;
+      if (!ComputeWallPanels(model, panels, control)) return false;
+      const std::vector<Extended> edges = request.Edges.empty() ? CellEdges(model) : request.Edges;
+      for (int w = 0; w < kWallCount; ++w) {
+        for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
+          Extended flow = 0;
+          for (const TWallPanel& p : panels.Panels)
+            if (static_cast<int>(p.Wall) == w && p.From >= edges[c] && p.To <= edges[c + 1]) flow = flow + p.Flow;
+          std::string name = WallName(static_cast<TWall>(w));
+          std::erase(name, ' ');
+          values.emplace_back(name + "@" + ShortestRoundTrip(edges[c]) + ".." + ShortestRoundTrip(edges[c + 1]), flow);
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}

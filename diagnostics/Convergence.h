@@ -1,0 +1,72 @@
+// Convergence of the diagnostics with the discretization: the same
+// parameters solved at levels that each double the ring frames, the inflow
+// frames along the height and the width and halve the discretization step
+// (refinement ratio 2), the requested values evaluated at every level, and
+// from the last three levels the observed order, the Richardson-extrapolated
+// value and Roache's grid convergence index.
+//
+// Each level is a fresh solution of the parameters: free frames of the model
+// the study starts from are not carried over, so the study is one of the
+// steady solution.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FlowDiagnostics.h"
+#include "Model.h"
+
+/// The safety factor of the grid convergence index for three or more levels.
+inline constexpr Extended kGciSafetyFactor = 1.25L;
+/// The largest number of refinements of one study.
+inline constexpr int kMaxConvergenceLevels = 6;
+
+/// One value followed over the levels, coarsest first.
+struct TConvergenceValue {
+  std::string Name;
+  std::vector<Extended> Levels;
+  /// From the last three levels f3, f2, f1 (finest): p = ln((f3 - f2) / (f2 -
+  /// f1)) / ln 2, f1 + (f1 - f2) / (2^p - 1), and the relative band
+  /// GCI = 1.25 |(f2 - f1) / f1| / (2^p - 1). Empty where they do not exist.
+  std::optional<Extended> ObservedOrder, Extrapolated, Gci;
+  /// Empty when the order lies in 0.5..4 and the analysis can be trusted;
+  /// otherwise what stands in the way, in plain words.
+  std::string Note;
+};
+
+/// The analysis of one value's levels (any count; three or more give an order).
+TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels);
+
+/// The texts of the model's parameters at a refinement level: rings, rows and
+/// cols times 2^level and h divided by 2^level (level -1 halves the counts
+/// and doubles h). Empty, with the reason, where a count would not be whole or
+/// the ring count would be odd.
+std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason);
+
+/// A diagnostic whose values a study follows.
+enum class TDiagnosticKind { Profile, Flux, CellFlux, WallPanels };
+
+struct TDiagnosticRequest {
+  TDiagnosticKind Kind = TDiagnosticKind::Flux;
+  T3dPoint From, To;  ///< of a profile
+  int Count = 0;      ///< points of a profile, sections of a flux
+  int Order = 0;      ///< quadrature order of a flux
+  /// Of wall panels: the panel edges the values are summed over (the panels
+  /// of a finer level that lie between two of these edges are added); empty:
+  /// the model's own cells.
+  std::vector<Extended> Edges;
+};
+
+/// The velocity evaluations a request makes on a model of the given ring
+/// count (wall panels: one cell per ring and the inflow grid).
+double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings);
+
+/// The short name of a diagnostic ("profile", "flux", "cell_flux", "wall_panels").
+std::string DiagnosticName(TDiagnosticKind kind);
+
+/// The values of a request on a model, each with a name that stays the same
+/// at every level ("x=0.125", "p3.vx", "y=+H/2@-0.5..-0.41667"). False when
+/// cancelled.
+bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
+                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {});

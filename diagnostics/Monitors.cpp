@@ -1,0 +1,90 @@
+#include "Monitors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GaussLegendre.h"
+#include "Model.h"
+#include "NumberText.h"
+#include "WorkerPool.h"
+
+std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings) {
+  if (!settings.FluxSections.empty()) return settings.FluxSections;
+  return {model.TubeLength / 4};
+}
+
+TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& settings, Extended previousTime) {
+  TMonitorRow row;
+  row.Step = {model.StepCount, model.ModelTime};
+  row.Dt = model.ModelTime - previousTime;
+  row.FreeFrames = model.FreeVortexFrames.size();
+  for (const TVortexFrame& frame : model.FreeVortexFrames) {
+    row.Circulation = row.Circulation + frame.Gamma;
+    if (model.StepCount > 0 && frame.ShedStep == model.StepCount) row.Shed = row.Shed + frame.Gamma;
+  }
+  if (row.Dt > 0) row.ShedPerSecond = row.Shed / row.Dt;
+
+  const Extended L = model.TubeLength, halfH = model.TubeHeight / 2, halfW = model.TubeWidth / 2;
+  const TGaussLegendreRule rule = GaussLegendreRule(kMonitorOrder);
+  const std::size_t m = kMonitorOrder, perSection = m * m;
+  const std::vector<Extended> fluxSections = MonitorSections(model, settings);
+  const std::vector<Extended> symmetrySections = {-L / 4, L / 4, L / 2 + L / 4};
+  // Points: the outlet's centre, the flux sections' nodes, the symmetry
+  // sections' nodes.
+  std::vector<T3dPoint> points{Point3d(L / 2, 0, 0)};
+  auto addSection = [&](Extended x) {
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j) points.push_back(Point3d(x, halfH * rule.Nodes[i], halfW * rule.Nodes[j]));
+  };
+  for (const Extended x : fluxSections) addSection(x);
+  for (const Extended x : symmetrySections) addSection(x);
+  std::vector<T3dVector> v(points.size());
+  ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+
+  row.OutletVx = v[0].x;
+  row.OutletSpeed = VectorLength(v[0]);
+  row.HalfUe2 = row.OutletSpeed * row.OutletSpeed / 2;
+  for (std::size_t s = 0; s < fluxSections.size(); ++s) {
+    Extended sum = 0;
+    const std::size_t base = 1 + s * perSection;
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j)
+        sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * v[base + i * m + j].x;
+    row.Fluxes.push_back(sum);
+  }
+  const bool square = model.TubeHeight == model.TubeWidth;
+  if (square) row.SymmetryDefectDiagonal = 0;
+  for (std::size_t s = 0; s < symmetrySections.size(); ++s) {
+    const std::size_t base = 1 + (fluxSections.size() + s) * perSection;
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t j = 0; j < m; ++j) {
+        const T3dVector& a = v[base + i * m + j];
+        const T3dVector& my = v[base + (m - 1 - i) * m + j];  // the node mirrored in y
+        const T3dVector& mz = v[base + i * m + (m - 1 - j)];  // the node mirrored in z
+        row.SymmetryDefectY = std::max(row.SymmetryDefectY, VectorLength(Vector3d(a.x - my.x, a.y + my.y, a.z - my.z)));
+        row.SymmetryDefectZ = std::max(row.SymmetryDefectZ, VectorLength(Vector3d(a.x - mz.x, a.y - mz.y, a.z + mz.z)));
+        if (square) {
+          const T3dVector& d = v[base + j * m + i];  // the node mirrored in y = z
+          row.SymmetryDefectDiagonal =
+              std::max(*row.SymmetryDefectDiagonal, VectorLength(Vector3d(a.x - d.x, a.y - d.z, a.z - d.y)));
+        }
+      }
+  }
+  return row;
+}
+
+std::string MonitorCsvHeader(const std::vector<Extended>& sections) {
+  std::string s = "step,time,dt,free_frames,circulation,shed,shed_per_second,half_ue2,outlet_speed,outlet_vx";
+  for (const Extended x : sections) s += ",flux_at_" + ShortestRoundTrip(x);
+  return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz\n";
+}
+
+std::string MonitorCsvRow(const TMonitorRow& row) {
+  auto n = [](Extended v) { return "," + ShortestRoundTrip(v); };
+  std::string s = std::to_string(row.Step.StepCount) + n(row.Step.ModelTime) + n(row.Dt) + "," +
+                  std::to_string(row.FreeFrames) + n(row.Circulation) + n(row.Shed) + n(row.ShedPerSecond) +
+                  n(row.HalfUe2) + n(row.OutletSpeed) + n(row.OutletVx);
+  for (const Extended f : row.Fluxes) s += n(f);
+  return s + n(row.SymmetryDefectY) + n(row.SymmetryDefectZ) + "," +
+         (row.SymmetryDefectDiagonal ? ShortestRoundTrip(*row.SymmetryDefectDiagonal) : std::string()) + "\n";
+}

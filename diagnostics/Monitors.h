@@ -1,0 +1,54 @@
+// Monitors of an unsteady run: a few numbers per time step that show whether
+// the run behaves as the flow it stands for should. The batch driver writes
+// them as CSV rows (--monitor); the diagnostics window plots them over the
+// model time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FlowDiagnostics.h"
+
+/// The quadrature order of the monitor sections.
+inline constexpr int kMonitorOrder = 8;
+
+struct TMonitorSettings {
+  /// The sections whose flux is followed; empty: the one at x = L/4, between
+  /// the inflow grid and the outlet.
+  std::vector<Extended> FluxSections;
+};
+
+struct TMonitorRow {
+  TDiagnosticsStep Step;
+  Extended Dt = 0;  ///< model time since the previous row; 0 for the first
+  std::size_t FreeFrames = 0;
+  Extended Circulation = 0;      ///< sum of the free frames' intensities, in frame order
+  Extended Shed = 0;             ///< intensities of the frames shed by the last step
+  Extended ShedPerSecond = 0;    ///< Shed / Dt; 0 for the first row
+  Extended OutletVx = 0;         ///< the axis velocity at the outlet's centre (L/2, 0, 0)
+  Extended OutletSpeed = 0;      ///< U_e, the speed there
+  Extended HalfUe2 = 0;          ///< U_e^2 / 2: what a shear layer sheds per second
+  std::vector<Extended> Fluxes;  ///< one per section
+  /// The largest |V(p) - M V(M p)| over the sample points, M the mirror
+  /// y -> -y (resp. z -> -z); the sample points are the kMonitorOrder^2
+  /// Gauss-Legendre nodes of the cross-sections at x = -L/4, L/4 and L/2 +
+  /// L/4 (in the wake), a set that holds the mirror of each of its points.
+  Extended SymmetryDefectY = 0, SymmetryDefectZ = 0;
+  /// In a square tube (H = W) also the mirror in the diagonal plane y = z
+  /// (V(x, y, z) against (Vx, Vz, Vy) at (x, z, y)); the shed frames break
+  /// this one first. Empty when H != W.
+  std::optional<Extended> SymmetryDefectDiagonal;
+};
+
+/// The sections of the settings for a model (L/4 when none are given).
+std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings);
+
+/// The monitors of the model's present state; previousTime is the model time
+/// of the previous row (its own time for the first row).
+TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& settings, Extended previousTime);
+
+/// The CSV header (a name per column) and one row, numbers as the shortest
+/// texts that read back exactly; symmetry_defect_yz is empty when H != W.
+std::string MonitorCsvHeader(const std::vector<Extended>& sections);
+std::string MonitorCsvRow(const TMonitorRow& row);
