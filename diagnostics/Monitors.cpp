@@ -10,7 +10,15 @@
 
 std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings) {
   if (!settings.FluxSections.empty()) return settings.FluxSections;
-  return {model.TubeLength / 4};
+  // The middle of the ring cell that holds L/4 (or starts there): between
+  // the inflow grid and the outlet, and on no frame's plane.
+  const Extended quarter = model.TubeLength / 4;
+  const std::vector<Extended> edges = CellEdges(model);
+  if (edges.size() < 2) return {quarter};
+  const Extended onEdge = std::fabs(model.TubeLength) * 1e-9L;
+  std::size_t cell = 0;
+  while (cell + 2 < edges.size() && edges[cell + 1] <= quarter + onEdge) ++cell;
+  return {(edges[cell] + edges[cell + 1]) / 2};
 }
 
 TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& settings, Extended previousTime) {

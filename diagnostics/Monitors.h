@@ -14,8 +14,8 @@
 inline constexpr int kMonitorOrder = 8;
 
 struct TMonitorSettings {
-  /// The sections whose flux is followed; empty: the one at x = L/4, between
-  /// the inflow grid and the outlet.
+  /// The sections whose flux is followed; empty: the middle of the ring cell
+  /// that holds x = L/4, between the inflow grid and the outlet.
   std::vector<Extended> FluxSections;
 };
 
@@ -41,7 +41,7 @@ struct TMonitorRow {
   std::optional<Extended> SymmetryDefectDiagonal;
 };
 
-/// The sections of the settings for a model (L/4 when none are given).
+/// The sections of the settings for a model (the cell by L/4 when none are given).
 std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings);
 
 /// The monitors of the model's present state; previousTime is the model time

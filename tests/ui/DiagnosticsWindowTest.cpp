@@ -125,7 +125,9 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
                                                                          .arg(steps);
       EXPECT_TRUE(window->grab().save(shot));
     }
-    EXPECT_EQ(SeriesSizes(window->chvProfile), std::vector<int>(5, 101));
+    // Five curves and the hollow markers of the points within h of a frame:
+    // all of them, since the segment lies in the plane of the inflow grid.
+    EXPECT_EQ(SeriesSizes(window->chvProfile), std::vector<int>(6, 101));
     EXPECT_EQ(window->Flux().Sections.size(), 25u);
     EXPECT_EQ(window->WallLeak().Points.size(), 4u * 24 * 24);
     EXPECT_FALSE(window->lbWallsLargest->text().trimmed().isEmpty());
@@ -159,8 +161,8 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
   const std::string text = ReadFile(dir.filePath(QStringLiteral("tab0.csv")));
   std::istringstream lines(text);
   std::string line;
-  std::getline(lines, line);  // what the numbers are
-  std::getline(lines, line);  // the column names
+  std::getline(lines, line);  // the column names: the first line, no comment before it
+  EXPECT_EQ(line, "x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame");
   std::size_t rows = 0;
   while (std::getline(lines, line)) {
     std::vector<Extended> cells;
@@ -171,12 +173,15 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
       ASSERT_TRUE(TryTextToExtended(cell, v)) << cell;
       cells.push_back(v);
     }
-    ASSERT_EQ(cells.size(), 8u);
+    ASSERT_EQ(cells.size(), 10u);
+    EXPECT_EQ(cells[9], 1) << "in the inflow grid's plane: " << line;
     const T3dVector v = Model().VelocityAt(Point3d(cells[0], cells[1], cells[2]));
     EXPECT_TRUE(SameBits(cells[3], v.x) && SameBits(cells[4], v.y) && SameBits(cells[5], v.z)) << line;
     ++rows;
   }
   EXPECT_EQ(rows, 101u);
+  // What the comment line used to say is in the sidecar beside the table.
+  EXPECT_NE(ReadFile(dir.filePath(QStringLiteral("tab0.json"))).find("\"table\": \"profile\""), std::string::npos);
 
   QString error;
   EXPECT_FALSE(window->ExportCsv(TfrmDiagnostics::FluxTab, dir.filePath(QStringLiteral("missing/flux.csv")), &error));

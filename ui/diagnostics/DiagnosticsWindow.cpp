@@ -477,6 +477,20 @@ void TfrmDiagnostics::JobEnded() {
 
 // --- The plots ---------------------------------------------------------------------------
 
+QScatterSeries* TfrmDiagnostics::NearFrameSeries(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
+  auto* near = new QScatterSeries;
+  near->setName(tr("Ближе h к рамке: не доверять"));
+  near->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+  near->setMarkerSize(14);
+  near->setColor(Qt::transparent);
+  near->setBorderColor(QColor(220, 40, 40));
+  near->setPen(QPen(QColor(220, 40, 40), 2));
+  chart->addSeries(near);
+  near->attachAxis(x);
+  near->attachAxis(y);
+  return near;
+}
+
 void TfrmDiagnostics::ShowProfile() {
   QChart* chart = chvProfile->chart();
   ClearChart(chart);
@@ -532,6 +546,13 @@ void TfrmDiagnostics::ShowProfile() {
       ShowProfileReadOut();
     });
   }
+  // Points within h of a frame, hollow on the Vx curve: their velocity is the
+  // discretization's next to a frame, not the flow's.
+  QScatterSeries* near = NearFrameSeries(chart, axisS, axisV);
+  for (std::size_t k = 0; k < profile_.Points.size(); ++k)
+    if (profile_.Points[k].Proximity.Near)
+      near->append(static_cast<double>(length * (Extended(k) / Extended(profile_.Points.size() - 1))),
+                   static_cast<double>(profile_.Points[k].V.x));
   axisS->setRange(0, std::max(1e-12, static_cast<double>(length)));
   CoverRange(axisV, vLow, vHigh);
   CoverRange(axisCp, cpLow, cpHigh);
@@ -577,6 +598,9 @@ void TfrmDiagnostics::ShowFlux() {
       ShowFluxReadOut();
     });
   }
+  QScatterSeries* near = NearFrameSeries(chart, axisX, axisQ);
+  for (const TFluxSection& s : flux_.Sections)
+    if (s.Proximity.Near) near->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
   // The reference always in view, with a little room round the data.
   double low = static_cast<double>(flux_.Reference), high = low;
   for (const TFluxSection& s : flux_.Sections) {

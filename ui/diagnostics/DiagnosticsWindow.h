@@ -20,6 +20,7 @@
 
 #include "FlowDiagnostics.h"
 
+class QAbstractAxis;
 class QChart;
 class QChartView;
 class QGraphicsPixmapItem;
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScatterSeries;
 class QTabWidget;
 class TFlowModel;
 class TTranslatedTexts;
@@ -103,6 +105,9 @@ class TfrmDiagnostics : public QWidget {
   void SavePngClick(TTab tab);
   void JobProgress(std::size_t done, std::size_t total);
   void JobEnded();
+  /// An empty series of hollow markers for points within h of a frame, on
+  /// the chart with the given axes.
+  QScatterSeries* NearFrameSeries(QChart* chart, QAbstractAxis* x, QAbstractAxis* y);
   void ShowProfile();
   void ShowFlux();
   void ShowWalls();

@@ -836,6 +836,10 @@ About %3 left</translation>
         <translation>Section in a frame&apos;s plane</translation>
     </message>
     <message>
+        <source>Ближе h к рамке: не доверять</source>
+        <translation>Within h of a frame: not to be trusted</translation>
+    </message>
+    <message>
         <source>Приток U·H·W = %1 м³/с</source>
         <translation>Inflow U·H·W = %1 m³/s</translation>
     </message>
