@@ -125,9 +125,19 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
                                                                          .arg(steps);
       EXPECT_TRUE(window->grab().save(shot));
     }
-    // Five curves and the hollow markers of the points within h of a frame:
-    // all of them, since the segment lies in the plane of the inflow grid.
-    EXPECT_EQ(SeriesSizes(window->chvProfile), std::vector<int>(6, 101));
+    // Five curves and the hollow markers of the points within h of a frame.
+    // Halfway between two rings and off the inflow grid, only the rings'
+    // ribs across the top and bottom walls come that close: a point is near
+    // when (dx/2)^2 + (H/2 - |y|)^2 < h^2.
+    int nearCount = 0;
+    for (const TProfilePoint& p : profile.Points) {
+      const double gap = double(Model().TubeHeight / 2) - std::fabs(double(p.P.y));
+      const bool near = (dx / 2) * (dx / 2) + gap * gap < double(Model().ActiveDiscrStep * Model().ActiveDiscrStep);
+      EXPECT_EQ(p.Proximity.Near, near) << "y = " << double(p.P.y);
+      nearCount += near ? 1 : 0;
+    }
+    EXPECT_GT(nearCount, 0);
+    EXPECT_EQ(SeriesSizes(window->chvProfile), (std::vector<int>{101, 101, 101, 101, 101, nearCount}));
     EXPECT_EQ(window->Flux().Sections.size(), 25u);
     EXPECT_EQ(window->WallLeak().Points.size(), 4u * 24 * 24);
     EXPECT_FALSE(window->lbWallsLargest->text().trimmed().isEmpty());
@@ -174,7 +184,7 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
       cells.push_back(v);
     }
     ASSERT_EQ(cells.size(), 10u);
-    EXPECT_EQ(cells[9], 1) << "in the inflow grid's plane: " << line;
+    EXPECT_EQ(cells[9], window->Profile().Points[rows].Proximity.Near ? 1 : 0) << line;
     const T3dVector v = Model().VelocityAt(Point3d(cells[0], cells[1], cells[2]));
     EXPECT_TRUE(SameBits(cells[3], v.x) && SameBits(cells[4], v.y) && SameBits(cells[5], v.z)) << line;
     ++rows;
