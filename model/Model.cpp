@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BlockDistribution.h"
+#include "FastField.h"
 #include "FieldFrames.h"
 #include "FrameKernel.h"
 #include "MemoryLimits.h"
@@ -82,6 +83,9 @@ TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterText
   TFlowModel next;
   next.AvailableMemory = AvailableMemory;
   next.WakeLength = WakeLength;
+  next.Fast = Fast;
+  next.FastErrorLast = FastErrorLast;
+  next.FastErrorMax = FastErrorMax;
   next.TubeLength = v.Length;
   next.TubeHeight = v.Height;
   next.TubeWidth = v.Width;
@@ -318,6 +322,19 @@ void TFlowModel::BuildMatrix() {
 }
 
 TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) const {
+  if (Fast.Enabled) {
+    // The fast mode: the free frames' velocity at each calc point through the
+    // tree, every frame counted however near (as the exact sum counts them).
+    const TFastField fast(nullptr, nullptr, freeFrames, FastOpeningAngle(Fast),
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+    TFloatArray rhs(CalcPoints.size());
+    DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) {
+      const TCalcPoint& cp = CalcPoints[i];
+      const Extended base = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
+      rhs[i] = base - DotProduct(fast.VelocityAt(cp.p, 0), cp.n);
+    });
+    return rhs;
+  }
   TFieldFrames frames;
   frames.Reserve(freeFrames.size());
   for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma);

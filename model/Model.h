@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ApplyCost.h"
+#include "FastMode.h"
 #include "IntensityCache.h"
 #include "MathUtils.h"
 #include "ModelView.h"
@@ -124,6 +125,24 @@ class TFlowModel {
   /// derived again from the frames.
   bool GammasSolved = true;
 
+  // --- Fast mode (FastMode.h) ----------------------------------------------
+  /// The fast mode's settings; Enabled is false (exact) by default. Set them
+  /// with SetFastMode, which starts the error record afresh.
+  TFastSettings Fast;
+  /// The fast mode's measured error: the largest relative velocity
+  /// difference of the last measurement and the largest of all since the mode
+  /// was set; negative before the first.
+  double FastErrorLast = -1;
+  double FastErrorMax = -1;
+  /// Sets the fast mode's settings and clears the error record; used from
+  /// the next velocity or right-hand side computed on.
+  void SetFastMode(const TFastSettings& settings);
+  /// Measures the fast mode's error now, on the present state: the velocity
+  /// at a sample of the points a step would move, fast and exact. Records it
+  /// as a step's measurement does and returns it; -1 (nothing recorded) when
+  /// the mode is off.
+  double MeasureFastError();
+
   // --- Parameters and rebuild -------------------------------------------
   /// Reads the wake-length text ("" means 0, no limit); a text that is not a
   /// finite number of zero or more returns kWakeLengthRefusal and changes
@@ -223,7 +242,14 @@ class TFlowModel {
   std::optional<std::string> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
   /// The free frames after a step of dt from the present state, the shed
   /// frame last; changes nothing.
-  TVortexFrameArray MovedFreeFrames(Extended dt) const;
+  /// In the fast mode, a step due for an error measurement puts it in
+  /// *fastError (else left as it is).
+  TVortexFrameArray MovedFreeFrames(Extended dt, double* fastError = nullptr) const;
+  /// The points a step moves: every corner of every free frame as the end of
+  /// the rib that ends there, then the four corners of the outlet ring frame.
+  std::vector<T3dPoint> StepPoints() const;
+  /// Records a measurement of the fast mode's error (negative: none).
+  void RecordFastError(double error);
   /// Takes over the frames of MovedFreeFrames (the previous ones are left in
   /// next), counts the step and shows it; allocates nothing.
   void CommitFreeFrames(TVortexFrameArray& next, Extended dt);

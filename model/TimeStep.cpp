@@ -1,6 +1,7 @@
 // One time step of the free frames: move every corner on the state at the
 // start of the step, shed a frame from the outlet ring, cull the frames that
 // lie wholly upstream of the inflow section, redraw and count.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "BlockDistribution.h"
+#include "FastField.h"
 #include "FieldFrames.h"
 #include "GaussRecord.h"
 #include "MemoryLimits.h"
@@ -55,15 +57,52 @@ void TFlowModel::CheckStepMemory() const {
 void TFlowModel::DoTimeStepWith(Extended dt) {
   CheckStepMemory();
   TVortexFrameArray next;
+  double fastError = -1;
   try {
-    next = MovedFreeFrames(dt);
+    next = MovedFreeFrames(dt, &fastError);
   } catch (const std::bad_alloc&) {
     throw StepOutOfMemory(FreeVortexFrames.size());
   }
   CommitFreeFrames(next, dt);
+  RecordFastError(fastError);
 }
 
-TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt) const {
+std::vector<T3dPoint> TFlowModel::StepPoints() const {
+  std::vector<T3dPoint> points;
+  for (const TVortexFrame& f : FreeVortexFrames)
+    for (const TRib& rib : f.Ribs) points.push_back(rib.b);
+  const TVortexFrame& ring = VortexFrames[static_cast<std::size_t>(RectCount - 1)];
+  for (std::size_t k = 0; k < 4; ++k) points.push_back(ring.Ribs[k].a);
+  return points;
+}
+
+namespace {
+
+// The exact velocity field of a state: bound frames, then free frames.
+TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free) {
+  TFieldFrames frames;
+  frames.Reserve(bound.size() + free.size());
+  for (std::size_t i = 0; i < bound.size(); ++i) frames.Add(bound[i], gammas[i]);
+  for (const TVortexFrame& f : free) frames.Add(f, f.Gamma);
+  return frames;
+}
+
+// The fast mode's error at the sample of points whose fast velocities are
+// given: each evaluated exactly (spread over the worker threads).
+double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& points,
+                   const std::vector<T3dVector>& fast, Extended h, int samples) {
+  const std::vector<std::size_t> sample = SampleIndices(points.size(), samples);
+  std::vector<T3dVector> f(sample.size()), e(sample.size());
+  ParallelFor(sample.size(), [&](std::size_t j) {
+    f[j] = fast[sample[j]];
+    e[j] = exact.VelocityAt(points[sample[j]], h);
+  });
+  return LargestRelativeDifference(f, e);
+}
+
+}  // namespace
+
+TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) const {
   const StepBounds bounds = ComputeStepBounds();
   const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
   const TVortexFrame& ring = VortexFrames[outlet];
@@ -71,21 +110,24 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt) const {
   // Every velocity of the step is taken with all frames at their old places,
   // so they are independent: the frames are prepared once and the points are
   // spread over the worker threads, each summed in its own fixed order.
-  // Points: every corner of every free frame, as the end of the rib that ends
-  // there, then the four corners of the outlet ring frame.
-  TFieldFrames frames;
-  frames.Reserve(VortexFrames.size() + FreeVortexFrames.size());
-  for (std::size_t i = 0; i < VortexFrames.size(); ++i) frames.Add(VortexFrames[i], Gammas[i]);
-  for (const TVortexFrame& f : FreeVortexFrames) frames.Add(f, f.Gamma);
-  std::vector<T3dPoint> points;
-  for (const TVortexFrame& f : FreeVortexFrames)
-    for (const TRib& rib : f.Ribs) points.push_back(rib.b);
-  const std::size_t shedFirst = points.size();
-  for (std::size_t k = 0; k < 4; ++k) points.push_back(ring.Ribs[k].a);
+  const std::vector<T3dPoint> points = StepPoints();
+  const std::size_t shedFirst = points.size() - 4;
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
-  DistributedFor(points.size(), velocities.data(),
-                 [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+  if (!Fast.Enabled) {
+    const TFieldFrames frames = ExactFrames(VortexFrames, Gammas, FreeVortexFrames);
+    DistributedFor(points.size(), velocities.data(),
+                   [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+  } else {
+    const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+    DistributedFor(points.size(), velocities.data(),
+                   [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
+    const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
+    if (due && fastError)
+      *fastError =
+          SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
+  }
 
   // Move the existing frames into copies. Each corner is moved once, as the end of the rib that ends there,
   // and written into both ribs. Room for the shed frame is made at once.
@@ -179,8 +221,9 @@ void TFlowModel::TimeStep() {
   TFloatArray rhs, x;
   TFloatMatr sized;
   std::int16_t result = 0;
+  double fastError = -1;
   try {
-    next = MovedFreeFrames(dt);
+    next = MovedFreeFrames(dt, &fastError);
     EnsureKeptElimination();
     rhs = RightHandSides(next);
     x = Gammas;
@@ -199,4 +242,33 @@ void TFlowModel::TimeStep() {
   Gammas.swap(x);
   GammasSolved = result == 0;
   CommitFreeFrames(next, dt);
+  RecordFastError(fastError);
+}
+
+void TFlowModel::SetFastMode(const TFastSettings& settings) {
+  Fast = settings;
+  FastErrorLast = -1;
+  FastErrorMax = -1;
+}
+
+void TFlowModel::RecordFastError(double error) {
+  if (error < 0) return;
+  FastErrorLast = error;
+  // A NaN, once measured, stays the largest (nothing compares greater).
+  if (std::isnan(error) || error > FastErrorMax) FastErrorMax = error;
+}
+
+double TFlowModel::MeasureFastError() {
+  if (!Fast.Enabled) return -1;
+  const std::vector<T3dPoint> points = StepPoints();
+  const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+  // Only the sampled points are needed fast; the others stay zero.
+  std::vector<T3dVector> velocities(points.size());
+  const Extended h = ActiveDiscrStep;
+  for (std::size_t i : SampleIndices(points.size(), Fast.MonitorSamples)) velocities[i] = fast.VelocityAt(points[i], h);
+  const double error =
+      SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
+  RecordFastError(error);
+  return error;
 }

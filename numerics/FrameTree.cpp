@@ -43,6 +43,7 @@ void MultipoleVelocity(const double c[3], const double m[3], const double q[9], 
 void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
   frames_ = std::move(frames);
   nodes_.clear();
+  original_.clear();
   const std::size_t n = frames_.Size();
   if (n == 0) return;
   std::vector<std::size_t> index(n);
@@ -61,6 +62,7 @@ void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
   std::vector<std::size_t> place(n);
   for (std::size_t j = 0; j < n; ++j) place[index[j]] = j;
   frames_.Permute(place);
+  original_ = std::move(index);
 }
 
 std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<double>& centres, std::size_t begin,
@@ -82,7 +84,7 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
   for (std::size_t j = begin; j < end; ++j) {
     const std::size_t f = index[j];
     const double g = frames_.Gamma(f);
-    double a[4][3], mid[3] = {0, 0, 0};
+    double a[4][3], mid[3] = {0, 0, 0}, frameMoment[3] = {0, 0, 0};
     for (int k = 0; k < 4; ++k)
       for (int d = 0; d < 3; ++d) {
         a[k][d] = frames_.Corner(f, k, d);
@@ -102,10 +104,13 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
       for (int i = 0; i < 3; ++i) {
         area[i] *= 0.5 * g;
         node.m[i] += area[i];
+        frameMoment[i] += area[i];
       }
       for (int i = 0; i < 3; ++i)
         for (int d = 0; d < 3; ++d) node.q[3 * i + d] += area[i] * ((mid[d] + a[k][d] + a[e][d]) / 3 - node.c[d]);
     }
+    node.s +=
+        std::sqrt(frameMoment[0] * frameMoment[0] + frameMoment[1] * frameMoment[1] + frameMoment[2] * frameMoment[2]);
   }
   if (end - begin > leafSize) {
     int axis = 0;
@@ -123,7 +128,26 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
   return at;
 }
 
-void TFrameTree::Sum(const double p[3], double h, double theta, bool quadrupole, double v[3]) const {
+double TFrameTree::ClusterErrorEstimate(double s, double radius, double d) {
+  const double d2 = d * d;
+  return 0.1 * s * radius * radius / (d2 * d2 * d);
+}
+
+void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], double h, double v[3],
+                        std::vector<std::size_t>* doubtful) const {
+  if (!doubtful) {
+    SimdFramesVelocity(frames_, begin, end, p, h, v);
+    return;
+  }
+  const std::size_t at = doubtful->size();
+  doubtful->resize(at + (end - begin));
+  const std::size_t found = SimdFramesVelocityDecided(frames_, begin, end, p, h, v, doubtful->data() + at);
+  doubtful->resize(at + found);
+  for (std::size_t j = at; j < doubtful->size(); ++j) (*doubtful)[j] = original_[(*doubtful)[j]];
+}
+
+void TFrameTree::Sum(const double p[3], double h, double theta, double clusterError, bool quadrupole, double v[3],
+                     std::vector<std::size_t>* doubtful) const {
   if (nodes_.empty()) return;
   static constexpr double kNoQuadrupole[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::size_t stack[128];
@@ -135,13 +159,14 @@ void TFrameTree::Sum(const double p[3], double h, double theta, bool quadrupole,
     const TNode& node = nodes_[stack[--top]];
     const double dx = p[0] - node.c[0], dy = p[1] - node.c[1], dz = p[2] - node.c[2];
     const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (node.radius < theta * dist && dist - node.radius > h) {
+    if (node.radius < theta * dist && dist - node.radius > h &&
+        (clusterError <= 0 || ClusterErrorEstimate(node.s, node.radius, dist) <= clusterError)) {
       MultipoleVelocity(node.c, node.m, quadrupole ? node.q : kNoQuadrupole, p, v);
       continue;
     }
     if (node.child[0] == 0) {
       if (node.begin != runEnd) {
-        SimdFramesVelocity(frames_, runBegin, runEnd, p, h, v);
+        Direct(runBegin, runEnd, p, h, v, doubtful);
         runBegin = node.begin;
       }
       runEnd = node.end;
@@ -150,11 +175,14 @@ void TFrameTree::Sum(const double p[3], double h, double theta, bool quadrupole,
     stack[top++] = node.child[1];
     stack[top++] = node.child[0];
   }
-  SimdFramesVelocity(frames_, runBegin, runEnd, p, h, v);
+  Direct(runBegin, runEnd, p, h, v, doubtful);
 }
 
-void TFrameTree::Velocity(const double p[3], double h, double theta, double v[3]) const { Sum(p, h, theta, true, v); }
+void TFrameTree::Velocity(const double p[3], double h, double theta, double clusterError, double v[3],
+                          std::vector<std::size_t>* doubtful) const {
+  Sum(p, h, theta, clusterError, true, v, doubtful);
+}
 
 void TFrameTree::VelocityDipoleOnly(const double p[3], double h, double theta, double v[3]) const {
-  Sum(p, h, theta, false, v);
+  Sum(p, h, theta, 0, false, v, nullptr);
 }

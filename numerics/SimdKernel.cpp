@@ -22,7 +22,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 // A lane a frame: the four ribs, their proximity test, the intensity. The
 // lanes of the last vector past `end` are computed on whatever the padding
 // holds and then dropped (a select, so a NaN there cannot leak).
-void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h, double* out) {
+// With `doubtful` given, a frame whose sum double cannot decide like the
+// exact one (see SimdFramesVelocity) is left out and its index appended.
+std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
+                      double* out, std::size_t* doubtful) {
+  std::size_t doubtfulCount = 0;
   const hn::ScalableTag<double> d;
   const std::size_t N = hn::Lanes(d);
   const auto px = hn::Set(d, p[0]), py = hn::Set(d, p[1]), pz = hn::Set(d, p[2]);
@@ -30,6 +34,8 @@ void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, co
   const auto inv4pi = hn::Set(d, 1.0 / (4.0 * 3.14159265358979323846));
   const auto hv = hn::Set(d, h);
   const bool proximity = h > 0;
+  const auto band = hn::Set(d, kProximityBand * h);
+  const auto cancellation = hn::Set(d, kCancellationBand);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
     std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4], inv[4];
@@ -42,8 +48,12 @@ void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, co
       inv[k] = hn::Div(hn::Set(d, 1.0), len[k]);
     }
     auto keep = hn::FirstN(d, end - i);
+    auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
     if (proximity)
-      for (int k = 0; k < 4; ++k) keep = hn::And(keep, hn::Not(hn::Lt(len[k], hv)));
+      for (int k = 0; k < 4; ++k) {
+        keep = hn::And(keep, hn::Not(hn::Lt(len[k], hv)));
+        doubt = hn::Or(doubt, hn::Lt(hn::Abs(hn::Sub(len[k], hv)), band));
+      }
     auto fx = hn::Zero(d), fy = hn::Zero(d), fz = hn::Zero(d);
     for (int k = 0; k < 4; ++k) {
       const int e = (k + 1) & 3;
@@ -60,10 +70,22 @@ void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, co
       const auto s1 = hn::Mul(len[k], len[k]);
       const auto u = hn::NegMulAdd(d2, inv[e], hn::Mul(d1, inv[k]));
       const auto den = hn::NegMulAdd(d1, d1, hn::Mul(s0, s1));
+      const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
+      doubt = hn::Or(doubt, hn::Lt(cc, hn::Mul(cancellation, hn::Mul(s0, s1))));
       const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(u, inv4pi), den));
       fx = hn::MulAdd(cx, f, fx);
       fy = hn::MulAdd(cy, f, fy);
       fz = hn::MulAdd(cz, f, fz);
+    }
+    if (doubtful) {
+      doubt = hn::And(doubt, hn::FirstN(d, end - i));
+      if (!hn::AllFalse(d, doubt)) {
+        keep = hn::AndNot(doubt, keep);
+        HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
+        hn::Store(hn::VecFromMask(d, doubt), d, lanes);
+        for (std::size_t l = 0; l < N; ++l)
+          if (lanes[l] != 0) doubtful[doubtfulCount++] = i + l;
+      }
     }
     const auto g = hn::IfThenElseZero(keep, hn::LoadU(d, cols[12] + i));
     ax = hn::MulAdd(fx, g, ax);
@@ -73,6 +95,7 @@ void SumFrames(const double* const* cols, std::size_t begin, std::size_t end, co
   out[0] += hn::GetLane(hn::SumOfLanes(d, ax));
   out[1] += hn::GetLane(hn::SumOfLanes(d, ay));
   out[2] += hn::GetLane(hn::SumOfLanes(d, az));
+  return doubtfulCount;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -147,7 +170,15 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
   if (begin >= end) return;
   const double* cols[TSimdFrames::kColumns];
   Columns(frames, cols);
-  HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v);
+  HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v, nullptr);
+}
+
+std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
+                                      double h, double v[3], std::size_t* doubtful) {
+  if (begin >= end) return 0;
+  const double* cols[TSimdFrames::kColumns];
+  Columns(frames, cols);
+  return HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v, doubtful);
 }
 
 void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],

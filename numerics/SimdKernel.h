@@ -53,6 +53,21 @@ class TSimdFrames {
 void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3], double h,
                         double v[3]);
 
+/// Where double cannot be trusted to decide a frame as the exact sums do: a
+/// corner distance within kProximityBand * h of h (the proximity rule could
+/// go either way), or a rib whose |r0 x r1|^2 is below kCancellationBand *
+/// |r0|^2 |r1|^2 (the point so near the rib's line that the formula's
+/// denominator cancels to a few digits, or the rule of no velocity on the
+/// line could go either way).
+inline constexpr double kProximityBand = 1e-12;
+inline constexpr double kCancellationBand = 1e-6;
+
+/// SimdFramesVelocity that leaves out every frame double cannot decide (see
+/// kProximityBand) and writes their indices to doubtful (room for end -
+/// begin), for the caller to sum exactly; returns how many.
+std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
+                                      double h, double v[3], std::size_t* doubtful);
+
 /// The same sum frame by frame in scalar double code, without the vectors:
 /// for tests and benchmarks of the vector kernel.
 void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],

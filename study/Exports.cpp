@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "AtomicFile.h"
+#include "FastModeText.h"
 #include "NumberText.h"
 #include "WorkerPool.h"
 
@@ -130,12 +131,23 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
   TArrayText time(1), steps(1);
   time.Add(DoubleText(model.ModelTime));
   steps.Add(std::to_string(model.StepCount));
+  // A study in the fast mode says so, with its tolerance and the largest
+  // velocity error measured (-1: none yet).
+  std::string fast;
+  if (model.Fast.Enabled) {
+    TArrayText on(1), tolerance(1), error(1);
+    on.Add("1");
+    tolerance.Add(DoubleText(model.Fast.Tolerance));
+    error.Add(DoubleText(model.FastErrorMax));
+    fast = DataArray("Int32", "FastMode", 1, on, 1) + DataArray("Float64", "FastTolerance", 1, tolerance, 1) +
+           DataArray("Float64", "FastLargestError", 1, error, 1);
+  }
   std::string s =
       "<?xml version=\"1.0\"?>\n"
       "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
       "  <PolyData>\n"
       "    <FieldData>\n" +
-      DataArray("Float64", "TimeValue", 1, time, 1) + DataArray("Int32", "StepCount", 1, steps, 1) +
+      DataArray("Float64", "TimeValue", 1, time, 1) + DataArray("Int32", "StepCount", 1, steps, 1) + fast +
       "    </FieldData>\n"
       "    <Piece NumberOfPoints=\"" +
       std::to_string(pointCount) + "\" NumberOfVerts=\"" + std::to_string(vertCount) + "\" NumberOfLines=\"" +
@@ -387,7 +399,10 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
 std::optional<std::string> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path) {
   const std::vector<std::string> paths = CsvExportPaths(path);
-  const std::string tables[2] = {FlowLinesCsv(flowLines), InflowReportCsv(model)};
+  // In the fast mode each table starts with a comment line saying so (read
+  // with comment="#" in pandas); the exact mode's tables are as they were.
+  const std::string note = model.Fast.Enabled ? "# " + FastModeNote(model) + "\n" : std::string();
+  const std::string tables[2] = {note + FlowLinesCsv(flowLines), note + InflowReportCsv(model)};
   for (std::size_t i = 0; i < 2; ++i)
     if (const std::optional<std::string> reason = WriteFileAtomically(paths[i], tables[i]))
       return WithFailure("записать таблицу CSV", paths[i], reason);

@@ -1,5 +1,7 @@
 #include "StudyFile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -62,6 +64,10 @@ const char* const kTopFields[] = {"format",     "version",     "parameters", "ti
 // Written only when false (intensities that are not the solution of the
 // file's system), so the files of every ordinary state stay as they were.
 const char* const kGammasSolvedField = "gammas_solved";
+// Written only for a study in the fast mode: its settings and its error
+// record. A file without it opens in the exact mode.
+const char* const kFastModeField = "fast_mode";
+const char* const kFastModeKeys[] = {"tolerance", "every", "samples", "last_error", "largest_error"};
 
 // --- Writing -------------------------------------------------------------------
 
@@ -289,6 +295,16 @@ Json ParseJson(const std::string& text) {
   return root;
 }
 
+// A double written by DoubleJson (a number in quotes); "nan" reads as NaN.
+double DoubleAt(const Json& value, const std::string& path) {
+  const std::string text = TextAt(value, path);
+  double x = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+    Fault(Field(path) + ": «" + text + "» не является числом");
+  return x;
+}
+
 void ReadRecord(const Json& root, TStudyRecord& record) {
   if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
       root["format"].get<std::string>() != kStudyFormatName)
@@ -304,7 +320,25 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   for (const char* key : kTopFields) Member(root, key, "");
   std::vector<const char*> topKeys(std::begin(kTopFields), std::end(kTopFields));
   topKeys.push_back(kGammasSolvedField);
+  topKeys.push_back(kFastModeField);
   OnlyKnownFields(root, topKeys, "");
+  if (root.contains(kFastModeField)) {
+    const Json& fast = root[kFastModeField];
+    ExpectObject(fast, kFastModeField);
+    for (const char* key : kFastModeKeys) Member(fast, key, kFastModeField);
+    OnlyKnownFields(fast, std::vector<const char*>(std::begin(kFastModeKeys), std::end(kFastModeKeys)),
+                    kFastModeField);
+    record.Fast.Enabled = true;
+    const std::string tolerancePath = Child(kFastModeField, "tolerance");
+    record.Fast.Tolerance = DoubleAt(fast["tolerance"], tolerancePath);
+    if (!ValidFastTolerance(record.Fast.Tolerance))
+      Fault(Field(tolerancePath) + ": допуск быстрого режима должен быть от 1e-12 до 0.1");
+    record.Fast.MonitorEvery = static_cast<int>(IntegerAt(fast["every"], Child(kFastModeField, "every"), 1, 1000000));
+    record.Fast.MonitorSamples =
+        static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeField, "samples"), 1, 100000));
+    record.FastErrorLast = DoubleAt(fast["last_error"], Child(kFastModeField, "last_error"));
+    record.FastErrorMax = DoubleAt(fast["largest_error"], Child(kFastModeField, "largest_error"));
+  }
   if (root.contains(kGammasSolvedField)) {
     if (!root[kGammasSolvedField].is_boolean())
       Fault(std::string("поле «") + kGammasSolvedField + "» должно быть true или false");
@@ -380,6 +414,23 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
 
 bool SameOrBothNaN(Extended a, Extended b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
 
+// A double as the shortest text that reads back to it.
+std::string DoubleJson(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return Quote(std::string(text, result.ptr));
+}
+
+// The fast mode's line of a study file; empty in the exact mode.
+std::string FastModeJson(const TFlowModel& model) {
+  if (!model.Fast.Enabled) return std::string();
+  return "  \"" + std::string(kFastModeField) + "\": {\"tolerance\": " + DoubleJson(model.Fast.Tolerance) +
+         ", \"every\": " + std::to_string(model.Fast.MonitorEvery) +
+         ", \"samples\": " + std::to_string(model.Fast.MonitorSamples) +
+         ", \"last_error\": " + DoubleJson(model.FastErrorLast) +
+         ", \"largest_error\": " + DoubleJson(model.FastErrorMax) + "},\n";
+}
+
 }  // namespace
 
 std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
@@ -424,6 +475,7 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
          "  \"free_frames\": " + ListJson(frames) + ",\n" +
          "  \"gammas\": " + ListJson(gammas) + ",\n" +
          (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
+         FastModeJson(model) +
          "  \"streamlines\": " + ListJson(lines) + ",\n" +
          "  \"fields\": " + TextsJson(fields) + "\n}\n";
 }
@@ -456,6 +508,9 @@ std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowMode
   model.FreeVortexFrames = record.FreeFrames;
   model.StepCount = record.StepCount;
   model.ModelTime = record.ModelTime;
+  if (record.Fast.Enabled) model.SetFastMode(record.Fast);
+  model.FastErrorLast = record.FastErrorLast;
+  model.FastErrorMax = record.FastErrorMax;
   model.UpdateMatrix();
   model.SolveGammas();
   if (!record.GammasSolved) {
@@ -464,6 +519,21 @@ std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowMode
     // as written, since the next step starts from them.
     model.Gammas = record.Gammas;
     model.GammasSolved = false;
+    return std::nullopt;
+  }
+  if (record.Fast.Enabled) {
+    // The fast right-hand side is summed in the widest vectors of the
+    // processor at hand, so another machine may give other last bits: the
+    // intensities are checked to a relative 1e-9 of the largest, and the
+    // saved ones taken, so the study continues from its own numbers.
+    Extended largest = 0;
+    for (const Extended g : record.Gammas) largest = std::max(largest, std::fabs(g));
+    for (std::size_t i = 0; i < model.Gammas.size(); ++i)
+      if (!(std::fabs(model.Gammas[i] - record.Gammas[i]) <= 1e-9L * largest))
+        return "файл поврежден: интенсивность " + Field(Item("gammas", i)) + " записана как «" +
+               ShortestRoundTrip(record.Gammas[i]) + "», а система рамок файла в быстром режиме дает «" +
+               ShortestRoundTrip(model.Gammas[i]) + "»";
+    model.Gammas = record.Gammas;
     return std::nullopt;
   }
   for (std::size_t i = 0; i < model.Gammas.size(); ++i)

@@ -53,6 +53,10 @@ struct TStudyRecord {
   /// False when the file says its intensities are not the solution of its
   /// system (TFlowModel::GammasSolved); they are then taken unchecked.
   bool GammasSolved = true;
+  /// The fast mode (Enabled false for files without it, which open exact)
+  /// and its error record (negative: none measured).
+  TFastSettings Fast;
+  double FastErrorLast = -1, FastErrorMax = -1;
   TStudyExtras Extras;
 };
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "Convergence.h"
 #include "DiagnosticsCsv.h"
 #include "Exports.h"
+#include "FastModeText.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
 #include "ModelView.h"
@@ -356,7 +359,27 @@ std::string JsonState(const TFlowModel& model) {
     frames.push_back(std::move(f));
   }
   o["free_frames"] = std::move(frames);
+  // Only in the fast mode: the largest relative velocity error measured so
+  // far (null before the first measurement).
+  if (model.Fast.Enabled) o["fast_error"] = model.FastErrorMax >= 0 ? OrderedJson(model.FastErrorMax) : OrderedJson();
   return JsonLine("state", std::move(o));
+}
+
+// The fast mode's line before the inflow report; empty in the exact mode.
+std::string FastReportPrefix(const TFlowModel& model) {
+  return model.Fast.Enabled ? FastModeNote(model) + "\n" : std::string();
+}
+
+// A double with three significant digits, for the fast mode's texts.
+std::string ShortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+// The fast mode's largest measured error for the text outputs.
+std::string FastErrorNumber(const TFlowModel& model) {
+  return model.FastErrorMax < 0 ? "not measured yet" : ShortNumber(model.FastErrorMax);
 }
 
 // A few lines for a reader: the parameters in force, the counters and the
@@ -369,7 +392,10 @@ std::string TextState(const TFlowModel& model) {
          " inflow frames, h " + FormatGeneral(model.ActiveDiscrStep) + "\n" +
          "steps: " + std::to_string(model.StepCount) + ", model time " + FormatGeneral(model.ModelTime) + "\n" +
          "bound frames: " + std::to_string(model.VortexFrames.size()) +
-         ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n";
+         ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n" +
+         (model.Fast.Enabled ? "fast mode: tolerance " + ShortNumber(model.Fast.Tolerance) +
+                                   ", largest measured relative velocity error " + FastErrorNumber(model) + "\n"
+                             : std::string());
 }
 
 // The progress line on standard error: rewritten in place (a carriage return,
@@ -381,12 +407,13 @@ class TProgressLine {
   void Start(const TFlowModel& model, long planned) {
     if (on_) progress_.Start(model.VortexFrames.size(), model.FreeVortexFrames.size(), planned);
   }
-  void StepDone(double seconds, std::size_t freeFrames, bool last) {
+  /// fastError: the fast mode's "fast error ..." text, empty in the exact mode.
+  void StepDone(double seconds, std::size_t freeFrames, bool last, const std::string& fastError = std::string()) {
     if (!on_) return;
     progress_.StepDone(seconds, freeFrames);
     const auto now = std::chrono::steady_clock::now();
     if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
-    Show(ProgressLine(progress_), now);
+    Show(ProgressLine(progress_) + (fastError.empty() ? std::string() : ", " + fastError), now);
   }
   /// An apply of `frames` frames begins; ApplyProgress then shows its
   /// fraction done and time left, once it has taken half a second (a small
@@ -582,6 +609,10 @@ std::string BatchUsageText() {
          "               drop every free frame whose corners all lie more than D behind the\n"
          "               outlet (x > length / 2 + D); empty or 0: no limit [empty]\n"
          "  --format F   text (as the window shows it) or json (one object a line) [text]\n"
+         "  --fast[=TOL] the fast mode: the free frames' velocities in double precision through a\n"
+         "               tree, aiming at a relative velocity error TOL (1e-12 to 0.1) [1e-6]; the\n"
+         "               error is measured every 10 steps against the exact sums and shown with the\n"
+         "               progress line, --state and the report; a --load keeps the mode given here\n"
          "  --progress   during the time steps, one line on standard error updated in place:\n"
          "               the step, the free frames, seconds per step and the time left;\n"
          "               for an apply of more than half a second, its share done and time left\n"
@@ -684,6 +715,22 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       TBatchAction action;
       action.Kind = TBatchActionKind::WallPanels;
       options.Actions.push_back(action);
+      continue;
+    }
+    if (arg == "--fast" || arg.rfind("--fast=", 0) == 0) {
+      TFastSettings fast;
+      fast.Enabled = true;
+      if (arg != "--fast") {
+        const std::string value = arg.substr(7);
+        char* end = nullptr;
+        const double tolerance = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !ValidFastTolerance(tolerance)) {
+          error = "--fast takes a tolerance from 1e-12 to 0.1, not '" + value + "'";
+          return false;
+        }
+        fast.Tolerance = tolerance;
+      }
+      options.Fast = fast;
       continue;
     }
     if (arg == "--report" || arg == "--advisor" || arg == "--state") {
@@ -903,6 +950,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
   if (const std::optional<std::string> refusal = model.ApplyWakeLength(options.WakeLengthText))
     return Fail(out, err, *refusal);
+  if (options.Fast) model.SetFastMode(*options.Fast);
   // What a saved study keeps besides the model: the texts the window would
   // hold and the streamlines drawn since the last rebuild.
   TStudyExtras extras;
@@ -1085,7 +1133,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
               if (const std::optional<std::string> failure = series->AfterStep(model, extras.FlowLines))
                 return Fail(out, err, *failure);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count);
+            progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
+                              model.Fast.Enabled ? "fast error " + FastErrorNumber(model) : std::string());
             const int signal = InterruptAfterStep();
             const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
             if (signal == 0 && !due) continue;
@@ -1153,10 +1202,11 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       }
 
       case TBatchActionKind::Report:
+        // A study in the fast mode says so on the report's first line.
         if (json)
-          out << JsonLine("report", InflowReportText(model));
+          out << JsonLine("report", FastReportPrefix(model) + InflowReportText(model));
         else
-          out << InflowReportText(model) << "\n";
+          out << FastReportPrefix(model) << InflowReportText(model) << "\n";
         break;
 
       case TBatchActionKind::Advisor: {
@@ -1208,6 +1258,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::Load:
         if (const std::optional<std::string> failure = LoadStudy(action.Texts[0], model, extras))
           return Fail(out, err, *failure);
+        // A study saved in the same fast mode keeps its error record.
+        if (options.Fast && !(model.Fast == *options.Fast)) model.SetFastMode(*options.Fast);
         view.SetTimeStepText(extras.TimeStepText);
         break;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ struct TBatchOptions {
   int GridCounts[3] = {0, 0, 0};
   bool GridBoxGiven = false;
   Extended GridBox[6] = {0, 0, 0, 0, 0, 0};
+  /// --fast[=TOL]: the fast mode with that tolerance, from the start and
+  /// after every --load; unset: the mode the study has (exact at start-up).
+  std::optional<TFastSettings> Fast;
 };
 
 /// Makes SIGINT and SIGTERM end a run after the step in progress, with the

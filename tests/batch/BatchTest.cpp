@@ -1294,3 +1294,35 @@ TEST(BatchDriverUnderMemoryLimit, AnswersWithTheResultOrTheOutOfMemoryMessage) {
 }
 
 }  // namespace
+
+// --fast[=TOL]: a malformed tolerance is a usage error; a fast run says so in
+// its state (fast_error, only in the fast mode, below the tolerance asked
+// for), its report and its progress line; the exact run's JSON has no trace
+// of it.
+TEST(BatchDriver, FastModeIsLabelledAndReportsItsError) {
+  for (const char* bad : {"--fast=", "--fast=x", "--fast=1", "--fast=0", "--fast=1e-4x", "--fast=nan"}) {
+    const TRun run = RunBatchExe({bad, "--state"});
+    EXPECT_EQ(run.Status, 64) << bad;
+    EXPECT_NE(run.Err.find("--fast takes a tolerance from 1e-12 to 0.1"), std::string::npos) << bad << run.Err;
+  }
+  const TRun fast = RunBatchExe({"--fast=1e-4", "--format", "json", "--steps", "12", "--state", "--report"});
+  ASSERT_EQ(fast.Status, 0) << fast.Err;
+  const std::size_t at = fast.Out.find("\"fast_error\":");
+  ASSERT_NE(at, std::string::npos) << fast.Out.substr(0, 200);
+  const double error = std::stod(fast.Out.substr(at + 13));
+  EXPECT_GE(error, 0);
+  EXPECT_LT(error, 1e-4);
+  EXPECT_NE(fast.Out.find("{\"report\":\"Быстрый режим (приближенный расчет): допуск 0.0001"), std::string::npos);
+
+  const TRun exact = RunBatchExe({"--format", "json", "--steps", "2", "--state", "--report"});
+  ASSERT_EQ(exact.Status, 0);
+  EXPECT_EQ(exact.Out.find("fast"), std::string::npos);
+  EXPECT_EQ(exact.Out.find("Быстрый"), std::string::npos);
+
+  const TRun text = RunBatchExe({"--progress", "--fast", "--steps", "3", "--state"});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Err.find("\rstep 3 of 3, free frames 3, "), std::string::npos) << text.Err;
+  EXPECT_NE(text.Err.find(", fast error "), std::string::npos) << text.Err;
+  EXPECT_NE(text.Out.find("fast mode: tolerance 1e-06, largest measured relative velocity error "), std::string::npos)
+      << text.Out;
+}

@@ -71,23 +71,29 @@ constexpr double kH = 0.05;
 // (to (distance / rib length)^2 of its terms), so double loses digits there in
 // proportion; everywhere else a few roundings of double.
 TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
+  // doubtful: whether SimdFramesVelocityDecided must hand the frame back
+  // for the exact sum (a corner at h to within rounding, or the point on or
+  // within a relative 1e-3 of a rib's line).
   struct TCase {
     const char* what;
     T3dPoint p;
     double bound;
+    bool doubtful;
   };
   const TCase cases[] = {
-      {"far away", {40.0L, -25.0L, 31.0L}, 1e-12},
-      {"at a tube length", {1.3L, 0.1L, -0.05L}, 1e-13},
-      {"inside the frame", {0.35L, 0.01L, 0.02L}, 1e-13},
-      {"in the frame's plane, outside", {0.3L, 0.5L, 0.1L}, 1e-13},
-      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-10},
-      {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-7},
-      {"on rib 0's line beyond its end", {0.3L, 0.5L, -0.2L}, 1e-13},
-      {"on rib 0 itself, between its corners", {0.3L, 0.07L, -0.2L}, 1e-13},
-      {"just outside h from corner 0", {0.3L + 0.05L * (1 + 1e-9L), -0.2L, -0.2L}, 1e-12},
-      {"just inside h from corner 0 (left out)", {0.3L + 0.05L * (1 - 1e-9L), -0.2L, -0.2L}, 0},
-      {"just inside h from corner 2 (left out)", {0.3L, 0.2L, 0.2L - 0.05L * (1 - 1e-9L)}, 0},
+      {"far away", {40.0L, -25.0L, 31.0L}, 1e-12, false},
+      {"at a tube length", {1.3L, 0.1L, -0.05L}, 1e-13, false},
+      {"inside the frame", {0.35L, 0.01L, 0.02L}, 1e-13, false},
+      {"in the frame's plane, outside", {0.3L, 0.5L, 0.1L}, 1e-13, false},
+      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-10, false},
+      {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-7, true},
+      {"on rib 0's line beyond its end", {0.3L, 0.5L, -0.2L}, 1e-13, true},
+      {"on rib 0 itself, between its corners", {0.3L, 0.07L, -0.2L}, 1e-13, true},
+      {"just outside h from corner 0", {0.3L + 0.05L * (1 + 1e-9L), -0.2L, -0.2L}, 1e-12, false},
+      {"just inside h from corner 0 (left out)", {0.3L + 0.05L * (1 - 1e-9L), -0.2L, -0.2L}, 0, false},
+      {"just inside h from corner 2, on rib 1's line (left out)", {0.3L, 0.2L, 0.2L - 0.05L * (1 - 1e-9L)}, 0, true},
+      // Double may decide either way here (bound -1: not compared).
+      {"at h from corner 1", {0.35L, 0.2L, -0.2L}, -1, true},
   };
   const TSimdFrames fast = FastOf({kSquare});
   for (const TCase& c : cases) {
@@ -96,11 +102,23 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
     double v[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     SimdFramesVelocity(fast, 0, 1, p, kH, v);
     SimdFramesVelocityScalar(fast, 0, 1, p, kH, s);
-    EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
-    EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
+    if (c.bound >= 0) {
+      EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
+      EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
+    }
+    double w[3] = {0, 0, 0};
+    std::size_t doubtful = 99;
+    EXPECT_EQ(SimdFramesVelocityDecided(fast, 0, 1, p, kH, w, &doubtful), c.doubtful ? 1u : 0u) << c.what;
+    if (c.doubtful) {
+      EXPECT_EQ(doubtful, 0u) << c.what;
+      EXPECT_EQ(w[0], 0) << c.what;  // left to the caller
+    } else {
+      EXPECT_EQ(w[0], v[0]) << c.what;
+    }
   }
-  // The last two are left out, the one before them counted.
+  // The two just inside h are left out, the one just outside counted.
   EXPECT_EQ(ExactSum({kSquare}, cases[9].p, kH).x, 0);
+  EXPECT_EQ(ExactSum({kSquare}, cases[10].p, kH).x, 0);
   EXPECT_NE(ExactSum({kSquare}, cases[8].p, kH).x, 0);
   // Without the proximity rule (h <= 0) a frame counts however near.
   const double pNear[3] = {0.31, -0.2, -0.2};
@@ -158,7 +176,7 @@ TEST(FrameTree, OpeningAngleZeroIsTheDirectSum) {
   for (int trial = 0; trial < 20; ++trial) {
     const double p[3] = {u(rng), u(rng), u(rng)};
     double t[3] = {0, 0, 0}, direct[3] = {0, 0, 0};
-    tree.Velocity(p, kH, 0, t);
+    tree.Velocity(p, kH, 0, 0, t);
     SimdFramesVelocity(tree.Frames(), 0, frames.size(), p, kH, direct);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(t[a], direct[a]);
     EXPECT_LE(RelativeError(t, ExactSum(frames, {p[0], p[1], p[2]}, kH)), 1e-11);
@@ -179,7 +197,7 @@ TEST(FrameTree, ExpansionErrorFallsAsItsOrderSays) {
     const double p[3] = {0.3 + 0.6 * d, 0.1 + 0.8 * d, 0.05};
     double v[3] = {0, 0, 0};
     if (quadrupole)
-      one.Velocity(p, kH, 1, v);
+      one.Velocity(p, kH, 1, 0, v);
     else
       one.VelocityDipoleOnly(p, kH, 1, v);
     const T3dVector exact = ExactSum({frame}, {p[0], p[1], p[2]}, kH);
@@ -210,7 +228,7 @@ TEST(FrameTree, ExpansionErrorFallsAsItsOrderSays) {
     for (const auto& p : points) {
       const T3dVector exact = ExactSum(frames, {p[0], p[1], p[2]}, kH);
       double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-      tree.Velocity(p, kH, theta, v);
+      tree.Velocity(p, kH, theta, 0, v);
       tree.VelocityDipoleOnly(p, kH, theta, w);
       q = std::max(q, RelativeError(v, exact));
       d = std::max(d, RelativeError(w, exact));

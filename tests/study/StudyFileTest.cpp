@@ -196,6 +196,52 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Setups, StudyResume, ::testing::ValuesIn(kSetups),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A study in the fast mode keeps it: saved with its settings and error
+// record, opened in the same mode, it continues with the bits of the run that
+// went on (on the same machine); an exact study's file has no trace of it,
+// and opening it leaves a model in the fast mode exact.
+TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
+  TTempFolder folder;
+  const std::string path = folder / "fast.quarnel";
+  TFastSettings fast;
+  fast.Enabled = true;
+  fast.Tolerance = 1e-4;
+  fast.MonitorEvery = 7;
+  TRecordingView straightView, firstView, resumedView;
+  TFlowModel straight, first, resumed;
+  for (TFlowModel* m : {&straight, &first}) m->SetFastMode(fast);
+  RunSetup(kSetups[0], straight, straightView, 40, nullptr);
+  TStudyExtras extras;
+  RunSetup(kSetups[0], first, firstView, 20, &extras);
+  ASSERT_GE(first.FastErrorMax, 0);
+  ASSERT_EQ(SaveStudy(first, extras, path), std::nullopt);
+  EXPECT_NE(ReadText(path).find("\"fast_mode\": {\"tolerance\": \"1e-04\", \"every\": 7"), std::string::npos);
+
+  resumed.SetView(&resumedView);
+  resumed.RebuildSequence();
+  TStudyExtras opened;
+  ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
+  EXPECT_EQ(resumed.Fast, first.Fast);
+  EXPECT_EQ(resumed.FastErrorLast, first.FastErrorLast);
+  EXPECT_EQ(resumed.FastErrorMax, first.FastErrorMax);
+  ExpectSameBits(first, resumed);
+  EXPECT_EQ(StudyText(resumed, opened), ReadText(path));
+  resumedView.TimeStep = opened.TimeStepText;
+  for (int k = 0; k < 20; ++k) resumed.TimeStep();
+  ExpectSameBits(straight, resumed);
+  EXPECT_EQ(resumed.FastErrorMax, straight.FastErrorMax);
+
+  // An exact study: no fast_mode field; opened into a fast model, exact.
+  TRecordingView exactView;
+  TFlowModel exact;
+  RunSetup(kSetups[0], exact, exactView, 3, &extras);
+  ASSERT_EQ(SaveStudy(exact, extras, path), std::nullopt);
+  EXPECT_EQ(ReadText(path).find("fast_mode"), std::string::npos);
+  ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
+  EXPECT_FALSE(resumed.Fast.Enabled);
+  EXPECT_EQ(resumed.FastErrorMax, -1);
+}
+
 // A study saved when its intensities are not the solution of its system,
 // here at the top of a run's first pass ("Старт" has cleared the free frames,
 // the intensities are still those of the frames before): it opens, and the
@@ -327,6 +373,10 @@ const TBadFile kBadFiles[] = {
     {"TooBigForMemory", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edRectCount"] = "2000000000"; j["gammas"] = Json::array(); }); }, "поле «gammas»: 0 интенсивностей"},
     {"GammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][7] = "0.5"; }); }, "файл поврежден: интенсивность поле «gammas[7]» записана как «0.5»"},
     {"FrameGammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["gamma"] = "1"; }); }, "файл поврежден"},
+    {"FastToleranceOutOfRange", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "5"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
+    {"FastModeWithoutEvery", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "нет поля «fast_mode.every»"},
+    {"FastModeExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}, {"theta", "0.5"}}; }); }, "лишнее поле «fast_mode.theta»"},
+    {"FastModeEveryZero", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 0}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "поле «fast_mode.every»: число 0 вне пределов"},
     {"CornerMoved", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][1][2] = "0.1"; }); }, "файл поврежден"},
 };
 

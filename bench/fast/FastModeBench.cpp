@@ -1,0 +1,205 @@
+// The fast mode against the exact path, side by side in one process:
+//
+//   1. the rib kernel on one thread: the exact frame sums (x87, 80-bit) and
+//      the double-precision vector kernel over the same 1000 frames;
+//   2. one time step (velocities, right-hand side, solve) at several numbers
+//      of free frames: exact, fast with every frame summed directly (opening
+//      angle 0) and fast with the tree, each with the fast mode's measured
+//      error (64 sample points against the exact velocity);
+//   3. a run of many steps from the start in the fast mode.
+//
+//   quarnel_fast_bench [--frames 1000,4000,16000] [--steps 2000] [--tolerance 1e-6]
+//                      [--exact-max N] [--reps R]
+//
+// The states with N free frames are those of a fast run from the start after
+// enough steps (a real wake: shed rings carried downstream), each taken once
+// the run has N free frames. Times are the processes' wall clock on all the
+// worker threads (QUARNEL_THREADS sets their number); the exact step is timed
+// only up to --exact-max free frames and estimated beyond from its measured
+// quadratic growth (the estimate is marked).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FastField.h"
+#include "FieldFrames.h"
+#include "Model.h"
+#include "SimdKernel.h"
+#include "WorkerPool.h"
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double ThreadCpu() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::vector<std::size_t> ParseList(const char* text) {
+  std::vector<std::size_t> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) values.push_back(std::stoul(item));
+  return values;
+}
+
+// 1. Nanoseconds per rib on this thread, the best of reps runs each.
+void KernelPerRib(const TFlowModel& m, int reps) {
+  TFieldFrames exact;
+  TSimdFrames simd;
+  std::size_t n = 0;
+  for (const TVortexFrame& f : m.FreeVortexFrames) {
+    if (n == 1000) break;
+    exact.Add(f, f.Gamma);
+    simd.Add(f, f.Gamma);
+    ++n;
+  }
+  const T3dPoint P{-0.3L, 0.013L, -0.021L};
+  const double p[3] = {-0.3, 0.013, -0.021};
+  double bestExact = 1e9, bestSimd = 1e9;
+  for (int r = 0; r < reps; ++r) {
+    double t0 = ThreadCpu();
+    T3dVector V;
+    for (int i = 0; i < 20; ++i) V = exact.VelocityAt(P, m.ActiveDiscrStep);
+    double t1 = ThreadCpu();
+    bestExact = std::min(bestExact, (t1 - t0) / 20 / static_cast<double>(4 * n));
+    double v[3] = {0, 0, 0};
+    t0 = ThreadCpu();
+    for (int i = 0; i < 400; ++i) SimdFramesVelocity(simd, 0, n, p, static_cast<double>(m.ActiveDiscrStep), v);
+    t1 = ThreadCpu();
+    bestSimd = std::min(bestSimd, (t1 - t0) / 400 / static_cast<double>(4 * n));
+    if (V.x == 12345 && v[0] == 12345) std::printf(" ");
+  }
+  std::printf("Rib kernel, one thread, %zu frames (thread CPU time, best of %d):\n", n, reps);
+  std::printf("  exact (80-bit)        %7.2f ns per rib\n", bestExact * 1e9);
+  std::printf("  vector kernel (%s)   %7.2f ns per rib   speed-up %.1f x (goal >= 8 x: %s)\n\n", SimdKernelTarget(),
+              bestSimd * 1e9, bestExact / bestSimd, bestExact / bestSimd >= 8 ? "met" : "NOT met");
+}
+
+TFastSettings Settings(bool enabled, double tolerance, double angle) {
+  TFastSettings s;
+  s.Enabled = enabled;
+  s.Tolerance = tolerance;
+  s.OpeningAngle = angle;
+  s.MonitorSamples = 64;
+  return s;
+}
+
+// One whole step (TimeStep: velocities, right-hand side, solve) on a copy of
+// start, the best wall-clock time of reps; the copy is made outside the timing.
+double StepSeconds(const TFlowModel& start, const TFastSettings& fast, int reps) {
+  double best = 1e9;
+  for (int r = 0; r < reps; ++r) {
+    TFlowModel m = start;
+    m.SetFastMode(fast);
+    const double t0 = Now();
+    m.TimeStep();
+    best = std::min(best, Now() - t0);
+  }
+  return best;
+}
+
+double ErrorAt(const TFlowModel& start, const TFastSettings& fast) {
+  TFlowModel m = start;
+  m.SetFastMode(fast);
+  return m.MeasureFastError();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes = {1000, 4000, 16000};
+  std::size_t runSteps = 2000, exactMax = 4000;
+  double tolerance = 1e-6;
+  int reps = 3;
+  for (int i = 1; i < argc; ++i) {
+    const bool more = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--frames") && more)
+      sizes = ParseList(argv[++i]);
+    else if (!std::strcmp(argv[i], "--steps") && more)
+      runSteps = std::stoul(argv[++i]);
+    else if (!std::strcmp(argv[i], "--tolerance") && more)
+      tolerance = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--exact-max") && more)
+      exactMax = std::stoul(argv[++i]);
+    else if (!std::strcmp(argv[i], "--reps") && more)
+      reps = std::atoi(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: %s [--frames N,N,...] [--steps N] [--tolerance T] [--exact-max N] [--reps R]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  std::sort(sizes.begin(), sizes.end());
+  std::printf("Fast mode benchmark: %d worker thread(s), vector kernel %s, tolerance %g (opening angle %.3f)\n\n",
+              WorkerThreadCount(), SimdKernelTarget(), tolerance, FastOpeningAngle(tolerance));
+
+  // The fast run from the start: its time, and the states at each size.
+  TFlowModel m;
+  m.ApplyParameters(TParameterTexts{});
+  m.SetFastMode(Settings(true, tolerance, -1));
+  std::map<std::size_t, TFlowModel> states;
+  std::size_t next = 0;
+  const std::size_t largest = sizes.empty() ? 0 : sizes.back();
+  double runSeconds = -1;
+  const double t0 = Now();
+  std::size_t step = 0;
+  while (step < runSteps || (next < sizes.size() && m.FreeVortexFrames.size() < largest)) {
+    m.TimeStep();
+    ++step;
+    if (step == runSteps) {
+      runSeconds = Now() - t0;
+      std::printf(
+          "%zu steps from the start in the fast mode: %.1f s wall clock, %zu free frames, largest measured "
+          "error %.3g (goal: under 120 s on 2 cores: %s)\n\n",
+          runSteps, runSeconds, m.FreeVortexFrames.size(), m.FastErrorMax, runSeconds < 120 ? "met" : "NOT met");
+    }
+    while (next < sizes.size() && m.FreeVortexFrames.size() >= sizes[next]) {
+      TFlowModel s = m;
+      s.SetFastMode(TFastSettings{});
+      states.emplace(sizes[next++], std::move(s));
+    }
+  }
+  if (!states.empty()) KernelPerRib(states.begin()->second, reps * 3);
+
+  std::printf("One time step (best of %d, wall clock), error = largest relative velocity difference at 64 points:\n",
+              reps);
+  std::printf("  %8s %12s %12s %9s %12s %9s %10s %9s %9s\n", "frames", "exact ms", "direct ms", "speed-up",
+              "direct err", "tree ms", "speed-up", "tree err", "goal");
+  double exactCoefficient = 0;  // seconds per (frame count)^2, from the largest exact step timed
+  for (const auto& [n, state] : states) {
+    double exact;
+    bool estimated = false;
+    if (n <= exactMax) {
+      exact = StepSeconds(state, TFastSettings{}, n > 2000 ? 1 : reps);
+      const double frames = static_cast<double>(state.FreeVortexFrames.size());
+      exactCoefficient = exact / (frames * frames);
+    } else {
+      const double frames = static_cast<double>(state.FreeVortexFrames.size());
+      exact = exactCoefficient * frames * frames;
+      estimated = true;
+    }
+    const double direct = StepSeconds(state, Settings(true, tolerance, 0), reps);
+    const double tree = StepSeconds(state, Settings(true, tolerance, -1), reps);
+    const double directError = ErrorAt(state, Settings(true, tolerance, 0));
+    const double treeError = ErrorAt(state, Settings(true, tolerance, -1));
+    const char* goal = "";
+    if (n == 4000) goal = exact / tree >= 30 && treeError < 1e-6 ? "met" : "NOT met";
+    std::printf("  %8zu %11.1f%s %12.1f %8.1fx %12.2g %12.1f %9.1fx %9.2g %9s\n", state.FreeVortexFrames.size(),
+                exact * 1e3, estimated ? "*" : " ", direct * 1e3, exact / direct, directError, tree * 1e3, exact / tree,
+                treeError, goal);
+  }
+  std::printf("  (* estimated from the largest exact step timed, growing as the square of the frame count)\n");
+  return 0;
+}

@@ -1,0 +1,86 @@
+#include "FastField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "FastMode.h"
+#include "FieldFrames.h"
+
+bool ValidFastTolerance(double tolerance) { return tolerance >= kMinFastTolerance && tolerance <= kMaxFastTolerance; }
+
+// A cluster seen under more than this angle is always opened: its
+// expansion's error estimate is only trusted below it.
+double FastOpeningAngle(double) { return 0.5; }
+
+double FastOpeningAngle(const TFastSettings& settings) {
+  return settings.OpeningAngle >= 0 ? settings.OpeningAngle : FastOpeningAngle(settings.Tolerance);
+}
+
+// The clusters' errors add up over the dozens a point meets, mostly with the
+// same sign along a wake; each gets a fiftieth of the tolerance, relative to
+// the inflow speed (the size of the velocities of the flow).
+double FastClusterError(const TFastSettings& settings, double inflowSpeed) {
+  const double speed = std::fabs(inflowSpeed) > 0 ? std::fabs(inflowSpeed) : 1.0;
+  return settings.Tolerance * speed / 50;
+}
+
+TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free,
+                       double theta, double clusterError)
+    : theta_(theta), clusterError_(clusterError) {
+  if (bound && gammas) {
+    bound_.Reserve(bound->size());
+    for (std::size_t i = 0; i < bound->size() && i < gammas->size(); ++i)
+      if (bound_.Add((*bound)[i], (*gammas)[i]))
+        boundFrames_.emplace_back(&(*bound)[i], (*gammas)[i]);
+      else
+        others_.emplace_back(&(*bound)[i], (*gammas)[i]);
+  }
+  TSimdFrames frames;
+  frames.Reserve(free.size());
+  for (const TVortexFrame& f : free)
+    if (frames.Add(f, f.Gamma))
+      treeFrames_.emplace_back(&f, f.Gamma);
+    else
+      others_.emplace_back(&f, f.Gamma);
+  tree_.Build(std::move(frames));
+}
+
+T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
+  const double q[3] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
+  const double hd = static_cast<double>(h);
+  double v[3] = {0, 0, 0};
+  std::vector<std::size_t> doubtful(bound_.Size());
+  doubtful.resize(SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful.data()));
+  T3dVector V{0, 0, 0};
+  auto addExact = [&](const TVortexFrame& frame, Extended gamma) {
+    T3dVector f;
+    if (h > 0 ? PlainFrameVelocityOutside(frame, p, h, f) : (f = PlainFrameVelocity(frame, p), true))
+      V = VectorAdd(V, VectorScale(f, gamma));
+  };
+  for (std::size_t i : doubtful) addExact(*boundFrames_[i].first, boundFrames_[i].second);
+  doubtful.clear();
+  tree_.Velocity(q, hd, theta_, clusterError_, v, &doubtful);
+  for (std::size_t i : doubtful) addExact(*treeFrames_[i].first, treeFrames_[i].second);
+  for (const auto& [frame, gamma] : others_) addExact(*frame, gamma);
+  return VectorAdd(V, T3dVector{v[0], v[1], v[2]});
+}
+
+double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact) {
+  double largest = 0;
+  for (std::size_t i = 0; i < fast.size() && i < exact.size(); ++i) {
+    const T3dVector d{fast[i].x - exact[i].x, fast[i].y - exact[i].y, fast[i].z - exact[i].z};
+    const double diff = static_cast<double>(VectorLength(d));
+    const double size = static_cast<double>(VectorLength(exact[i]));
+    const double r = size > 0 ? diff / size : diff;
+    if (std::isnan(r)) return r;  // a velocity that is not a number: the error is too
+    largest = std::max(largest, r);
+  }
+  return largest;
+}
+
+std::vector<std::size_t> SampleIndices(std::size_t n, int count) {
+  std::vector<std::size_t> indices;
+  const std::size_t k = std::min(n, static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t j = 0; j < k; ++j) indices.push_back((2 * j + 1) * n / (2 * k));
+  return indices;
+}

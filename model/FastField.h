@@ -1,0 +1,45 @@
+// The fast mode's velocity field over one unchanging state (see FastMode.h):
+// the bound frames summed directly by the double-precision vector kernel,
+// the free frames through a Barnes-Hut tree, and any frame that is not a
+// closed four-rib frame summed exactly as the model does.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "FrameTree.h"
+#include "MathUtils.h"
+#include "SimdKernel.h"
+
+class TFastField {
+ public:
+  /// The bound frames with their intensities (both may be null: none) and
+  /// the free frames with their own, for the tree's opening angle theta and
+  /// the error allowed to one cluster's expansion (see TFrameTree::Velocity).
+  /// The frames must outlive this object.
+  TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free, double theta,
+             double clusterError);
+
+  /// The velocity at p, every frame with a corner closer than h left out
+  /// (none when h <= 0). A frame double cannot decide like the exact sums
+  /// (a corner at h to within rounding, p on or very near a rib's line) is
+  /// summed exactly instead.
+  T3dVector VelocityAt(const T3dPoint& p, Extended h) const;
+
+ private:
+  TSimdFrames bound_;
+  TFrameTree tree_;
+  /// The frames in bound_ and in the tree (in the order given to it), for
+  /// the exact sums of the frames double cannot decide.
+  std::vector<std::pair<const TVortexFrame*, Extended>> boundFrames_, treeFrames_;
+  double theta_, clusterError_;
+  std::vector<std::pair<const TVortexFrame*, Extended>> others_;
+};
+
+/// The largest relative difference |fast - exact| / |exact| over the pairs
+/// (the absolute difference where exact is zero).
+double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact);
+
+/// count indices spread evenly over n items (fewer when n is smaller), the
+/// same for the same n and count.
+std::vector<std::size_t> SampleIndices(std::size_t n, int count);

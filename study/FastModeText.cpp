@@ -1,0 +1,29 @@
+#include "FastModeText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+}  // namespace
+
+std::string FastErrorText(double error) {
+  if (std::isnan(error)) return "не число";
+  return error < 0 ? "не измерена" : Number(error);
+}
+
+std::string FastModeNote(const TFlowModel& model) {
+  if (!model.Fast.Enabled) return std::string();
+  return "Быстрый режим (приближенный расчет): допуск " + Number(model.Fast.Tolerance) +
+         ", наибольшая измеренная погрешность скорости " + FastErrorText(model.FastErrorMax);
+}
+
+std::string FastModeTitleMark(const TFlowModel& model) {
+  return model.Fast.Enabled ? " [быстрый режим]" : std::string();
+}

@@ -1,0 +1,20 @@
+// The texts that mark a study in the fast mode wherever its results go: the
+// window's title, the inflow report, exports and the batch driver's output.
+// All are empty for a study in the exact mode, so its outputs stay as they
+// were.
+#pragma once
+
+#include <string>
+
+#include "Model.h"
+
+/// The largest measured error as text ("1.2e-07"), or "не измерена" before
+/// the first measurement.
+std::string FastErrorText(double error);
+
+/// "Быстрый режим (приближенный расчет): допуск 1e-06, наибольшая измеренная
+/// погрешность скорости 1.2e-07"; empty in the exact mode.
+std::string FastModeNote(const TFlowModel& model);
+
+/// The window title's mark: " [быстрый режим]"; empty in the exact mode.
+std::string FastModeTitleMark(const TFlowModel& model);

@@ -1,0 +1,133 @@
+// The fast mode in the model: a step with every frame summed directly (an
+// opening angle of zero) follows the exact step to within double's rounding,
+// the tree's step to within its tolerance; the error monitor's numbers are
+// the relative differences an exact evaluation (the reference model) gives;
+// the settings reach a rebuilt model and switching back to exact gives the
+// exact bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BitCompare.h"
+#include "FastField.h"
+#include "Model.h"
+#include "ReferenceModel.h"
+
+namespace {
+
+TFlowModel StateAfter(int steps) {
+  TFlowModel m;
+  m.RebuildSequence();
+  for (int k = 0; k < steps; ++k) m.TimeStep();
+  return m;
+}
+
+TFastSettings Fast(double tolerance, double angle = -1) {
+  TFastSettings s;
+  s.Enabled = true;
+  s.Tolerance = tolerance;
+  s.OpeningAngle = angle;
+  return s;
+}
+
+double RelativeDifference(Extended a, Extended b) {
+  return static_cast<double>(std::fabs(a - b) / std::max<Extended>(std::fabs(b), 1e-300L));
+}
+
+}  // namespace
+
+// From the same state, one step fast and one exact (the reference's): every
+// corner and intensity within the bound of the mode.
+TEST(FastMode, StepFollowsTheExactStepWithinItsBound) {
+  const TFlowModel start = StateAfter(60);
+  TFlowModel exact = start;
+  reference::TimeStep(exact, 0.04L);
+  struct TCase {
+    TFastSettings settings;
+    double bound;
+  };
+  for (const TCase& c : {TCase{Fast(1e-6, 0), 1e-11}, TCase{Fast(1e-6), 1e-6}, TCase{Fast(1e-3), 1e-3}}) {
+    TFlowModel fast = start;
+    fast.SetFastMode(c.settings);
+    fast.TimeStep();
+    ASSERT_EQ(fast.FreeVortexFrames.size(), exact.FreeVortexFrames.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < fast.FreeVortexFrames.size(); ++i)
+      for (std::size_t k = 0; k < 4; ++k) {
+        const T3dPoint a = fast.FreeVortexFrames[i].Ribs[k].a, b = exact.FreeVortexFrames[i].Ribs[k].a;
+        worst = std::max(worst, static_cast<double>(PointDistance(a, b)));
+      }
+    // A corner moves by v dt, |v| about 1: the corner's error is dt times the velocity's.
+    EXPECT_LE(worst, 0.04 * c.bound) << c.settings.Tolerance << " " << c.settings.OpeningAngle;
+    for (std::size_t i = 0; i < fast.Gammas.size(); ++i)
+      EXPECT_LE(RelativeDifference(fast.Gammas[i], exact.Gammas[i]), 1e3 * c.bound) << i;
+    // The step measured its error (the first fast step always does), within the bound.
+    EXPECT_GE(fast.FastErrorLast, 0);
+    EXPECT_LE(fast.FastErrorMax, c.bound);
+  }
+}
+
+// The monitor's number is the largest |fast - exact| / |exact| over its
+// sample of the step's points, exact as the reference model sums it.
+TEST(FastMode, MeasuredErrorIsTheRelativeDifferenceAnExactEvaluationGives) {
+  TFlowModel m = StateAfter(80);
+  for (double tolerance : {1e-2, 1e-6}) {
+    TFastSettings s = Fast(tolerance);
+    s.MonitorSamples = 24;
+    m.SetFastMode(s);
+    const double measured = m.MeasureFastError();
+    std::vector<T3dPoint> points;
+    for (const TVortexFrame& f : m.FreeVortexFrames)
+      for (const TRib& r : f.Ribs) points.push_back(r.b);
+    for (std::size_t k = 0; k < 4; ++k) points.push_back(m.VortexFrames[m.RectCount - 1].Ribs[k].a);
+    const TFastField field(&m.VortexFrames, &m.Gammas, m.FreeVortexFrames, FastOpeningAngle(s),
+                           FastClusterError(s, static_cast<double>(m.InflowSpeed)));
+    double largest = 0;
+    const std::vector<std::size_t> sample = SampleIndices(points.size(), s.MonitorSamples);
+    ASSERT_EQ(sample.size(), 24u);
+    for (std::size_t i : sample) {
+      const T3dVector fast = field.VelocityAt(points[i], m.ActiveDiscrStep);
+      const T3dVector exact = reference::VelocityAt(m, points[i]);
+      const T3dVector d{fast.x - exact.x, fast.y - exact.y, fast.z - exact.z};
+      largest = std::max(largest, static_cast<double>(VectorLength(d) / VectorLength(exact)));
+    }
+    EXPECT_NEAR(measured, largest, 1e-9 * largest + 1e-300) << tolerance;
+    EXPECT_EQ(m.FastErrorLast, measured);
+    EXPECT_EQ(m.FastErrorMax, measured);
+  }
+}
+
+// The monitor measures at the first fast step and then every K steps; the
+// largest is kept. The exact mode measures nothing, and a model switched back
+// to exact steps with the exact bits.
+TEST(FastMode, MonitorScheduleAndTheWayBackToExact) {
+  const TFlowModel start = StateAfter(20);
+  TFlowModel m = start;
+  TFastSettings s = Fast(1e-3);
+  s.MonitorEvery = 4;
+  m.SetFastMode(s);
+  std::vector<Integer> measuredAt;
+  double largest = 0;
+  for (int k = 0; k < 9; ++k) {
+    const double before = m.FastErrorLast;
+    const Integer step = m.StepCount;
+    m.TimeStep();
+    // A measurement gives a new value (the state has moved on).
+    if (m.FastErrorLast != before) measuredAt.push_back(step);
+    largest = std::max(largest, m.FastErrorLast);
+    EXPECT_EQ(m.FastErrorMax, largest);
+  }
+  // The first fast step, then the steps that start at a multiple of 4.
+  EXPECT_EQ(measuredAt, (std::vector<Integer>{20, 24, 28}));
+  // A rebuild keeps the mode; switching it off gives the exact bits again.
+  ASSERT_FALSE(m.ApplyParameters(TParameterTexts{}).has_value());
+  EXPECT_TRUE(m.Fast.Enabled);
+  TFlowModel exact = start, back = start;
+  back.SetFastMode(s);
+  back.SetFastMode(TFastSettings{});
+  exact.TimeStep();
+  back.TimeStep();
+  EXPECT_TRUE(Same(exact.FreeVortexFrames, back.FreeVortexFrames));
+  EXPECT_TRUE(Same(exact.Gammas, back.Gammas));
+  EXPECT_EQ(back.FastErrorMax, -1);
+}
