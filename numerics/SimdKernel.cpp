@@ -36,6 +36,7 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
   const bool proximity = h > 0;
   const auto band = hn::Set(d, kProximityBand * h);
   const auto cancellation = hn::Set(d, kCancellationBand);
+  const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
     std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4], inv[4];
@@ -72,6 +73,7 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
       const auto den = hn::NegMulAdd(d1, d1, hn::Mul(s0, s1));
       const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
       doubt = hn::Or(doubt, hn::Lt(cc, hn::Mul(cancellation, hn::Mul(s0, s1))));
+      doubt = hn::Or(doubt, hn::Lt(cc, nearThreshold));
       const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(u, inv4pi), den));
       fx = hn::MulAdd(cx, f, fx);
       fy = hn::MulAdd(cy, f, fy);

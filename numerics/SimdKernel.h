@@ -58,9 +58,11 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
 /// go either way), or a rib whose |r0 x r1|^2 is below kCancellationBand *
 /// |r0|^2 |r1|^2 (the point so near the rib's line that the formula's
 /// denominator cancels to a few digits, or the rule of no velocity on the
-/// line could go either way).
+/// line could go either way), or |r0 x r1| below kThresholdBand (within ten
+/// times the 1e-10 under which a rib gives no velocity, for very short ribs).
 inline constexpr double kProximityBand = 1e-12;
 inline constexpr double kCancellationBand = 1e-6;
+inline constexpr double kThresholdBand = 1e-9;
 
 /// SimdFramesVelocity that leaves out every frame double cannot decide (see
 /// kProximityBand) and writes their indices to doubtful (room for end -
