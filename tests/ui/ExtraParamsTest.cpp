@@ -2,6 +2,7 @@
 // "Файл", its refusal of a bad wake length, and the status line of a
 // continuous run.
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -145,4 +146,46 @@ TEST_F(MainWindowExtraParams, StatusLineShowsTheRunsFigures) {
       << after;
   EXPECT_EQ(Utf8(form->lbModelStep->text()), "Шаг: " + std::to_string(Model().StepCount));
   form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_line.png"));
+}
+
+// The fast mode's check box and tolerance: a tolerance out of range is
+// refused with its message and changes nothing; an accepted one reaches the
+// model, the title says so, and unticking it gives the exact mode back.
+TEST_F(MainWindowExtraParams, FastModeIsSetFromTheDialog) {
+  auto setFast = [&](bool on, const char* tolerance) {
+    int openings = 0;
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            if (++openings > 1) {  // back after a refusal: leave it
+              ClickLater(dialog->btnCancel);
+              return;
+            }
+            dialog->cbFastMode->setChecked(on);
+            dialog->edFastTolerance->setText(QString::fromUtf8(tolerance));
+            ClickLater(dialog->btnOk);
+          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ClickLater(box->button(QMessageBox::Ok));
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    return watcher.Seen;
+  };
+  EXPECT_FALSE(Model().Fast.Enabled);
+  const auto refused = setFast(true, "5");
+  ASSERT_GE(refused.size(), 2u);
+  EXPECT_EQ(refused[1].Text, "Допуск быстрого режима должен быть числом от 1e-12 до 0.1!");
+  EXPECT_FALSE(Model().Fast.Enabled);
+
+  setFast(true, "1e-4");
+  EXPECT_TRUE(Model().Fast.Enabled);
+  EXPECT_EQ(Model().Fast.Tolerance, 1e-4);
+  EXPECT_NE(Utf8(form->windowTitle()).find(" [быстрый режим]"), std::string::npos) << Utf8(form->windowTitle());
+  QTest::qWait(50);
+  form->frmExtraParams->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_fast.png"));
+
+  setFast(false, "1e-4");
+  EXPECT_FALSE(Model().Fast.Enabled);
+  EXPECT_EQ(Utf8(form->windowTitle()).find("быстрый"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "ExtraParamsWindow.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,7 +13,7 @@
 TfrmExtraParams::TfrmExtraParams(TFlowModel* model, QWidget* parent) : QDialog(parent), model_(model) {
   auto* texts = new TTranslatedTexts(this, "TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
-  setFixedSize(330, 104);
+  setFixedSize(330, 160);
 
   auto* caption = new QLabel(this);
   texts->Text(caption, QT_TR_NOOP("Длина следа за выходом трубы, м:"));
@@ -26,15 +27,28 @@ TfrmExtraParams::TfrmExtraParams(TFlowModel* model, QWidget* parent) : QDialog(p
   texts->Text(hint, QT_TR_NOOP("Пусто или 0 - без ограничения."));
   hint->setGeometry(12, 40, 306, 17);
 
+  cbFastMode = new QCheckBox(this);
+  cbFastMode->setObjectName(QStringLiteral("cbFastMode"));
+  texts->Text(cbFastMode, QT_TR_NOOP("Быстрый режим"));
+  cbFastMode->setGeometry(12, 68, 200, 19);
+  texts->ToolTip(cbFastMode, QT_TR_NOOP("Скорости свободных рамок в двойной точности с деревом для дальнего следа; "
+                                       "погрешность измеряется по точному расчету каждые 10 шагов."));
+  auto* toleranceCaption = new QLabel(this);
+  texts->Text(toleranceCaption, QT_TR_NOOP("Допуск (относительная погрешность):"));
+  toleranceCaption->setGeometry(12, 95, 200, 17);
+  edFastTolerance = new QLineEdit(this);
+  edFastTolerance->setObjectName(QStringLiteral("edFastTolerance"));
+  edFastTolerance->setGeometry(218, 92, 100, 21);
+
   btnOk = new QPushButton(this);
   texts->Text(btnOk, QT_TR_NOOP("ОК"));
   btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setGeometry(162, 70, 75, 25);
+  btnOk->setGeometry(162, 126, 75, 25);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(this);
   texts->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(243, 70, 75, 25);
+  btnCancel->setGeometry(243, 126, 75, 25);
   btnCancel->setAutoDefault(false);
   connect(btnOk, &QPushButton::clicked, this, &TfrmExtraParams::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmExtraParams::reject);
@@ -42,9 +56,20 @@ TfrmExtraParams::TfrmExtraParams(TFlowModel* model, QWidget* parent) : QDialog(p
 
 void TfrmExtraParams::LoadFromModel() {
   edWakeLength->setText(QString::fromStdString(WakeLengthText(model_->WakeLength)));
+  cbFastMode->setChecked(model_->Fast.Enabled);
+  edFastTolerance->setText(QString::number(model_->Fast.Tolerance, 'g', 6));
 }
 
 void TfrmExtraParams::accept() {
+  bool number = false;
+  const double tolerance = edFastTolerance->text().trimmed().toDouble(&number);
+  if (!number || !ValidFastTolerance(tolerance)) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"),
+                    tr("Допуск быстрого режима должен быть числом от 1e-12 до 0.1!"), QMessageBox::Ok, this);
+    box.exec();
+    edFastTolerance->setFocus();
+    return;
+  }
   if (const std::optional<std::string> refusal = model_->ApplyWakeLength(edWakeLength->text().toStdString())) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), ModelText(*refusal),
                     QMessageBox::Ok, this);
@@ -52,5 +77,9 @@ void TfrmExtraParams::accept() {
     edWakeLength->setFocus();
     return;
   }
+  TFastSettings fast = model_->Fast;
+  fast.Enabled = cbFastMode->isChecked();
+  fast.Tolerance = tolerance;
+  if (!(fast == model_->Fast)) model_->SetFastMode(fast);
   QDialog::accept();
 }

@@ -3,11 +3,13 @@
 // far behind the outlet free frames are kept ("" or 0: all of them). OK
 // applies the text to the model, which takes it from the next time step on;
 // a text the model refuses is shown in a message box and the dialog stays
-// open with the text as typed.
+// open with the text as typed. Below it the fast mode: a check box and the
+// relative velocity error it aims at; a change starts its error record anew.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class TFlowModel;
@@ -22,6 +24,8 @@ class TfrmExtraParams : public QDialog {
   void LoadFromModel();
 
   QLineEdit* edWakeLength = nullptr;
+  QCheckBox* cbFastMode = nullptr;
+  QLineEdit* edFastTolerance = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
 

@@ -22,6 +22,11 @@ const char* const kModelTexts[] = {
     QT_TRANSLATE_NOOP("Model", "Недостаточно памяти для выполнения команды. Состояние модели не изменилось."),
     QT_TRANSLATE_NOOP("Model", "Применение параметров отменено. Состояние модели не изменилось."),
     QT_TRANSLATE_NOOP("Model", "Недостаточно памяти для следующего шага по времени: свободных рамок %1. Расчет остановлен."),
+    // The fast mode's marks (title, report).
+    QT_TRANSLATE_NOOP("Model", " [быстрый режим]"),
+    QT_TRANSLATE_NOOP("Model", "Быстрый режим (приближенный расчет): допуск %1, наибольшая измеренная погрешность скорости %2"),
+    QT_TRANSLATE_NOOP("Model", "не измерена"),
+    QT_TRANSLATE_NOOP("Model", "не число"),
     // The step and time labels.
     QT_TRANSLATE_NOOP("Model", "Шаг: %1"),
     QT_TRANSLATE_NOOP("Model", "Время: %1"),

@@ -39,6 +39,7 @@
 #include "FlatProjectionWindow.h"
 #include "FlowLineCoordsWindow.h"
 #include "ExtraParamsWindow.h"
+#include "FastModeText.h"
 #include "Language.h"
 #include "ModelText.h"
 #include "TranslatedTexts.h"
@@ -498,8 +499,13 @@ void TForm1::ShowFreeFrames() {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
   const QString perStep = QString::fromLatin1(seconds);
-  texts_->Bind(lbRunProgress, "text", [this, frames, perStep] {
-    lbRunProgress->setText(tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep));
+  // In the fast mode the largest velocity error measured so far follows.
+  const bool fast = model_.Fast.Enabled;
+  const QString error = QString::fromStdString(FastErrorText(model_.FastErrorMax));
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error] {
+    QString text = tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
+    if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(ModelText(error));
+    lbRunProgress->setText(text);
   });
 }
 
@@ -703,7 +709,7 @@ void TForm1::miExtraParamsClick() {
     frmExtraParams->setObjectName(QStringLiteral("frmExtraParams"));
   }
   frmExtraParams->LoadFromModel();
-  frmExtraParams->exec();
+  if (frmExtraParams->exec() == QDialog::Accepted) UpdateTitle();
 }
 
 void TForm1::miExitClick() { close(); }
@@ -734,7 +740,9 @@ void TForm1::btnInflowPointsInfoClick() {
   if (DeferredInsideComputation(&TForm1::btnInflowPointsInfoClick)) return;
   try {
     // The report's text is replaced only once all of it has been made.
-    Form2->SetLines(InflowReportLines(model_));
+    std::vector<std::string> lines = InflowReportLines(model_);
+    if (model_.Fast.Enabled) lines.insert(lines.begin(), FastModeNote(model_));
+    Form2->SetLines(lines);
   } catch (const std::bad_alloc&) {
     ShowMessage(kOutOfMemoryMessage);
     return;

@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "Exports.h"
+#include "FastModeText.h"
 #include "MainWindow.h"
 #include "ModelText.h"
 #include "SceneViewer.h"
@@ -126,11 +127,14 @@ void TForm1::SetStudyModified(bool modified) {
 
 void TForm1::UpdateTitle() {
   // Without a study file the title is the program's own caption, as always.
+  // A study in the fast mode says so after the caption.
+  const QString fast = ModelText(FastModeTitleMark(model_));
   if (studyPath_.isEmpty()) {
-    setWindowTitle(tr(kMainWindowCaption));
+    setWindowTitle(tr(kMainWindowCaption) + fast);
     return;
   }
-  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + tr(kMainWindowCaption));
+  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + tr(kMainWindowCaption) +
+                 fast);
 }
 
 bool TForm1::AskToSaveUnsaved(const char* question) {

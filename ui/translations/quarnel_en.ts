@@ -28,6 +28,22 @@
         <translation>Not enough memory for the next time step: %1 free frames. The computation has stopped.</translation>
     </message>
     <message>
+        <source> [быстрый режим]</source>
+        <translation> [fast mode]</translation>
+    </message>
+    <message>
+        <source>Быстрый режим (приближенный расчет): допуск %1, наибольшая измеренная погрешность скорости %2</source>
+        <translation>Fast mode (approximate): tolerance %1, largest measured velocity error %2</translation>
+    </message>
+    <message>
+        <source>не измерена</source>
+        <translation>not measured yet</translation>
+    </message>
+    <message>
+        <source>не число</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
         <source>Шаг: %1</source>
         <translation>Step: %1</translation>
     </message>
@@ -527,6 +543,10 @@
         <translation>Free frames: %1    Seconds per step: %2</translation>
     </message>
     <message>
+        <source>    Быстрый режим, погрешность скорости: %1</source>
+        <translation>    Fast mode, velocity error: %1</translation>
+    </message>
+    <message>
         <source>Quarnel - Прямоугольная задача (v. 0.5.1)</source>
         <translation>Quarnel - Rectangular Tube Problem (v. 0.5.1)</translation>
     </message>
@@ -956,6 +976,22 @@ About %3 left</translation>
     <message>
         <source>Дополнительные параметры</source>
         <translation>Additional Parameters</translation>
+    </message>
+    <message>
+        <source>Быстрый режим</source>
+        <translation>Fast mode</translation>
+    </message>
+    <message>
+        <source>Скорости свободных рамок в двойной точности с деревом для дальнего следа; погрешность измеряется по точному расчету каждые 10 шагов.</source>
+        <translation>Free-frame velocities in double precision with a tree for the far wake; the error is measured against the exact computation every 10 steps.</translation>
+    </message>
+    <message>
+        <source>Допуск (относительная погрешность):</source>
+        <translation>Tolerance (relative error):</translation>
+    </message>
+    <message>
+        <source>Допуск быстрого режима должен быть числом от 1e-12 до 0.1!</source>
+        <translation>The fast mode's tolerance must be a number from 1e-12 to 0.1!</translation>
     </message>
     <message>
         <source>Длина следа за выходом трубы, м:</source>
