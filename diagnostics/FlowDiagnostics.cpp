@@ -134,6 +134,11 @@ bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, 
   std::vector<T3dPoint> points;
   points.reserve(sections * perSection);
   for (int k = 0; k < sections; ++k) {
+    // Laying out the points of many sections takes a while of its own.
+    if (control.Cancel && control.Cancel->load()) {
+      flux = TFlux{};
+      return false;
+    }
     const Extended x = -L / 2 + L * (Extended(k) / Extended(sections - 1));
     flux.Sections[k].X = x;
     for (const Extended plane : planes)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Interruption.h"
 #include "NumberText.h"
 
 TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, const std::string& y,
@@ -40,6 +41,7 @@ std::vector<std::string> InflowReportLines(const TFlowModel& model) {
   lines.push_back(rule);
   for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
     const T3dPoint p = model.CalcPoints[i].p;
+    ThrowIfInterrupted();
     const T3dVector V = model.VelocityAt(p);
     lines.push_back(FormatIntWidth(static_cast<long long>(i) + 1, 2) + " |(" + FormatFixedWidth(p.x, 7, 4) + ", " +
                     FormatFixedWidth(p.y, 7, 4) + ", " + FormatFixedWidth(p.z, 7, 4) + ")|(" +

@@ -3,6 +3,7 @@
 // inside the tube.
 #include <cmath>
 
+#include "Interruption.h"
 #include "Model.h"
 #include "NumberText.h"
 
@@ -31,6 +32,7 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
       break;
     }
     ++steps;
+    ThrowIfInterrupted();
     const T3dVector V = VelocityAt(P);
     const Extended speed = VectorLength(V);
     // Where the velocity is zero (no frames, all intensities zero, every frame

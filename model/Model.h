@@ -47,8 +47,9 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// A time step that would need more memory than the machine has left; thrown
-/// before anything changes, so the state stays usable.
+/// A time step that would need more memory than the machine has left, or one
+/// past the largest step count; thrown before anything changes, so the state
+/// stays usable.
 class EResourceError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -63,6 +64,10 @@ long double AvailableMemoryBytes();
 /// before the command.
 inline constexpr const char* kOutOfMemoryMessage =
     "Недостаточно памяти для выполнения команды. Состояние модели не изменилось.";
+
+/// The refusal of a step when the step count is at its largest (2147483647).
+inline constexpr const char* kStepCountLimitMessage =
+    "Достигнуто наибольшее число шагов (2147483647): следующий шаг невозможен. Расчет остановлен.";
 
 /// What an apply cancelled through its progress callback returns; the state
 /// is then as it was before the apply.
@@ -189,7 +194,8 @@ class TFlowModel {
   bool IsInsideTube(T3dPoint P) const;
   /// Traces one streamline, then hands its rows and polyline to the view and
   /// returns them; std::bad_alloc while tracing leaves the view untouched. At most kMaxFlowLineSteps steps are made; a line ended by
-  /// that bound carries kFlowLineBoundNote.
+  /// that bound carries kFlowLineBoundNote. Throws EInterrupted (see
+  /// Interruption.h) between two steps when asked to stop.
   TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
   /// The text row of one streamline point: x, y, z in fixed notation (10
   /// significant digits, 6 decimals), separated by TABs.
@@ -253,6 +259,8 @@ class TFlowModel {
   /// Takes over the frames of MovedFreeFrames (the previous ones are left in
   /// next), counts the step and shows it; allocates nothing.
   void CommitFreeFrames(TVortexFrameArray& next, Extended dt);
+  /// Throws EResourceError when the step count can grow no further.
+  void CheckStepCount() const;
   /// Throws EResourceError when a step with the present free frames would
   /// exhaust the memory left.
   void CheckStepMemory() const;

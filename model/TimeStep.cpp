@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ EResourceError StepOutOfMemory(std::size_t freeFrames) {
 
 long double AvailableMemoryBytes() { return MemoryRoomBytes(TFlowModel::kStepReserveBytes); }
 
+void TFlowModel::CheckStepCount() const {
+  // The step counter never wraps: a study at the largest count can make no
+  // further step.
+  if (StepCount == std::numeric_limits<Integer>::max())
+    throw EResourceError(kStepCountLimitMessage);
+}
+
 void TFlowModel::CheckStepMemory() const {
   // The run may grow without limit, but not past the memory left: refuse the
   // step before anything changes, so the state stays usable.
@@ -55,6 +63,7 @@ void TFlowModel::CheckStepMemory() const {
 }
 
 void TFlowModel::DoTimeStepWith(Extended dt) {
+  CheckStepCount();
   CheckStepMemory();
   TVortexFrameArray next;
   double fastError = -1;
@@ -215,6 +224,7 @@ void TFlowModel::DrawFreeFrames() {
 // into copies first; the model takes them over only when all are there.
 void TFlowModel::TimeStep() {
   const Extended dt = TimeStepOfView(view_);
+  CheckStepCount();
   CheckStepMemory();
   const std::size_t n = CalcPoints.size();
   TVortexFrameArray next;

@@ -32,6 +32,7 @@ std::string SystemReason(int error) {
     case EISDIR: return "это папка, а не файл";
     case ENAMETOOLONG: return "слишком длинное имя";
     case EIO: return "ошибка ввода-вывода";
+    case ELOOP: return "слишком много символических ссылок";
     default: return std::strerror(error);
   }
 }
@@ -65,22 +66,97 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  if (path.empty() || path.back() == '/') return std::string("не указано имя файла");
-  const std::string folder = FolderOf(path);
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) return std::string("это папка, а не файл");
-  // A file that already exists keeps its permissions.
-  const mode_t mode = exists ? static_cast<mode_t>(target.st_mode & 07777) : NewFileMode();
+namespace {
 
-  std::string temp = folder + "/." + FileNameOf(path) + ".tmp-XXXXXX";
+// The file a path names once every symbolic link on its last component is
+// followed (a link's relative target is read from the link's folder). A
+// dangling link gives the path it points to, where the file is then created.
+// False with the error when the links go round or cannot be read.
+bool FollowLinks(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    if (link.empty()) {
+      error = ENOENT;
+      return false;
+    }
+    target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+  }
+  error = ELOOP;
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a write to path goes and the temporary file beside it, opened.
+struct TPreparedWrite {
+  std::string Target;  ///< path with its symbolic links followed
+  std::string Folder;  ///< the target's folder
+  std::string Temp;    ///< the temporary file, created empty
+  int Fd = -1;         ///< open on Temp
+  mode_t Mode = 0;     ///< the permissions the file is given
+};
+
+// Checks that path may be written and creates the temporary file. A symbolic
+// link is written through: its target gets the new bytes and the link stays.
+// Only a regular file the user may write is ever replaced: a device, a
+// channel (FIFO), a socket or a folder at the path stays what it is, and so
+// does a file the user may not write (checked for the real user, as the
+// file's permissions decide).
+std::optional<std::string> PrepareWrite(const std::string& path, TPreparedWrite& write) {
+  if (path.empty() || path.back() == '/') return std::string("не указано имя файла");
+  int linkError = 0;
+  if (!FollowLinks(path, write.Target, linkError))
+    return "не удалось пройти по символической ссылке: " + SystemReason(linkError);
+  write.Folder = FolderOf(write.Target);
+  struct stat existing {};
+  const bool exists = ::stat(write.Target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return std::string("это папка, а не файл");
+  if (exists && !S_ISREG(existing.st_mode))
+    return std::string("это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный файл");
+  if (exists && ::access(write.Target.c_str(), W_OK) != 0)
+    return std::string(errno == EROFS ? "диск доступен только для чтения"
+                                      : "файл только для чтения: нет права на запись");
+  // A file that already exists keeps its permissions.
+  write.Mode = exists ? static_cast<mode_t>(existing.st_mode & 07777) : NewFileMode();
+
+  // A short temporary name, so it fits wherever the target's name fits.
+  const std::string temp = write.Folder + "/.quarnel-save-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0)
-    return "не удалось создать файл в папке «" + folder + "»: " + SystemReason(errno);
-  temp.assign(name.data());
+  write.Fd = ::mkstemp(name.data());
+  if (write.Fd < 0) return "не удалось создать файл в папке «" + write.Folder + "»: " + SystemReason(errno);
+  write.Temp.assign(name.data());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckFileWritable(const std::string& path) {
+  TPreparedWrite write;
+  if (std::optional<std::string> reason = PrepareWrite(path, write)) return reason;
+  ::close(write.Fd);
+  ::unlink(write.Temp.c_str());
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  TPreparedWrite write;
+  if (std::optional<std::string> reason = PrepareWrite(path, write)) return reason;
+  const int fd = write.Fd;
+  const std::string& temp = write.Temp;
+  const std::string& folder = write.Folder;
+  const mode_t mode = write.Mode;
 
   int error = 0;
   std::string step;
@@ -97,7 +173,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, const st
     error = errno;
     step = "ошибка записи на диск";
   }
-  if (step.empty() && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (step.empty() && ::rename(temp.c_str(), write.Target.c_str()) != 0) {
     error = errno;
     step = "не удалось заменить файл";
   }
@@ -115,7 +191,13 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, const st
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  // What is not a regular file (a FIFO, a device) is refused before it is
+  // opened, and opened without waiting should it change in between: opening
+  // or reading a FIFO would wait for a writer for ever.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+    return std::string(S_ISDIR(named.st_mode) ? "это папка, а не файл" : "это не обычный файл");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return "файл не открывается: " + SystemReason(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

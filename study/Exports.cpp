@@ -332,6 +332,14 @@ std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char
   return s + "  </Collection>\n</VTKFile>\n";
 }
 
+std::optional<std::string> TVtpSeries::CheckWritable() {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
+  const std::optional<std::string> reason = CheckFileWritable(IndexPath());
+  if (reason) return WithFailure("записать список шагов для ParaView", IndexPath(), reason);
+  return std::nullopt;
+}
+
 std::optional<std::string> TVtpSeries::AfterStep(const TFlowModel& model,
                                                   const std::vector<std::vector<T3dPoint>>& flowLines) {
   if (model.StepCount % every_ != 0) return std::nullopt;
@@ -392,7 +400,9 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
   std::string stem = path;
   const std::size_t slash = stem.find_last_of('/');
   const std::size_t dot = stem.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) stem.erase(dot);
+  // A dot that begins the file's name (".hidden") starts no extension.
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (dot != std::string::npos && dot > nameStart) stem.erase(dot);
   return {stem + "-streamlines.csv", stem + "-inflow.csv"};
 }
 

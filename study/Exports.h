@@ -75,6 +75,10 @@ class TVtpSeries {
  public:
   TVtpSeries(std::string folder, long every);
 
+  /// Makes the folder when it is missing and checks that the series can be
+  /// written there, before the first step; the message to show when not.
+  std::optional<std::string> CheckWritable();
+
   /// Called after every time step; writes the step's file when it is due.
   /// On failure returns the message to show; nothing already written is lost.
   std::optional<std::string> AfterStep(const TFlowModel& model,

@@ -375,7 +375,10 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     Fault(Field("gammas") + ": " + std::to_string(gammas.size()) + " интенсивностей, а связанных рамок при этих " +
           "параметрах " + FormatGeneral(bound));
   record.Gammas.reserve(gammas.size());
-  for (std::size_t i = 0; i < gammas.size(); ++i) record.Gammas.push_back(ExtendedAt(gammas[i], Item("gammas", i), false));
+  // Intensities that are not the solution of their system are taken as
+  // written (see BuildStudyModel), so only finite ones are.
+  for (std::size_t i = 0; i < gammas.size(); ++i)
+    record.Gammas.push_back(ExtendedAt(gammas[i], Item("gammas", i), !record.GammasSolved));
 
   const Json& frames = root["free_frames"];
   ExpectArray(frames, "free_frames");
@@ -493,9 +496,12 @@ std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& 
   return std::nullopt;
 }
 
-std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model) {
-  if (const std::optional<std::string> refusal = model.ApplyParameters(record.Parameters))
+std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
+                                           const TProgressCallback& progress) {
+  if (const std::optional<std::string> refusal = model.ApplyParameters(record.Parameters, progress)) {
+    if (*refusal == kApplyCancelledMessage) return std::string(kOpenCancelledMessage);
     return "параметры исследования не принимаются: " + *refusal;
+  }
   for (const TModelParameterField& field : kModelParameterFields) {
     const auto text = record.ModelParameters.find(field.Key);
     if (text == record.ModelParameters.end()) continue;
@@ -575,18 +581,36 @@ std::optional<std::string> SaveStudy(const TFlowModel& model, const TStudyExtras
   return std::nullopt;
 }
 
-std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras) {
+std::optional<std::string> CheckStudyWritable(const std::string& path) {
+  if (const std::optional<std::string> reason = CheckFileWritable(path))
+    return "Не удалось сохранить исследование «" + FileNameOf(path) + "»: " + *reason + ".";
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record) {
   const std::string failure = "Не удалось открыть исследование «" + FileNameOf(path) + "»: ";
-  TStudyRecord record;
-  TFlowModel built;
-  built.AvailableMemory = model.AvailableMemory;
   try {
     std::string text;
     const long double available = model.AvailableMemory ? model.AvailableMemory() : AvailableMemoryBytes();
     if (const std::optional<std::string> reason = ReadWholeFile(path, MaxStudyFileBytes(available), text))
       return failure + *reason + ".";
     if (const std::optional<std::string> reason = ReadStudyText(text, record)) return failure + *reason + ".";
-    if (const std::optional<std::string> reason = BuildStudyModel(record, built)) return failure + *reason + ".";
+  } catch (const std::bad_alloc&) {
+    return failure + "недостаточно памяти.";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
+                                           TStudyExtras& extras, const TProgressCallback& progress) {
+  const std::string failure = "Не удалось открыть исследование «" + FileNameOf(path) + "»: ";
+  TFlowModel built;
+  built.AvailableMemory = model.AvailableMemory;
+  try {
+    if (const std::optional<std::string> reason = BuildStudyModel(record, built, progress)) {
+      if (*reason == kOpenCancelledMessage) return *reason;
+      return failure + *reason + ".";
+    }
   } catch (const std::bad_alloc&) {
     return failure + "недостаточно памяти.";
   }
@@ -604,4 +628,11 @@ std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model,
       for (const T3dPoint& p : extras.FlowLines.back()) view->AppendFlowLineRow(TFlowModel::FlowLineRow(p));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
+                                     const TProgressCallback& progress) {
+  TStudyRecord record;
+  if (std::optional<std::string> failure = ReadStudyFile(path, model, record)) return failure;
+  return OpenStudyRecord(path, record, model, extras, progress);
 }

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +30,10 @@
 #include "Monitors.h"
 #include "NumberText.h"
 #include "RunProgress.h"
+#include "BatchJson.h"
 #include "BlockDistribution.h"
+#include "Interruption.h"
+#include "AtomicFile.h"
 #include "StudyFile.h"
 #include "WorkerPool.h"
 
@@ -100,6 +103,14 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
     if (!ok || !ParseCount(texts[6], 2, kMaxProfilePoints, action.Points)) {
       error = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to " +
               std::to_string(kMaxProfilePoints) + "), not '" + value + "'";
+      return false;
+    }
+    // The points lie from + (to - from) * t: finite endpoints whose
+    // differences are finite give finite points.
+    for (int i = 0; ok && i < 3; ++i)
+      ok = std::isfinite(c[i]) && std::isfinite(c[i + 3]) && std::isfinite(c[i + 3] - c[i]);
+    if (!ok) {
+      error = "--profile takes finite endpoints whose distance is finite, not '" + value + "'";
       return false;
     }
     action.From = Point3d(c[0], c[1], c[2]);
@@ -509,6 +520,45 @@ int InterruptedApply(std::ostream& out, std::ostream& err, int signal) {
   return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
 }
 
+// The option of an action, for the message of a run ended during or after it.
+const char* ActionName(TBatchActionKind kind) {
+  switch (kind) {
+    case TBatchActionKind::Steps: return "--steps";
+    case TBatchActionKind::Velocity: return "--velocity";
+    case TBatchActionKind::Streamline: return "--streamline";
+    case TBatchActionKind::Report: return "--report";
+    case TBatchActionKind::Advisor: return "--advisor";
+    case TBatchActionKind::State: return "--state";
+    case TBatchActionKind::Profile: return "--profile";
+    case TBatchActionKind::Flux: return "--flux";
+    case TBatchActionKind::WallLeak: return "--wall-leak";
+    case TBatchActionKind::Apply: return "the parameters";
+    case TBatchActionKind::TimeStep: return "--dt";
+    case TBatchActionKind::Save: return "--save";
+    case TBatchActionKind::Load: return "--load";
+    case TBatchActionKind::ExportVtp: return "--export-vtp";
+    case TBatchActionKind::ExportCsv: return "--export-csv";
+    case TBatchActionKind::WakeLength: return "--wake-length";
+  }
+  return "an action";
+}
+
+// The message of a run ended by a signal during an action (stopped midway,
+// nothing of it printed) or after it (the actions that follow not run).
+int InterruptedAction(std::ostream& out, std::ostream& err, int signal, TBatchActionKind kind, bool midway) {
+  out.flush();
+  err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated") << (midway ? " during " : " after ")
+      << ActionName(kind)
+      << (midway ? (kind == TBatchActionKind::Load ? "; it was cancelled, the study is as it was before it"
+                                                   : "; it was stopped, everything printed before it is complete")
+                 : "; the actions after it were not run")
+      << "\n";
+  err.flush();
+  return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+}
+
+bool InterruptRequested() { return gInterruptSignal != 0; }
+
 // Only the first process of a spread run writes files.
 bool WritesFiles() {
   const TBlockDistribution* d = BlockDistribution();
@@ -637,7 +687,8 @@ std::string BatchUsageText() {
          "  near_frame (1 within h of a frame: not to be trusted); a line on standard error counts them\n"
          "  --export-vti FILE            the velocity on the grid of --grid as VTK ImageData (.vti)\n"
          "  --save FILE                  save the study (parameters, time step, free frames, intensities,\n"
-         "                               streamlines) to FILE, replacing it whole\n"
+         "                               streamlines) to FILE, replacing it whole; only a regular file\n"
+         "                               you may write is replaced, a symbolic link is written through\n"
          "  --load FILE                  open the study in FILE: it replaces the model and the time step\n"
          "                               (a --dt after it sets another); a damaged file changes nothing\n"
          "  --export-vtp FILE            the frames, calc points and streamlines as VTK PolyData (.vtp)\n"
@@ -674,7 +725,9 @@ std::string BatchUsageText() {
          "                               difference\n"
          "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
          "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM); during an apply, the\n"
-         "  apply is cancelled with the study as it was before it, and the run ends likewise\n"
+         "  apply or a --load is cancelled with the study as it was before it, and the run ends likewise;\n"
+         "  during any other action (a diagnostics, a streamline, the report) it stops at its next point\n"
+         "  and the run ends likewise, with the results of the actions before it printed\n"
          "parameter options, --dt and --wake-length may also follow an action, and then take effect where\n"
          "they stand:\n"
          "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
@@ -1114,9 +1167,22 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   long planned = 0;
   for (const TBatchAction& action : options.Actions)
     if (action.Kind == TBatchActionKind::Steps) planned += action.Count;
+  // A checkpoint or series that cannot be written is found before any work
+  // is done, not at the first step that is due.
+  if (planned > 0) {
+    if (!options.CheckpointPath.empty() && WritesFiles())
+      if (const std::optional<std::string> failure = CheckStudyWritable(options.CheckpointPath))
+        return Fail(out, err, *failure);
+    if (series)
+      if (const std::optional<std::string> failure = series->CheckWritable()) return Fail(out, err, *failure);
+  }
   progress.Start(model, planned);
 
   for (const TBatchAction& action : options.Actions) {
+    // Set when the action was stopped midway by a signal (a streamline, the
+    // report, a diagnostics, an opening).
+    bool midway = false;
+    try {
     switch (action.Kind) {
       case TBatchActionKind::Steps:
         try {
@@ -1174,7 +1240,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         if (!result.Ok) return Fail(out, err, result.Message);
         extras.PointTexts = {action.Texts[0], action.Texts[1], action.Texts[2]};
         if (json)
-          out << JsonLine("velocity", VectorJson(V));
+          WriteJsonVelocity(out, V);
         else
           out << result.Message << "\n";
         break;
@@ -1189,9 +1255,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         extras.FlowLineTexts = texts;
         extras.FlowLines.push_back(line.Points);
         if (json) {
-          OrderedJson points = OrderedJson::array();
-          for (const T3dPoint& p : line.Points) points.push_back(PointJson(p));
-          out << JsonLine("streamline", std::move(points));
+          WriteJsonStreamline(out, line.Points);
         } else {
           for (const std::string& row : line.Rows) out << row << "\n";
         }
@@ -1204,7 +1268,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::Report:
         // A study in the fast mode says so on the report's first line.
         if (json)
-          out << JsonLine("report", FastReportPrefix(model) + InflowReportText(model));
+          WriteJsonReport(out, FastReportPrefix(model) + InflowReportText(model));
         else
           out << FastReportPrefix(model) << InflowReportText(model) << "\n";
         break;
@@ -1212,7 +1276,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::Advisor: {
         const std::array<Extended, 3> values = AdvisorValues(model);
         if (json)
-          out << JsonLine("advisor", ExtendedListJson({values[0], values[1], values[2]}));
+          WriteJsonAdvisor(out, values);
         else
           for (const Extended v : values) out << AdvisorText(v) << "\n";
         break;
@@ -1255,13 +1319,32 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
           return Fail(out, err, *failure);
         break;
 
-      case TBatchActionKind::Load:
-        if (const std::optional<std::string> failure = LoadStudy(action.Texts[0], model, extras))
+      case TBatchActionKind::Load: {
+        // The file's apply runs as a large apply does: progress on the line,
+        // cancelled by a signal (a spread run finishes it, as every process
+        // must), the study then as it was.
+        TStudyRecord record;
+        if (const std::optional<std::string> failure = ReadStudyFile(action.Texts[0], model, record))
           return Fail(out, err, *failure);
+        if (const std::optional<TApplyCost> cost = model.EstimateApply(record.Parameters))
+          progress.ApplyStart(cost->Frames);
+        const bool spread = BlockDistribution() != nullptr;
+        const std::optional<std::string> failure =
+            OpenStudyRecord(action.Texts[0], record, model, extras, [&](double fraction) {
+              progress.ApplyProgress(fraction);
+              return spread || gInterruptSignal == 0;
+            });
+        progress.End();
+        if (failure && *failure == kOpenCancelledMessage && gInterruptSignal != 0) {
+          midway = true;
+          break;
+        }
+        if (failure) return Fail(out, err, *failure);
         // A study saved in the same fast mode keeps its error record.
         if (options.Fast && !(model.Fast == *options.Fast)) model.SetFastMode(*options.Fast);
         view.SetTimeStepText(extras.TimeStepText);
         break;
+      }
 
       case TBatchActionKind::ExportVtp:
         if (const std::optional<std::string> failure = ExportVtp(model, extras.FlowLines, action.Texts[0]))
@@ -1278,7 +1361,13 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
           return Fail(out, err, *refusal);
         break;
     }
+    } catch (const EInterrupted&) {
+      midway = true;
+    }
     if (!Flushed(out, err)) return kBatchCommandFailed;
+    // A signal ends the run here, with everything finished so far printed;
+    // the processes of a spread run agree on it, as after a step.
+    if (const int signal = InterruptAfterStep()) return InterruptedAction(out, err, signal, action.Kind, midway);
   }
   return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
 } catch (const std::bad_alloc&) {
@@ -1292,6 +1381,7 @@ void InstallBatchSignalHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  SetInterruptCheck(&InterruptRequested);
 }
 
 int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {

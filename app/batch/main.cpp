@@ -3,16 +3,44 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchDriver.h"
 #include "Model.h"
 
+namespace {
+
+// Memory held back from the start, so that the exception of a failed
+// allocation can itself be allocated: under a tight limit the C++ runtime
+// may have no room left for it, and the program would end with an abort
+// instead of the out-of-memory message.
+constexpr std::size_t kReserveBytes = 64 * 1024;
+std::atomic<void*> gReserve{nullptr};
+
+void OnAllocationFailure() {
+  std::free(gReserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  gReserve = std::malloc(kReserveBytes);
+  if (!gReserve) {
+    // Not even the reserve fits: answer without allocating anything more.
+    const std::string_view message = kOutOfMemoryMessage;
+    if (::write(STDERR_FILENO, message.data(), message.size()) >= 0) (void)!::write(STDERR_FILENO, "\n", 1);
+    return kBatchCommandFailed;
+  }
+  std::set_new_handler(OnAllocationFailure);
   // A standard stream that was closed by the caller gets /dev/null opened
   // read-only in its place: writing to it then fails, and no file the run
   // opens later can take its number and receive the output.
@@ -24,7 +52,10 @@ int main(int argc, char** argv) {
         close(opened);
       }
     }
-  std::ios::sync_with_stdio(false);
+  // The standard streams stay synchronised with C's stdio: unsynchronising
+  // them allocates their buffers at once, and that allocation failing under
+  // a tight memory limit ended the program before the out-of-memory answer
+  // below could be given.
   InstallBatchSignalHandlers();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   {
-    std::ios::sync_with_stdio(false);
-    TMpiDistribution distribution(MPI_COMM_WORLD);
+      TMpiDistribution distribution(MPI_COMM_WORLD);
     InstallBatchSignalHandlers();
     SetBlockDistribution(&distribution);
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -55,7 +60,8 @@ enum class TStdout { Pipe, DevFull, Closed };
 /// and options come first, as "prlimit --as=N").
 TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout::Pipe,
                  int signalOnceOutHas = 0, const std::string& awaited = {},
-                 const std::vector<std::string>& launcher = {}) {
+                 const std::vector<std::string>& launcher = {},
+                 std::chrono::milliseconds signalDelay = std::chrono::milliseconds(0)) {
   TRun run;
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -94,11 +100,14 @@ TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout:
   // after 20 seconds without it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool signalled = signalOnceOutHas == 0;
+  std::optional<std::chrono::steady_clock::time_point> seen;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.Out, &run.Err};
   int open = 2;
   while (open > 0) {
-    if (!signalled && (run.Out.find(awaited) != std::string::npos || std::chrono::steady_clock::now() > deadline)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!signalled && !seen && (run.Out.find(awaited) != std::string::npos || now > deadline)) seen = now;
+    if (!signalled && seen && now - *seen >= signalDelay) {
       kill(pid, signalOnceOutHas);
       signalled = true;
     }
@@ -1054,7 +1063,7 @@ TEST(BatchDriver, SavedStudyResumesAndFileFailuresAreReported) {
   EXPECT_EQ(unwritable.Err.rfind("Не удалось сохранить исследование «inside.quarnel»: ", 0), 0u) << unwritable.Err;
   const TRun series = RunBatchExe({"--vtp-series", study, "--steps", "1"});
   EXPECT_EQ(series.Status, 2);
-  EXPECT_EQ(series.Err.rfind("Не удалось записать файл для ParaView «step_000001.vtp»: ", 0), 0u) << series.Err;
+  EXPECT_EQ(series.Err.rfind("Не удалось записать список шагов для ParaView «series.pvd»: ", 0), 0u) << series.Err;
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
@@ -1326,3 +1335,305 @@ TEST(BatchDriver, FastModeIsLabelledAndReportsItsError) {
   EXPECT_NE(text.Out.find("fast mode: tolerance 1e-06, largest measured relative velocity error "), std::string::npos)
       << text.Out;
 }
+namespace {
+// --- Faults of files, signals and limits --------------------------------------
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct TTempFolder {
+  std::string Path;
+  TTempFolder() {
+    char pattern[] = "/tmp/quarnel-batch-faults-XXXXXX";
+    Path = mkdtemp(pattern) ? pattern : "";
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
+// SIGINT or SIGTERM during a long action other than the steps stops it at its
+// next point: the run ends with 130 or 143, everything finished before it
+// printed and nothing of the stopped action. Each action here would run for
+// many seconds and exit 0 if the signal were ignored.
+TEST(BatchDriverFaults, SignalStopsEveryLongActionKeepingWhatItFinished) {
+  TTempFolder folder;
+  ASSERT_FALSE(folder.Path.empty());
+  // A study whose system takes seconds to assemble and eliminate.
+  const std::string big = folder.Path + "/big.quarnel";
+  ASSERT_EQ(RunBatchExe({"--rows", "30", "--cols", "36", "--save", big}).Status, 0);
+  const std::string bigBytes = ReadBytes(big);
+  // Each case: what runs first, then --advisor, then the long action; the
+  // signal goes half a second after the advisor's lines are out.
+  struct TCase {
+    std::vector<std::string> Before, Action;
+    int Signal;
+    const char* Name;
+  } cases[] = {
+      {{}, {"--wall-leak", "400"}, SIGTERM, "a diagnostic"},
+      {{}, {"--flux", "2000,32"}, SIGINT, "a diagnostic"},
+      {{"--steps", "60"}, {"--profile", "0,0,0,1,0.1,0.1,100000"}, SIGTERM, "a diagnostic"},
+      {{"--steps", "100"}, {"--streamline", "0.1,0,0,1e6,0.0001"}, SIGINT, "--streamline"},
+      {{"--format", "json", "--steps", "100"}, {"--streamline", "0.1,0,0,1e6,0.0001"}, SIGTERM, "--streamline"},
+      {{}, {"--load", big}, SIGINT, "--load"},
+  };
+  setenv("QUARNEL_THREADS", "1", 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Join(c.Action));
+    std::vector<std::string> args = c.Before;
+    args.push_back("--advisor");
+    const TRun before = RunBatchExe(args);
+    ASSERT_EQ(before.Status, 0);
+    args.insert(args.end(), c.Action.begin(), c.Action.end());
+    args.insert(args.end(), {"--state", "--export-vtp", folder.Path + "/never.vtp"});
+    const TRun run = RunBatchExe(args, TStdout::Pipe, c.Signal, before.Out, {}, std::chrono::milliseconds(500));
+    EXPECT_EQ(run.Status, c.Signal == SIGINT ? kBatchInterrupted : kBatchTerminated) << run.Err;
+    EXPECT_EQ(run.Out, before.Out);
+    EXPECT_NE(run.Err.find(std::string(c.Signal == SIGINT ? "interrupted" : "terminated") + " during " + c.Name),
+              std::string::npos)
+        << run.Err;
+  }
+  unsetenv("QUARNEL_THREADS");
+  EXPECT_FALSE(FileExists(folder.Path + "/never.vtp"));
+  EXPECT_EQ(ReadBytes(big), bigBytes);
+}
+
+// A save or export replaces only a regular file the user may write. A link is
+// written through (the link stays, its target gets the study and keeps its
+// permissions); a device, a FIFO, a folder or a read-only file is refused
+// with a message and left exactly as it was; no temporary file is left behind.
+// Names as long as the filesystem allows are saved too.
+TEST(BatchDriverFaults, SaveReplacesOnlyRegularFilesTheUserMayWrite) {
+  TTempFolder temp;
+  const std::string f = temp.Path;
+  ASSERT_FALSE(f.empty());
+  const std::string expected = RunBatchExe({"--steps", "2", "--save", f + "/expected.quarnel"}).Status == 0
+                                   ? ReadBytes(f + "/expected.quarnel")
+                                   : std::string();
+  ASSERT_FALSE(expected.empty());
+  std::remove((f + "/expected.quarnel").c_str());
+
+  // Written through a link to a 0640 file, and through a dangling link.
+  WriteBytes(f + "/target.quarnel", "old");
+  chmod((f + "/target.quarnel").c_str(), 0640);
+  ASSERT_EQ(symlink("target.quarnel", (f + "/link.quarnel").c_str()), 0);
+  ASSERT_EQ(symlink("fresh.quarnel", (f + "/dangling.quarnel").c_str()), 0);
+  const std::string longName(255 - std::string(".quarnel").size(), 'n');  // the longest name there is
+  struct TWritten {
+    std::string Path, Target;
+  } written[] = {
+      {f + "/link.quarnel", f + "/target.quarnel"},
+      {f + "/dangling.quarnel", f + "/fresh.quarnel"},
+      {f + "/" + longName + ".quarnel", f + "/" + longName + ".quarnel"},
+  };
+  for (const TWritten& w : written) {
+    SCOPED_TRACE(w.Path.substr(f.size()));
+    const TRun run = RunBatchExe({"--steps", "2", "--save", w.Path});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(w.Target), expected);
+    const TRun loaded = RunBatchExe({"--load", w.Path, "--steps", "1", "--format", "json", "--state"});
+    EXPECT_EQ(loaded.Status, 0) << loaded.Err;
+    EXPECT_EQ(loaded.Out, RunBatchExe({"--steps", "3", "--format", "json", "--state"}).Out);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((f + "/link.quarnel").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((f + "/target.quarnel").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // What is not a regular file stays what it is.
+  ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir((f + "/folder.quarnel").c_str(), 0777), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mknod((f + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct TRefused {
+    std::string Name;
+    mode_t Type;
+    std::string Reason;
+  } refused[] = {
+      {"fifo", S_IFIFO, "это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный файл"},
+      {"folder.quarnel", S_IFDIR, "это папка, а не файл"},
+      {"null", S_IFCHR, "это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный файл"},
+  };
+  for (const TRefused& r : refused) {
+    if (r.Type == S_IFCHR && !root) continue;  // only root makes device nodes
+    for (const char* option : {"--save", "--export-vtp"}) {
+      SCOPED_TRACE(std::string(option) + " " + r.Name);
+      const std::string path = f + "/" + r.Name;
+      const TRun run = RunBatchExe({"--advisor", option, path, "--advisor"});
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_EQ(run.Out, kAdvisorInitial);
+      EXPECT_NE(run.Err.find(r.Reason), std::string::npos) << run.Err;
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, r.Type);
+    }
+  }
+
+  // A read-only study is refused for a user who may not write it, and kept
+  // byte for byte; the check is the real user's (root may write anything),
+  // so it runs as nobody.
+  if (root && access("/usr/bin/setpriv", X_OK) == 0) {
+    chmod(f.c_str(), 0777);
+    const std::string readOnly = f + "/read-only.quarnel";
+    WriteBytes(readOnly, expected);
+    chmod(readOnly.c_str(), 0444);
+    const TRun run = RunBatchExe({"--steps", "1", "--save", readOnly}, TStdout::Pipe, 0, {},
+                                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err,
+              "Не удалось сохранить исследование «read-only.quarnel»: файл только для чтения: нет права на запись.\n");
+    EXPECT_EQ(ReadBytes(readOnly), expected);
+    ASSERT_EQ(stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+  // No temporary file is left anywhere.
+  for (const std::string& name : FolderNames(f)) EXPECT_NE(name[0], '.') << name;
+}
+
+// What is not a regular file is refused as a study before it is read,
+// without waiting for a writer: the run goes on to its message at once.
+TEST(BatchDriverFaults, NonRegularStudyFileIsRefusedWithoutBlocking) {
+  TTempFolder temp;
+  const std::string f = temp.Path;
+  ASSERT_EQ(mkfifo((f + "/fifo").c_str(), 0666), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {f + "/fifo", "это не обычный файл"},
+      {f, "это папка, а не файл"},
+      {"/dev/zero", "это не обычный файл"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    const TRun run = RunBatchExe({"--advisor", "--load", path, "--advisor"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, kAdvisorInitial);
+    EXPECT_EQ(run.Err, "Не удалось открыть исследование «" + std::filesystem::path(path).filename().string() + "»: " + reason + ".\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((f + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A checkpoint or series that cannot be written ends the run before any
+// work, with the message and status 2, instead of at the first step due.
+TEST(BatchDriverFaults, CheckpointAndSeriesAreCheckedBeforeAnyWork) {
+  TTempFolder temp;
+  const std::string f = temp.Path;
+  WriteBytes(f + "/file", "kept");
+  mkdir((f + "/folder.quarnel").c_str(), 0777);
+  struct TCase {
+    std::vector<std::string> Option;
+    std::string Err;
+  } cases[] = {
+      {{"--checkpoint", f + "/nodir/c.quarnel"},
+       "Не удалось сохранить исследование «c.quarnel»: не удалось создать файл в папке «" + f +
+           "/nodir»: нет такого файла или папки.\n"},
+      {{"--checkpoint", f + "/file/c.quarnel"},
+       "Не удалось сохранить исследование «c.quarnel»: не удалось создать файл в папке «" + f +
+           "/file»: часть пути не является папкой.\n"},
+      {{"--checkpoint", f + "/folder.quarnel"},
+       "Не удалось сохранить исследование «folder.quarnel»: это папка, а не файл.\n"},
+      {{"--vtp-series", f + "/file/series"},
+       "Не удалось записать список шагов для ParaView «series.pvd»: не удалось создать файл в папке «" + f +
+           "/file/series»: часть пути не является папкой.\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Join(c.Option));
+    std::vector<std::string> args = {"--advisor", "--steps", "300", "--every", "250", "--state"};
+    args.insert(args.end(), c.Option.begin(), c.Option.end());
+    const TRun run = RunBatchExe(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, c.Err);
+  }
+  EXPECT_EQ(FolderNames(f), (std::vector<std::string>{"file", "folder.quarnel"}));
+  EXPECT_EQ(ReadBytes(f + "/file"), "kept");
+}
+
+// A study at the largest step count makes no further step: the step is
+// refused with a message, the study file stays loadable and unchanged.
+TEST(BatchDriverFaults, StepCountNeverWraps) {
+  TTempFolder temp;
+  const std::string path = temp.Path + "/s.quarnel";
+  ASSERT_EQ(RunBatchExe({"--steps", "2", "--save", path}).Status, 0);
+  nlohmann::ordered_json study = nlohmann::ordered_json::parse(ReadBytes(path));
+  study["step_count"] = std::numeric_limits<std::int32_t>::max();
+  WriteBytes(path, study.dump(2));
+  const std::string bytes = ReadBytes(path);
+  const TRun loaded = RunBatchExe({"--load", path, "--state"});
+  ASSERT_EQ(loaded.Status, 0) << loaded.Err;
+  const TRun stepped = RunBatchExe({"--load", path, "--steps", "2", "--state", "--save", path});
+  EXPECT_EQ(stepped.Status, 2);
+  EXPECT_EQ(stepped.Out, "");
+  EXPECT_EQ(stepped.Err, std::string(kStepCountLimitMessage) + "\n");
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(RunBatchExe({"--load", path, "--state"}).Out, loaded.Out);
+}
+
+// Profile endpoints whose points or spacing are not finite are a malformed
+// command line.
+TEST(BatchDriverFaults, ProfileEndpointsMustBeFinite) {
+  const char* const refused[] = {"1e4932,0,0,-1e4932,0,0,3", "0,0,0,1e5000,0,0,3", "0,-1.1e4932,0,0,1e4932,0,2",
+                                 "nan,0,0,1,0,0,3", "0,0,inf,0,0,1,3"};
+  for (const char* text : refused) {
+    const TRun run = RunBatchExe({"--profile", text});
+    EXPECT_EQ(run.Status, kBatchUsageError) << text;
+    EXPECT_EQ(run.Err.rfind("quarnel-batch: --profile takes ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  // The largest finite endpoints with a finite spacing are taken.
+  const TRun far = RunBatchExe({"--profile", "1e4931,0,0,-1e4931,0,0,3"});
+  EXPECT_EQ(far.Status, 0) << far.Err;
+}
+
+// The JSON lines are written as they are computed, not built as a tree first:
+// under address-space limits from too small to enough, every run prints the
+// output of an unlimited run or ends with the out-of-memory message and
+// status 2, never with an abort; the lines are those nlohmann's serializer
+// makes of the same values.
+TEST(BatchDriverFaults, JsonOutputUnderMemoryLimits) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--format", "json", "--streamline", "0.1,0,0,20,0.001"},
+      {"--format", "json", "--profile", "0,0,0,1,0.1,0.1,5000"},
+      {"--format", "json", "--wall-leak", "30", "--flux", "20,4", "--report"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(Join(args));
+    const TRun unlimited = RunBatchExe(args);
+    ASSERT_EQ(unlimited.Status, 0);
+    // Every line reads as JSON and dumps back to itself.
+    std::istringstream lines(unlimited.Out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line);
+    if (!kAddressSpaceLimitsWork) continue;
+    for (long mib = 12; mib <= 36; mib += 12) {
+      const TRun run = RunBatchExe(args, TStdout::Pipe, 0, {}, AddressSpaceLimit(mib << 20));
+      if (run.Status == 0) {
+        EXPECT_EQ(run.Out, unlimited.Out) << mib << " MiB";
+      } else {
+        EXPECT_EQ(run.Status, 2) << mib << " MiB: " << run.Err;
+        EXPECT_EQ(run.Err, std::string(kOutOfMemoryMessage) + "\n") << mib << " MiB";
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 #include "RunControl.h"
+#include "Exports.h"
 #include "StudyFile.h"
 
 namespace {
@@ -377,6 +378,10 @@ const TBadFile kBadFiles[] = {
     {"FastModeWithoutEvery", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "нет поля «fast_mode.every»"},
     {"FastModeExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}, {"theta", "0.5"}}; }); }, "лишнее поле «fast_mode.theta»"},
     {"FastModeEveryZero", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 0}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "поле «fast_mode.every»: число 0 вне пределов"},
+    // Intensities that are not the system's solution are taken as written,
+    // so a non-finite one is refused by its field.
+    {"UnsolvedGammaNaN", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_solved"] = false; j["gammas"][3] = "nan"; }); }, "поле «gammas[3]»: значение «nan» недопустимо здесь"},
+    {"UnsolvedGammaInfinite", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_solved"] = false; j["gammas"][0] = "-inf"; }); }, "поле «gammas[0]»: значение «-inf» недопустимо здесь"},
     {"CornerMoved", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][1][2] = "0.1"; }); }, "файл поврежден"},
 };
 
@@ -540,6 +545,20 @@ TEST(StudySave, RefusesTextsAndCornersThatCannotBeKept) {
   ASSERT_TRUE(message.has_value());
   EXPECT_NE(message->find("координаты угла не конечны"), std::string::npos) << *message;
   EXPECT_TRUE(folder.Names().empty());
+}
+
+// The two CSV names replace the extension of the name given; a dot that
+// begins a file's name starts no extension.
+TEST(StudyExports, CsvPathsReplaceOnlyAnExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"run.csv", "run"},         {"run", "run"},           {".hidden", ".hidden"},
+      {".hidden.csv", ".hidden"}, {"d/.hidden", "d/.hidden"}, {"d.x/run", "d.x/run"},
+      {"d.x/run.csv", "d.x/run"}, {"/a/b.c.csv", "/a/b.c"},
+  };
+  for (const auto& [path, stem] : cases)
+    EXPECT_EQ(CsvExportPaths(path), (std::vector<std::string>{std::string(stem) + "-streamlines.csv",
+                                                              std::string(stem) + "-inflow.csv"}))
+        << path;
 }
 
 }  // namespace

@@ -188,6 +188,30 @@
         <translation>could not replace the file</translation>
     </message>
     <message>
+        <source>Достигнуто наибольшее число шагов (2147483647): следующий шаг невозможен. Расчет остановлен.</source>
+        <translation>The largest step count (2147483647) has been reached: no further step is possible. The computation has stopped.</translation>
+    </message>
+    <message>
+        <source>Открытие исследования отменено. Состояние модели не изменилось.</source>
+        <translation>Opening the study was cancelled. The model's state has not changed.</translation>
+    </message>
+    <message>
+        <source>это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный файл</source>
+        <translation>this is not a regular file (a device, a pipe or a socket); only a regular file can be saved over</translation>
+    </message>
+    <message>
+        <source>файл только для чтения: нет права на запись</source>
+        <translation>the file is read-only: no permission to write it</translation>
+    </message>
+    <message>
+        <source>не удалось пройти по символической ссылке: %1</source>
+        <translation>could not follow the symbolic link: %1</translation>
+    </message>
+    <message>
+        <source>слишком много символических ссылок</source>
+        <translation>too many symbolic links</translation>
+    </message>
+    <message>
         <source>это не обычный файл</source>
         <translation>this is not a regular file</translation>
     </message>
