@@ -482,7 +482,9 @@ volatile std::sig_atomic_t gInterruptSignal = 0;
 std::atomic<bool> gCancelDiagnostics{false};
 
 extern "C" void OnInterruptSignal(int signal) {
-  gInterruptSignal = signal;
+  // SIGUSR1 and SIGUSR2 (what mpirun passes on to the processes of a job)
+  // ask what SIGTERM asks.
+  gInterruptSignal = signal == SIGUSR1 || signal == SIGUSR2 ? SIGTERM : signal;
   gCancelDiagnostics.store(true);
 }
 
@@ -1374,13 +1376,17 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   return Fail(out, err, kOutOfMemoryMessage);
 }
 
-void InstallBatchSignalHandlers() {
+void InstallBatchSignalHandlers(bool userSignalsToo) {
   struct sigaction action {};
   action.sa_handler = OnInterruptSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  if (userSignalsToo) {
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+  }
   SetInterruptCheck(&InterruptRequested);
 }
 

@@ -89,8 +89,11 @@ struct TBatchOptions {
 };
 
 /// Makes SIGINT and SIGTERM end a run after the step in progress, with the
-/// checkpoint written, instead of at once. For the executable's main.
-void InstallBatchSignalHandlers();
+/// checkpoint written, instead of at once. For the executable's main. With
+/// userSignalsToo, SIGUSR1 and SIGUSR2 do what SIGTERM does (the MPI driver:
+/// mpirun ends the whole job itself on SIGTERM, with status 1, but passes
+/// these two on to every process).
+void InstallBatchSignalHandlers(bool userSignalsToo = false);
 
 /// Parses the arguments that follow the program name. On a malformed command
 /// line returns false with a one-line reason in error.

@@ -43,6 +43,15 @@ void TMpiDistribution::Gather(void* data, std::size_t count, std::size_t itemByt
 }
 
 long double TMpiDistribution::Min(long double value) {
+  // A test of a failure inside a block on one rank only: the first time the
+  // processes agree whether a block failed (the value 1, "done"), this rank
+  // says its block failed, as a rank whose allocation was refused would.
+  static bool blockFailed = false;
+  if (const char* fail = std::getenv("QUARNEL_MPI_FAIL_BLOCK_RANK");
+      fail && std::atoi(fail) == rank_ && value == 1.0L && !blockFailed) {
+    blockFailed = true;
+    value = 0.0L;
+  }
   long double least = value;
   const int code = MPI_Allreduce(&value, &least, 1, MPI_LONG_DOUBLE, MPI_MIN, comm_);
   if (code != MPI_SUCCESS) Fail("MPI_Allreduce", code);

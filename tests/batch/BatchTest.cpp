@@ -1017,7 +1017,11 @@ TEST(BatchDriver, LargeApplyShowsItsProgressAndASignalCancelsIt) {
                                        TStdout::Pipe, SIGINT, before.Out);
   EXPECT_EQ(interrupted.Status, kBatchInterrupted) << interrupted.Err;
   EXPECT_EQ(interrupted.Out, before.Out);
-  EXPECT_NE(interrupted.Err.find("interrupted during an apply"), std::string::npos) << interrupted.Err;
+  // The signal lands in the apply, or just before it, between the actions
+  // (the run then ends before the apply begins): the same output either way.
+  EXPECT_TRUE(interrupted.Err.find("interrupted during an apply") != std::string::npos ||
+              interrupted.Err.find("interrupted after --velocity") != std::string::npos)
+      << interrupted.Err;
 }
 
 // A study saved after some steps and opened by another run continues as the
