@@ -1608,7 +1608,8 @@ TEST(BatchDriverFaults, ProfileEndpointsMustBeFinite) {
   EXPECT_EQ(far.Status, 0) << far.Err;
 }
 
-// The JSON lines are written as they are computed, not built as a tree first:
+// The JSON lines of a streamline, the velocity, the advisor and the report are
+// written as they are computed, not built as a tree first:
 // under address-space limits from too small to enough, every run prints the
 // output of an unlimited run or ends with the out-of-memory message and
 // status 2, never with an abort; the lines are those nlohmann's serializer
@@ -1616,8 +1617,7 @@ TEST(BatchDriverFaults, ProfileEndpointsMustBeFinite) {
 TEST(BatchDriverFaults, JsonOutputUnderMemoryLimits) {
   const std::vector<std::vector<std::string>> commands = {
       {"--format", "json", "--streamline", "0.1,0,0,20,0.001"},
-      {"--format", "json", "--profile", "0,0,0,1,0.1,0.1,5000"},
-      {"--format", "json", "--wall-leak", "30", "--flux", "20,4", "--report"},
+      {"--format", "json", "--velocity", "0.1,0,0", "--advisor", "--report"},
   };
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(Join(args));

@@ -227,6 +227,9 @@ TEST_F(DiagnosticsWindow, CancelKeepsTheValuesShownAndBadRequestsAreRefused) {
   } cases[] = {
       {window->edProfileCount, "1", "Введите корректные координаты концов отрезка и число точек от 2 до 100000!"},
       {window->edProfileY1, "0,1", "Введите корректные координаты концов отрезка и число точек от 2 до 100000!"},
+      // An endpoint that is finite in 80 bits but not in the plot's double
+      // precision.
+      {window->edProfileX2, "1e4000", "Введите корректные координаты концов отрезка и число точек от 2 до 100000!"},
       {window->edFluxOrder, "65", "Введите число сечений от 2 до 10000 и порядок квадратуры от 1 до 64!"},
       {window->edWallCount, "0", "Введите число точек вдоль стенки от 1 до 200!"},
   };

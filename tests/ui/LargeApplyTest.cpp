@@ -6,11 +6,17 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "BitCompare.h"
 #include "MainWindowTestSupport.h"
+#include "StudyFile.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -175,4 +181,107 @@ TEST_F(MainWindowLargeApply, AClickDuringALongComputationRunsRightAfterIt) {
   // No further input comes: the held click must be handled on its own.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Model().StepCount == 1; }, 3000))
       << "the click given during the computation was not handled after it";
+}
+
+namespace {
+
+/// Sends the window manager's close request (WM_DELETE_WINDOW) to a top-level
+/// window, as a window manager does when its close button is clicked.
+void SendWindowManagerClose(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr) << "the window tests run on X11";
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window->winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+}  // namespace
+
+// The window manager's close request during the progress dialog is honoured
+// as a close of the program is: the apply is cancelled (the study as it was)
+// and the window closes.
+TEST_F(MainWindowLargeApply, WindowManagerCloseDuringAnApplyCancelsItAndCloses) {
+  const TFlowModel before = Model();
+  TypeGrid("30", "30");
+  form->ApplyProgressSeconds = 0.1;
+  bool sent = false;
+  TModalWatcher watcher(
+      [&](QWidget* modal) {
+        if (!qobject_cast<QProgressDialog*>(modal) || sent) return;
+        sent = true;
+        SendWindowManagerClose(form.get());
+      },
+      60000);
+  form->btnSaveParams->click();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_TRUE(SameStudy(Model(), before));
+}
+
+// Opening a study whose system is large runs its apply as a large apply:
+// the question above the threshold ("No" opens nothing), the progress dialog
+// whose cancel leaves the open study bit for bit, and a completed opening
+// that gives the file's study.
+TEST_F(MainWindowLargeApply, OpeningALargeStudyRunsUnderTheProgressDialog) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("large.quarnel");
+  TFlowModel large;
+  TParameterTexts texts;
+  texts.edHeightRibsCount = "30";
+  texts.edWidthRibsCount = "30";
+  ASSERT_FALSE(large.ApplyParameters(texts).has_value());
+  ASSERT_FALSE(SaveStudy(large, TStudyExtras{}, path.toStdString()).has_value());
+
+  form->btnStep->click();
+  const TFlowModel before = Model();
+  form->ApplyProgressSeconds = 0.1;
+  struct TCase {
+    const char* Name;
+    double AskSeconds;
+    bool CancelProgress;
+    bool Opened;
+  } cases[] = {
+      {"question answered No", 0, false, false},
+      {"progress cancelled", 1e9, true, false},
+      {"opened", 1e9, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    form->ApplyAskSeconds = c.AskSeconds;
+    std::vector<std::string> modals;
+    bool opened = false;
+    {
+      TModalWatcher watcher(
+          [&](QWidget* modal) {
+            modals.push_back(modal->objectName().toStdString());
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::No)->click();
+            if (auto* dialog = qobject_cast<QProgressDialog*>(modal); dialog && c.CancelProgress) dialog->cancel();
+          },
+          60000);
+      opened = form->OpenStudyFile(path);
+    }
+    EXPECT_EQ(opened, c.Opened);
+    ASSERT_FALSE(modals.empty());
+    EXPECT_EQ(modals[0], c.AskSeconds == 0 ? "LongApplyQuestion" : "ApplyProgress");
+    if (!c.Opened) {
+      EXPECT_TRUE(SameStudy(Model(), before));
+    } else {
+      EXPECT_TRUE(SameStudy(Model(), large));
+    }
+  }
+  EXPECT_NE(Utf8(form->statusBar()->currentMessage()).find("Открытие исследования отменено"), std::string::npos);
 }

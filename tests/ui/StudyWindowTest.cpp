@@ -3,6 +3,8 @@
 // bit); the title shows the file and an unsaved mark; closing with unsaved
 // steps asks; a damaged file changes nothing; exports and pictures are
 // written. The file dialogs are answered through ChooseFile.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "BitCompare.h"
 #include "FlowLineCoordsWindow.h"
 #include "MainWindowTestSupport.h"
 #include "SceneViewer.h"
@@ -227,4 +230,63 @@ TEST_F(MainWindowStudy, ExportsAndPicturesAreWritten) {
   EXPECT_GT(close, samples * 9 / 10) << "the large picture shows the same view";
   large.save(QString(UI_TEST_OUTPUT_DIR) + "/study_large_picture.png");
   form->grab().save(QString(UI_TEST_OUTPUT_DIR) + "/study_window.png");
+}
+
+// "Сохранить исследование как…" with a name typed without its extension: the
+// file written is NAME.quarnel, which the file dialog never asked about; an
+// existing one is asked about here. "No" leaves it byte for byte; "Yes"
+// replaces it.
+TEST_F(MainWindowStudy, SaveAsAsksBeforeReplacingTheNameWithItsExtension) {
+  Steps(3);
+  AnswerFileDialogsWith("kept.quarnel");
+  form->miSaveStudyAs->trigger();
+  QFile saved(Path("kept.quarnel"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  saved.close();
+  Steps(1);
+  const struct {
+    QMessageBox::StandardButton Answer;
+    bool Replaced;
+  } answers[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+  for (const auto& a : answers) {
+    AnswerFileDialogsWith("kept");
+    std::vector<std::string> asked;
+    {
+      TModalWatcher watcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || box->objectName() != "ReplaceFileQuestion") return;
+        asked.push_back(box->text().toStdString());
+        box->button(a.Answer)->click();
+      });
+      form->miSaveStudyAs->trigger();
+      QTest::qWait(50);
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("kept.quarnel"), std::string::npos) << asked[0];
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll() == bytes, !a.Replaced);
+    saved.close();
+    EXPECT_FALSE(QFile::exists(Path("kept")));
+  }
+}
+
+// What is not a regular file is refused as a study at once, with the message,
+// and the open study stays as it was.
+TEST_F(MainWindowStudy, NonRegularFileIsRefusedWithoutBlocking) {
+  Steps(2);
+  const TFlowModel before = Model();
+  ASSERT_EQ(mkfifo(Path("fifo.quarnel").toLocal8Bit().constData(), 0666), 0);
+  for (const QString& path : {Path("fifo.quarnel"), folder.path()}) {
+    std::vector<TModalSeen> seen;
+    {
+      TModalWatcher watcher;
+      EXPECT_FALSE(form->OpenStudyFile(path));
+      seen = watcher.Seen;
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].Text.find("это "), std::string::npos) << seen[0].Text;
+    EXPECT_EQ(Model().StepCount, before.StepCount);
+    EXPECT_TRUE(Same(Model().FreeVortexFrames, before.FreeVortexFrames));
+  }
 }

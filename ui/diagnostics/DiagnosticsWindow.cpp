@@ -368,6 +368,11 @@ void TfrmDiagnostics::btnRecalcClick() {
   QLineEdit* const coordinates[6] = {edProfileX1, edProfileY1, edProfileZ1, edProfileX2, edProfileY2, edProfileZ2};
   bool ok = true;
   for (int i = 0; i < 6 && ok; ++i) ok = TryTextToExtended(coordinates[i]->text().toStdString(), c[i]);
+  // The points and their spacing must be finite, and so must their plot,
+  // which is drawn in double precision.
+  for (int i = 0; i < 3 && ok; ++i)
+    ok = std::isfinite(static_cast<double>(c[i])) && std::isfinite(static_cast<double>(c[i + 3])) &&
+         std::isfinite(static_cast<double>(c[i + 3] - c[i]));
   Integer count = 0;
   if (!ok || !TryTextToInteger(edProfileCount->text().toStdString(), count) || count < 2 || count > kMaxProfilePoints) {
     pcDiagnostics->setCurrentIndex(ProfileTab);

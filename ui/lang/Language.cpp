@@ -68,13 +68,17 @@ bool SetLanguage(TLanguage language) {
   return true;
 }
 
-TStartOptions ParseStartOptions(const QStringList& arguments) {
+TStartOptions ParseStartOptions(const QStringList& arguments, bool othersAreErrors) {
   TStartOptions options;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     QString code;
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       options.Help = true;
+      continue;
+    }
+    if (a == QLatin1String("--version")) {
+      options.Version = true;
       continue;
     }
     if (a == QLatin1String("--lang")) {
@@ -85,8 +89,13 @@ TStartOptions ParseStartOptions(const QStringList& arguments) {
       code = arguments[++i];
     } else if (a.startsWith(QLatin1String("--lang="))) {
       code = a.mid(7);
+    } else if (othersAreErrors && a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+      options.Error = QStringLiteral("неизвестный параметр «%1» (quarnel --help: список) / unknown option \"%1\" "
+                                     "(quarnel --help lists them)")
+                          .arg(a);
+      return options;
     } else {
-      continue;  // not ours: other arguments are left alone, as before
+      continue;  // not an option: left alone, as before
     }
     const std::optional<TLanguage> language = LanguageFromCode(code);
     if (!language) {
@@ -102,10 +111,12 @@ TStartOptions ParseStartOptions(const QStringList& arguments) {
 
 QString StartOptionsHelp() {
   return QStringLiteral(
-      "Usage: quarnel [--lang ru|en]\n"
+      "Usage: quarnel [--lang ru|en] [Qt's options, such as -platform NAME]\n"
       "  --lang ru   русский язык окон (по умолчанию, при любой локали системы)\n"
       "              Russian windows (the default, whatever the system locale)\n"
       "  --lang en   English windows; the menu \"Язык / Language\" switches at any time\n"
       "  --help      this text\n"
-      "A language other than ru or en is reported on stderr and the program exits with code 2.\n");
+      "  --version   the program's version\n"
+      "A language other than ru or en, or an unknown option, is reported on stderr and the program exits\n"
+      "with code 2; without a display (DISPLAY unset, no -platform) it says so and exits with code 1.\n");
 }

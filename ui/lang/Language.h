@@ -25,13 +25,16 @@ bool SetLanguage(TLanguage language);
 struct TStartOptions {
   TLanguage Language = TLanguage::Russian;
   bool Help = false;
+  bool Version = false;
   /// Non-empty: the command line is not understood; the text says why.
   QString Error;
 };
 
-/// Reads --lang ru|en (or --lang=ru|en) and --help / -h from the arguments
-/// (the first is the program).
-TStartOptions ParseStartOptions(const QStringList& arguments);
+/// Reads --lang ru|en (or --lang=ru|en), --help / -h and --version from the
+/// arguments (the first is the program). With othersAreErrors, any other
+/// argument that begins with "-" is an unknown option (Error says which): for
+/// the arguments left once Qt has taken its own.
+TStartOptions ParseStartOptions(const QStringList& arguments, bool othersAreErrors = false);
 
 /// The text --help prints.
 QString StartOptionsHelp();

@@ -340,6 +340,18 @@ class TForm1 : public QMainWindow {
   /// The apply under its progress dialog; the model's outcome (a refusal,
   /// kOutOfMemoryMessage, kApplyCancelledMessage, or nullopt when done).
   std::optional<std::string> ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost);
+  /// Runs work (an apply, or the opening of a study) under the progress
+  /// dialog of an apply of the given cost; work is handed the progress
+  /// callback, which cancels it on "Отмена" or a close of the window.
+  /// cancelled: what work returns when cancelled (returned too when the
+  /// dialog was cancelled before work began).
+  std::optional<std::string> WithApplyProgress(
+      const TApplyCost& cost, const std::function<std::optional<std::string>(const TProgressCallback&)>& work,
+      const char* cancelled);
+  /// Whether to replace an existing file that the chosen name came to mean
+  /// once its extension was added (the dialog asked only about the name as
+  /// typed); false: do not.
+  bool AskToReplaceFile(const QString& path);
 
   /// The texts and streamlines a saved study keeps besides the model.
   TStudyExtras StudyExtras() const;

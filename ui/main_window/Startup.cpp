@@ -22,16 +22,53 @@ std::unique_ptr<TForm1> CreateForms() {
   return form1;
 }
 
-std::optional<int> ApplyStartOptions(const QStringList& arguments) {
-  const TStartOptions options = ParseStartOptions(arguments);
+namespace {
+
+// The answers that need no window: the fault, the help or the version.
+std::optional<int> AnswerOptions(const TStartOptions& options) {
   if (!options.Error.isEmpty()) {
     std::fprintf(stderr, "quarnel: %s\n", options.Error.toUtf8().constData());
     return 2;
   }
   if (options.Help) {
     std::fputs(StartOptionsHelp().toUtf8().constData(), stdout);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (options.Version) {
+    std::printf("quarnel %s\n", QUARNEL_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> AnswerBeforeDisplay(int argc, char** argv) {
+  QStringList arguments;
+  bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+    const QString& a = arguments.back();
+    if (a == QLatin1String("-platform") || a.startsWith(QLatin1String("-platform="))) platformGiven = true;
+  }
+  // Qt's options are still among the arguments here: only ours are read.
+  if (const std::optional<int> answer = AnswerOptions(ParseStartOptions(arguments))) return answer;
+  // The default window system (X11) cannot start without a display, and
+  // would end the program with an abort.
+  if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("quarnel: нет дисплея для окон (переменная DISPLAY не задана) / no display to open the windows on "
+               "(DISPLAY is not set); run it in a graphical session or under xvfb-run\n",
+               stderr);
+    return 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ApplyStartOptions(const QStringList& arguments) {
+  // Qt has taken its own options by now: what else begins with "-" is
+  // nobody's.
+  const TStartOptions options = ParseStartOptions(arguments, true);
+  if (const std::optional<int> answer = AnswerOptions(options)) return answer;
   // Russian unless asked otherwise: the texts are written in it, and the
   // system's locale is not asked.
   if (!SetLanguage(options.Language)) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "AtomicFile.h"
 #include "Exports.h"
@@ -62,13 +63,31 @@ TDialogText DialogText(TStudyFileDialog kind) {
 // --- Dialogs -------------------------------------------------------------------------
 
 QString TForm1::ChooseFileName(TStudyFileDialog kind) {
-  if (ChooseFile) return ChooseFile(kind);
   const TDialogText text = DialogText(kind);
-  const QString folder = studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath();
-  if (!text.Save) return QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
-  QString path = QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter));
-  if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + Q(text.Suffix);
+  QString path;
+  if (ChooseFile) {
+    path = ChooseFile(kind);
+  } else {
+    const QString folder = studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath();
+    if (!text.Save) return QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
+    path = QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter));
+  }
+  if (!text.Save || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+  // A name typed without its extension gets it; the dialog asked only about
+  // the name as typed, so a file the name now means is asked about here.
+  path += "." + Q(text.Suffix);
+  if (QFileInfo::exists(path) && !AskToReplaceFile(path)) return QString();
   return path;
+}
+
+bool TForm1::AskToReplaceFile(const QString& path) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quarnel"),
+                  tr("Файл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName()),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("ReplaceFileQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 int TForm1::ChooseImageScaleFor(QSize viewSize) {
@@ -166,9 +185,33 @@ bool TForm1::AskToSaveBeforeClose() {
 // --- Commands on a path ------------------------------------------------------------------
 
 bool TForm1::OpenStudyFile(const QString& path) {
-  TStudyExtras extras = StudyExtras();
-  if (const std::optional<std::string> failure = LoadStudy(FsPath(path), model_, extras)) {
+  // The file is read and checked first; its apply then runs as a large
+  // apply of the window does: with the question above a minute and under the
+  // progress dialog, which can cancel it (the open study stays as it was).
+  TStudyRecord record;
+  if (const std::optional<std::string> failure = ReadStudyFile(FsPath(path), model_, record)) {
     ShowMessage(*failure);
+    return false;
+  }
+  TStudyExtras extras = StudyExtras();
+  auto open = [&](const TProgressCallback& progress) {
+    return OpenStudyRecord(FsPath(path), record, model_, extras, progress);
+  };
+  const std::optional<TApplyCost> cost =
+      EstimateApply ? EstimateApply(record.Parameters) : model_.EstimateApply(record.Parameters);
+  std::optional<std::string> failure;
+  if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
+    failure = open({});
+  } else {
+    if (cost->Seconds > ApplyAskSeconds && !AskToStartLongApply(*cost)) return false;
+    failure = WithApplyProgress(*cost, open, kOpenCancelledMessage);
+  }
+  if (failure) {
+    if (*failure == kOpenCancelledMessage)
+      statusBar()->showMessage(ModelText(*failure), 10000);
+    else
+      ShowMessage(*failure);
+    FinishPendingClose();
     return false;
   }
   ShowStudyExtras(extras);
@@ -177,6 +220,7 @@ bool TForm1::OpenStudyFile(const QString& path) {
   ShowFreeFrames();
   studyPath_ = path;
   SetStudyModified(false);
+  FinishPendingClose();
   return true;
 }
 

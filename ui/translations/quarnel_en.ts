@@ -671,6 +671,10 @@
         <translation>%1 GiB</translation>
     </message>
     <message>
+        <source>Файл «%1» уже существует. Заменить его?</source>
+        <translation>The file "%1" already exists. Replace it?</translation>
+    </message>
+    <message>
         <source>Расчет системы из %1 рамок займет около %2 и потребует около %3 памяти.
 Его можно будет отменить. Начать?</source>
         <translation>Computing the system of %1 frames will take about %2 and need about %3 of memory.
