@@ -12,7 +12,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev valgrind time
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas
-  libhwy-dev
+  libhwy-dev libxcb1-dev
 )
 
 missing=()
