@@ -269,7 +269,7 @@ TEST_F(MainWindowLargeApply, OpeningALargeStudyRunsUnderTheProgressDialog) {
           [&](QWidget* modal) {
             modals.push_back(modal->objectName().toStdString());
             if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::No)->click();
-            if (auto* dialog = qobject_cast<QProgressDialog*>(modal); dialog && c.CancelProgress) dialog->cancel();
+            if (auto* dialog = qobject_cast<QProgressDialog*>(modal); dialog && c.CancelProgress) dialog->reject();
           },
           60000);
       opened = form->OpenStudyFile(path);
