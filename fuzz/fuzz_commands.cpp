@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   T3dVector v;
   const TCommandResult speed = CountSpeedCommand(model, t[0], t[1], t[2], &v);
-  if (!speed.Ok && speed.Message != "Введите корректные координаты точки!") Violation("unexpected velocity message");
+  if (!speed.Ok && !(speed.Message && *speed.Message == Message(TMessageId::BadPointCoordinates)))
+    Violation("unexpected velocity message");
 
   TFlowLine line;
   const auto start = std::chrono::steady_clock::now();
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (flow.Ok && static_cast<long>(line.Points.size()) > kMaxFlowLineSteps + 2) Violation("streamline beyond its bound");
   if (flow.Ok && line.Points.size() != line.Rows.size()) Violation("rows and points differ");
-  if (!flow.Ok && flow.Message.empty()) Violation("empty streamline message");
+  if (!flow.Ok && !flow.Message) Violation("no streamline message");
   if (seconds > 30) Violation("a streamline took more than 30 s");
   if (!SameStateBits(model, before)) Violation("a command changed the model");
   return 0;

@@ -5,28 +5,15 @@
 
 #include "FuzzSupport.h"
 
-namespace {
-class TTextView : public TModelView {
- public:
-  std::string Text;
-  std::string TimeStepText() const override { return Text; }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TTextView view;
-  view.Text.assign(reinterpret_cast<const char*>(data), size);
+  const std::string text(reinterpret_cast<const char*>(data), size);
   TFlowModel model = SteppedModel();
-  model.SetView(&view);
   const TFlowModel before = model;
   try {
-    model.DoTimeStep();
+    model.DoTimeStep(text);
   } catch (const EConvertError& e) {
-    // what() is a C string: a text with a NUL byte (which no edit box holds)
-    // shows up to that byte.
-    std::string expected = "'" + view.Text + "' is not a valid floating point value";
-    expected = expected.substr(0, expected.find('\0'));
-    if (expected != e.what()) Violation("wrong conversion error text");
+    // The message carries the text as typed, byte for byte.
+    if (!(e.Message == Message(TMessageId::BadTimeStepText, text))) Violation("wrong conversion error message");
     if (!SameStateBits(model, before)) Violation("a refused time step changed the state");
     return 0;
   }

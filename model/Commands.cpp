@@ -9,15 +9,15 @@ TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, 
                                  const std::string& z, T3dVector* velocity) {
   Extended px = 0, py = 0, pz = 0;
   if (!TryTextToExtended(x, px) || !TryTextToExtended(y, py) || !TryTextToExtended(z, pz))
-    return {false, "Введите корректные координаты точки!"};
+    return {false, Message(TMessageId::BadPointCoordinates)};
   const T3dVector V = model.VelocityAt(Point3d(px, py, pz));
   if (velocity) *velocity = V;
-  return {true, "Скорость: Vx = " + FormatFixed(V.x, 7, 4) + ", Vy = " + FormatFixed(V.y, 7, 4) +
-                    ", Vz = " + FormatFixed(V.z, 7, 4)};
+  return {true, Message(TMessageId::PointVelocity, FormatFixed(V.x, 7, 4), FormatFixed(V.y, 7, 4),
+                       FormatFixed(V.z, 7, 4))};
 }
 
 TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts, TFlowLine* line) {
-  const std::string kBadInput = "Введите корректные параметры для построения линии тока!";
+  const TMessage kBadInput = Message(TMessageId::BadFlowLineInput);
   Extended v[5];
   for (int i = 0; i < 5; ++i)
     if (!TryTextToExtended(texts[static_cast<std::size_t>(i)], v[i])) return {false, kBadInput};
@@ -27,48 +27,38 @@ TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 
   // step, whatever the step.
   if (length > 0 && !(step > 0)) return {false, kBadInput};
   TFlowLine traced = model.BuildFlowLine(Point3d(v[0], v[1], v[2]), length, step);
-  const std::string note = traced.Note;
+  std::optional<TMessage> note = traced.Note;
   if (line) *line = std::move(traced);
   return {true, note};
 }
 
-std::vector<std::string> InflowReportLines(const TFlowModel& model) {
-  const std::string rule = "---+---------------------------+---------------------------+";
-  std::vector<std::string> lines;
+std::vector<TMessage> InflowReportLines(const TFlowModel& model) {
+  const TMessage rule = VerbatimMessage("---+---------------------------+---------------------------+");
+  std::vector<TMessage> lines;
   lines.reserve(model.CalcPoints.size() + model.VortexFrames.size() + 10);
-  lines.push_back("N  | Координаты                | Скорость в                |");
-  lines.push_back("   | расчетной точки           | расчетной точке           |");
+  lines.push_back(Message(TMessageId::ReportHeading1));
+  lines.push_back(Message(TMessageId::ReportHeading2));
   lines.push_back(rule);
   for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
     const T3dPoint p = model.CalcPoints[i].p;
     ThrowIfInterrupted();
     const T3dVector V = model.VelocityAt(p);
-    lines.push_back(FormatIntWidth(static_cast<long long>(i) + 1, 2) + " |(" + FormatFixedWidth(p.x, 7, 4) + ", " +
-                    FormatFixedWidth(p.y, 7, 4) + ", " + FormatFixedWidth(p.z, 7, 4) + ")|(" +
-                    FormatFixedWidth(V.x, 7, 4) + ", " + FormatFixedWidth(V.y, 7, 4) + ", " +
-                    FormatFixedWidth(V.z, 7, 4) + ")|");
+    lines.push_back(VerbatimMessage(FormatIntWidth(static_cast<long long>(i) + 1, 2) + " |(" +
+                                    FormatFixedWidth(p.x, 7, 4) + ", " + FormatFixedWidth(p.y, 7, 4) + ", " +
+                                    FormatFixedWidth(p.z, 7, 4) + ")|(" + FormatFixedWidth(V.x, 7, 4) + ", " +
+                                    FormatFixedWidth(V.y, 7, 4) + ", " + FormatFixedWidth(V.z, 7, 4) + ")|"));
   }
   lines.push_back(rule);
-  lines.push_back("");
-  lines.push_back("Номер рамки  | Интенсивность  |");
-  lines.push_back("-------------+----------------+");
+  lines.push_back(VerbatimMessage(""));
+  lines.push_back(Message(TMessageId::ReportFrameHeading));
+  lines.push_back(VerbatimMessage("-------------+----------------+"));
   for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) {
     const Extended gamma = i < model.Gammas.size() ? model.Gammas[i] : Extended(0);
-    lines.push_back(FormatIntWidth(static_cast<long long>(i), 2) + "           | " + FormatFixedWidth(gamma, 7, 4) +
-                    "        |");
+    lines.push_back(VerbatimMessage(FormatIntWidth(static_cast<long long>(i), 2) + "           | " +
+                                    FormatFixedWidth(gamma, 7, 4) + "        |"));
   }
-  lines.push_back("-------------+----------------+");
+  lines.push_back(VerbatimMessage("-------------+----------------+"));
   return lines;
-}
-
-std::string InflowReportText(const TFlowModel& model) {
-  std::string text;
-  const std::vector<std::string> lines = InflowReportLines(model);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += "\n";
-    text += lines[i];
-  }
-  return text;
 }
 
 std::array<Extended, 3> AdvisorValues(const TFlowModel& model) {

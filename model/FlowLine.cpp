@@ -52,13 +52,9 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
     line.Rows.push_back(FlowLineRow(P));
     travelled = travelled + Step;
   }
-  // The view hears of the line only once it is whole: a tracing that runs
-  // out of memory (std::bad_alloc) leaves the rows and the picture of the
-  // previous line as they were.
-  if (view_) {
-    view_->ClearFlowLineRows();
-    for (const std::string& row : line.Rows) view_->AppendFlowLineRow(row);
-    view_->AddFlowLine(line.Points);
-  }
+  // The listener hears of the line only once it is whole: a tracing that
+  // runs out of memory (std::bad_alloc) leaves the rows and the picture of
+  // the previous line as they were.
+  if (listener_) listener_->FlowLineAdded(line);
   return line;
 }

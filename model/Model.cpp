@@ -39,7 +39,7 @@ bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
 // An apply that runs out of memory anywhere (reading the texts, building
 // the new state) returns kOutOfMemoryMessage with the state as it was; one
 // cancelled through its progress returns kApplyCancelledMessage, likewise.
-std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& texts,
+std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts,
                                                        const TProgressCallback& progress) {
   try {
     return ApplyParametersOrThrow(texts, progress);
@@ -50,32 +50,32 @@ std::optional<std::string> TFlowModel::ApplyParameters(const TParameterTexts& te
   }
 }
 
-std::optional<std::string> TFlowModel::ReadParameters(const TParameterTexts& texts, TParameterValues& v) {
+std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts, TParameterValues& v) {
   v.Length = TextToExtendedOrZero(texts.edTubeLength);
-  if (!(v.Length > 0)) return "Длина трубы должна быть положительным числом!";
+  if (!(v.Length > 0)) return Message(TMessageId::BadTubeLength);
   v.Height = TextToExtendedOrZero(texts.edTubeHeight);
-  if (!(v.Height > 0)) return "Высота трубы должна быть положительным числом!";
+  if (!(v.Height > 0)) return Message(TMessageId::BadTubeHeight);
   v.Width = TextToExtendedOrZero(texts.edTubeWidth);
-  if (!(v.Width > 0)) return "Ширина трубы должна быть положительным числом!";
+  if (!(v.Width > 0)) return Message(TMessageId::BadTubeWidth);
   v.Speed = TextToExtendedOrZero(texts.edSpeed);
   v.Rects = TextToIntegerOrZero(texts.edRectCount);
   if (!(v.Rects > 0) || v.Rects % 2 != 0)
-    return "Кол-во прямоугольных рамок должно быть положительным четным числом!";
+    return Message(TMessageId::BadRectCount);
   v.Rows = TextToIntegerOrZero(texts.edHeightRibsCount);
-  if (!(v.Rows > 0)) return "Кол-во рамок по высоте приточ. отверстия должно быть положительным числом!";
+  if (!(v.Rows > 0)) return Message(TMessageId::BadHeightRibsCount);
   v.Cols = TextToIntegerOrZero(texts.edWidthRibsCount);
-  if (!(v.Cols > 0)) return "Кол-во рамок по ширине приточ. отверстия должно быть положительным числом!";
+  if (!(v.Cols > 0)) return Message(TMessageId::BadWidthRibsCount);
   // A system that cannot be held in 32-bit counts or in the machine's memory
   // would crash the program; refuse it, naming the field that makes it so.
   const long double memoryLimit = SystemMemoryLimit();
   if (SystemBytes(v.Rects) > memoryLimit)
-    return "Кол-во прямоугольных рамок слишком велико: система уравнений не поместится в памяти!";
+    return Message(TMessageId::RectCountTooLarge);
   const long double n = static_cast<long double>(v.Rects) +
                         static_cast<long double>(v.Rows) * static_cast<long double>(v.Cols);
   if (n > static_cast<long double>(INT32_MAX) || SystemBytes(n) > memoryLimit)
-    return "Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!";
+    return Message(TMessageId::InflowFramesTooLarge);
   v.Step = TextToExtendedOrZero(texts.edH);
-  if (!(v.Step > 0)) return "Шаг дискретности должен быть положительным числом!";
+  if (!(v.Step > 0)) return Message(TMessageId::BadDiscrStep);
   return std::nullopt;
 }
 
@@ -119,10 +119,10 @@ std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts
 // kept system moves over when the new geometry is the same bit for bit (and
 // back when the rebuild fails or is cancelled), so an apply that changes only
 // the speed assembles and eliminates nothing.
-std::optional<std::string> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts,
+std::optional<TMessage> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts,
                                                              const TProgressCallback& progress) {
   TParameterValues values;
-  if (std::optional<std::string> refusal = ReadParameters(texts, values)) return refusal;
+  if (std::optional<TMessage> refusal = ReadParameters(texts, values)) return refusal;
 
   TFlowModel next = ResetWith(values, texts);
   const bool kept = intensityCache_.assembled && SameKey(intensityCache_.key, next.GeometryKey());
@@ -140,18 +140,14 @@ std::optional<std::string> TFlowModel::ApplyParametersOrThrow(const TParameterTe
     throw;
   }
 
-  TModelView* const view = view_;
+  TModelListener* const listener = listener_;
   *this = std::move(next);
-  view_ = view;
-  if (view_) {
-    view_->SetModelStepText("");
-    view_->SetModelTimeText("");
-    DrawDiscretization();
-  }
+  listener_ = listener;
+  TellRebuilt();
   return std::nullopt;
 }
 
-std::optional<std::string> TFlowModel::ApplyWakeLength(const std::string& text) {
+std::optional<TMessage> TFlowModel::ApplyWakeLength(const std::string& text) {
   Extended value = 0;
   if (text.find_first_not_of(' ') != std::string::npos) {
     if (!TryTextToExtended(text, value) || !std::isfinite(value) || !(value >= 0)) return kWakeLengthRefusal;
@@ -178,30 +174,20 @@ void TFlowModel::ResetModel() {
   DiscrStepMargin = ActiveDiscrStep * 1.001L;
   StepCount = 0;
   ModelTime = 0;
-  if (!view_) return;
-  view_->SetModelStepText("");
-  view_->SetModelTimeText("");
-  DrawDiscretization();
+  TellRebuilt();
 }
 
-void TFlowModel::DrawDiscretization() {
-  view_->DeleteChildren(TSceneRoot::DiscreteRoot);
-  view_->DeleteChildren(TSceneRoot::FreeVortexesRoot);
-  for (std::size_t i = 0; i < VortexFrames.size(); ++i) {
-    const bool outlet = static_cast<Integer>(i) == RectCount - 1;
-    view_->DrawVortexFrame(VortexFrames[i], TSceneRoot::DiscreteRoot,
-                           outlet ? kOutletFrameColor : kFrameColor);
-  }
-  view_->FitTubeFaces(TubeLength, TubeHeight, TubeWidth);
-  for (const TCalcPoint& cp : CalcPoints) view_->AddCalcPointMarker(cp.p);
+void TFlowModel::TellRebuilt() {
+  if (!listener_) return;
+  listener_->StepCounted(0, 0);
+  listener_->Rebuilt(*this);
 }
 
-void TFlowModel::RedrawView() {
-  if (!view_) return;
-  view_->SetModelStepText(StepCount != 0 ? "Шаг: " + std::to_string(StepCount) : std::string());
-  view_->SetModelTimeText(StepCount != 0 ? "Время: " + FormatGeneral(ModelTime) : std::string());
-  DrawDiscretization();
-  DrawFreeFrames();
+void TFlowModel::TellWholeState() {
+  if (!listener_) return;
+  listener_->StepCounted(StepCount, ModelTime);
+  listener_->Rebuilt(*this);
+  TellFreeFrames();
 }
 
 void TFlowModel::BuildDiscretization() {

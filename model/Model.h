@@ -16,10 +16,14 @@
 #include "FastMode.h"
 #include "IntensityCache.h"
 #include "MathUtils.h"
-#include "ModelView.h"
+#include "Message.h"
+#include "ModelEvents.h"
 #include "Progress.h"
 
 class TFieldFrames;
+
+/// The time-step text a study starts with (the window's edit box edStep).
+inline constexpr const char* kInitialTimeStepText = "0.04";
 
 /// The eight parameter texts, as typed in the edit boxes of the same names.
 struct TParameterTexts {
@@ -40,19 +44,27 @@ struct StepBounds {
   Extended WallZ = 0, InnerZ = 0, OuterZ = 0;
 };
 
-/// The conversion error of the time-step text; nothing has changed when it is
-/// thrown. what() is "'<text>' is not a valid floating point value".
-class EConvertError : public std::runtime_error {
+/// A failure of a command that carries its message; nothing has changed
+/// when it is thrown. what() is the message's identifier only: front ends
+/// render Message.
+class EMessageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EMessageError(TMessage message) : std::runtime_error("quarnel message"), Message(std::move(message)) {}
+  TMessage Message;
+};
+
+/// The conversion error of the time-step text (BadTimeStepText with the text).
+class EConvertError : public EMessageError {
+ public:
+  using EMessageError::EMessageError;
 };
 
 /// A time step that would need more memory than the machine has left, or one
 /// past the largest step count; thrown before anything changes, so the state
-/// stays usable.
-class EResourceError : public std::runtime_error {
+/// stays usable (StepOutOfMemory, StepCountLimit).
+class EResourceError : public EMessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using EMessageError::EMessageError;
 };
 
 /// Bytes of memory a time step may count on now: MemoryRoomBytes with the
@@ -62,36 +74,33 @@ long double AvailableMemoryBytes();
 
 /// The message of a command that ran out of memory; the state is as it was
 /// before the command.
-inline constexpr const char* kOutOfMemoryMessage =
-    "Недостаточно памяти для выполнения команды. Состояние модели не изменилось.";
+inline const TMessage kOutOfMemoryMessage{TMessageId::OutOfMemory, {}};
 
 /// The refusal of a step when the step count is at its largest (2147483647).
-inline constexpr const char* kStepCountLimitMessage =
-    "Достигнуто наибольшее число шагов (2147483647): следующий шаг невозможен. Расчет остановлен.";
+inline const TMessage kStepCountLimitMessage{TMessageId::StepCountLimit, {}};
 
 /// What an apply cancelled through its progress callback returns; the state
 /// is then as it was before the apply.
-inline constexpr const char* kApplyCancelledMessage =
-    "Применение параметров отменено. Состояние модели не изменилось.";
+inline const TMessage kApplyCancelledMessage{TMessageId::ApplyCancelled, {}};
 
 /// The outcome of one streamline tracing.
 struct TFlowLine {
   std::vector<T3dPoint> Points;  ///< the start point first
   std::vector<std::string> Rows; ///< one text row per point
-  std::string Note;              ///< why the line ended early, shown to the user; empty as a rule
+  std::optional<TMessage> Note;  ///< why the line ended early, shown to the user; none as a rule
 };
 
 class TFlowModel {
  public:
-  explicit TFlowModel(TModelView* view = nullptr) : view_(view) {}
+  explicit TFlowModel(TModelListener* listener = nullptr) : listener_(listener) {}
   TFlowModel(const TFlowModel&) = default;
   TFlowModel& operator=(const TFlowModel&) = default;
   TFlowModel(TFlowModel&&) = default;
   TFlowModel& operator=(TFlowModel&&) = default;
 
-  /// The listener that shows the model; not owned, may be null.
-  void SetView(TModelView* view) { view_ = view; }
-  TModelView* View() const { return view_; }
+  /// The listener told of every change that is shown; not owned, may be null.
+  void SetListener(TModelListener* listener) { listener_ = listener; }
+  TModelListener* Listener() const { return listener_; }
 
   // Parameters and derived scalars, with their initial values.
   Extended TubeLength = 1.0L;
@@ -152,7 +161,7 @@ class TFlowModel {
   /// Reads the wake-length text ("" means 0, no limit); a text that is not a
   /// finite number of zero or more returns kWakeLengthRefusal and changes
   /// nothing. The new length is used from the next time step on.
-  std::optional<std::string> ApplyWakeLength(const std::string& text);
+  std::optional<TMessage> ApplyWakeLength(const std::string& text);
   /// Validates the eight texts in order; on the first failing one returns its
   /// message and changes nothing. On success stores them and runs the
   /// rebuild sequence; one that runs out of memory returns
@@ -164,18 +173,17 @@ class TFlowModel {
   /// of the assembly and steps of the elimination (on this thread); when it
   /// returns false the apply returns kApplyCancelledMessage and the state is
   /// bit for bit as it was, the kept system included.
-  std::optional<std::string> ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress = {});
+  std::optional<TMessage> ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress = {});
   /// What applying the texts would cost (see ApplyCost.h); nullopt when
   /// the apply would refuse them. Changes nothing.
   std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts) const;
   /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
   void RebuildSequence();
   void ResetModel();
-  /// Has the view show the whole state again: the drawing half of ResetModel,
-  /// the free frames, and the step labels as the last step left them (empty
-  /// when no step has been counted). Used after a state is put in place as a
-  /// whole, such as an opened study.
-  void RedrawView();
+  /// Tells the listener of the whole state again: rebuilt, the free frames
+  /// and the step counted. Used after a state is put in place as a whole, such
+  /// as an opened study.
+  void TellWholeState();
   void BuildDiscretization();
 
   // --- Intensity system --------------------------------------------------
@@ -192,10 +200,11 @@ class TFlowModel {
 
   // --- Streamlines ---------------------------------------------------------
   bool IsInsideTube(T3dPoint P) const;
-  /// Traces one streamline, then hands its rows and polyline to the view and
-  /// returns them; std::bad_alloc while tracing leaves the view untouched. At most kMaxFlowLineSteps steps are made; a line ended by
-  /// that bound carries kFlowLineBoundNote. Throws EInterrupted (see
-  /// Interruption.h) between two steps when asked to stop.
+  /// Traces one streamline, then tells the listener and returns it;
+  /// std::bad_alloc while tracing tells nothing. At most kMaxFlowLineSteps
+  /// steps are made; a line ended by that bound carries kFlowLineBoundNote.
+  /// Throws EInterrupted (see Interruption.h) between two steps when asked
+  /// to stop.
   TFlowLine BuildFlowLine(T3dPoint P0, Extended Length, Extended Step);
   /// The text row of one streamline point: x, y, z in fixed notation (10
   /// significant digits, 6 decimals), separated by TABs.
@@ -212,9 +221,9 @@ class TFlowModel {
   T3dPoint MoveShedPointFrom(T3dPoint N, const StepBounds& B) const;
 
   // --- Time steps ----------------------------------------------------------
-  /// One time step of the free frames; reads the time-step text from the
-  /// view. Throws EConvertError, before changing anything, on a bad text.
-  void DoTimeStep();
+  /// One time step of the free frames with the time-step text as typed.
+  /// Throws EConvertError, before changing anything, on a bad text.
+  void DoTimeStep(const std::string& timeStepText = kInitialTimeStepText);
   /// DoTimeStep with an already converted time step. Throws EResourceError,
   /// before changing anything, when the step would exhaust memory.
   void DoTimeStepWith(Extended dt);
@@ -229,7 +238,13 @@ class TFlowModel {
   /// DoTimeStep, UpdateMatrix, SolveGammas, computed off to the side and
   /// then taken over at once: a step that runs out of memory (a failed
   /// allocation on any thread) throws EResourceError and changes nothing.
-  void TimeStep();
+  void TimeStep(const std::string& timeStepText = kInitialTimeStepText);
+
+  /// The start of a new run ("Старт"): the counters from zero and the free
+  /// frames gone; the intensities stay those of the frames before until the
+  /// first step solves the system again. Tells the listener of the frames
+  /// (the step labels keep their texts until the first step).
+  void BeginRun();
 
  private:
   /// The parameter values of eight valid texts.
@@ -239,13 +254,13 @@ class TFlowModel {
   };
   /// Reads and checks the texts in order: the message of the first refused
   /// one, or nullopt with the values filled in.
-  static std::optional<std::string> ReadParameters(const TParameterTexts& texts, TParameterValues& values);
+  static std::optional<TMessage> ReadParameters(const TParameterTexts& texts, TParameterValues& values);
   /// A model without view with the values, the texts and this model's other
   /// settings, reset to them (discretized, counters at zero, no system).
   TFlowModel ResetWith(const TParameterValues& values, const TParameterTexts& texts) const;
   /// ApplyParameters, throwing std::bad_alloc or ECancelled with the state
   /// as it was.
-  std::optional<std::string> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
+  std::optional<TMessage> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
   /// The free frames after a step of dt from the present state, the shed
   /// frame last; changes nothing.
   /// In the fast mode, a step due for an error measurement puts it in
@@ -264,10 +279,8 @@ class TFlowModel {
   /// Throws EResourceError when a step with the present free frames would
   /// exhaust the memory left.
   void CheckStepMemory() const;
-  void DrawFreeFrames();
-  /// The drawing half of ResetModel after the labels: bound frames, tube
-  /// faces and calc point markers. Needs a view.
-  void DrawDiscretization();
+  void TellFreeFrames();
+  void TellRebuilt();
   /// Makes the kept columns those of the present bound frames and calc
   /// points, and their elimination done; changes only intensityCache_.
   void EnsureKeptElimination();
@@ -286,14 +299,13 @@ class TFlowModel {
 
   TIntensityCache intensityCache_;
 
-  TModelView* view_ = nullptr;
+  TModelListener* listener_ = nullptr;
   /// The progress of the apply this model is being built for; null outside one.
   TApplyMeter* meter_ = nullptr;
 };
 
 /// The refusal of a wake-length text that is not a finite number >= 0.
-inline constexpr const char* kWakeLengthRefusal =
-    "Длина следа должна быть неотрицательным числом (пусто или 0 - без ограничения)!";
+inline const TMessage kWakeLengthRefusal{TMessageId::BadWakeLength, {}};
 
 /// The text a wake length is shown with in an edit box: "" for no limit,
 /// else the shortest text that reads back to the same value.
@@ -303,5 +315,4 @@ std::string WakeLengthText(Extended wakeLength);
 /// ends soon whatever Length / Step is: the line ends there with
 /// kFlowLineBoundNote.
 inline constexpr long kMaxFlowLineSteps = 100000;
-inline constexpr const char* kFlowLineBoundNote =
-    "Построение линии тока остановлено: сделано наибольшее число шагов (100000).";
+inline const TMessage kFlowLineBoundNote{TMessageId::FlowLineBound, {}};

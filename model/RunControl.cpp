@@ -14,7 +14,7 @@ struct RunningGuard {
 
 void TRunControl::SetButtons(TRunButtons buttons) {
   buttons_ = buttons;
-  if (TModelView* view = model_.View()) view->SetRunButtons(buttons_);
+  if (ButtonsChanged) ButtonsChanged(buttons_);
 }
 
 void TRunControl::btnStartClick() { RunContinuous(TRunKind::Start); }
@@ -33,19 +33,9 @@ void TRunControl::RunContinuous(TRunKind kind) {
   do {
     pending_ = TRunKind::None;
     RunningGuard guard(running_);
-    if (kind == TRunKind::Start) {
-      model_.StepCount = 0;
-      model_.ModelTime = 0;
-    }
     StopFlag = false;
     SetButtons(TRunButtons{false, true, false});
-    if (kind == TRunKind::Start) {
-      // The intensities stay those of the frames before the run until its
-      // first step solves the system again.
-      if (!model_.FreeVortexFrames.empty()) model_.GammasSolved = false;
-      model_.FreeVortexFrames.clear();
-      if (TModelView* view = model_.View()) view->DeleteChildren(TSceneRoot::FreeVortexesRoot);
-    }
+    if (kind == TRunKind::Start) model_.BeginRun();
     RunLoop(0);
     kind = pending_;
   } while (kind != TRunKind::None);
@@ -80,7 +70,7 @@ long TRunControl::RunLoop(long limit) {
     // DoTimeStep, UpdateMatrix and SolveGammas, taken over only as a whole.
     const auto start = std::chrono::steady_clock::now();
     try {
-      model_.TimeStep();
+      model_.TimeStep(StepTextSource ? StepTextSource() : std::string(kInitialTimeStepText));
     } catch (const EResourceError&) {
       // Out of memory ends the run as a stop does: Idle, the state as it was.
       btnStopClick();
@@ -94,7 +84,7 @@ long TRunControl::RunLoop(long limit) {
   return done;
 }
 
-void TRunControl::btnStepClick() { model_.TimeStep(); }
+void TRunControl::btnStepClick(const std::string& timeStepText) { model_.TimeStep(timeStepText); }
 
 void TRunControl::btnStopClick() {
   StopFlag = true;

@@ -7,10 +7,18 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Model.h"
-#include "ModelView.h"
 #include "RunProgress.h"
+
+/// Enabled states of the run buttons "Старт", "Стоп", "1 шаг".
+struct TRunButtons {
+  bool Start = true;
+  bool Stop = false;
+  bool Step = true;
+  bool operator==(const TRunButtons&) const = default;
+};
 
 class TRunControl {
  public:
@@ -24,6 +32,14 @@ class TRunControl {
   /// Called after every step of a continuous run with the run's figures
   /// (free frames, seconds per step); may be empty.
   std::function<void(const TRunProgress&)> StepMeasured;
+
+  /// The time-step text of each step of a run, as the user has it at the
+  /// moment the step begins (the window reads its edit box); a run without
+  /// it steps with the initial text.
+  std::function<std::string()> StepTextSource;
+
+  /// Told every change of the run buttons' states; may be empty.
+  std::function<void(TRunButtons)> ButtonsChanged;
 
   /// True requests the end of a continuous run.
   bool StopFlag = false;
@@ -44,7 +60,7 @@ class TRunControl {
   /// (returns 0) while a run is going on.
   long RunSteps(long count);
   /// One time step; changes no button. May throw EConvertError.
-  void btnStepClick();
+  void btnStepClick(const std::string& timeStepText);
   /// The request to end the continuous run; the buttons change at once.
   void btnStopClick();
 

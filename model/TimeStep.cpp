@@ -20,23 +20,21 @@
 
 namespace {
 
-// The time step of the view's text; EConvertError when it does not convert.
-Extended TimeStepOfView(const TModelView* view) {
-  const std::string text = view ? view->TimeStepText() : std::string("0.04");
+// The time step of a text; EConvertError when it does not convert.
+Extended TimeStepOfText(const std::string& text) {
   Extended dt = 0;
-  if (!TryTextToExtended(text, dt)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  if (!TryTextToExtended(text, dt)) throw EConvertError(Message(TMessageId::BadTimeStepText, text));
   return dt;
 }
 
 }  // namespace
 
-void TFlowModel::DoTimeStep() { DoTimeStepWith(TimeStepOfView(view_)); }
+void TFlowModel::DoTimeStep(const std::string& timeStepText) { DoTimeStepWith(TimeStepOfText(timeStepText)); }
 
 namespace {
 
 EResourceError StepOutOfMemory(std::size_t freeFrames) {
-  return EResourceError("Недостаточно памяти для следующего шага по времени: свободных рамок " +
-                        std::to_string(freeFrames) + ". Расчет остановлен.");
+  return EResourceError(Message(TMessageId::StepOutOfMemory, freeFrames));
 }
 
 }  // namespace
@@ -202,19 +200,22 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
 
 void TFlowModel::CommitFreeFrames(TVortexFrameArray& next, Extended dt) {
   FreeVortexFrames.swap(next);
-  DrawFreeFrames();
+  TellFreeFrames();
   StepCount = StepCount + 1;
   ModelTime = ModelTime + dt;
-  if (view_) {
-    view_->SetModelStepText("Шаг: " + std::to_string(StepCount));
-    view_->SetModelTimeText("Время: " + FormatGeneral(ModelTime));
-  }
+  if (listener_) listener_->StepCounted(StepCount, ModelTime);
 }
 
-void TFlowModel::DrawFreeFrames() {
-  if (!view_) return;
-  view_->DeleteChildren(TSceneRoot::FreeVortexesRoot);
-  for (const TVortexFrame& f : FreeVortexFrames) view_->DrawVortexFrame(f, TSceneRoot::FreeVortexesRoot, kFrameColor);
+void TFlowModel::TellFreeFrames() {
+  if (listener_) listener_->FreeFramesChanged(*this);
+}
+
+void TFlowModel::BeginRun() {
+  StepCount = 0;
+  ModelTime = 0;
+  if (!FreeVortexFrames.empty()) GammasSolved = false;
+  FreeVortexFrames.clear();
+  TellFreeFrames();
 }
 
 // The same arithmetic as DoTimeStep, UpdateMatrix and SolveGammas one after
@@ -222,8 +223,8 @@ void TFlowModel::DrawFreeFrames() {
 // right-hand side), but everything that can fail (the moved frames, the
 // assembly and elimination, the right-hand sides, the replay) is computed
 // into copies first; the model takes them over only when all are there.
-void TFlowModel::TimeStep() {
-  const Extended dt = TimeStepOfView(view_);
+void TFlowModel::TimeStep(const std::string& timeStepText) {
+  const Extended dt = TimeStepOfText(timeStepText);
   CheckStepCount();
   CheckStepMemory();
   const std::size_t n = CalcPoints.size();

@@ -19,21 +19,21 @@ std::string FolderOf(const std::string& path) {
 
 // The system's reason in Russian for the errors a user can meet and act on;
 // the C library's own text for the rest.
-std::string SystemReason(int error) {
+TMessage SystemReason(int error) {
   switch (error) {
-    case ENOENT: return "нет такого файла или папки";
+    case ENOENT: return Message(TMessageId::NoSuchFile);
     case EACCES:
-    case EPERM: return "нет доступа";
-    case ENOSPC: return "на диске нет места";
-    case EDQUOT: return "превышена квота на диске";
-    case EFBIG: return "файл превышает допустимый размер";
-    case EROFS: return "диск доступен только для чтения";
-    case ENOTDIR: return "часть пути не является папкой";
-    case EISDIR: return "это папка, а не файл";
-    case ENAMETOOLONG: return "слишком длинное имя";
-    case EIO: return "ошибка ввода-вывода";
-    case ELOOP: return "слишком много символических ссылок";
-    default: return std::strerror(error);
+    case EPERM: return Message(TMessageId::PermissionDenied);
+    case ENOSPC: return Message(TMessageId::NoSpace);
+    case EDQUOT: return Message(TMessageId::QuotaExceeded);
+    case EFBIG: return Message(TMessageId::FileTooBig);
+    case EROFS: return Message(TMessageId::ReadOnlyDisk);
+    case ENOTDIR: return Message(TMessageId::NotADirectory);
+    case EISDIR: return Message(TMessageId::IsADirectory);
+    case ENAMETOOLONG: return Message(TMessageId::NameTooLong);
+    case EIO: return Message(TMessageId::IoError);
+    case ELOOP: return Message(TMessageId::TooManyLinks);
+    default: return VerbatimMessage(std::strerror(error));
   }
 }
 
@@ -113,20 +113,19 @@ struct TPreparedWrite {
 // channel (FIFO), a socket or a folder at the path stays what it is, and so
 // does a file the user may not write (checked for the real user, as the
 // file's permissions decide).
-std::optional<std::string> PrepareWrite(const std::string& path, TPreparedWrite& write) {
-  if (path.empty() || path.back() == '/') return std::string("не указано имя файла");
+std::optional<TMessage> PrepareWrite(const std::string& path, TPreparedWrite& write) {
+  if (path.empty() || path.back() == '/') return Message(TMessageId::NoFileName);
   int linkError = 0;
   if (!FollowLinks(path, write.Target, linkError))
-    return "не удалось пройти по символической ссылке: " + SystemReason(linkError);
+    return Message(TMessageId::CannotFollowLink, SystemReason(linkError));
   write.Folder = FolderOf(write.Target);
   struct stat existing {};
   const bool exists = ::stat(write.Target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return std::string("это папка, а не файл");
+  if (exists && S_ISDIR(existing.st_mode)) return Message(TMessageId::IsADirectory);
   if (exists && !S_ISREG(existing.st_mode))
-    return std::string("это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный файл");
+    return Message(TMessageId::SaveNotRegular);
   if (exists && ::access(write.Target.c_str(), W_OK) != 0)
-    return std::string(errno == EROFS ? "диск доступен только для чтения"
-                                      : "файл только для чтения: нет права на запись");
+    return Message(errno == EROFS ? TMessageId::ReadOnlyDisk : TMessageId::ReadOnlyFile);
   // A file that already exists keeps its permissions.
   write.Mode = exists ? static_cast<mode_t>(existing.st_mode & 07777) : NewFileMode();
 
@@ -135,51 +134,51 @@ std::optional<std::string> PrepareWrite(const std::string& path, TPreparedWrite&
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   write.Fd = ::mkstemp(name.data());
-  if (write.Fd < 0) return "не удалось создать файл в папке «" + write.Folder + "»: " + SystemReason(errno);
+  if (write.Fd < 0) return Message(TMessageId::CannotCreateInFolder, write.Folder, SystemReason(errno));
   write.Temp.assign(name.data());
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> CheckFileWritable(const std::string& path) {
+std::optional<TMessage> CheckFileWritable(const std::string& path) {
   TPreparedWrite write;
-  if (std::optional<std::string> reason = PrepareWrite(path, write)) return reason;
+  if (std::optional<TMessage> reason = PrepareWrite(path, write)) return reason;
   ::close(write.Fd);
   ::unlink(write.Temp.c_str());
   return std::nullopt;
 }
 
-std::optional<std::string> WriteFileAtomically(const std::string& path, const std::string& bytes) {
+std::optional<TMessage> WriteFileAtomically(const std::string& path, const std::string& bytes) {
   TPreparedWrite write;
-  if (std::optional<std::string> reason = PrepareWrite(path, write)) return reason;
+  if (std::optional<TMessage> reason = PrepareWrite(path, write)) return reason;
   const int fd = write.Fd;
   const std::string& temp = write.Temp;
   const std::string& folder = write.Folder;
   const mode_t mode = write.Mode;
 
   int error = 0;
-  std::string step;
+  std::optional<TMessageId> step;
   if (!WriteAll(fd, bytes, error)) {
-    step = "ошибка записи";
+    step = TMessageId::WriteError;
   } else if (::fchmod(fd, mode) != 0) {
     error = errno;
-    step = "не удалось установить права файла";
+    step = TMessageId::CannotSetPermissions;
   } else if (::fsync(fd) != 0) {
     error = errno;
-    step = "ошибка записи на диск";
+    step = TMessageId::DiskWriteError;
   }
-  if (::close(fd) != 0 && step.empty()) {
+  if (::close(fd) != 0 && !step) {
     error = errno;
-    step = "ошибка записи на диск";
+    step = TMessageId::DiskWriteError;
   }
-  if (step.empty() && ::rename(temp.c_str(), write.Target.c_str()) != 0) {
+  if (!step && ::rename(temp.c_str(), write.Target.c_str()) != 0) {
     error = errno;
-    step = "не удалось заменить файл";
+    step = TMessageId::CannotReplaceFile;
   }
-  if (!step.empty()) {
+  if (step) {
     ::unlink(temp.c_str());
-    return step + ": " + SystemReason(error);
+    return Message(TMessageId::StepFailure, Message(*step), SystemReason(error));
   }
   // Make the rename itself durable; a failure here no longer risks the file.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -190,29 +189,28 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, const st
   return std::nullopt;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+std::optional<TMessage> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   // What is not a regular file (a FIFO, a device) is refused before it is
   // opened, and opened without waiting should it change in between: opening
   // or reading a FIFO would wait for a writer for ever.
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
-    return std::string(S_ISDIR(named.st_mode) ? "это папка, а не файл" : "это не обычный файл");
+    return Message(S_ISDIR(named.st_mode) ? TMessageId::IsADirectory : TMessageId::NotARegularFile);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return "файл не открывается: " + SystemReason(errno);
+  if (fd < 0) return Message(TMessageId::CannotOpenFile, SystemReason(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    return "файл не открывается: " + SystemReason(error);
+    return Message(TMessageId::CannotOpenFile, SystemReason(error));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::string(S_ISDIR(st.st_mode) ? "это папка, а не файл" : "это не обычный файл");
+    return Message(S_ISDIR(st.st_mode) ? TMessageId::IsADirectory : TMessageId::NotARegularFile);
   }
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
     ::close(fd);
-    return "файл слишком велик (" + std::to_string(static_cast<long long>(st.st_size)) +
-           " байт): он не поместится в памяти";
+    return Message(TMessageId::FileTooLarge, static_cast<long long>(st.st_size));
   }
   std::string text;
   text.resize(static_cast<std::size_t>(st.st_size));
@@ -224,7 +222,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return "ошибка чтения файла: " + SystemReason(error);
+      return Message(TMessageId::ReadError, SystemReason(error));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

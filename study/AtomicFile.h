@@ -8,23 +8,24 @@
 #include <optional>
 #include <string>
 
-/// Writes bytes to path atomically. On failure returns a Russian reason
-/// ("нет доступа к папке ..." and the like, without the file's name) and
+#include "Message.h"
+
+/// Writes bytes to path atomically. On failure returns the reason (without
+/// the file's name) and
 /// leaves no temporary file; the target is then untouched. A symbolic link
 /// is written through to its target, which keeps its permissions; anything
 /// but a regular file the user may write (a device, a FIFO, a socket, a
 /// folder, a read-only file) is refused and left as it is.
-std::optional<std::string> WriteFileAtomically(const std::string& path, const std::string& bytes);
+std::optional<TMessage> WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 /// Whether WriteFileAtomically could write path now: the same checks and a
 /// temporary file created in the folder and removed again. The reason when
 /// not, as WriteFileAtomically gives it.
-std::optional<std::string> CheckFileWritable(const std::string& path);
+std::optional<TMessage> CheckFileWritable(const std::string& path);
 
-/// Reads the whole of a regular file into bytes. Refuses, with a Russian
-/// reason, a file that cannot be read, is not a regular file or is larger
+/// Reads the whole of a regular file into bytes. Refuses, with the reason, a file that cannot be read, is not a regular file or is larger
 /// than maxBytes (checked before anything is read into memory).
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+std::optional<TMessage> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 /// The file name of a path without its folders, for messages and titles.
 std::string FileNameOf(const std::string& path);

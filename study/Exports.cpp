@@ -53,8 +53,8 @@ std::string DataArray(const std::string& type, const std::string& name, int comp
   return s + " format=\"ascii\">" + values.Done() + "</DataArray>\n";
 }
 
-std::string WithFailure(const std::string& what, const std::string& path, const std::optional<std::string>& reason) {
-  return "Не удалось " + what + " «" + FileNameOf(path) + "»: " + *reason + ".";
+TMessage WithFailure(TMessageId what, const std::string& path, const std::optional<TMessage>& reason) {
+  return Message(TMessageId::CannotWrite, Message(what), FileNameOf(path), *reason);
 }
 
 }  // namespace
@@ -176,10 +176,10 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
   return s;
 }
 
-std::optional<std::string> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path) {
-  const std::optional<std::string> reason = WriteFileAtomically(path, VtpText(model, flowLines));
-  if (reason) return WithFailure("записать файл для ParaView", path, reason);
+  const std::optional<TMessage> reason = WriteFileAtomically(path, VtpText(model, flowLines));
+  if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
 }
 
@@ -266,9 +266,9 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid) {
          "</VTKFile>\n";
 }
 
-std::optional<std::string> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path) {
-  const std::optional<std::string> reason = WriteFileAtomically(path, VtiText(model, grid));
-  if (reason) return WithFailure("записать файл для ParaView", path, reason);
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path) {
+  const std::optional<TMessage> reason = WriteFileAtomically(path, VtiText(model, grid));
+  if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
 }
 
@@ -332,15 +332,15 @@ std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char
   return s + "  </Collection>\n</VTKFile>\n";
 }
 
-std::optional<std::string> TVtpSeries::CheckWritable() {
+std::optional<TMessage> TVtpSeries::CheckWritable() {
   std::error_code ignored;
   std::filesystem::create_directories(folder_, ignored);
-  const std::optional<std::string> reason = CheckFileWritable(IndexPath());
-  if (reason) return WithFailure("записать список шагов для ParaView", IndexPath(), reason);
+  const std::optional<TMessage> reason = CheckFileWritable(IndexPath());
+  if (reason) return WithFailure(TMessageId::WhatParaViewSeries, IndexPath(), reason);
   return std::nullopt;
 }
 
-std::optional<std::string> TVtpSeries::AfterStep(const TFlowModel& model,
+std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
                                                   const std::vector<std::vector<T3dPoint>>& flowLines) {
   if (model.StepCount % every_ != 0) return std::nullopt;
   if (!started_) {
@@ -352,21 +352,21 @@ std::optional<std::string> TVtpSeries::AfterStep(const TFlowModel& model,
     started_ = true;
   }
   const std::string file = folder_ + "/" + StepFileName(model.StepCount);
-  if (std::optional<std::string> failure = ExportVtp(model, flowLines, file)) return failure;
+  if (std::optional<TMessage> failure = ExportVtp(model, flowLines, file)) return failure;
   // A run started anew (its steps counted from 1 again) replaces the later
   // entries of the one before.
   while (!entries_.empty() && entries_.back().Step >= model.StepCount) entries_.pop_back();
   entries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<std::string> reason = WriteFileAtomically(IndexPath(), IndexText(entries_, ".vtp"));
-  if (reason) return WithFailure("записать список шагов для ParaView", IndexPath(), reason);
+  const std::optional<TMessage> reason = WriteFileAtomically(IndexPath(), IndexText(entries_, ".vtp"));
+  if (reason) return WithFailure(TMessageId::WhatParaViewSeries, IndexPath(), reason);
   if (!grid_) return std::nullopt;
   const std::string gridFile = folder_ + "/" + StepFileName(model.StepCount, ".vti");
-  if (std::optional<std::string> failure = ExportVti(model, *grid_, gridFile)) return failure;
+  if (std::optional<TMessage> failure = ExportVti(model, *grid_, gridFile)) return failure;
   while (!gridEntries_.empty() && gridEntries_.back().Step >= model.StepCount) gridEntries_.pop_back();
   gridEntries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<std::string> gridReason =
+  const std::optional<TMessage> gridReason =
       WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));
-  if (gridReason) return WithFailure("записать список шагов для ParaView", GridIndexPath(), gridReason);
+  if (gridReason) return WithFailure(TMessageId::WhatParaViewSeries, GridIndexPath(), gridReason);
   return std::nullopt;
 }
 
@@ -406,7 +406,7 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
   return {stem + "-streamlines.csv", stem + "-inflow.csv"};
 }
 
-std::optional<std::string> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path) {
   const std::vector<std::string> paths = CsvExportPaths(path);
   // In the fast mode each table starts with a comment line saying so (read
@@ -414,7 +414,7 @@ std::optional<std::string> ExportCsv(const TFlowModel& model, const std::vector<
   const std::string note = model.Fast.Enabled ? "# " + FastModeNote(model) + "\n" : std::string();
   const std::string tables[2] = {note + FlowLinesCsv(flowLines), note + InflowReportCsv(model)};
   for (std::size_t i = 0; i < 2; ++i)
-    if (const std::optional<std::string> reason = WriteFileAtomically(paths[i], tables[i]))
-      return WithFailure("записать таблицу CSV", paths[i], reason);
+    if (const std::optional<TMessage> reason = WriteFileAtomically(paths[i], tables[i]))
+      return WithFailure(TMessageId::WhatCsvTable, paths[i], reason);
   return std::nullopt;
 }

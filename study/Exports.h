@@ -33,7 +33,7 @@ enum class TVtpCellKind : int {
 std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines);
 
 /// Writes VtpText to path atomically; on failure the message to show.
-std::optional<std::string> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path);
 
 /// A regular grid of the velocity field: Counts points along x, y and z over
@@ -64,7 +64,7 @@ std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid);
 std::string VtiText(const TFlowModel& model, const TVtiGrid& grid);
 
 /// Writes VtiText to path atomically; on failure the message to show.
-std::optional<std::string> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path);
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path);
 
 /// A time series of .vtp files in one folder with the series.pvd index that
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose
@@ -77,11 +77,11 @@ class TVtpSeries {
 
   /// Makes the folder when it is missing and checks that the series can be
   /// written there, before the first step; the message to show when not.
-  std::optional<std::string> CheckWritable();
+  std::optional<TMessage> CheckWritable();
 
   /// Called after every time step; writes the step's file when it is due.
   /// On failure returns the message to show; nothing already written is lost.
-  std::optional<std::string> AfterStep(const TFlowModel& model,
+  std::optional<TMessage> AfterStep(const TFlowModel& model,
                                        const std::vector<std::vector<T3dPoint>>& flowLines);
 
   /// With a grid, every due step also writes the velocity on it,
@@ -125,5 +125,5 @@ std::vector<std::string> CsvExportPaths(const std::string& path);
 
 /// Writes both CSV tables atomically; on failure the message to show (a table
 /// written before the failure stays).
-std::optional<std::string> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                      const std::string& path);

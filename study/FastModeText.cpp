@@ -24,6 +24,15 @@ std::string FastModeNote(const TFlowModel& model) {
          ", наибольшая измеренная погрешность скорости " + FastErrorText(model.FastErrorMax);
 }
 
+TMessage FastErrorMessage(double error) {
+  if (std::isnan(error)) return Message(TMessageId::FastErrorNaN);
+  return error < 0 ? Message(TMessageId::FastErrorNotMeasured) : VerbatimMessage(Number(error));
+}
+
+TMessage FastModeNoteMessage(const TFlowModel& model) {
+  return Message(TMessageId::FastModeNote, Number(model.Fast.Tolerance), FastErrorMessage(model.FastErrorMax));
+}
+
 std::string FastModeTitleMark(const TFlowModel& model) {
   return model.Fast.Enabled ? " [быстрый режим]" : std::string();
 }

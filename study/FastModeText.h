@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Message.h"
 #include "Model.h"
 
 /// The largest measured error as text ("1.2e-07"), or "не измерена" before
@@ -15,6 +16,11 @@ std::string FastErrorText(double error);
 /// "Быстрый режим (приближенный расчет): допуск 1e-06, наибольшая измеренная
 /// погрешность скорости 1.2e-07"; empty in the exact mode.
 std::string FastModeNote(const TFlowModel& model);
+
+/// The same texts as messages, for the window's language: the error, and
+/// the note (whether or not the study is in the fast mode).
+TMessage FastErrorMessage(double error);
+TMessage FastModeNoteMessage(const TFlowModel& model);
 
 /// The window title's mark: " [быстрый режим]"; empty in the exact mode.
 std::string FastModeTitleMark(const TFlowModel& model);

@@ -46,7 +46,7 @@ const TParameterField kParameterFields[] = {
 struct TModelParameterField {
   const char* Key;
   std::string (*Text)(const TFlowModel&);
-  std::optional<std::string> (*Apply)(TFlowModel&, const std::string&);
+  std::optional<TMessage> (*Apply)(TFlowModel&, const std::string&);
 };
 
 const TModelParameterField kModelParameterFields[] = {
@@ -133,28 +133,26 @@ bool IsUtf8(const std::string& text) {
 // A fault of the file: the reason, naming the field. Thrown inside the reader
 // and turned into its result at the top.
 struct TStudyFault {
-  std::string Reason;
+  TMessage Reason;
 };
 
-[[noreturn]] void Fault(std::string reason) { throw TStudyFault{std::move(reason)}; }
-
-std::string Field(const std::string& path) { return "поле «" + path + "»"; }
+[[noreturn]] void Fault(TMessage reason) { throw TStudyFault{std::move(reason)}; }
 
 std::string Child(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 
 std::string Item(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 void ExpectObject(const Json& value, const std::string& path) {
-  if (!value.is_object()) Fault(Field(path) + " должно быть объектом {...}");
+  if (!value.is_object()) Fault(Message(TMessageId::FieldNotObject, path));
 }
 
 void ExpectArray(const Json& value, const std::string& path) {
-  if (!value.is_array()) Fault(Field(path) + " должно быть списком [...]");
+  if (!value.is_array()) Fault(Message(TMessageId::FieldNotList, path));
 }
 
 const Json& Member(const Json& object, const char* key, const std::string& path) {
   const auto it = object.find(key);
-  if (it == object.end()) Fault("нет поля «" + Child(path, key) + "»");
+  if (it == object.end()) Fault(Message(TMessageId::FieldMissing, Child(path, key)));
   return *it;
 }
 
@@ -165,40 +163,39 @@ void OnlyKnownFields(const Json& object, const Keys& known, const std::string& p
     bool found = false;
     for (const auto& key : known)
       if (it.key() == key) found = true;
-    if (!found) Fault("лишнее поле «" + Child(path, it.key()) + "»");
+    if (!found) Fault(Message(TMessageId::FieldUnexpected, Child(path, it.key())));
   }
 }
 
 std::string TextAt(const Json& value, const std::string& path) {
-  if (!value.is_string()) Fault(Field(path) + " должно быть текстом в кавычках");
+  if (!value.is_string()) Fault(Message(TMessageId::FieldNotText, path));
   return value.get<std::string>();
 }
 
 long long IntegerAt(const Json& value, const std::string& path, long long least, long long most) {
-  if (!value.is_number_integer()) Fault(Field(path) + " должно быть целым числом");
+  if (!value.is_number_integer()) Fault(Message(TMessageId::FieldNotInteger, path));
   const bool inRange = value.is_number_unsigned()
                            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most) &&
                                  static_cast<long long>(value.get<std::uint64_t>()) >= least
                            : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most;
   if (!inRange)
-    Fault(Field(path) + ": число " + value.dump() + " вне пределов от " + std::to_string(least) + " до " +
-          std::to_string(most));
+    Fault(Message(TMessageId::FieldOutOfRange, path, value.dump(), least, most));
   return value.is_number_unsigned() ? static_cast<long long>(value.get<std::uint64_t>()) : value.get<std::int64_t>();
 }
 
 // An Extended value, written as its shortest text in quotes. Non-finite
 // values ("inf", "-inf", "nan") only where the model can have them.
 Extended ExtendedAt(const Json& value, const std::string& path, bool finiteOnly) {
-  if (!value.is_string()) Fault(Field(path) + " должно быть числом в кавычках, как \"0.25\"");
+  if (!value.is_string()) Fault(Message(TMessageId::FieldNotQuotedNumber, path));
   const std::string& text = value.get_ref<const std::string&>();
   Extended x = 0;
   if (text == "inf" || text == "-inf" || text == "nan") {
-    if (finiteOnly) Fault(Field(path) + ": значение «" + text + "» недопустимо здесь, нужно конечное число");
+    if (finiteOnly) Fault(Message(TMessageId::FieldNotFinite, path, text));
     x = text == "nan" ? std::numeric_limits<Extended>::quiet_NaN()
                       : (text == "inf" ? std::numeric_limits<Extended>::infinity()
                                        : -std::numeric_limits<Extended>::infinity());
   } else if (!TryTextToExtended(text, x)) {
-    Fault(Field(path) + ": «" + text + "» не является числом");
+    Fault(Message(TMessageId::FieldNotNumber, path, text));
   }
   return x;
 }
@@ -206,7 +203,7 @@ Extended ExtendedAt(const Json& value, const std::string& path, bool finiteOnly)
 T3dPoint PointAt(const Json& value, const std::string& path) {
   ExpectArray(value, path);
   if (value.size() != 3)
-    Fault(Field(path) + ": у точки " + std::to_string(value.size()) + " координат(ы), а должно быть 3");
+    Fault(Message(TMessageId::PointCoordinateCount, path, value.size()));
   return Point3d(ExtendedAt(value[0], Item(path, 0), true), ExtendedAt(value[1], Item(path, 1), true),
                  ExtendedAt(value[2], Item(path, 2), true));
 }
@@ -225,11 +222,10 @@ TVortexFrame FrameAt(const Json& value, const std::string& path, Integer stepCou
   const Json& corners = value["corners"];
   ExpectArray(corners, cornersPath);
   if (corners.size() != 5)
-    Fault(Field(cornersPath) + ": " + std::to_string(corners.size()) +
-          " точек, а должно быть 5 (четыре угла и снова первый)");
+    Fault(Message(TMessageId::FrameCornerCount, cornersPath, corners.size()));
   T3dPoint c[5];
   for (std::size_t k = 0; k < 5; ++k) c[k] = PointAt(corners[k], Item(cornersPath, k));
-  if (!SameBits(c[4], c[0])) Fault("рамка не замкнута: последняя точка " + Field(cornersPath) + " не совпадает с первой");
+  if (!SameBits(c[4], c[0])) Fault(Message(TMessageId::FrameNotClosed, cornersPath));
   frame.Ribs.resize(4);
   for (std::size_t k = 0; k < 4; ++k) frame.Ribs[k] = TRib{c[k], c[k + 1]};
   frame.RibsCount = 4;
@@ -247,7 +243,7 @@ long double BoundFrameCount(const TParameterTexts& texts) {
 }
 
 // Line and column (from 1) of a byte offset, for messages about the text.
-std::string Place(const std::string& text, std::size_t offset) {
+TMessage Place(const std::string& text, std::size_t offset) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if (text[i] == '\n') {
@@ -257,11 +253,11 @@ std::string Place(const std::string& text, std::size_t offset) {
       ++column;
     }
   }
-  return "строка " + std::to_string(line) + ", позиция " + std::to_string(column);
+  return Message(TMessageId::LineColumn, line, column);
 }
 
 Json ParseJson(const std::string& text) {
-  if (text.empty()) Fault("файл пуст");
+  if (text.empty()) Fault(Message(TMessageId::FileEmpty));
   // Objects that name a field twice are refused: only one of the two values
   // could be kept, and a reader must not guess which.
   std::vector<std::set<std::string>> keys;
@@ -283,15 +279,15 @@ Json ParseJson(const std::string& text) {
   } catch (const Json::parse_error& e) {
     const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
     if (offset >= text.size())
-      Fault("файл обрывается на полуслове (" + Place(text, text.size()) + "): он записан не полностью");
-    Fault("это не текст JSON: ошибка в тексте (" + Place(text, offset) + ")");
+      Fault(Message(TMessageId::FileCutShort, Place(text, text.size())));
+    Fault(Message(TMessageId::NotJson, Place(text, offset)));
   } catch (const Json::out_of_range&) {
     // The reader throws this for a bare number too large for a double
     // (values of the model are written in quotes, so a file of ours never
     // holds one).
-    Fault("это не текст JSON: в тексте число вне пределов чисел с плавающей точкой");
+    Fault(Message(TMessageId::NotJsonNumberRange));
   }
-  if (!duplicate.empty()) Fault("поле «" + duplicate + "» встречается дважды");
+  if (!duplicate.empty()) Fault(Message(TMessageId::FieldTwice, duplicate));
   return root;
 }
 
@@ -301,22 +297,21 @@ double DoubleAt(const Json& value, const std::string& path) {
   double x = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), x);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-    Fault(Field(path) + ": «" + text + "» не является числом");
+    Fault(Message(TMessageId::FieldNotNumber, path, text));
   return x;
 }
 
 void ReadRecord(const Json& root, TStudyRecord& record) {
   if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
       root["format"].get<std::string>() != kStudyFormatName)
-    Fault(std::string("это не файл исследования (нет поля «format» со значением \"") + kStudyFormatName + "\")");
+    Fault(Message(TMessageId::NotAStudyFile, kStudyFormatName));
   const Json& version = Member(root, "version", "");
-  if (!version.is_number_integer()) Fault("поле «version» должно быть целым числом");
+  if (!version.is_number_integer()) Fault(Message(TMessageId::FieldNotInteger, "version"));
   if (version.is_number_unsigned() ? version.get<std::uint64_t>() > static_cast<std::uint64_t>(kStudyFormatVersion)
                                    : version.get<std::int64_t>() > kStudyFormatVersion)
-    Fault("файл записан более новой версией программы (версия формата " + version.dump() +
-          ", эта программа читает версии до " + std::to_string(kStudyFormatVersion) + ")");
+    Fault(Message(TMessageId::NewerFormat, version.dump(), kStudyFormatVersion));
   if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1)
-    Fault("поле «version»: версии формата " + version.dump() + " не бывает");
+    Fault(Message(TMessageId::NoSuchVersion, version.dump()));
   for (const char* key : kTopFields) Member(root, key, "");
   std::vector<const char*> topKeys(std::begin(kTopFields), std::end(kTopFields));
   topKeys.push_back(kGammasSolvedField);
@@ -332,7 +327,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     const std::string tolerancePath = Child(kFastModeField, "tolerance");
     record.Fast.Tolerance = DoubleAt(fast["tolerance"], tolerancePath);
     if (!ValidFastTolerance(record.Fast.Tolerance))
-      Fault(Field(tolerancePath) + ": допуск быстрого режима должен быть от 1e-12 до 0.1");
+      Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
     record.Fast.MonitorEvery = static_cast<int>(IntegerAt(fast["every"], Child(kFastModeField, "every"), 1, 1000000));
     record.Fast.MonitorSamples =
         static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeField, "samples"), 1, 100000));
@@ -341,7 +336,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   }
   if (root.contains(kGammasSolvedField)) {
     if (!root[kGammasSolvedField].is_boolean())
-      Fault(std::string("поле «") + kGammasSolvedField + "» должно быть true или false");
+      Fault(Message(TMessageId::FieldNotBoolean, kGammasSolvedField));
     record.GammasSolved = root[kGammasSolvedField].get<bool>();
   }
 
@@ -353,7 +348,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     const std::string path = Child("parameters", field.Key);
     if (!parameters.contains(field.Key)) {
       if (field.Optional) continue;
-      Fault("нет поля «" + path + "»");
+      Fault(Message(TMessageId::FieldMissing, path));
     }
     record.Parameters.*(field.Text) = TextAt(parameters[field.Key], path);
   }
@@ -372,8 +367,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   ExpectArray(gammas, "gammas");
   const long double bound = BoundFrameCount(record.Parameters);
   if (bound >= 0 && static_cast<long double>(gammas.size()) != bound)
-    Fault(Field("gammas") + ": " + std::to_string(gammas.size()) + " интенсивностей, а связанных рамок при этих " +
-          "параметрах " + FormatGeneral(bound));
+    Fault(Message(TMessageId::GammaCountForParameters, gammas.size(), FormatGeneral(bound)));
   record.Gammas.reserve(gammas.size());
   // Intensities that are not the solution of their system are taken as
   // written (see BuildStudyModel), so only finite ones are.
@@ -392,7 +386,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string path = Item("streamlines", i);
     ExpectArray(lines[i], path);
-    if (lines[i].empty()) Fault(Field(path) + ": у линии тока нет ни одной точки");
+    if (lines[i].empty()) Fault(Message(TMessageId::FlowLineEmpty, path));
     std::vector<T3dPoint> points;
     points.reserve(lines[i].size());
     for (std::size_t k = 0; k < lines[i].size(); ++k) points.push_back(PointAt(lines[i][k], Item(path, k)));
@@ -483,7 +477,7 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
          "  \"fields\": " + TextsJson(fields) + "\n}\n";
 }
 
-std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& record) {
+std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& record) {
   try {
     const Json root = ParseJson(text);
     record = TStudyRecord{};
@@ -491,26 +485,25 @@ std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& 
   } catch (const TStudyFault& fault) {
     return fault.Reason;
   } catch (const std::bad_alloc&) {
-    return std::string("файл не помещается в памяти");
+    return Message(TMessageId::FileDoesNotFitInMemory);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
-                                           const TProgressCallback& progress) {
-  if (const std::optional<std::string> refusal = model.ApplyParameters(record.Parameters, progress)) {
-    if (*refusal == kApplyCancelledMessage) return std::string(kOpenCancelledMessage);
-    return "параметры исследования не принимаются: " + *refusal;
+std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
+                                        const TProgressCallback& progress) {
+  if (std::optional<TMessage> refusal = model.ApplyParameters(record.Parameters, progress)) {
+    if (*refusal == kApplyCancelledMessage) return kOpenCancelledMessage;
+    return Message(TMessageId::ParametersRefused, std::move(*refusal));
   }
   for (const TModelParameterField& field : kModelParameterFields) {
     const auto text = record.ModelParameters.find(field.Key);
     if (text == record.ModelParameters.end()) continue;
-    if (const std::optional<std::string> refusal = field.Apply(model, text->second))
-      return Field(Child("parameters", field.Key)) + ": " + *refusal;
+    if (std::optional<TMessage> refusal = field.Apply(model, text->second))
+      return Message(TMessageId::FieldRefusal, Child("parameters", field.Key), std::move(*refusal));
   }
   if (model.Gammas.size() != record.Gammas.size())
-    return Field("gammas") + ": " + std::to_string(record.Gammas.size()) + " интенсивностей, а связанных рамок " +
-           std::to_string(model.Gammas.size());
+    return Message(TMessageId::GammaCount, record.Gammas.size(), model.Gammas.size());
   model.FreeVortexFrames = record.FreeFrames;
   model.StepCount = record.StepCount;
   model.ModelTime = record.ModelTime;
@@ -536,17 +529,15 @@ std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowMode
     for (const Extended g : record.Gammas) largest = std::max(largest, std::fabs(g));
     for (std::size_t i = 0; i < model.Gammas.size(); ++i)
       if (!(std::fabs(model.Gammas[i] - record.Gammas[i]) <= 1e-9L * largest))
-        return "файл поврежден: интенсивность " + Field(Item("gammas", i)) + " записана как «" +
-               ShortestRoundTrip(record.Gammas[i]) + "», а система рамок файла в быстром режиме дает «" +
-               ShortestRoundTrip(model.Gammas[i]) + "»";
+        return Message(TMessageId::GammaDamagedFast, Item("gammas", i), ShortestRoundTrip(record.Gammas[i]),
+                       ShortestRoundTrip(model.Gammas[i]));
     model.Gammas = record.Gammas;
     return std::nullopt;
   }
   for (std::size_t i = 0; i < model.Gammas.size(); ++i)
     if (!SameOrBothNaN(model.Gammas[i], record.Gammas[i]))
-      return "файл поврежден: интенсивность " + Field(Item("gammas", i)) + " записана как «" +
-             ShortestRoundTrip(record.Gammas[i]) + "», а система рамок файла дает «" +
-             ShortestRoundTrip(model.Gammas[i]) + "»";
+      return Message(TMessageId::GammaDamaged, Item("gammas", i), ShortestRoundTrip(record.Gammas[i]),
+                     ShortestRoundTrip(model.Gammas[i]));
   return std::nullopt;
 }
 
@@ -558,81 +549,88 @@ std::size_t MaxStudyFileBytes(long double availableBytes) {
   return limit > 0 ? static_cast<std::size_t>(limit) : 0;
 }
 
-std::optional<std::string> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path) {
-  const std::string failure = "Не удалось сохранить исследование «" + FileNameOf(path) + "»: ";
+std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path) {
+  const auto failure = [&](TMessage reason) {
+    return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(reason));
+  };
   std::vector<const std::string*> texts{&extras.TimeStepText};
   for (const TParameterField& field : kParameterFields) texts.push_back(&(model.AppliedTexts.*(field.Text)));
   for (const std::string& t : extras.PointTexts) texts.push_back(&t);
   for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);
   for (const std::string* t : texts)
-    if (!IsUtf8(*t)) return failure + "текст «" + Quote(*t) + "» не в кодировке UTF-8.";
+    if (!IsUtf8(*t)) return failure(Message(TMessageId::NotUtf8, Quote(*t)));
   for (const TVortexFrame& f : model.FreeVortexFrames)
     for (const TRib& rib : f.Ribs)
       if (!std::isfinite(rib.a.x) || !std::isfinite(rib.a.y) || !std::isfinite(rib.a.z))
-        return failure + "у свободной рамки шага " + std::to_string(f.ShedStep) +
-               " координаты угла не конечны; такое состояние нельзя продолжить.";
+        return failure(Message(TMessageId::FreeFrameNotFinite, f.ShedStep));
   std::string text;
   try {
     text = StudyText(model, extras);
   } catch (const std::bad_alloc&) {
-    return failure + "недостаточно памяти.";
+    return failure(Message(TMessageId::NotEnoughMemory));
   }
-  if (const std::optional<std::string> reason = WriteFileAtomically(path, text)) return failure + *reason + ".";
+  if (std::optional<TMessage> reason = WriteFileAtomically(path, text)) return failure(std::move(*reason));
   return std::nullopt;
 }
 
-std::optional<std::string> CheckStudyWritable(const std::string& path) {
-  if (const std::optional<std::string> reason = CheckFileWritable(path))
-    return "Не удалось сохранить исследование «" + FileNameOf(path) + "»: " + *reason + ".";
+std::optional<TMessage> CheckStudyWritable(const std::string& path) {
+  if (std::optional<TMessage> reason = CheckFileWritable(path))
+    return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(*reason));
   return std::nullopt;
 }
 
-std::optional<std::string> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record) {
-  const std::string failure = "Не удалось открыть исследование «" + FileNameOf(path) + "»: ";
+std::optional<TMessage> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record) {
+  const auto failure = [&](TMessage reason) {
+    return Message(TMessageId::CannotOpenStudy, FileNameOf(path), std::move(reason));
+  };
   try {
     std::string text;
     const long double available = model.AvailableMemory ? model.AvailableMemory() : AvailableMemoryBytes();
-    if (const std::optional<std::string> reason = ReadWholeFile(path, MaxStudyFileBytes(available), text))
-      return failure + *reason + ".";
-    if (const std::optional<std::string> reason = ReadStudyText(text, record)) return failure + *reason + ".";
+    if (std::optional<TMessage> reason = ReadWholeFile(path, MaxStudyFileBytes(available), text))
+      return failure(std::move(*reason));
+    if (std::optional<TMessage> reason = ReadStudyText(text, record)) return failure(std::move(*reason));
   } catch (const std::bad_alloc&) {
-    return failure + "недостаточно памяти.";
+    return failure(Message(TMessageId::NotEnoughMemory));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
-                                           TStudyExtras& extras, const TProgressCallback& progress) {
-  const std::string failure = "Не удалось открыть исследование «" + FileNameOf(path) + "»: ";
+std::optional<TMessage> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
+                                        TStudyExtras& extras, const TProgressCallback& progress) {
+  const auto failure = [&](TMessage reason) {
+    return Message(TMessageId::CannotOpenStudy, FileNameOf(path), std::move(reason));
+  };
   TFlowModel built;
   built.AvailableMemory = model.AvailableMemory;
   try {
-    if (const std::optional<std::string> reason = BuildStudyModel(record, built, progress)) {
-      if (*reason == kOpenCancelledMessage) return *reason;
-      return failure + *reason + ".";
+    if (std::optional<TMessage> reason = BuildStudyModel(record, built, progress)) {
+      if (*reason == kOpenCancelledMessage) return reason;
+      return failure(std::move(*reason));
     }
   } catch (const std::bad_alloc&) {
-    return failure + "недостаточно памяти.";
+    return failure(Message(TMessageId::NotEnoughMemory));
   }
 
-  // Everything is read and checked: put the study in place and show it.
-  TModelView* view = model.View();
-  built.SetView(view);
+  // Everything is read and checked: put the study in place and tell it.
+  TModelListener* listener = model.Listener();
+  built.SetListener(listener);
   model = std::move(built);
   extras = std::move(record.Extras);
-  model.RedrawView();
-  if (view) {
-    for (const std::vector<T3dPoint>& line : extras.FlowLines) view->AddFlowLine(line);
-    view->ClearFlowLineRows();
-    if (!extras.FlowLines.empty())
-      for (const T3dPoint& p : extras.FlowLines.back()) view->AppendFlowLineRow(TFlowModel::FlowLineRow(p));
-  }
+  model.TellWholeState();
+  if (listener)
+    for (const std::vector<T3dPoint>& points : extras.FlowLines) {
+      TFlowLine line;
+      line.Points = points;
+      line.Rows.reserve(points.size());
+      for (const T3dPoint& p : points) line.Rows.push_back(TFlowModel::FlowLineRow(p));
+      listener->FlowLineAdded(line);
+    }
   return std::nullopt;
 }
 
-std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
-                                     const TProgressCallback& progress) {
+std::optional<TMessage> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
+                                  const TProgressCallback& progress) {
   TStudyRecord record;
-  if (std::optional<std::string> failure = ReadStudyFile(path, model, record)) return failure;
+  if (std::optional<TMessage> failure = ReadStudyFile(path, model, record)) return failure;
   return OpenStudyRecord(path, record, model, extras, progress);
 }

@@ -66,12 +66,11 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras);
 /// Reads and checks a study text into record. On any fault returns a Russian
 /// reason naming what is wrong and where (the field's path, as
 /// "free_frames[2].corners[4]"); record is then unspecified.
-std::optional<std::string> ReadStudyText(const std::string& text, TStudyRecord& record);
+std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& record);
 
 /// What opening a study returns when its apply was cancelled through the
 /// progress callback; the open study is then as it was.
-inline constexpr const char* kOpenCancelledMessage =
-    "Открытие исследования отменено. Состояние модели не изменилось.";
+inline const TMessage kOpenCancelledMessage{TMessageId::OpenCancelled, {}};
 
 /// Builds the model of a checked record in model (which should be fresh and
 /// without a view): applies the parameter texts (telling progress, which may
@@ -79,17 +78,17 @@ inline constexpr const char* kOpenCancelledMessage =
 /// place, solves the intensity system again and compares the intensities
 /// with the saved ones bit for bit. Returns a Russian reason when the record
 /// cannot give back its own numbers.
-std::optional<std::string> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
+std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
                                            const TProgressCallback& progress = {});
 
 /// Saves the study to path atomically. Returns the message to show on
 /// failure ("Не удалось сохранить исследование ..."); nothing is lost then:
 /// the model is never touched and an existing file stays as it was.
-std::optional<std::string> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path);
+std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path);
 
 /// Whether SaveStudy could write path now (see CheckFileWritable); the
 /// message SaveStudy would give when not.
-std::optional<std::string> CheckStudyWritable(const std::string& path);
+std::optional<TMessage> CheckStudyWritable(const std::string& path);
 
 /// Opens the study in path. The whole file is read and checked and its model
 /// built aside first; only then are model and extras replaced and the model's
@@ -98,14 +97,14 @@ std::optional<std::string> CheckStudyWritable(const std::string& path);
 /// открыть исследование ...", or kOpenCancelledMessage when progress
 /// cancelled the apply) and model and extras are exactly as they were. What
 /// is not a regular file (a FIFO, a device) is refused without waiting.
-std::optional<std::string> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
+std::optional<TMessage> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
                                      const TProgressCallback& progress = {});
 
 /// LoadStudy in two halves, so that a window can weigh the apply (from
 /// record.Parameters) between them: the file read and checked into record
 /// (model only gives the memory left), then record built and put in place.
-std::optional<std::string> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record);
-std::optional<std::string> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
+std::optional<TMessage> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record);
+std::optional<TMessage> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
                                            TStudyExtras& extras, const TProgressCallback& progress = {});
 
 /// The largest study file the reader takes when availableBytes of memory are

@@ -26,7 +26,7 @@
 #include "FastModeText.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
-#include "ModelView.h"
+#include "MessageCatalogue.h"
 #include "Monitors.h"
 #include "NumberText.h"
 #include "RunProgress.h"
@@ -35,21 +35,10 @@
 #include "Interruption.h"
 #include "AtomicFile.h"
 #include "StudyFile.h"
+#include "StudySession.h"
 #include "WorkerPool.h"
 
 namespace {
-
-// The view of a batch run shows nothing; it only hands every time step the
-// time-step text of the command line, as the window's edit box would.
-class TBatchView : public TModelView {
- public:
-  explicit TBatchView(std::string timeStepText) : timeStepText_(std::move(timeStepText)) {}
-  std::string TimeStepText() const override { return timeStepText_; }
-  void SetTimeStepText(std::string text) { timeStepText_ = std::move(text); }
-
- private:
-  std::string timeStepText_;
-};
 
 // The eight parameter options and the edit box each one stands for.
 struct TParameterOption {
@@ -499,12 +488,12 @@ int InterruptAfterStep() {
 // An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
 // study stays as it was) and returns the signal; a run spread over several
 // processes finishes it instead, as every process must.
-std::optional<std::string> ApplyShowingProgress(TFlowModel& model, const TParameterTexts& texts,
-                                                TProgressLine& line, int& signal) {
+std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts,
+                                             TProgressLine& line, int& signal) {
   signal = 0;
-  if (const std::optional<TApplyCost> cost = model.EstimateApply(texts)) line.ApplyStart(cost->Frames);
+  if (const std::optional<TApplyCost> cost = session.EstimateApply(texts)) line.ApplyStart(cost->Frames);
   const bool spread = BlockDistribution() != nullptr;
-  std::optional<std::string> outcome = model.ApplyParameters(texts, [&](double fraction) {
+  std::optional<TMessage> outcome = session.Apply(texts, [&](double fraction) {
     line.ApplyProgress(fraction);
     return spread || gInterruptSignal == 0;
   });
@@ -568,12 +557,14 @@ bool WritesFiles() {
 }
 
 // Prints the message of a failed command after everything printed so far.
-int Fail(std::ostream& out, std::ostream& err, const std::string& message) {
+int Fail(std::ostream& out, std::ostream& err, const std::string& text) {
   out.flush();
-  err << message << "\n";
+  err << text << "\n";
   err.flush();
   return kBatchCommandFailed;
 }
+
+int Fail(std::ostream& out, std::ostream& err, const TMessage& message) { return Fail(out, err, MessageText(message)); }
 
 // Hands everything printed so far to the system, so that results already
 // computed survive whatever ends the run later (a signal, a full disk). False,
@@ -994,22 +985,19 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
 // operations leave the state as it was.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err) try {
   const bool json = options.Format == TBatchFormat::Json;
-  TBatchView view(options.TimeStepText);
-  TFlowModel model(&view);
-  // The window's start-up: the rebuild sequence with the initial parameters;
-  // then the texts of the command line as one Apply.
-  model.RebuildSequence();
+  // The window's start-up (the rebuild sequence with the initial
+  // parameters), then the texts of the command line as one Apply.
+  TStudySession session;
+  session.Start();
+  const TFlowModel& model = session.Model();
+  session.SetTimeStepText(options.TimeStepText);
   TProgressLine progress(err, options.Progress);
   int signal = 0;
-  if (const std::optional<std::string> refusal = ApplyShowingProgress(model, options.Parameters, progress, signal))
+  if (const std::optional<TMessage> refusal = ApplyShowingProgress(session, options.Parameters, progress, signal))
     return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
-  if (const std::optional<std::string> refusal = model.ApplyWakeLength(options.WakeLengthText))
+  if (const std::optional<TMessage> refusal = session.SetWakeLength(options.WakeLengthText))
     return Fail(out, err, *refusal);
-  if (options.Fast) model.SetFastMode(*options.Fast);
-  // What a saved study keeps besides the model: the texts the window would
-  // hold and the streamlines drawn since the last rebuild.
-  TStudyExtras extras;
-  extras.TimeStepText = options.TimeStepText;
+  if (options.Fast) session.SetFastMode(*options.Fast);
   // The grid of --export-vti and of the series' .vti files: the box given,
   // or the tube and its wake as they are now.
   auto gridOf = [](const TFlowModel& m, const int* counts, bool boxGiven, const Extended* box) {
@@ -1088,12 +1076,12 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       err.flush();
       std::vector<std::vector<std::pair<std::string, Extended>>> values(levels.size());
       for (std::size_t k = 0; k < levels.size(); ++k) {
-        TFlowModel level;
-        level.ApplyWakeLength(WakeLengthText(model.WakeLength));
-        if (const std::optional<std::string> refusal = ApplyShowingProgress(level, levels[k], progress, signal))
+        TStudySession level;
+        level.SetWakeLength(WakeLengthText(model.WakeLength));
+        if (const std::optional<TMessage> refusal = ApplyShowingProgress(level, levels[k], progress, signal))
           return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
-        if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(level);
-        if (!DiagnosticValues(level, request, values[k], control)) return interrupted();
+        if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(level.Model());
+        if (!DiagnosticValues(level.Model(), request, values[k], control)) return interrupted();
         if (values[k].size() != values[0].size())
           return Fail(out, err, "quarnel-batch: the levels give different values; no convergence study");
       }
@@ -1149,10 +1137,11 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     std::string reason;
     const std::optional<TParameterTexts> half = LevelTexts(model, -1, reason);
     if (!half) return Fail(out, err, "quarnel-batch: no error estimate: " + reason);
-    TFlowModel coarse;
-    coarse.ApplyWakeLength(WakeLengthText(model.WakeLength));
-    if (const std::optional<std::string> refusal = ApplyShowingProgress(coarse, *half, progress, signal))
+    TStudySession coarseStudy;
+    coarseStudy.SetWakeLength(WakeLengthText(model.WakeLength));
+    if (const std::optional<TMessage> refusal = ApplyShowingProgress(coarseStudy, *half, progress, signal))
       return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
+    const TFlowModel& coarse = coarseStudy.Model();
     if (request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(coarse);
     std::vector<std::pair<std::string, Extended>> present, coarseValues;
     if (!DiagnosticValues(model, request, present, control) ||
@@ -1173,10 +1162,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   // is done, not at the first step that is due.
   if (planned > 0) {
     if (!options.CheckpointPath.empty() && WritesFiles())
-      if (const std::optional<std::string> failure = CheckStudyWritable(options.CheckpointPath))
+      if (const std::optional<TMessage> failure = CheckStudyWritable(options.CheckpointPath))
         return Fail(out, err, *failure);
     if (series)
-      if (const std::optional<std::string> failure = series->CheckWritable()) return Fail(out, err, *failure);
+      if (const std::optional<TMessage> failure = series->CheckWritable()) return Fail(out, err, *failure);
   }
   progress.Start(model, planned);
 
@@ -1192,13 +1181,13 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
             return Fail(out, err, monitorFailure);
           for (long k = 0; k < action.Count; ++k) {
             const auto start = std::chrono::steady_clock::now();
-            model.TimeStep();
+            session.Step();
             if (!writeMonitorRow()) {
               progress.End();
               return Fail(out, err, monitorFailure);
             }
             if (series)
-              if (const std::optional<std::string> failure = series->AfterStep(model, extras.FlowLines))
+              if (const std::optional<TMessage> failure = series->AfterStep(model, session.Extras().FlowLines))
                 return Fail(out, err, *failure);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
@@ -1207,7 +1196,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
             const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
             if (signal == 0 && !due) continue;
             if (!options.CheckpointPath.empty() && WritesFiles()) {
-              if (const std::optional<std::string> failure = SaveStudy(model, extras, options.CheckpointPath)) {
+              if (const std::optional<TMessage> failure = SaveStudy(model, session.Extras(), options.CheckpointPath)) {
                 progress.End();
                 return Fail(out, err, *failure);
               }
@@ -1225,26 +1214,21 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
               return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
             }
           }
-        } catch (const EConvertError& e) {
+        } catch (const EMessageError& e) {
           progress.End();
-          return Fail(out, err, e.what());
-        } catch (const EResourceError& e) {
-          progress.End();
-          return Fail(out, err, e.what());
+          return Fail(out, err, e.Message);
         }
         progress.End();
         break;
 
       case TBatchActionKind::Velocity: {
         T3dVector V;
-        const TCommandResult result =
-            CountSpeedCommand(model, action.Texts[0], action.Texts[1], action.Texts[2], &V);
-        if (!result.Ok) return Fail(out, err, result.Message);
-        extras.PointTexts = {action.Texts[0], action.Texts[1], action.Texts[2]};
+        const TCommandResult result = session.Velocity({action.Texts[0], action.Texts[1], action.Texts[2]}, &V);
+        if (!result.Ok) return Fail(out, err, *result.Message);
         if (json)
           WriteJsonVelocity(out, V);
         else
-          out << result.Message << "\n";
+          out << MessageText(*result.Message) << "\n";
         break;
       }
 
@@ -1252,10 +1236,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         TFlowLine line;
         const std::array<std::string, 5> texts{action.Texts[0], action.Texts[1], action.Texts[2], action.Texts[3],
                                                action.Texts[4]};
-        const TCommandResult result = FlowLineCommand(model, texts, &line);
-        if (!result.Ok) return Fail(out, err, result.Message);
-        extras.FlowLineTexts = texts;
-        extras.FlowLines.push_back(line.Points);
+        const TCommandResult result = session.Streamline(texts, &line);
+        if (!result.Ok) return Fail(out, err, *result.Message);
         if (json) {
           WriteJsonStreamline(out, line.Points);
         } else {
@@ -1263,7 +1245,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         }
         // A line ended at the tracing's bound: its points as traced, the note
         // beside them on the error stream.
-        if (!result.Message.empty()) err << result.Message << "\n";
+        if (result.Message) err << MessageText(*result.Message) << "\n";
         break;
       }
 
@@ -1299,26 +1281,23 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::ExportVti: {
         const TVtiGrid grid = gridOf(model, action.GridCounts, action.GridBoxGiven, action.GridBox);
         if (!ValidVtiGrid(grid)) return Fail(out, err, "quarnel-batch: the grid of --export-vti has an empty box");
-        if (const std::optional<std::string> failure = ExportVti(model, grid, action.Texts[0]))
+        if (const std::optional<TMessage> failure = ExportVti(model, grid, action.Texts[0]))
           return Fail(out, err, *failure);
         break;
       }
 
       case TBatchActionKind::Apply:
-        if (const std::optional<std::string> refusal =
-                ApplyShowingProgress(model, action.Parameters, progress, signal))
+        if (const std::optional<TMessage> refusal =
+                ApplyShowingProgress(session, action.Parameters, progress, signal))
           return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
-        extras.FlowLines.clear();  // the rebuild clears the drawn streamlines
         break;
 
       case TBatchActionKind::TimeStep:
-        view.SetTimeStepText(action.Texts[0]);
-        extras.TimeStepText = action.Texts[0];
+        session.SetTimeStepText(action.Texts[0]);
         break;
 
       case TBatchActionKind::Save:
-        if (const std::optional<std::string> failure = SaveStudy(model, extras, action.Texts[0]))
-          return Fail(out, err, *failure);
+        if (const std::optional<TMessage> failure = session.Save(action.Texts[0])) return Fail(out, err, *failure);
         break;
 
       case TBatchActionKind::Load: {
@@ -1326,16 +1305,15 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         // cancelled by a signal (a spread run finishes it, as every process
         // must), the study then as it was.
         TStudyRecord record;
-        if (const std::optional<std::string> failure = ReadStudyFile(action.Texts[0], model, record))
+        if (const std::optional<TMessage> failure = session.ReadStudy(action.Texts[0], record))
           return Fail(out, err, *failure);
-        if (const std::optional<TApplyCost> cost = model.EstimateApply(record.Parameters))
+        if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Parameters))
           progress.ApplyStart(cost->Frames);
         const bool spread = BlockDistribution() != nullptr;
-        const std::optional<std::string> failure =
-            OpenStudyRecord(action.Texts[0], record, model, extras, [&](double fraction) {
-              progress.ApplyProgress(fraction);
-              return spread || gInterruptSignal == 0;
-            });
+        const std::optional<TMessage> failure = session.OpenRecord(action.Texts[0], record, [&](double fraction) {
+          progress.ApplyProgress(fraction);
+          return spread || gInterruptSignal == 0;
+        });
         progress.End();
         if (failure && *failure == kOpenCancelledMessage && gInterruptSignal != 0) {
           midway = true;
@@ -1343,23 +1321,22 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         }
         if (failure) return Fail(out, err, *failure);
         // A study saved in the same fast mode keeps its error record.
-        if (options.Fast && !(model.Fast == *options.Fast)) model.SetFastMode(*options.Fast);
-        view.SetTimeStepText(extras.TimeStepText);
+        if (options.Fast && !(model.Fast == *options.Fast)) session.SetFastMode(*options.Fast);
         break;
       }
 
       case TBatchActionKind::ExportVtp:
-        if (const std::optional<std::string> failure = ExportVtp(model, extras.FlowLines, action.Texts[0]))
+        if (const std::optional<TMessage> failure = session.ExportVtp(action.Texts[0]))
           return Fail(out, err, *failure);
         break;
 
       case TBatchActionKind::ExportCsv:
-        if (const std::optional<std::string> failure = ExportCsv(model, extras.FlowLines, action.Texts[0]))
+        if (const std::optional<TMessage> failure = session.ExportCsv(action.Texts[0]))
           return Fail(out, err, *failure);
         break;
 
       case TBatchActionKind::WakeLength:
-        if (const std::optional<std::string> refusal = model.ApplyWakeLength(action.Texts[0]))
+        if (const std::optional<TMessage> refusal = session.SetWakeLength(action.Texts[0]))
           return Fail(out, err, *refusal);
         break;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BatchDriver.h"
+#include "MessageCatalogue.h"
 #include "Model.h"
 
 namespace {
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   gReserve = std::malloc(kReserveBytes);
   if (!gReserve) {
     // Not even the reserve fits: answer without allocating anything more.
-    const std::string_view message = kOutOfMemoryMessage;
+    const std::string_view message = MessageTemplate(TMessageId::OutOfMemory);
     if (::write(STDERR_FILENO, message.data(), message.size()) >= 0) (void)!::write(STDERR_FILENO, "\n", 1);
     return kBatchCommandFailed;
   }
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Out of memory before a command ran (the arguments, the options).
     std::cout.flush();
-    std::fputs(kOutOfMemoryMessage, stderr);
+    std::fputs(MessageTemplate(TMessageId::OutOfMemory), stderr);
     std::fputs("\n", stderr);
     return kBatchCommandFailed;
   }

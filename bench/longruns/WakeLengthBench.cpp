@@ -22,18 +22,11 @@
 #include <vector>
 
 #include "Model.h"
-#include "ModelView.h"
 
 namespace {
 
-class TStepView : public TModelView {
- public:
-  std::string TimeStepText() const override { return "0.04"; }
-};
-
 struct TRun {
-  TStepView View;
-  TFlowModel Model{&View};
+  TFlowModel Model;
   explicit TRun(const char* wakeLength) {
     Model.RebuildSequence();
     if (Model.ApplyWakeLength(wakeLength)) std::exit(64);

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "BatchDriver.h"
+#include "MessageText.h"
+#include "StudySession.h"
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
@@ -330,10 +332,9 @@ void ExpectExactPoint(const TJson& j, T3dPoint p, const std::string& where) {
   ExpectExact(j.items[2], p.z, where + ".z");
 }
 
-class TStepText : public TModelView {
+class TStepText : public TModelListener {
  public:
   explicit TStepText(std::string t) : text(std::move(t)) {}
-  std::string TimeStepText() const override { return text; }
 
   std::string text;
 };
@@ -383,7 +384,7 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--length", "1,5", "--height", "abc", "--advisor"}, 2, "", "Длина трубы должна быть положительным числом!\n"},
       {{"--rings", "12.0", "--advisor"}, 2, "", "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
       {{"--h", "0", "--report"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
-      {{"--wake-length", "-1", "--advisor"}, 2, "", std::string(kWakeLengthRefusal) + "\n"},
+      {{"--wake-length", "-1", "--advisor"}, 2, "", MessageText(kWakeLengthRefusal) + "\n"},
       {{"--wake-length", "abc", "--h", "0", "--advisor"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
       {{"--wake-length", "", "--advisor"}, 0, kAdvisorInitial, ""},
 
@@ -522,7 +523,7 @@ TEST(BatchDriver, StreamlineEndedAtTheBoundCarriesTheNote) {
   for (const std::string& row : line.Rows) rows += row + "\n";
   EXPECT_EQ(run.Status, 0);
   EXPECT_TRUE(run.Out == rows);
-  EXPECT_EQ(run.Err, std::string(kFlowLineBoundNote) + "\n");
+  EXPECT_EQ(run.Err, MessageText(kFlowLineBoundNote) + "\n");
 }
 
 TEST(BatchDriver, HelpPrintsTheGrammar) {
@@ -539,8 +540,8 @@ TEST(BatchDriver, ReportIsTheModelsReportInBothFormats) {
   TStepText view("0.04");
   TFlowModel model(&view);
   model.RebuildSequence();
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.text);
+  model.TimeStep(view.text);
   const std::string expected = InflowReportText(model);
 
   const TRun text = RunBatchExe({"--steps", "2", "--report"});
@@ -599,7 +600,7 @@ TEST(BatchDriver, JsonNumbersAreTheModelsExactValues) {
     TFlowModel model(&view);
     model.RebuildSequence();
     ASSERT_FALSE(model.ApplyParameters(c.Texts).has_value());
-    for (int i = 0; i < 3; ++i) model.TimeStep();
+    for (int i = 0; i < 3; ++i) model.TimeStep(view.text);
 
     const TJson& velocity = lines[0]["velocity"];
     const T3dVector V = model.VelocityAt(Point3d(0.1L, 0.05L, -0.02L));
@@ -658,8 +659,8 @@ TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
   TStepText view("0.04");
   TFlowModel model(&view);
   model.RebuildSequence();
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.text);
+  model.TimeStep(view.text);
 
   const TJson& profile = lines[0]["profile"];
   EXPECT_EQ(profile["step_count"].text, "2");
@@ -756,19 +757,19 @@ TEST(BatchDriver, LaterParametersActWhereTheyStand) {
   TStepText view("0.04");
   TFlowModel model(&view);
   model.RebuildSequence();
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.text);
+  model.TimeStep(view.text);
   TParameterTexts texts;
   texts.edTubeLength = "1.5";
   ASSERT_FALSE(model.ApplyParameters(texts).has_value());
   view.text = "0.07";
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.text);
+  model.TimeStep(view.text);
   texts.edHeightRibsCount = "3";
   texts.edWidthRibsCount = "4";
   ASSERT_FALSE(model.ApplyParameters(texts).has_value());
   view.text = "0.05";
-  model.TimeStep();
+  model.TimeStep(view.text);
 
   const TJson& state = lines[0]["state"];
   EXPECT_EQ(state["step_count"].text, "1");
@@ -944,9 +945,9 @@ TEST(BatchDriver, WakeLengthRunIsTheModelsRun) {
     TStepText view("0.04");
     TFlowModel model(&view);
     model.RebuildSequence();
-    for (int i = 0; i < c.StepsBefore; ++i) model.TimeStep();
+    for (int i = 0; i < c.StepsBefore; ++i) model.TimeStep(view.text);
     ASSERT_FALSE(model.ApplyWakeLength(c.Text).has_value());
-    for (int i = 0; i < c.StepsAfter; ++i) model.TimeStep();
+    for (int i = 0; i < c.StepsAfter; ++i) model.TimeStep(view.text);
     EXPECT_LT(model.FreeVortexFrames.size(), static_cast<std::size_t>(c.StepsBefore + c.StepsAfter));
     const TJson& free = lines[0]["state"]["free_frames"];
     ASSERT_EQ(free.items.size(), model.FreeVortexFrames.size());
@@ -1123,10 +1124,10 @@ TRun RunBatchExeSignalled(const std::vector<std::string>& args, int signal, cons
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-TFlowModel SteppedModel(TModelView* view, int steps) {
+TFlowModel SteppedModel(TStepText* view, int steps) {
   TFlowModel model(view);
   model.RebuildSequence();
-  for (int i = 0; i < steps; ++i) model.TimeStep();
+  for (int i = 0; i < steps; ++i) model.TimeStep(view->text);
   return model;
 }
 
@@ -1164,9 +1165,9 @@ TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
     TStudyExtras extras;
     ASSERT_FALSE(LoadStudy(path, resumed, extras).has_value());
     EXPECT_EQ(resumed.StepCount, stoppedAt);
-    resumed.SetView(&view);
-    for (int i = stoppedAt; i < 45; ++i) resumed.TimeStep();
-    resumed.SetView(nullptr);
+    resumed.SetListener(&view);
+    for (int i = stoppedAt; i < 45; ++i) resumed.TimeStep(view.text);
+    resumed.SetListener(nullptr);
     EXPECT_TRUE(SameState(resumed, uninterrupted));
     // The driver continuing it prints the state of the run never stopped.
     const TRun plain = RunBatchExe({"--format", "json", "--steps", "45", "--state"});
@@ -1248,7 +1249,7 @@ TEST(BatchDriverUnderMemoryLimit, AnswersWithTheResultOrTheOutOfMemoryMessage) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
   const long base = StartingAddressSpace();
   ASSERT_LT(base, 200L << 20) << "the driver does not start under any limit";
-  const std::string outOfMemory = std::string(kOutOfMemoryMessage) + "\n";
+  const std::string outOfMemory = MessageText(kOutOfMemoryMessage) + "\n";
   const std::string stepOutOfMemory = "Недостаточно памяти для следующего шага по времени: свободных рамок ";
 
   // From no room at all for the model up to room for it and its steps: each
@@ -1587,7 +1588,7 @@ TEST(BatchDriverFaults, StepCountNeverWraps) {
   const TRun stepped = RunBatchExe({"--load", path, "--steps", "2", "--state", "--save", path});
   EXPECT_EQ(stepped.Status, 2);
   EXPECT_EQ(stepped.Out, "");
-  EXPECT_EQ(stepped.Err, std::string(kStepCountLimitMessage) + "\n");
+  EXPECT_EQ(stepped.Err, MessageText(kStepCountLimitMessage) + "\n");
   EXPECT_EQ(ReadBytes(path), bytes);
   EXPECT_EQ(RunBatchExe({"--load", path, "--state"}).Out, loaded.Out);
 }
@@ -1634,7 +1635,7 @@ TEST(BatchDriverFaults, JsonOutputUnderMemoryLimits) {
         EXPECT_EQ(run.Out, unlimited.Out) << mib << " MiB";
       } else {
         EXPECT_EQ(run.Status, 2) << mib << " MiB: " << run.Err;
-        EXPECT_EQ(run.Err, std::string(kOutOfMemoryMessage) + "\n") << mib << " MiB";
+        EXPECT_EQ(run.Err, MessageText(kOutOfMemoryMessage) + "\n") << mib << " MiB";
       }
     }
   }

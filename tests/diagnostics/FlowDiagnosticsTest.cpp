@@ -21,17 +21,12 @@
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
 #include "FourRibFrame.h"
+#include "MessageText.h"
 #include "Model.h"
-#include "ModelView.h"
 #include "NumberText.h"
 #include "WorkerPool.h"
 
 namespace {
-
-class TStepTextView : public TModelView {
- public:
-  std::string TimeStepText() const override { return "0.04"; }
-};
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 bool SameBits(const T3dPoint& a, const T3dPoint& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
@@ -39,11 +34,9 @@ bool SameBits(const T3dVector& a, const T3dVector& b) { return SameBits(a.x, b.x
 
 /// The initial model after `steps` time steps of 0.04 s.
 TFlowModel ModelAfter(int steps) {
-  static TStepTextView view;
-  TFlowModel model(&view);
+  TFlowModel model;
   model.RebuildSequence();
-  for (int k = 0; k < steps; ++k) model.TimeStep();
-  model.SetView(nullptr);
+  for (int k = 0; k < steps; ++k) model.TimeStep("0.04");
   return model;
 }
 
@@ -394,7 +387,7 @@ class CsvFiles : public ::testing::Test {
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
-    const std::optional<std::string> error = WriteFileAtomically(path, text);
+    const std::optional<TMessage> error = WriteFileAtomically(path, text);
     EXPECT_FALSE(error.has_value()) << *error;
     return path;
   }

@@ -9,7 +9,7 @@
 #include "Commands.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
-#include "ModelView.h"
+#include "ModelEvents.h"
 #include "FlowLineCoordsWindow.h"
 #include "RowsToWindow.h"
 
@@ -26,7 +26,7 @@ struct TStreamlineFixture : ::testing::Test {
   QStringList Trace(const std::array<std::string, 5>& texts) {
     TFlowLine line;
     const TCommandResult result = FlowLineCommand(Model, texts, &line);
-    EXPECT_TRUE(result.Ok) << result.Message;
+    EXPECT_TRUE(result.Ok);
     QStringList rows;
     for (const std::string& row : line.Rows) rows << QString::fromStdString(row);
     return rows;

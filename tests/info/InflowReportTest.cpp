@@ -217,7 +217,7 @@ TEST(InflowReportWindow, ReportColumnsLineUpInTheTextBoxFont) {
 
 TEST(InflowReportWindow, CloseButtonEndsTheModalShowing) {
   TForm2 form;
-  form.SetLines({"a", "b"});
+  form.SetLines({VerbatimMessage("a"), VerbatimMessage("b")});
   EXPECT_TRUE(ExecAndRun(&form, [&] { form.Button1->click(); }));
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("a\nb"));  // kept until the next report

@@ -11,7 +11,7 @@
 
 #include "Commands.h"
 #include "Model.h"
-#include "ModelView.h"
+#include "ModelEvents.h"
 #include "InflowReportWindow.h"
 #include "DiscrStepAdvisorWindow.h"
 #include "FlatProjectionWindow.h"

@@ -1,17 +1,20 @@
-// Stands in for the main window: the model's streamline rows go to the
-// coordinates window.
+// Stands in for the main window: the rows of every streamline the model
+// traces go to the coordinates window.
 #pragma once
 
 #include <string>
 
-#include "ModelView.h"
 #include "FlowLineCoordsWindow.h"
+#include "Model.h"
+#include "ModelEvents.h"
 
-class TRowsToWindow : public TModelView {
+class TRowsToWindow : public TModelListener {
  public:
   explicit TRowsToWindow(TfFlowLineCoords* window) : window_(window) {}
-  void ClearFlowLineRows() override { window_->ClearRows(); }
-  void AppendFlowLineRow(const std::string& row) override { window_->AppendRow(row); }
+  void FlowLineAdded(const TFlowLine& line) override {
+    window_->ClearRows();
+    for (const std::string& row : line.Rows) window_->AppendRow(row);
+  }
 
  private:
   TfFlowLineCoords* window_;

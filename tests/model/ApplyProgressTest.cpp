@@ -38,15 +38,15 @@ class ApplyProgress : public ::testing::TestWithParam<int> {
     threadsBefore_ = WorkerThreadCount();
     SetWorkerThreadCount(GetParam());
     // A study in the middle of a run: free frames, counters, intensities.
-    model.SetView(&view);
+    model.SetListener(&view);
     ASSERT_FALSE(model.ApplyParameters(Grid("8", "3", "4")));
-    for (int s = 0; s < 3; ++s) model.TimeStep();
+    for (int s = 0; s < 3; ++s) model.TimeStep(view.TimeStep);
   }
   void TearDown() override { SetWorkerThreadCount(threadsBefore_); }
 
   /// The apply with a progress that records every fraction and cancels at
   /// call `cancelAt` (counted from 1; 0 never).
-  std::optional<std::string> Apply(const TParameterTexts& texts, std::size_t cancelAt) {
+  std::optional<TMessage> Apply(const TParameterTexts& texts, std::size_t cancelAt) {
     fractions.clear();
     return model.ApplyParameters(texts, [&](double f) {
       fractions.push_back(f);
@@ -64,7 +64,7 @@ class ApplyProgress : public ::testing::TestWithParam<int> {
 
 TEST_P(ApplyProgress, RisesToOneAndGivesTheBitsOfAnApplyWithoutIt) {
   TFlowModel plain = model;
-  plain.SetView(nullptr);
+  plain.SetListener(nullptr);
   ASSERT_FALSE(plain.ApplyParameters(kNewGeometry));
   ASSERT_FALSE(Apply(kNewGeometry, 0));
 
@@ -81,7 +81,7 @@ TEST_P(ApplyProgress, RisesToOneAndGivesTheBitsOfAnApplyWithoutIt) {
   EXPECT_TRUE(SameTexts(model.AppliedTexts, kNewGeometry));
   // The kept system is the same too: the next steps give the same bits.
   for (int s = 0; s < 2; ++s) {
-    model.TimeStep();
+    model.TimeStep(view.TimeStep);
     plain.TimeStep();
   }
   EXPECT_TRUE(SameState(model, plain));
@@ -106,11 +106,11 @@ TEST_P(ApplyProgress, CancelAnywhereLeavesTheStudyAsItWas) {
   const TFlowModel before = model;
   const TParameterTexts textsBefore = model.AppliedTexts;
   TFlowModel untouched = model;
-  untouched.SetView(nullptr);
+  untouched.SetListener(nullptr);
   untouched.TimeStep();
   for (std::size_t at : points) {
     const TRecordingView viewBefore = view;
-    EXPECT_EQ(Apply(kNewGeometry, at).value_or(""), kApplyCancelledMessage) << "cancel at call " << at;
+    EXPECT_EQ(TextOf(Apply(kNewGeometry, at)), MessageText(kApplyCancelledMessage)) << "cancel at call " << at;
     EXPECT_EQ(fractions.size(), at) << "the apply went on after the cancel at call " << at;
     EXPECT_TRUE(SameState(model, before)) << "cancel at call " << at;
     EXPECT_TRUE(SameTexts(model.AppliedTexts, textsBefore));
@@ -119,7 +119,7 @@ TEST_P(ApplyProgress, CancelAnywhereLeavesTheStudyAsItWas) {
     EXPECT_EQ(view.Free.size(), viewBefore.Free.size());
     // The study goes on as if no apply had been tried.
     TFlowModel next = model;
-    next.SetView(nullptr);
+    next.SetListener(nullptr);
     next.TimeStep();
     EXPECT_TRUE(SameState(next, untouched)) << "cancel at call " << at;
   }
@@ -131,7 +131,7 @@ TEST_P(ApplyProgress, CancelledSpeedChangeKeepsTheSystemItReuses) {
   TParameterTexts faster = model.AppliedTexts;
   faster.edSpeed = "2.5";
   const TFlowModel before = model;
-  EXPECT_EQ(Apply(faster, 1).value_or(""), kApplyCancelledMessage);
+  EXPECT_EQ(TextOf(Apply(faster, 1)), MessageText(kApplyCancelledMessage));
   EXPECT_EQ(fractions, std::vector<double>{1.0});
   EXPECT_TRUE(SameState(model, before));
 
@@ -139,7 +139,7 @@ TEST_P(ApplyProgress, CancelledSpeedChangeKeepsTheSystemItReuses) {
   ASSERT_TRUE(cost);
   EXPECT_EQ(cost->Seconds, 0.0) << "the kept system was lost";
   TFlowModel plain = before;
-  plain.SetView(nullptr);
+  plain.SetListener(nullptr);
   ASSERT_FALSE(plain.ApplyParameters(faster));
   ASSERT_FALSE(Apply(faster, 0));
   EXPECT_TRUE(SameState(model, plain));

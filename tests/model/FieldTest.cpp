@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Commands.h"
+#include "MessageText.h"
 #include "FourRibFrame.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
@@ -148,19 +149,19 @@ TEST(PointVelocityCommand, MessagesAndFormat) {
   T3dVector v;
   const TCommandResult ok = CountSpeedCommand(m, "1.0", "0.0", "0.0", &v);
   ASSERT_TRUE(ok.Ok);
-  EXPECT_EQ(ok.Message.rfind("Скорость: Vx = ", 0), 0u) << ok.Message;
-  EXPECT_EQ(ok.Message, "Скорость: Vx = " + FormatFixed(v.x, 7, 4) + ", Vy = " + FormatFixed(v.y, 7, 4) +
+  EXPECT_EQ(TextOf(ok.Message).rfind("Скорость: Vx = ", 0), 0u) << TextOf(ok.Message);
+  EXPECT_EQ(TextOf(ok.Message), "Скорость: Vx = " + FormatFixed(v.x, 7, 4) + ", Vy = " + FormatFixed(v.y, 7, 4) +
                             ", Vz = " + FormatFixed(v.z, 7, 4));
   for (const char* bad : {"1,0", "", "abc"}) {
     const TCommandResult r = CountSpeedCommand(m, "0.1", bad, "0");
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Message, "Введите корректные координаты точки!");
+    EXPECT_EQ(TextOf(r.Message), "Введите корректные координаты точки!");
   }
   TFlowModel still;
   TParameterTexts t;
   t.edSpeed = "0";
   still.ApplyParameters(t);
-  EXPECT_EQ(CountSpeedCommand(still, "0.1", "0", "0").Message, "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000");
+  EXPECT_EQ(TextOf(CountSpeedCommand(still, "0.1", "0", "0").Message), "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000");
 }
 
 }  // namespace
@@ -173,7 +174,8 @@ namespace {
 TEST(PointVelocityCommand, WritesTheVelocityAsTheInflowReportDoes) {
   TFlowModel m;
   m.RebuildSequence();
-  const std::vector<std::string> report = InflowReportLines(m);
+  std::vector<std::string> report;
+  for (const TMessage& line : InflowReportLines(m)) report.push_back(MessageText(line));
   int negativeZeros = 0;
   for (std::size_t i = 0; i < m.CalcPoints.size(); ++i) {
     const T3dPoint p = m.CalcPoints[i].p;
@@ -193,7 +195,7 @@ TEST(PointVelocityCommand, WritesTheVelocityAsTheInflowReportDoes) {
     }
     ASSERT_EQ(parts.size(), 3u) << row;
     negativeZeros += (parts[0] == "-0.0000") + (parts[1] == "-0.0000") + (parts[2] == "-0.0000");
-    EXPECT_EQ(box.Message, "Скорость: Vx = " + parts[0] + ", Vy = " + parts[1] + ", Vz = " + parts[2]) << row;
+    EXPECT_EQ(TextOf(box.Message), "Скорость: Vx = " + parts[0] + ", Vy = " + parts[1] + ", Vz = " + parts[2]) << row;
   }
   EXPECT_GT(negativeZeros, 0);
 }

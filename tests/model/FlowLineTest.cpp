@@ -14,7 +14,7 @@ class FlowLineTest : public TModelFixture {};
 TEST_F(FlowLineTest, InitialInputsGiveFiftyTwoPoints) {
   TFlowLine line;
   const TCommandResult r = FlowLineCommand(model, {"1.0", "0.0", "0.0", "1.0", "0.02"}, &line);
-  ASSERT_TRUE(r.Ok) << r.Message;
+  ASSERT_TRUE(r.Ok) << TextOf(r.Message);
   EXPECT_EQ(line.Points.size(), 52u);
   EXPECT_EQ(view.Rows, line.Rows);
   EXPECT_EQ(view.Rows[0], "1.000000\t0.000000\t0.000000");
@@ -103,7 +103,7 @@ TEST_F(FlowLineTest, CommandRefusesBadRequests) {
   for (const auto& texts : cases) {
     const TCommandResult r = FlowLineCommand(model, texts);
     EXPECT_FALSE(r.Ok) << texts[4];
-    EXPECT_EQ(r.Message, "Введите корректные параметры для построения линии тока!") << texts[4];
+    EXPECT_EQ(TextOf(r.Message), "Введите корректные параметры для построения линии тока!") << texts[4];
   }
   EXPECT_EQ(view.Rows, rowsBefore);
   EXPECT_EQ(view.FlowLines.size(), linesBefore);
@@ -130,7 +130,7 @@ TEST_F(FlowLineTest, LongRequestsAreTracedUpToTheBound) {
       {{"-0.2", "0", "0", "1e30", "1e-25"}, 1, ""},
       // Through the inflow section and out of the outlet end: 25 steps of
       // 0.02 take it from x = 0.01 past x = 0.5; then on outside.
-      {{"0.01", "0", "0", "1e30", "0.02"}, kMaxFlowLineSteps + 1, kFlowLineBoundNote},
+      {{"0.01", "0", "0", "1e30", "0.02"}, kMaxFlowLineSteps + 1, MessageText(kFlowLineBoundNote)},
       // Exactly the bound's number of steps, the last one within the length:
       // no note.
       {{"1", "0", "0", "0.99", "0.00001"}, 99001, ""},
@@ -139,8 +139,8 @@ TEST_F(FlowLineTest, LongRequestsAreTracedUpToTheBound) {
     TFlowLine line;
     const TCommandResult r = FlowLineCommand(model, c.Texts, &line);
     EXPECT_TRUE(r.Ok) << c.Texts[0];
-    EXPECT_EQ(r.Message, c.Note) << c.Texts[0];
-    EXPECT_EQ(line.Note, c.Note) << c.Texts[0];
+    EXPECT_EQ(TextOf(r.Message), c.Note) << c.Texts[0];
+    EXPECT_EQ(TextOf(line.Note), c.Note) << c.Texts[0];
     EXPECT_EQ(line.Points.size(), c.Points) << c.Texts[0];
     EXPECT_EQ(line.Rows.size(), c.Points) << c.Texts[0];
     EXPECT_EQ(view.Rows.size(), c.Points) << c.Texts[0];

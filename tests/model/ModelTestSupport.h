@@ -1,4 +1,4 @@
-// A recording view and small helpers shared by the model tests.
+// A recording listener and small helpers shared by the model tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,15 +7,21 @@
 #include <vector>
 
 #include "Model.h"
-#include "ModelView.h"
+#include "ModelEvents.h"
+#include "NumberText.h"
+#include "MessageText.h"
+#include "RunControl.h"
 
 struct TDrawnFrame {
   TVortexFrame Frame;
-  TSceneRoot Root;
-  TColor Colour;
+  bool Outlet = false;  ///< the outlet ring frame, from which free frames are shed
 };
 
-class TRecordingView : public TModelView {
+/// Records what the model tells, in the terms a window shows it: the step
+/// and time labels' texts, the bound and free frames drawn, the calc point
+/// markers, the tube's size, the streamlines and the rows of the last one.
+/// TimeStep is the time-step text a test hands the steps.
+class TRecordingView : public TModelListener {
  public:
   std::string StepText = "<unset>", TimeText = "<unset>";
   std::vector<TDrawnFrame> Discrete, Free;
@@ -27,29 +33,34 @@ class TRecordingView : public TModelView {
   int ButtonChanges = 0;
   Extended FitL = 0, FitH = 0, FitW = 0;
 
-  void SetModelStepText(const std::string& t) override { StepText = t; }
-  void SetModelTimeText(const std::string& t) override { TimeText = t; }
-  void DeleteChildren(TSceneRoot r) override {
-    if (r == TSceneRoot::DiscreteRoot) {
-      Discrete.clear();
-      Markers.clear();
-      FlowLines.clear();
-    } else {
-      Free.clear();
-    }
+  void StepCounted(Integer step, Extended time) override {
+    StepText = step != 0 ? "Шаг: " + std::to_string(step) : std::string();
+    TimeText = step != 0 ? "Время: " + FormatGeneral(time) : std::string();
   }
-  void DrawVortexFrame(const TVortexFrame& f, TSceneRoot r, TColor c) override {
-    (r == TSceneRoot::DiscreteRoot ? Discrete : Free).push_back({f, r, c});
+  void Rebuilt(const TFlowModel& model) override {
+    Discrete.clear();
+    Markers.clear();
+    FlowLines.clear();
+    Free.clear();
+    for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
+      Discrete.push_back({model.VortexFrames[i], static_cast<Integer>(i) == model.RectCount - 1});
+    FitL = model.TubeLength, FitH = model.TubeHeight, FitW = model.TubeWidth;
+    for (const TCalcPoint& cp : model.CalcPoints) Markers.push_back(cp.p);
   }
-  void FitTubeFaces(Extended l, Extended h, Extended w) override { FitL = l, FitH = h, FitW = w; }
-  void AddCalcPointMarker(const T3dPoint& p) override { Markers.push_back(p); }
-  void AddFlowLine(const std::vector<T3dPoint>& nodes) override { FlowLines.push_back(nodes); }
-  void ClearFlowLineRows() override { Rows.clear(); }
-  void AppendFlowLineRow(const std::string& row) override { Rows.push_back(row); }
-  std::string TimeStepText() const override { return TimeStep; }
-  void SetRunButtons(TRunButtons b) override {
-    Buttons = b;
-    ++ButtonChanges;
+  void FreeFramesChanged(const TFlowModel& model) override {
+    Free.clear();
+    for (const TVortexFrame& f : model.FreeVortexFrames) Free.push_back({f, false});
+  }
+  void FlowLineAdded(const TFlowLine& line) override {
+    FlowLines.push_back(line.Points);
+    Rows = line.Rows;
+  }
+  /// Hooks the run control's buttons to Buttons and ButtonChanges.
+  void Watch(TRunControl& run) {
+    run.ButtonsChanged = [this](TRunButtons b) {
+      Buttons = b;
+      ++ButtonChanges;
+    };
   }
 };
 
@@ -86,7 +97,7 @@ inline bool SameState(const TFlowModel& a, const TFlowModel& b) {
 class TModelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    model.SetView(&view);
+    model.SetListener(&view);
     model.RebuildSequence();
   }
   TRecordingView view;

@@ -165,8 +165,8 @@ TEST_F(MotionTest, PushFromRimAtTheRimItselfKeepsThePoint) {
   // A zero step at the outlet ring's corners sheds a finite frame.
   TRecordingView view;
   view.TimeStep = "0";
-  model.SetView(&view);
-  model.DoTimeStep();
+  model.SetListener(&view);
+  model.DoTimeStep(view.TimeStep);
   for (const TRib& r : model.FreeVortexFrames.back().Ribs)
     EXPECT_TRUE(std::isfinite(r.a.x) && std::isfinite(r.a.y) && std::isfinite(r.a.z));
 }

@@ -45,8 +45,8 @@ TEST_F(ApplyParametersTest, EachBadTextGivesItsMessageAndChangesNothing) {
   };
   // A state in the middle of a study: free frames, counters, intensities.
   view.TimeStep = "0.04";
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
+  model.TimeStep(view.TimeStep);
   const TFlowModel before = model;
   for (const BadCase& c : cases) {
     TParameterTexts t;
@@ -71,7 +71,7 @@ TEST_F(ApplyParametersTest, FirstFailingFieldWins) {
   t.edTubeLength = "x";
   t.edTubeHeight = "-1";
   t.edH = "0";
-  EXPECT_EQ(model.ApplyParameters(t).value_or(""), kLength);
+  EXPECT_EQ(TextOf(model.ApplyParameters(t)), kLength);
 }
 
 TEST_F(ApplyParametersTest, AcceptedTexts) {
@@ -92,12 +92,12 @@ TEST_F(ApplyParametersTest, AcceptedTexts) {
 TEST_F(ApplyParametersTest, SystemsTooLargeForMemoryAreRefusedNamingTheField) {
   TParameterTexts t;
   t.edRectCount = "2000000000";
-  EXPECT_EQ(model.ApplyParameters(t).value_or(""),
+  EXPECT_EQ(TextOf(model.ApplyParameters(t)),
             "Кол-во прямоугольных рамок слишком велико: система уравнений не поместится в памяти!");
   t = TParameterTexts{};
   t.edHeightRibsCount = "2147483647";
   t.edWidthRibsCount = "2147483647";
-  EXPECT_EQ(model.ApplyParameters(t).value_or(""),
+  EXPECT_EQ(TextOf(model.ApplyParameters(t)),
             "Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!");
   t.edHeightRibsCount = "100000";
   t.edWidthRibsCount = "1000";
@@ -106,7 +106,7 @@ TEST_F(ApplyParametersTest, SystemsTooLargeForMemoryAreRefusedNamingTheField) {
 }
 
 TEST_F(ApplyParametersTest, SuccessfulApplyResetsEvenWithUnchangedValues) {
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   ASSERT_EQ(model.FreeVortexFrames.size(), 1u);
   ASSERT_FALSE(model.ApplyParameters(TParameterTexts{}).has_value());
   EXPECT_TRUE(model.FreeVortexFrames.empty());
@@ -135,7 +135,7 @@ TEST_F(ApplyParametersTest, WakeLengthTexts) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
     model.WakeLength = 7;
-    const std::optional<std::string> refusal = model.ApplyWakeLength(c.Text);
+    const std::optional<TMessage> refusal = model.ApplyWakeLength(c.Text);
     if (!c.Accepted) {
       ASSERT_TRUE(refusal.has_value());
       EXPECT_EQ(*refusal, kWakeLengthRefusal);
@@ -170,12 +170,7 @@ TEST_F(ApplyParametersTest, DerivedStepsFollowTheEnteredStep) {
 TEST_F(ApplyParametersTest, ResetDrawsTheNewModel) {
   ASSERT_EQ(view.Discrete.size(), 48u);
   ASSERT_EQ(view.Markers.size(), 48u);
-  for (std::size_t i = 0; i < 48; ++i) {
-    const TColor c = view.Discrete[i].Colour;
-    const TColor expected = i == 11 ? kOutletFrameColor : kFrameColor;
-    EXPECT_EQ(c.r, expected.r) << i;
-    EXPECT_EQ(c.b, expected.b) << i;
-  }
+  for (std::size_t i = 0; i < 48; ++i) EXPECT_EQ(view.Discrete[i].Outlet, i == 11) << i;
   TParameterTexts t;
   t.edTubeLength = "2";
   t.edTubeWidth = "1";
@@ -184,8 +179,8 @@ TEST_F(ApplyParametersTest, ResetDrawsTheNewModel) {
   EXPECT_EQ(view.FitL, 2);
   EXPECT_EQ(view.FitW, 1);
   EXPECT_EQ(view.Discrete.size(), 38u);
-  EXPECT_EQ(view.Discrete[1].Colour.r, kOutletFrameColor.r);
-  EXPECT_EQ(view.Discrete[0].Colour.r, kFrameColor.r);
+  EXPECT_TRUE(view.Discrete[1].Outlet);
+  EXPECT_FALSE(view.Discrete[0].Outlet);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool Closed(const TVortexFrame& f) {
 
 TEST_F(TimeStepTest, FirstStepShedsOneFrameWithTheOutletIntensity) {
   const Extended outletGamma = model.Gammas[11];
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   ASSERT_EQ(model.FreeVortexFrames.size(), 1u);
   const TVortexFrame& f = model.FreeVortexFrames[0];
   EXPECT_EQ(f.Gamma, outletGamma);
@@ -33,7 +33,7 @@ TEST_F(TimeStepTest, FirstStepShedsOneFrameWithTheOutletIntensity) {
   EXPECT_EQ(view.StepText, "Шаг: 1");
   EXPECT_EQ(view.TimeText, "Время: 0.04");
   ASSERT_EQ(view.Free.size(), 1u);
-  EXPECT_EQ(view.Free[0].Colour.b, kFrameColor.b);
+  EXPECT_FALSE(view.Free[0].Outlet);
   // Corner k is the outlet ring's corner k moved by the shed rules, here by
   // the reference model's velocity sum and its own corner motion.
   TFlowModel start;
@@ -46,18 +46,18 @@ TEST_F(TimeStepTest, FirstStepShedsOneFrameWithTheOutletIntensity) {
     EXPECT_TRUE(SamePoint(f.Ribs[k].a, reference::MovedShedCorner(N, B, start.DiscrStepMargin, start.DiscrStepSqr)))
         << "corner " << k;
   }
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   EXPECT_EQ(view.TimeText, "Время: 0.08");
   EXPECT_EQ(view.StepText, "Шаг: 2");
   EXPECT_EQ(model.ModelTime, 0.04L + 0.04L);
 }
 
 TEST_F(TimeStepTest, AllVelocitiesOfAStepAreTakenAtItsStart) {
-  for (int s = 0; s < 3; ++s) model.TimeStep();
+  for (int s = 0; s < 3; ++s) model.TimeStep(view.TimeStep);
   const TFlowModel start = model;
   const StepBounds B = reference::BoundsOf(start);
   const Extended m = start.DiscrStepMargin, dt = 0.04L;
-  model.DoTimeStep();
+  model.DoTimeStep(view.TimeStep);
   // Every moved corner equals the rules applied on the untouched start state,
   // with the reference model's velocity sum and its own corner motion.
   ASSERT_EQ(model.FreeVortexFrames.size(), start.FreeVortexFrames.size() + 1);
@@ -80,7 +80,7 @@ TEST_F(TimeStepTest, AllVelocitiesOfAStepAreTakenAtItsStart) {
 
 TEST_F(TimeStepTest, LongRunKeepsEveryFrameClosedAndFinite) {
   for (int s = 0; s < 120; ++s) {
-    model.TimeStep();
+    model.TimeStep(view.TimeStep);
     for (const TVortexFrame& f : model.FreeVortexFrames) {
       ASSERT_TRUE(Closed(f)) << "step " << s;
       for (const TRib& r : f.Ribs) ASSERT_TRUE(std::isfinite(r.a.x) && std::isfinite(r.a.y) && std::isfinite(r.a.z));
@@ -90,15 +90,15 @@ TEST_F(TimeStepTest, LongRunKeepsEveryFrameClosedAndFinite) {
 }
 
 TEST_F(TimeStepTest, BadTimeStepTextChangesNothing) {
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   const TFlowModel before = model;
   for (const char* text : {"abc", "", "0,04", "1e99999"}) {
     view.TimeStep = text;
     try {
-      model.DoTimeStep();
+      model.DoTimeStep(view.TimeStep);
       ADD_FAILURE() << "no error for '" << text << "'";
     } catch (const EConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid floating point value");
+      EXPECT_EQ(MessageText(e.Message), std::string("'") + text + "' is not a valid floating point value");
     }
     EXPECT_TRUE(SameState(model, before)) << text;
     EXPECT_EQ(view.StepText, "Шаг: 1");
@@ -107,7 +107,7 @@ TEST_F(TimeStepTest, BadTimeStepTextChangesNothing) {
 
 TEST_F(TimeStepTest, NegativeTimeStepRunsTimeBackwards) {
   view.TimeStep = "-0.04";
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   EXPECT_EQ(model.ModelTime, -0.04L);
   EXPECT_EQ(view.TimeText, "Время: -0.04");
 }
@@ -124,7 +124,7 @@ TEST_F(TimeStepTest, CullDropsFramesUpstreamAndCompactsInOrder) {
                             frameAt(-0.2L, 0.001L, 0.1L, 3),   // one corner at x > 0: survives
                             frameAt(-0.2L, -0.2L, 0.3L, 4),    // first corner beyond |y| <= H/2: survives
                             frameAt(0, 0, 0.1L, 5)};           // x = 0 counts as upstream: dropped
-  model.DoTimeStep();
+  model.DoTimeStep(view.TimeStep);
   ASSERT_EQ(model.FreeVortexFrames.size(), 4u);
   EXPECT_EQ(model.FreeVortexFrames[0].Gamma, 1);
   EXPECT_EQ(model.FreeVortexFrames[1].Gamma, 3);
@@ -169,7 +169,7 @@ TEST_F(TimeStepTest, WakeLengthDropsFramesWhollyBeyondTheLimit) {
     SCOPED_TRACE(c.Text);
     ASSERT_FALSE(model.ApplyWakeLength(c.Text).has_value());
     model.FreeVortexFrames = frames;
-    model.DoTimeStep();
+    model.DoTimeStep(view.TimeStep);
     ASSERT_EQ(model.FreeVortexFrames.size(), c.Kept.size() + 1);
     for (std::size_t i = 0; i < c.Kept.size(); ++i) EXPECT_EQ(model.FreeVortexFrames[i].Gamma, c.Kept[i]) << i;
     EXPECT_EQ(model.FreeVortexFrames.back().Gamma, model.Gammas[11]);
@@ -183,7 +183,7 @@ TEST_F(TimeStepTest, WakeLengthBeyondEveryFrameChangesNoBit) {
   limited.RebuildSequence();
   ASSERT_FALSE(limited.ApplyWakeLength("1000").has_value());
   for (int s = 0; s < 25; ++s) {
-    model.TimeStep();
+    model.TimeStep(view.TimeStep);
     limited.TimeStep();
   }
   limited.WakeLength = 0;
@@ -195,13 +195,15 @@ class RunControlTest : public TimeStepTest {
   void SetUp() override {
     TimeStepTest::SetUp();
     run = std::make_unique<TRunControl>(model);
+    view.Watch(*run);
+    run->StepTextSource = [this] { return view.TimeStep; };
   }
   std::unique_ptr<TRunControl> run;
 };
 
 TEST_F(RunControlTest, StopHandledAtTopOfPassStillRunsThatPassStep) {
-  model.TimeStep();
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
+  model.TimeStep(view.TimeStep);
   int passes = 0;
   TRunButtons seenInRun;
   run->ProcessEvents = [&] {
@@ -315,7 +317,7 @@ TEST_F(RunControlTest, ContinuedAndCountedRunsStepOnFromTheCurrentState) {
     TRecordingView plainView;
     TFlowModel plain(&plainView);
     plain.RebuildSequence();
-    model.SetView(&view);
+    model.SetListener(&view);
     model.RebuildSequence();
     for (int i = 0; i < 2; ++i) {
       model.TimeStep();
@@ -371,8 +373,8 @@ TEST_F(RunControlTest, CountedRunEndedByABadTextIsBackInIdle) {
 
 TEST_F(RunControlTest, SingleStepChangesNoButton) {
   const int changes = view.ButtonChanges;
-  run->btnStepClick();
-  run->btnStepClick();
+  run->btnStepClick(view.TimeStep);
+  run->btnStepClick(view.TimeStep);
   EXPECT_EQ(view.ButtonChanges, changes);
   EXPECT_EQ(model.StepCount, 2);
   EXPECT_GE(model.FreeVortexFrames.size(), 1u);
@@ -385,17 +387,17 @@ namespace {
 long double TinyMemory() { return 100.0L * 1024 * 1024; }  // 100 MiB left
 
 TEST_F(TimeStepTest, StepThatWouldExhaustMemoryIsRefusedWithNothingChanged) {
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   model.AvailableMemory = &TinyMemory;
   // Pretend the run has grown to twenty thousand free frames.
   model.FreeVortexFrames.resize(20000, model.FreeVortexFrames[0]);
   const std::size_t before = model.FreeVortexFrames.size();
   const Extended time = model.ModelTime;
   try {
-    model.DoTimeStep();
+    model.DoTimeStep(view.TimeStep);
     ADD_FAILURE() << "no error";
   } catch (const EResourceError& e) {
-    EXPECT_EQ(std::string(e.what()),
+    EXPECT_EQ(MessageText(e.Message),
               "Недостаточно памяти для следующего шага по времени: свободных рамок 20000. Расчет остановлен.");
   }
   EXPECT_EQ(model.FreeVortexFrames.size(), before);
@@ -403,7 +405,7 @@ TEST_F(TimeStepTest, StepThatWouldExhaustMemoryIsRefusedWithNothingChanged) {
   EXPECT_EQ(model.StepCount, 1);
   // The state stays usable: a smaller run steps again.
   model.FreeVortexFrames.resize(1);
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   EXPECT_EQ(model.StepCount, 2);
 }
 

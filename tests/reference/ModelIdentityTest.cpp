@@ -201,8 +201,8 @@ TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadC
   }
 }
 
-// A view that notes the thread of every call.
-class TThreadRecordingView : public TModelView {
+// A listener that notes the thread of every call.
+class TThreadRecordingView : public TModelListener {
  public:
   void Note() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -216,27 +216,22 @@ class TThreadRecordingView : public TModelView {
     std::lock_guard<std::mutex> lock(mutex_);
     return threads_;
   }
-  void SetModelStepText(const std::string&) override { Note(); }
-  void SetModelTimeText(const std::string&) override { Note(); }
-  void DeleteChildren(TSceneRoot) override { Note(); }
-  void DrawVortexFrame(const TVortexFrame&, TSceneRoot, TColor) override { Note(); }
-  std::string TimeStepText() const override {
-    const_cast<TThreadRecordingView*>(this)->Note();
-    return "0.04";
-  }
+  void Rebuilt(const TFlowModel&) override { Note(); }
+  void FreeFramesChanged(const TFlowModel&) override { Note(); }
+  void StepCounted(Integer, Extended) override { Note(); }
 
  private:
   std::mutex mutex_;
   std::set<std::thread::id> threads_;
 };
 
-TEST_F(ModelIdentityTest, AStepRunOnAnotherThreadCallsTheViewOnlyFromThatThread) {
+TEST_F(ModelIdentityTest, AStepRunOnAnotherThreadTellsItsListenerOnlyFromThatThread) {
   SetWorkerThreadCount(2);
   TThreadRecordingView view;
   TFlowModel model(&view);
   model.RebuildSequence();
   TFlowModel ref = model;
-  ref.SetView(nullptr);
+  ref.SetListener(nullptr);
   view.Clear();  // the rebuild ran here; only the steps count
   std::thread::id stepper;
   std::thread worker([&] {

@@ -108,11 +108,11 @@ struct TStudySetup {
 // view hands it the setup's time-step text.
 void RunSetup(const TStudySetup& setup, TFlowModel& model, TRecordingView& view, int steps, TStudyExtras* extras) {
   view.TimeStep = setup.TimeStep;
-  model.SetView(&view);
+  model.SetListener(&view);
   model.RebuildSequence();
   ASSERT_FALSE(model.ApplyParameters(setup.Parameters).has_value());
   ASSERT_FALSE(model.ApplyWakeLength(setup.WakeLength).has_value());
-  for (int k = 0; k < steps; ++k) model.TimeStep();
+  for (int k = 0; k < steps; ++k) model.TimeStep(view.TimeStep);
   if (extras) {
     extras->TimeStepText = setup.TimeStep;
     if (setup.Streamline) {
@@ -165,9 +165,9 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
 
   // The model that opens the study starts elsewhere: other parameters and steps.
   resumedView.TimeStep = "0.01";
-  resumed.SetView(&resumedView);
+  resumed.SetListener(&resumedView);
   resumed.RebuildSequence();
-  resumed.TimeStep();
+  resumed.TimeStep(resumedView.TimeStep);
   TStudyExtras opened;
   ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
   ExpectSameBits(first, resumed);
@@ -184,7 +184,7 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
   EXPECT_EQ(resumedView.Rows, setup.Streamline ? firstView.Rows : std::vector<std::string>{});
 
   resumedView.TimeStep = opened.TimeStepText;
-  for (int k = 0; k < 25; ++k) resumed.TimeStep();
+  for (int k = 0; k < 25; ++k) resumed.TimeStep(resumedView.TimeStep);
   ExpectSameBits(straight, resumed);
   // Every frame knows the step that shed it: the last one the 50th, older
   // ones earlier, in list order.
@@ -218,7 +218,7 @@ TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   ASSERT_EQ(SaveStudy(first, extras, path), std::nullopt);
   EXPECT_NE(ReadText(path).find("\"fast_mode\": {\"tolerance\": \"1e-04\", \"every\": 7"), std::string::npos);
 
-  resumed.SetView(&resumedView);
+  resumed.SetListener(&resumedView);
   resumed.RebuildSequence();
   TStudyExtras opened;
   ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
@@ -286,10 +286,10 @@ TEST(StudyResume, IntensitiesOfTheFramesBeforeARunAreKeptAsWritten) {
     std::string edited = text;
     edited.insert(edited.find("\"streamlines\""), std::string("\"gammas_solved\": ") + value + ",\n  ");
     TStudyRecord record;
-    const std::optional<std::string> fault = ReadStudyText(edited, record);
+    const std::optional<TMessage> fault = ReadStudyText(edited, record);
     EXPECT_EQ(fault.has_value(), refused) << value;
     if (refused) {
-      EXPECT_NE(fault->find("«gammas_solved» должно быть true или false"), std::string::npos);
+      EXPECT_NE(MessageText(*fault).find("«gammas_solved» должно быть true или false"), std::string::npos);
     }
   }
 }
@@ -406,12 +406,12 @@ TEST_P(StudyBadFile, IsRefusedAndTheOpenStudyStays) {
   const std::string stepText = view.StepText;
   const std::size_t freeDrawn = view.Free.size(), discreteDrawn = view.Discrete.size();
 
-  const std::optional<std::string> message = LoadStudy(path, model, extras);
+  const std::optional<TMessage> message = LoadStudy(path, model, extras);
   ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->rfind("Не удалось открыть исследование «bad.quarnel»: ", 0), 0u) << *message;
-  EXPECT_NE(message->find(bad.Expected), std::string::npos) << *message;
+  EXPECT_EQ(MessageText(*message).rfind("Не удалось открыть исследование «bad.quarnel»: ", 0), 0u) << *message;
+  EXPECT_NE(MessageText(*message).find(bad.Expected), std::string::npos) << *message;
   ExpectSameBits(before, model);
-  EXPECT_EQ(model.View(), &view);
+  EXPECT_EQ(model.Listener(), &view);
   EXPECT_EQ(extras.PointTexts, extrasBefore.PointTexts);
   EXPECT_EQ(extras.TimeStepText, extrasBefore.TimeStepText);
   EXPECT_EQ(extras.FlowLines.size(), extrasBefore.FlowLines.size());
@@ -420,10 +420,10 @@ TEST_P(StudyBadFile, IsRefusedAndTheOpenStudyStays) {
   EXPECT_EQ(view.Discrete.size(), discreteDrawn);
   // The same model goes on stepping as it would have.
   TFlowModel expected = before;
-  expected.SetView(nullptr);
+  expected.SetListener(nullptr);
   expected.TimeStep();
   view.TimeStep = "0.04";
-  model.TimeStep();
+  model.TimeStep(view.TimeStep);
   ExpectSameBits(expected, model);
 }
 
@@ -454,9 +454,9 @@ TEST(StudyFile, UnreadableAndOversizedFilesAreRefused) {
     static long double memory;
     memory = c.Memory;
     model.AvailableMemory = [] { return memory; };
-    const std::optional<std::string> message = LoadStudy(c.Path, model, extras);
+    const std::optional<TMessage> message = LoadStudy(c.Path, model, extras);
     ASSERT_TRUE(message.has_value()) << c.Path;
-    EXPECT_NE(message->find(c.Expected), std::string::npos) << *message;
+    EXPECT_NE(MessageText(*message).find(c.Expected), std::string::npos) << *message;
     ExpectSameBits(before, model);
   }
 }
@@ -509,9 +509,9 @@ TEST(StudySave, FailuresAreReportedAndLoseNothing) {
   EXPECT_EQ(SaveStudy(model, TStudyExtras{}, folder / "no/such/folder/s.quarnel"),
             "Не удалось сохранить исследование «s.quarnel»: не удалось создать файл в папке «" +
                 (folder / "no/such/folder") + "»: нет такого файла или папки.");
-  const std::optional<std::string> throughFile = SaveStudy(model, TStudyExtras{}, existing + "/s.quarnel");
+  const std::optional<TMessage> throughFile = SaveStudy(model, TStudyExtras{}, existing + "/s.quarnel");
   ASSERT_TRUE(throughFile.has_value());
-  EXPECT_NE(throughFile->find("часть пути не является папкой"), std::string::npos) << *throughFile;
+  EXPECT_NE(MessageText(*throughFile).find("часть пути не является папкой"), std::string::npos) << *throughFile;
 
   struct rlimit old {};
   getrlimit(RLIMIT_FSIZE, &old);
@@ -519,7 +519,7 @@ TEST(StudySave, FailuresAreReportedAndLoseNothing) {
   struct rlimit small = old;
   small.rlim_cur = 1000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::optional<std::string> full = SaveStudy(model, TStudyExtras{}, existing);
+  const std::optional<TMessage> full = SaveStudy(model, TStudyExtras{}, existing);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(full.has_value());
@@ -537,13 +537,13 @@ TEST(StudySave, RefusesTextsAndCornersThatCannotBeKept) {
   model.TimeStep();
   TStudyExtras extras;
   extras.TimeStepText = "0.04\xff";
-  std::optional<std::string> message = SaveStudy(model, extras, path);
+  std::optional<TMessage> message = SaveStudy(model, extras, path);
   ASSERT_TRUE(message.has_value());
-  EXPECT_NE(message->find("не в кодировке UTF-8"), std::string::npos) << *message;
+  EXPECT_NE(MessageText(*message).find("не в кодировке UTF-8"), std::string::npos) << *message;
   model.FreeVortexFrames[0].Ribs[1].a.y = std::numeric_limits<Extended>::infinity();
   message = SaveStudy(model, TStudyExtras{}, path);
   ASSERT_TRUE(message.has_value());
-  EXPECT_NE(message->find("координаты угла не конечны"), std::string::npos) << *message;
+  EXPECT_NE(MessageText(*message).find("координаты угла не конечны"), std::string::npos) << *message;
   EXPECT_TRUE(folder.Names().empty());
 }
 

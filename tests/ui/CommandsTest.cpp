@@ -138,7 +138,7 @@ TEST_F(MainWindowCommands, CountSpeedShowsTheVelocityOfTheTypedPoint) {
   Type(form->edSpeedY, "0.1");
   Type(form->edSpeedZ, "-0.05");
   const std::string message = OnlyMessage(Answering([&] { form->btnCountSpeed->click(); }));
-  EXPECT_EQ(message, CountSpeedCommand(Model(), "0.25", "0.1", "-0.05").Message);
+  EXPECT_EQ(message, MessageText(*CountSpeedCommand(Model(), "0.25", "0.1", "-0.05").Message));
   EXPECT_EQ(message.rfind("Скорость: Vx = ", 0), 0u) << message;
 }
 

@@ -36,7 +36,8 @@
 #include "InflowReportWindow.h"
 #include "Language.h"
 #include "MainWindowTestSupport.h"
-#include "ModelText.h"
+#include "MessageCatalogue.h"
+#include "WindowText.h"
 #include "RunProgress.h"
 #include "StudyFile.h"
 
@@ -126,7 +127,7 @@ class MainWindowLanguage : public MainWindowTest {
     form->btnStepClick();  // the step and time labels
     form->btnFlowLineClick();
     form->Form2->SetLines(InflowReportLines(Model()));
-    auto* extra = new TfrmExtraParams(&Model(), form.get());
+    auto* extra = new TfrmExtraParams(&form->Session(), form.get());
     extra->setObjectName(QStringLiteral("frmExtraParams"));
     extra->LoadFromModel();
     std::vector<QWidget*> windows{form.get(), form->Form2, form->frmFlatProjection, form->frmDiscrStepInfo,
@@ -243,41 +244,71 @@ TEST_F(MainWindowLanguage, EnglishLeavesNoRussianAndRussianComesBackUnchanged) {
   EXPECT_EQ(Utf8(asked[0]), "The study has unsaved changes. Save it before quitting?");
 }
 
-// Texts of the model and study layers: a table of the kinds of text (fixed,
-// with numbers, nested several deep, with a name that must stay as it is).
-TEST(ModelTextTable, TranslatesFixedPatternAndNestedTexts) {
-  ASSERT_TRUE(SetLanguage(TLanguage::English));
+// Messages of the model and study layers, rendered by identifier: a table of
+// the kinds (fixed, with numbers, nested several deep, with user data that
+// must stay as it is, even when it reads like a message).
+TEST(MessageTextTable, RendersFixedNumberedNestedAndUserData) {
   const struct {
+    TMessage Message;
     const char* Russian;
     const char* English;
   } cases[] = {
-      {"Шаг: 120", "Step: 120"},
-      {"Время: 4.8000000000000001", "Time: 4.8000000000000001"},
-      {"Ширина трубы должна быть положительным числом!", "The tube width must be a positive number!"},
-      {"Скорость: Vx = 1.0000, Vy = -0.0000, Vz = 0.2500", "Velocity: Vx = 1.0000, Vy = -0.0000, Vz = 0.2500"},
-      {"Не удалось открыть исследование «опыт 1.quarnel»: поле «free_frames[3].corners»: 4 точек, а должно быть 5 "
+      {Message(TMessageId::StepLabel, 120), "Шаг: 120", "Step: 120"},
+      {Message(TMessageId::BadTubeWidth), "Ширина трубы должна быть положительным числом!",
+       "The tube width must be a positive number!"},
+      {Message(TMessageId::PointVelocity, "1.0000", "-0.0000", "0.2500"),
+       "Скорость: Vx = 1.0000, Vy = -0.0000, Vz = 0.2500", "Velocity: Vx = 1.0000, Vy = -0.0000, Vz = 0.2500"},
+      {Message(TMessageId::CannotOpenStudy, "опыт 1.quarnel",
+               Message(TMessageId::FrameCornerCount, "free_frames[3].corners", 4)),
+       "Не удалось открыть исследование «опыт 1.quarnel»: поле «free_frames[3].corners»: 4 точек, а должно быть 5 "
        "(четыре угла и снова первый).",
        "Could not open the study “опыт 1.quarnel”: field “free_frames[3].corners”: 4 points, but there must be 5 "
        "(four corners and the first again)."},
-      {"Не удалось открыть исследование «s.quarnel»: параметры исследования не принимаются: Шаг дискретности должен "
-       "быть положительным числом!.",
-       "Could not open the study “s.quarnel”: the study's parameters are not accepted: The discretization step must "
-       "be a positive number!."},
-      {"Не удалось записать таблицу CSV «a.csv»: не удалось заменить файл: нет доступа.",
+      {Message(TMessageId::CannotWrite, Message(TMessageId::WhatCsvTable), "a.csv",
+               Message(TMessageId::StepFailure, Message(TMessageId::CannotReplaceFile),
+                       Message(TMessageId::PermissionDenied))),
+       "Не удалось записать таблицу CSV «a.csv»: не удалось заменить файл: нет доступа.",
        "Could not write the CSV table “a.csv”: could not replace the file: permission denied."},
-      // A name that holds a placeholder or a known text stays as it is.
-      {"Не удалось сохранить исследование «%2 Шаг: 1»: недостаточно памяти.",
+      // File names are the user's: never translated, whatever they read like,
+      // and a placeholder inside one stays as it is.
+      {Message(TMessageId::CannotOpenStudy, "Шаг: 7.quarnel", Message(TMessageId::NoSuchFile)),
+       "Не удалось открыть исследование «Шаг: 7.quarnel»: нет такого файла или папки.",
+       "Could not open the study “Шаг: 7.quarnel”: no such file or folder."},
+      {Message(TMessageId::CannotSaveStudy, "нет доступа", Message(TMessageId::PermissionDenied)),
+       "Не удалось сохранить исследование «нет доступа»: нет доступа.",
+       "Could not save the study “нет доступа”: permission denied."},
+      {Message(TMessageId::CannotSaveStudy, "%2 Шаг: 1", Message(TMessageId::NotEnoughMemory)),
+       "Не удалось сохранить исследование «%2 Шаг: 1»: недостаточно памяти.",
        "Could not save the study “%2 Шаг: 1”: not enough memory."},
-      {"N  | Координаты                | Скорость в                |",
+      {Message(TMessageId::ReportHeading1), "N  | Координаты                | Скорость в                |",
        "N  | Coordinates of            | Velocity at               |"},
-      // Unknown texts and number rows are left alone.
-      {" 1 |( 0.5000, -0.1000,  0.1000)|", " 1 |( 0.5000, -0.1000,  0.1000)|"},
-      {"Неизвестный текст", "Неизвестный текст"},
+      {VerbatimMessage(" 1 |( 0.5000, -0.1000,  0.1000)|"), " 1 |( 0.5000, -0.1000,  0.1000)|",
+       " 1 |( 0.5000, -0.1000,  0.1000)|"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Utf8(ModelText(std::string(c.Russian))), c.English) << c.Russian;
+  ASSERT_TRUE(SetLanguage(TLanguage::English));
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8(WindowText(c.Message)), c.English) << c.Russian;
+    EXPECT_EQ(MessageText(c.Message, TMessageLanguage::English), c.English) << c.Russian;
+  }
   ASSERT_TRUE(SetLanguage(TLanguage::Russian));
-  for (const auto& c : cases) EXPECT_EQ(Utf8(ModelText(std::string(c.Russian))), c.Russian);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8(WindowText(c.Message)), c.Russian);
+    EXPECT_EQ(MessageText(c.Message), c.Russian);
+  }
+}
+
+// The catalogue's English (what the Python module says in English) is the
+// window's translation of every Russian template, text for text.
+TEST(MessageTextTable, CatalogueEnglishIsTheWindowsTranslation) {
+  ASSERT_TRUE(SetLanguage(TLanguage::English));
+  for (int i = 0; i < kMessageIdCount; ++i) {
+    const TMessageId id = static_cast<TMessageId>(i);
+    if (id == TMessageId::Verbatim || id == TMessageId::BadTimeStepText) continue;
+    EXPECT_EQ(Utf8(QCoreApplication::translate("Model", MessageTemplate(id))),
+              MessageTemplate(id, TMessageLanguage::English))
+        << MessageTemplate(id);
+  }
+  ASSERT_TRUE(SetLanguage(TLanguage::Russian));
 }
 
 namespace {
@@ -299,8 +330,8 @@ void WriteText(const QString& path, const std::string& text) {
 // The real messages of the model and the study files, each made by the code
 // that makes it, come out in English with nothing Russian left: the patterns
 // follow what the layers really write.
-TEST(ModelTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
-  std::vector<std::string> messages;
+TEST(MessageTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
+  std::vector<TMessage> messages;
   TFlowModel model;
   model.RebuildSequence();
   const TParameterTexts good = model.AppliedTexts;
@@ -311,13 +342,13 @@ TEST(ModelTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
   for (auto field : fields) {
     TParameterTexts bad = good;
     bad.*field = "-1";
-    if (const std::optional<std::string> refusal = model.ApplyParameters(bad)) messages.push_back(*refusal);
+    if (const std::optional<TMessage> refusal = model.ApplyParameters(bad)) messages.push_back(*refusal);
   }
   EXPECT_GE(messages.size(), 7u);
   messages.push_back(*model.ApplyWakeLength("-1"));
-  messages.push_back(CountSpeedCommand(model, "a", "0", "0").Message);
-  messages.push_back(FlowLineCommand(model, {"a", "0", "0", "1", "0.1"}).Message);
-  for (const std::string& line : InflowReportLines(model)) messages.push_back(line);
+  messages.push_back(*CountSpeedCommand(model, "a", "0", "0").Message);
+  messages.push_back(*FlowLineCommand(model, {"a", "0", "0", "1", "0.1"}).Message);
+  for (const TMessage& line : InflowReportLines(model)) messages.push_back(line);
 
   // A study saved, then broken in the ways a file can be broken.
   QTemporaryDir dir;
@@ -361,24 +392,24 @@ TEST(ModelTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
     WriteText(path, broken[i]);
     TFlowModel target;
     TStudyExtras read;
-    const std::optional<std::string> failure = LoadStudy(path.toStdString(), target, read);
+    const std::optional<TMessage> failure = LoadStudy(path.toStdString(), target, read);
     EXPECT_TRUE(failure) << "broken file " << i << " was read";
     if (failure) messages.push_back(*failure);
   }
   TFlowModel target;
   TStudyExtras read;
-  messages.push_back(LoadStudy(dir.filePath("missing.quarnel").toStdString(), target, read).value_or(""));
-  messages.push_back(LoadStudy(dir.path().toStdString(), target, read).value_or(""));
-  messages.push_back(SaveStudy(model, extras, dir.filePath("no/such/folder.quarnel").toStdString()).value_or(""));
+  messages.push_back(*LoadStudy(dir.filePath("missing.quarnel").toStdString(), target, read));
+  messages.push_back(*LoadStudy(dir.path().toStdString(), target, read));
+  messages.push_back(*SaveStudy(model, extras, dir.filePath("no/such/folder.quarnel").toStdString()));
 
   ASSERT_TRUE(SetLanguage(TLanguage::English));
-  for (const std::string& m : messages) {
-    const QString english = ModelText(m);
-    EXPECT_FALSE(HasCyrillic(english)) << m << "\n -> " << Utf8(english);
+  for (const TMessage& m : messages) {
+    const QString english = WindowText(m);
+    EXPECT_FALSE(HasCyrillic(english)) << MessageText(m) << "\n -> " << Utf8(english);
   }
   // The report's headings keep their columns: same length, bars in place.
-  for (const std::string& line : InflowReportLines(model)) {
-    const QString russian = QString::fromStdString(line), english = ModelText(line);
+  for (const TMessage& line : InflowReportLines(model)) {
+    const QString russian = QString::fromStdString(MessageText(line)), english = WindowText(line);
     ASSERT_EQ(english.size(), russian.size()) << line;
     for (qsizetype i = 0; i < russian.size(); ++i)
       EXPECT_EQ(english[i] == u'|', russian[i] == u'|') << line << " at " << i;

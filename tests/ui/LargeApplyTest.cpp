@@ -86,7 +86,7 @@ TEST_F(MainWindowLargeApply, CancelInTheProgressDialogLeavesTheStudyBitForBit) {
   EXPECT_TRUE(form->statusBar()->currentMessage().contains(QString::fromUtf8("отменено")));
   // The study goes on: a step gives what it gives on the untouched state.
   TFlowModel expected = before;
-  expected.SetView(nullptr);
+  expected.SetListener(nullptr);
   expected.TimeStep();
   form->btnStep->click();
   EXPECT_TRUE(SameStudy(Model(), expected));
@@ -95,7 +95,7 @@ TEST_F(MainWindowLargeApply, CancelInTheProgressDialogLeavesTheStudyBitForBit) {
 TEST_F(MainWindowLargeApply, AnApplyUnderTheDialogGivesTheBitsOfAPlainOne) {
   TypeGrid("8", "7");
   TFlowModel expected = Model();
-  expected.SetView(nullptr);
+  expected.SetListener(nullptr);
   TParameterTexts texts = expected.AppliedTexts;
   texts.edHeightRibsCount = "8";
   texts.edWidthRibsCount = "7";

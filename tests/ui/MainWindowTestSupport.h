@@ -22,6 +22,7 @@
 #include "MainScene.h"
 #include "Startup.h"
 #include "MainWindow.h"
+#include "MessageText.h"
 
 /// What a watcher saw of one modal window.
 struct TModalSeen {

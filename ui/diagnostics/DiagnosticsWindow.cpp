@@ -32,7 +32,7 @@
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
 #include "Model.h"
-#include "ModelText.h"
+#include "WindowText.h"
 #include "NumberText.h"
 #include "TranslatedTexts.h"
 
@@ -412,7 +412,7 @@ void TfrmDiagnostics::btnRecalcClick() {
 
   // The copy is taken here, on the window's thread, between two time steps.
   job->Model = *model_;
-  job->Model.SetView(nullptr);
+  job->Model.SetListener(nullptr);
 
   job_ = job;
   SetBusy(true);
@@ -817,10 +817,10 @@ bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) c
   // What the numbers belong to goes beside the table, in a JSON sidecar.
   const std::string notes =
       tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
-  std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), text);
+  std::optional<TMessage> reason = WriteFileAtomically(path.toStdString(), text);
   if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
   if (!reason) return true;
-  if (error) *error = Q(*reason);
+  if (error) *error = WindowText(*reason);
   return false;
 }
 
@@ -856,8 +856,8 @@ bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
     if (error) *error = QStringLiteral("PNG");
     return false;
   }
-  const std::optional<std::string> reason = WriteFileAtomically(path.toStdString(), bytes.toStdString());
-  if (reason && error) *error = Q(*reason);
+  const std::optional<TMessage> reason = WriteFileAtomically(path.toStdString(), bytes.toStdString());
+  if (reason && error) *error = WindowText(*reason);
   return !reason;
 }
 
@@ -869,7 +869,7 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
   if (path.isEmpty()) return;
   QString error;
   if (!ExportCsv(tab, path, &error))
-    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, ModelText(error)));
+    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, error));
 }
 
 void TfrmDiagnostics::SavePngClick(TTab tab) {
@@ -879,5 +879,5 @@ void TfrmDiagnostics::SavePngClick(TTab tab) {
   if (path.isEmpty()) return;
   QString error;
   if (!SavePng(tab, path, &error))
-    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, ModelText(error)));
+    QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, error));
 }

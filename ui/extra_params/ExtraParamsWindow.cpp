@@ -7,10 +7,11 @@
 #include <QPushButton>
 
 #include "Model.h"
-#include "ModelText.h"
+#include "WindowText.h"
+#include "StudySession.h"
 #include "TranslatedTexts.h"
 
-TfrmExtraParams::TfrmExtraParams(TFlowModel* model, QWidget* parent) : QDialog(parent), model_(model) {
+TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
   auto* texts = new TTranslatedTexts(this, "TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
   setFixedSize(330, 160);
@@ -55,9 +56,9 @@ TfrmExtraParams::TfrmExtraParams(TFlowModel* model, QWidget* parent) : QDialog(p
 }
 
 void TfrmExtraParams::LoadFromModel() {
-  edWakeLength->setText(QString::fromStdString(WakeLengthText(model_->WakeLength)));
-  cbFastMode->setChecked(model_->Fast.Enabled);
-  edFastTolerance->setText(QString::number(model_->Fast.Tolerance, 'g', 6));
+  edWakeLength->setText(QString::fromStdString(WakeLengthText(session_->Model().WakeLength)));
+  cbFastMode->setChecked(session_->Model().Fast.Enabled);
+  edFastTolerance->setText(QString::number(session_->Model().Fast.Tolerance, 'g', 6));
 }
 
 void TfrmExtraParams::accept() {
@@ -70,16 +71,16 @@ void TfrmExtraParams::accept() {
     edFastTolerance->setFocus();
     return;
   }
-  if (const std::optional<std::string> refusal = model_->ApplyWakeLength(edWakeLength->text().toStdString())) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), ModelText(*refusal),
+  if (const std::optional<TMessage> refusal = session_->SetWakeLength(edWakeLength->text().toStdString())) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal),
                     QMessageBox::Ok, this);
     box.exec();
     edWakeLength->setFocus();
     return;
   }
-  TFastSettings fast = model_->Fast;
+  TFastSettings fast = session_->Model().Fast;
   fast.Enabled = cbFastMode->isChecked();
   fast.Tolerance = tolerance;
-  if (!(fast == model_->Fast)) model_->SetFastMode(fast);
+  if (!(fast == session_->Model().Fast)) session_->SetFastMode(fast);
   QDialog::accept();
 }

@@ -1,7 +1,7 @@
 // The dialog "Дополнительные параметры" (menu "Файл"): the parameters a long
 // study may add to the eight of the main window. For now the wake length, how
 // far behind the outlet free frames are kept ("" or 0: all of them). OK
-// applies the text to the model, which takes it from the next time step on;
+// applies the text to the study, which takes it from the next time step on;
 // a text the model refuses is shown in a message box and the dialog stays
 // open with the text as typed. Below it the fast mode: a check box and the
 // relative velocity error it aims at; a change starts its error record anew.
@@ -12,15 +12,15 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class TFlowModel;
+class TStudySession;
 
 class TfrmExtraParams : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmExtraParams(TFlowModel* model, QWidget* parent = nullptr);
+  explicit TfrmExtraParams(TStudySession* session, QWidget* parent = nullptr);
 
-  /// Shows the model's current values in the fields.
+  /// Shows the study's current values in the fields.
   void LoadFromModel();
 
   QLineEdit* edWakeLength = nullptr;
@@ -33,5 +33,5 @@ class TfrmExtraParams : public QDialog {
   void accept() override;
 
  private:
-  TFlowModel* model_;
+  TStudySession* session_;
 };

@@ -6,7 +6,7 @@
 #include "Anchors.h"
 #include "GuardedTextEdit.h"
 #include "InfoFonts.h"
-#include "ModelText.h"
+#include "WindowText.h"
 #include "TranslatedTexts.h"
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -32,13 +32,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }
 
-void TForm2::SetLines(const std::vector<std::string>& lines) {
+void TForm2::SetLines(const std::vector<TMessage>& lines) {
   // The headings in the language in use; the number rows stay as they are.
   texts_->Bind(Memo1, "text", [this, lines] {
     QString text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i) text += QLatin1Char('\n');
-      text += ModelText(lines[i]);
+      text += WindowText(lines[i]);
     }
     Memo1->setPlainText(text);
   });

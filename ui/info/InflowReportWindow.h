@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Message.h"
+
 class QPlainTextEdit;
 class QPushButton;
 class TTranslatedTexts;
@@ -19,7 +21,7 @@ class TForm2 : public QDialog {
   explicit TForm2(QWidget* parent = nullptr);
 
   /// Replaces the text of Memo1 by the lines (UTF-8), one per text line.
-  void SetLines(const std::vector<std::string>& lines);
+  void SetLines(const std::vector<TMessage>& lines);
 
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;

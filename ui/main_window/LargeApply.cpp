@@ -4,7 +4,7 @@
 //
 // The apply runs on this (the GUI) thread, its heavy loops spread over the
 // model's worker threads, and not on a thread of its own: the model reaches
-// the window through TModelView, which may only be used here. The window stays
+// the window through the model listener, which may only be used here. The window stays
 // painted and answers because the model computes the new study in a model of
 // its own (paints never see a half-built state) and events are handled both
 // between its blocks of work (the progress callback) and while the workers
@@ -117,15 +117,15 @@ bool TForm1::AskToStartLongApply(const TApplyCost& cost) {
   return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<std::string> TForm1::ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost) {
+std::optional<TMessage> TForm1::ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost) {
   return WithApplyProgress(
-      cost, [&](const TProgressCallback& progress) { return model_.ApplyParameters(texts, progress); },
+      cost, [&](const TProgressCallback& progress) { return session_.Apply(texts, progress); },
       kApplyCancelledMessage);
 }
 
-std::optional<std::string> TForm1::WithApplyProgress(
-    const TApplyCost& cost, const std::function<std::optional<std::string>(const TProgressCallback&)>& work,
-    const char* cancelled) {
+std::optional<TMessage> TForm1::WithApplyProgress(
+    const TApplyCost& cost, const std::function<std::optional<TMessage>(const TProgressCallback&)>& work,
+    const TMessage& cancelled) {
   QProgressDialog dialog(this);
   dialog.setObjectName(QStringLiteral("ApplyProgress"));
   dialog.setWindowTitle(QStringLiteral("Quarnel"));
@@ -177,8 +177,8 @@ std::optional<std::string> TForm1::WithApplyProgress(
     return !applyCancelRequested_;
   };
 
-  std::optional<std::string> outcome =
-      applyCancelRequested_ ? std::optional<std::string>(cancelled) : work(progress);
+  std::optional<TMessage> outcome =
+      applyCancelRequested_ ? std::optional<TMessage>(cancelled) : work(progress);
   insideComputation_ = wasInside;
   applyProgress_ = nullptr;
   dialog.hide();

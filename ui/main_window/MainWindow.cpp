@@ -41,7 +41,8 @@
 #include "ExtraParamsWindow.h"
 #include "FastModeText.h"
 #include "Language.h"
-#include "ModelText.h"
+#include "WindowText.h"
+#include "NumberText.h"
 #include "TranslatedTexts.h"
 #include "WorkerPool.h"
 
@@ -131,48 +132,40 @@ class TForm1::TView : public TMainSceneView {
  public:
   TView(TForm1& form, TMainScene& scene) : TMainSceneView(scene), form_(form) {}
 
-  void SetModelTimeText(const std::string& text) override { SetLabel(form_.lbModelTime, text); }
-
-  void ClearFlowLineRows() override {
-    if (form_.fFlowLineCoords) form_.fFlowLineCoords->ClearRows();
-  }
-  void AppendFlowLineRow(const std::string& row) override {
-    if (form_.fFlowLineCoords) form_.fFlowLineCoords->AppendRow(row);
-  }
-
-  std::string TimeStepText() const override { return Text(form_.edStep); }
-
-  // What a saved study keeps of the view: the streamlines drawn since the
-  // last rebuild; and every step, rebuild or streamline changes the study.
-  void SetModelStepText(const std::string& text) override {
-    SetLabel(form_.lbModelStep, text);
-    form_.SetStudyModified(true);
+  // The step and time labels: empty until a step has been counted.
+  void StepCounted(Integer step, Extended time) override {
+    SetLabel(form_.lbModelStep, step != 0 ? std::optional<TMessage>(Message(TMessageId::StepLabel, step))
+                                          : std::nullopt);
+    SetLabel(form_.lbModelTime,
+             step != 0 ? std::optional<TMessage>(Message(TMessageId::TimeLabel, FormatGeneral(time))) : std::nullopt);
+    form_.UpdateTitle();
     form_.ShowFreeFrames();
   }
-  void DeleteChildren(TSceneRoot root) override {
-    TMainSceneView::DeleteChildren(root);
-    if (root == TSceneRoot::DiscreteRoot) form_.flowLines_.clear();
-    if (root == TSceneRoot::FreeVortexesRoot) form_.ShowFreeFrames();
+  void Rebuilt(const TFlowModel& model) override {
+    TMainSceneView::Rebuilt(model);
+    form_.UpdateTitle();
+    form_.ShowFreeFrames();
   }
-  void AddFlowLine(const std::vector<T3dPoint>& nodes) override {
-    TMainSceneView::AddFlowLine(nodes);
-    form_.flowLines_.push_back(nodes);
-    form_.SetStudyModified(true);
+  // The streamline's polyline in the scene, its rows in the coordinates
+  // window.
+  void FlowLineAdded(const TFlowLine& line) override {
+    TMainSceneView::FlowLineAdded(line);
+    if (form_.fFlowLineCoords) {
+      form_.fFlowLineCoords->ClearRows();
+      for (const std::string& row : line.Rows) form_.fFlowLineCoords->AppendRow(row);
+    }
+    form_.UpdateTitle();
   }
-
-  void SetRunButtons(TRunButtons buttons) override {
-    form_.btnStart->setEnabled(buttons.Start);
-    form_.btnStop->setEnabled(buttons.Stop);
-    form_.btnStep->setEnabled(buttons.Step);
-    form_.miContinue->setEnabled(buttons.Start);
-    form_.miRunSteps->setEnabled(buttons.Start);
+  void FreeFramesChanged(const TFlowModel& model) override {
+    TMainSceneView::FreeFramesChanged(model);
+    form_.ShowFreeFrames();
   }
 
  private:
-  /// The model's label text, in the language in use now and after a change.
-  void SetLabel(QLabel* label, const std::string& text) {
-    form_.texts_->Bind(label, "text", [this, label, source = Q(text)] {
-      label->setText(ModelText(source));
+  /// A label's text, in the language in use now and after a change.
+  void SetLabel(QLabel* label, std::optional<TMessage> text) {
+    form_.texts_->Bind(label, "text", [this, label, text = std::move(text)] {
+      label->setText(text ? WindowText(*text) : QString());
       label->adjustSize();
       form_.PlaceStepAndTimeLabels();
     });
@@ -181,7 +174,7 @@ class TForm1::TView : public TMainSceneView {
   TForm1& form_;
 };
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), StopFlag(run_.StopFlag) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(), StopFlag(session_.Run().StopFlag) {
   setObjectName(QStringLiteral("Form1"));
   texts_ = new TTranslatedTexts(this, "TForm1");
   texts_->Bind(this, "windowTitle", [this] { UpdateTitle(); });
@@ -223,11 +216,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), model_(), run_(model_), S
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
   view_ = std::make_unique<TView>(*this, *GLScene1);
-  model_.SetView(view_.get());
+  session_.SetListener(view_.get());
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
-  run_.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-  run_.StepMeasured = [this](const TRunProgress& progress) { AfterRunStep(progress); };
+  TRunControl& run = session_.Run();
+  run.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+  run.StepMeasured = [this](const TRunProgress& progress) { AfterRunStep(progress); };
+  run.ButtonsChanged = [this](TRunButtons buttons) {
+    btnStart->setEnabled(buttons.Start);
+    btnStop->setEnabled(buttons.Stop);
+    btnStep->setEnabled(buttons.Step);
+    miContinue->setEnabled(buttons.Start);
+    miRunSteps->setEnabled(buttons.Start);
+  };
   // A long step (thousands of free frames) or a large system keeps the
   // window painting while the workers compute.
   SetParallelWaitHook([this] { KeepAliveDuringComputation(); }, 50);
@@ -240,7 +241,8 @@ TForm1::~TForm1() {
   SetParallelWaitHook(nullptr);
   // The child windows point at the model and the scene, which as members go
   // before QWidget deletes the children: take the children down first.
-  model_.SetView(nullptr);
+  session_.SetListener(nullptr);
+  session_.Run().ButtonsChanged = nullptr;
   delete frmDiagnostics;
   delete fFlowLineCoords;
   delete frmDiscrStepInfo;
@@ -252,7 +254,7 @@ TForm1::~TForm1() {
 void TForm1::CreateInfoWindows() {
   Form2 = new TForm2(this);
   Form2->setObjectName(QStringLiteral("Form2"));
-  frmFlatProjection = new TfrmFlatProjection(&model_, this);
+  frmFlatProjection = new TfrmFlatProjection(&Model(), this);
   frmFlatProjection->setObjectName(QStringLiteral("frmFlatProjection"));
   frmDiscrStepInfo = new TfrmDiscrStepInfo(this);
   frmDiscrStepInfo->setObjectName(QStringLiteral("frmDiscrStepInfo"));
@@ -490,8 +492,8 @@ void TForm1::ShowFreeFrames() {
   if (!statusFollows_) return;
   // A study counted anew (an apply, a rebuild, a new run) has no steps to
   // measure yet.
-  if (model_.StepCount == 0) secondsPerStep_ = -1;
-  const QString frames = QString::number(model_.FreeVortexFrames.size());
+  if (Model().StepCount == 0) secondsPerStep_ = -1;
+  const QString frames = QString::number(Model().FreeVortexFrames.size());
   if (secondsPerStep_ < 0) {
     texts_->Bind(lbRunProgress, "text", [this, frames] { lbRunProgress->setText(tr("Свободных рамок: %1").arg(frames)); });
     return;
@@ -500,11 +502,11 @@ void TForm1::ShowFreeFrames() {
   std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
   const QString perStep = QString::fromLatin1(seconds);
   // In the fast mode the largest velocity error measured so far follows.
-  const bool fast = model_.Fast.Enabled;
-  const QString error = QString::fromStdString(FastErrorText(model_.FastErrorMax));
+  const bool fast = Model().Fast.Enabled;
+  const QString error = WindowText(FastErrorMessage(Model().FastErrorMax));
   texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error] {
     QString text = tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
-    if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(ModelText(error));
+    if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
     lbRunProgress->setText(text);
   });
 }
@@ -526,15 +528,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Messages ----------------------------------------------------------------
 
-void TForm1::ShowMessage(const std::string& text) { ShowText(ModelText(text)); }
+void TForm1::ShowMessage(const TMessage& message) { ShowText(WindowText(message)); }
 
 void TForm1::ShowText(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, Q(kMessageTitle), text, QMessageBox::Ok, this);
   box.exec();
 }
 
-void TForm1::ShowError(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, Q(kMessageTitle), ModelText(text), QMessageBox::Ok, this);
+void TForm1::ShowError(const TMessage& message) {
+  QMessageBox box(QMessageBox::Critical, Q(kMessageTitle), WindowText(message), QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -575,7 +577,7 @@ void TForm1::FormCreate() {
   // writes "." whatever the locale; the C library is set to match, so that
   // nothing formatted elsewhere disagrees.
   std::setlocale(LC_NUMERIC, "C");
-  model_.RebuildSequence();
+  session_.Start();
 }
 
 TParameterTexts TForm1::ParameterTexts() const {
@@ -597,15 +599,15 @@ TParameterTexts TForm1::ParameterTexts() const {
 void TForm1::btnSaveParamsClick() {
   if (DeferredInsideComputation(&TForm1::btnSaveParamsClick)) return;
   const TParameterTexts texts = ParameterTexts();
-  const std::optional<TApplyCost> cost = EstimateApply ? EstimateApply(texts) : model_.EstimateApply(texts);
+  const std::optional<TApplyCost> cost = EstimateApply ? EstimateApply(texts) : session_.EstimateApply(texts);
   if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
-    if (const std::optional<std::string> failure = model_.ApplyParameters(texts)) ShowMessage(*failure);
+    if (const std::optional<TMessage> failure = session_.Apply(texts)) ShowMessage(*failure);
     return;
   }
   if (cost->Seconds > ApplyAskSeconds && !AskToStartLongApply(*cost)) return;
-  const std::optional<std::string> outcome = ApplyWithProgress(texts, *cost);
+  const std::optional<TMessage> outcome = ApplyWithProgress(texts, *cost);
   if (outcome && *outcome == kApplyCancelledMessage) {
-    statusBar()->showMessage(ModelText(*outcome), 10000);
+    statusBar()->showMessage(WindowText(*outcome), 10000);
   } else if (outcome) {
     ShowMessage(*outcome);
   }
@@ -616,37 +618,39 @@ void TForm1::btnStartClick() {
   if (DeferredInsideComputation(&TForm1::btnStartClick)) return;
   if (!AskBeforeRestart()) return;
   try {
-    run_.btnStartClick();
+    // The time-step text is read as each step begins, as the user has it.
+    session_.StartRun([this] { return Text(edStep); });
   } catch (const EConvertError& error) {
-    ShowError(error.what());
+    ShowError(error.Message);
   } catch (const EResourceError& error) {
-    ShowMessage(error.what());
+    ShowMessage(error.Message);
   }
   FinishRun();
+  UpdateTitle();
   FinishPendingClose();
 }
 
-void TForm1::btnStopClick() { run_.btnStopClick(); }
+void TForm1::btnStopClick() { session_.StopRun(); }
 
 void TForm1::btnStepClick() {
   if (DeferredInsideComputation(&TForm1::btnStepClick)) return;
   try {
     const auto start = std::chrono::steady_clock::now();
-    run_.btnStepClick();
+    session_.Step(Text(edStep));
     secondsPerStep_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ShowFreeFrames();
   } catch (const EConvertError& error) {
-    ShowError(error.what());
+    ShowError(error.Message);
   } catch (const EResourceError& error) {
-    ShowMessage(error.what());
+    ShowMessage(error.Message);
   }
 }
 
 void TForm1::btnCountSpeedClick() {
   if (DeferredInsideComputation(&TForm1::btnCountSpeedClick)) return;
-  std::string message;
+  TMessage message;
   try {
-    message = CountSpeedCommand(model_, Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)).Message;
+    message = *session_.Velocity({Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)}).Message;
   } catch (const std::bad_alloc&) {
     message = kOutOfMemoryMessage;
   }
@@ -655,17 +659,18 @@ void TForm1::btnCountSpeedClick() {
 
 void TForm1::btnFlowLineClick() {
   if (DeferredInsideComputation(&TForm1::btnFlowLineClick)) return;
-  std::string message;
+  std::optional<TMessage> message;
   try {
     // A refusal, or the note of a line that ended at the tracing's bound.
-    message = FlowLineCommand(model_, {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
-                                       Text(edFlowLineLength), Text(edFlowLineStep)})
+    message = session_
+                  .Streamline({Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
+                               Text(edFlowLineStep)})
                   .Message;
   } catch (const std::bad_alloc&) {
-    // The tracing hands nothing to the view before the line is whole.
+    // The tracing tells nothing before the line is whole.
     message = kOutOfMemoryMessage;
   }
-  if (!message.empty()) ShowMessage(message);
+  if (message) ShowMessage(*message);
 }
 
 void TForm1::btnFlowLineCoordsClick() {
@@ -705,7 +710,7 @@ void TForm1::GLSceneViewer1MouseUp(int /*X*/, Qt::MouseButtons /*buttons*/) { Ro
 void TForm1::miExtraParamsClick() {
   if (DeferredInsideComputation(&TForm1::miExtraParamsClick)) return;
   if (!frmExtraParams) {
-    frmExtraParams = new TfrmExtraParams(&model_, this);
+    frmExtraParams = new TfrmExtraParams(&session_, this);
     frmExtraParams->setObjectName(QStringLiteral("frmExtraParams"));
   }
   frmExtraParams->LoadFromModel();
@@ -730,7 +735,7 @@ void TForm1::PlaceStepAndTimeLabels() {
 }
 
 void TForm1::miFlowDiagnosticsClick() {
-  if (!frmDiagnostics) frmDiagnostics = new TfrmDiagnostics(&model_, this);
+  if (!frmDiagnostics) frmDiagnostics = new TfrmDiagnostics(&Model(), this);
   frmDiagnostics->show();
   frmDiagnostics->raise();
   frmDiagnostics->activateWindow();
@@ -740,8 +745,8 @@ void TForm1::btnInflowPointsInfoClick() {
   if (DeferredInsideComputation(&TForm1::btnInflowPointsInfoClick)) return;
   try {
     // The report's text is replaced only once all of it has been made.
-    std::vector<std::string> lines = InflowReportLines(model_);
-    if (model_.Fast.Enabled) lines.insert(lines.begin(), FastModeNote(model_));
+    std::vector<TMessage> lines = InflowReportLines(Model());
+    if (Model().Fast.Enabled) lines.insert(lines.begin(), FastModeNoteMessage(Model()));
     Form2->SetLines(lines);
   } catch (const std::bad_alloc&) {
     ShowMessage(kOutOfMemoryMessage);
@@ -757,7 +762,7 @@ void TForm1::N3Click() {
 
 void TForm1::imChooseDiscrStepClick() {
   if (DeferredInsideComputation(&TForm1::imChooseDiscrStepClick)) return;
-  const std::array<Extended, 3> values = AdvisorValues(model_);
+  const std::array<Extended, 3> values = AdvisorValues(Model());
   frmDiscrStepInfo->SetValues(AdvisorText(values[0]), AdvisorText(values[1]), AdvisorText(values[2]));
   frmDiscrStepInfo->exec();
 }
@@ -775,9 +780,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   // A continuous run keeps the thread inside btnStartClick; the window stays
   // until the run has been stopped and has returned, and closes then.
-  if (run_.Running()) {
+  if (session_.Run().Running()) {
     // A counted run ends after the step in progress; a continuous one waits for "Стоп".
-    if (runStepsDialog_) run_.btnStopClick();
+    if (runStepsDialog_) session_.StopRun();
     closePending_ = true;
     event->ignore();
     return;
@@ -790,7 +795,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FinishPendingClose() {
-  if (!closePending_ || run_.Running() || applyProgress_) return;
+  if (!closePending_ || session_.Run().Running() || applyProgress_) return;
   closePending_ = false;
   close();
 }

@@ -20,9 +20,11 @@
 #include <vector>
 #include <string>
 
+#include "Message.h"
 #include "Model.h"
 #include "RunControl.h"
 #include "StudyFile.h"
+#include "StudySession.h"
 
 class QAction;
 class QCheckBox;
@@ -58,9 +60,8 @@ inline constexpr int kClientHeight = 528;
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
-  // First, so the fields below that refer into them see them constructed.
-  TFlowModel model_;
-  TRunControl run_;
+  // First, so the fields below that refer into it see it constructed.
+  TStudySession session_;
 
  public:
   /// Builds the window with its controls and scene, then runs FormCreate
@@ -73,11 +74,12 @@ class TForm1 : public QMainWindow {
   /// owned by this window and hidden. Called once, after the constructor.
   void CreateInfoWindows();
 
-  /// The flow model this window drives.
-  TFlowModel& Model() { return model_; }
-  const TFlowModel& Model() const { return model_; }
+  /// The study this window drives, and its flow model.
+  TStudySession& Session() { return session_; }
+  TFlowModel& Model() { return session_.MutableModel(); }
+  const TFlowModel& Model() const { return session_.Model(); }
   /// The run control of the three run buttons (its StopFlag is this window's).
-  TRunControl& RunControl() { return run_; }
+  TRunControl& RunControl() { return session_.Run(); }
   /// The main scene shown by GLSceneViewer1.
   TMainScene& Scene() { return *GLScene1; }
 
@@ -274,10 +276,10 @@ class TForm1 : public QMainWindow {
 
   /// The study file in use (empty before the first save or open), and
   /// whether the study has changed since it was saved or opened.
-  const QString& StudyPath() const { return studyPath_; }
-  bool StudyModified() const { return studyModified_; }
+  QString StudyPath() const;
+  bool StudyModified() const { return session_.Modified(); }
   /// The streamlines drawn since the last rebuild, as a study keeps them.
-  const std::vector<std::vector<T3dPoint>>& FlowLines() const { return flowLines_; }
+  const std::vector<std::vector<T3dPoint>>& FlowLines() const { return session_.Extras().FlowLines; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -318,12 +320,12 @@ class TForm1 : public QMainWindow {
   long AskSeriesEvery();
   /// Keeps Bevel1 and GLSceneViewer1 at their distances to all four edges.
   void FollowClientSize();
-  /// One modal message box with one OK button; a text of the model is shown
-  /// in the language in use.
-  void ShowMessage(const std::string& text);
+  /// One modal message box with one OK button; a message of the layers
+  /// without Qt is shown in the language in use.
+  void ShowMessage(const TMessage& message);
   void ShowText(const QString& text);
   /// The standard display of an error that a command did not handle.
-  void ShowError(const std::string& text);
+  void ShowError(const TMessage& message);
   /// Closes the window if a close came during the run that just returned.
   void FinishPendingClose();
   /// Runs on this thread while the model's workers compute a long step or
@@ -339,26 +341,26 @@ class TForm1 : public QMainWindow {
   bool AskToStartLongApply(const TApplyCost& cost);
   /// The apply under its progress dialog; the model's outcome (a refusal,
   /// kOutOfMemoryMessage, kApplyCancelledMessage, or nullopt when done).
-  std::optional<std::string> ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost);
+  std::optional<TMessage> ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost);
   /// Runs work (an apply, or the opening of a study) under the progress
   /// dialog of an apply of the given cost; work is handed the progress
   /// callback, which cancels it on "Отмена" or a close of the window.
   /// cancelled: what work returns when cancelled (returned too when the
   /// dialog was cancelled before work began).
-  std::optional<std::string> WithApplyProgress(
-      const TApplyCost& cost, const std::function<std::optional<std::string>(const TProgressCallback&)>& work,
-      const char* cancelled);
+  std::optional<TMessage> WithApplyProgress(
+      const TApplyCost& cost, const std::function<std::optional<TMessage>(const TProgressCallback&)>& work,
+      const TMessage& cancelled);
   /// Whether to replace an existing file that the chosen name came to mean
   /// once its extension was added (the dialog asked only about the name as
   /// typed); false: do not.
   bool AskToReplaceFile(const QString& path);
 
-  /// The texts and streamlines a saved study keeps besides the model.
-  TStudyExtras StudyExtras() const;
+  /// Hands the session the texts of the fields a saved study keeps (the
+  /// time step, the point and the streamline fields) as they are now.
+  void SyncFieldTexts();
   /// Puts the texts of an opened study into the edit boxes.
   void ShowStudyExtras(const TStudyExtras& extras);
-  /// Marks the study changed (or not) and shows it in the title.
-  void SetStudyModified(bool modified);
+  /// Shows the study's file and whether it is modified in the title.
   void UpdateTitle();
   /// Asks whether to save unsaved steps (any unsaved change when the study
   /// has a file) before they would be lost; false when the user cancels or
@@ -374,9 +376,6 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;
-  QString studyPath_;
-  bool studyModified_ = false;
-  std::vector<std::vector<T3dPoint>> flowLines_;
   bool insideComputation_ = false;
   /// True while KeepAliveDuringComputation handles events (no re-entry).
   bool keepingAlive_ = false;

@@ -21,7 +21,7 @@
 #include "DurationText.h"
 #include "Exports.h"
 #include "MainWindow.h"
-#include "ModelText.h"
+#include "WindowText.h"
 #include "TranslatedTexts.h"
 
 namespace {
@@ -57,19 +57,20 @@ void TForm1::BuildRunMenu() {
 void TForm1::miContinueClick() {
   if (DeferredInsideComputation(&TForm1::miContinueClick)) return;
   try {
-    run_.btnContinueClick();
+    session_.ContinueRun([this] { return edStep->text().toStdString(); });
   } catch (const EConvertError& error) {
-    ShowError(error.what());
+    ShowError(error.Message);
   } catch (const EResourceError& error) {
-    ShowMessage(error.what());
+    ShowMessage(error.Message);
   }
   FinishRun();
+  UpdateTitle();
   FinishPendingClose();
 }
 
 void TForm1::miRunStepsClick() {
   if (DeferredInsideComputation(&TForm1::miRunStepsClick)) return;
-  if (run_.Running()) return;
+  if (session_.Run().Running()) return;
   const long count = ChooseStepCount ? ChooseStepCount() : AskStepCount();
   if (count <= 0) return;
   lastStepCount_ = count;
@@ -84,7 +85,7 @@ long TForm1::AskStepCount() {
 }
 
 long TForm1::RunStepsWithProgress(long count) {
-  if (run_.Running() || count <= 0) return 0;
+  if (session_.Run().Running() || count <= 0) return 0;
   QProgressDialog dialog(this);
   dialog.setObjectName(QStringLiteral("RunStepsProgress"));
   dialog.setWindowTitle(QStringLiteral("Quarnel"));
@@ -95,25 +96,26 @@ long TForm1::RunStepsWithProgress(long count) {
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   dialog.setMinimumWidth(360);
-  dialog.setLabelText(tr("Шаг %1: выполнено %2 из %3").arg(model_.StepCount).arg(0).arg(count));
+  dialog.setLabelText(tr("Шаг %1: выполнено %2 из %3").arg(Model().StepCount).arg(0).arg(count));
   dialog.setValue(0);
   // "Отмена", Escape or the dialog's close button end the run after the
   // step in progress, as "Стоп" does.
-  connect(&dialog, &QProgressDialog::canceled, this, [this] { run_.btnStopClick(); });
-  connect(&dialog, &QDialog::rejected, this, [this] { run_.btnStopClick(); });
+  connect(&dialog, &QProgressDialog::canceled, this, [this] { session_.StopRun(); });
+  connect(&dialog, &QDialog::rejected, this, [this] { session_.StopRun(); });
   runStepsDialog_ = &dialog;
   dialog.show();
   long done = 0;
   try {
-    done = run_.RunSteps(count);
+    done = session_.RunSteps(count, [this] { return edStep->text().toStdString(); });
   } catch (const EConvertError& error) {
-    ShowError(error.what());
+    ShowError(error.Message);
   } catch (const EResourceError& error) {
-    ShowMessage(error.what());
+    ShowMessage(error.Message);
   }
   runStepsDialog_ = nullptr;
   dialog.hide();
   FinishRun();
+  UpdateTitle();
   FinishPendingClose();
   return done;
 }
@@ -121,19 +123,19 @@ long TForm1::RunStepsWithProgress(long count) {
 void TForm1::AfterRunStep(const TRunProgress& progress) {
   ShowRunProgress(progress);
   if (series_) {
-    if (const std::optional<std::string> failure = series_->AfterStep(model_, flowLines_)) {
+    if (const std::optional<TMessage> failure = series_->AfterStep(Model(), session_.Extras().FlowLines)) {
       // The run ends here; its message follows once it has returned.
-      seriesFailure_ = ModelText(*failure);
+      seriesFailure_ = WindowText(*failure);
       series_.reset();
       miVtpSeries->setChecked(false);
-      run_.btnStopClick();
+      session_.StopRun();
     }
   }
   if (!runStepsDialog_) return;
   const double left = progress.SecondsLeft();
   // The study's step, as lbModelStep shows it, and how far this run has come.
   QString text =
-      tr("Шаг %1: выполнено %2 из %3").arg(model_.StepCount).arg(progress.StepsDone()).arg(progress.PlannedSteps());
+      tr("Шаг %1: выполнено %2 из %3").arg(Model().StepCount).arg(progress.StepsDone()).arg(progress.PlannedSteps());
   text += "\n" + tr("Свободных рамок: %1").arg(progress.FreeFrames());
   if (left >= 0) text += "\n" + tr("Осталось около %1").arg(DurationText(left));
   runStepsDialog_->setLabelText(text);
@@ -152,7 +154,7 @@ void TForm1::FinishRun() {
 bool TForm1::AskBeforeRestart() {
   // Only a study that belongs to a file asks: a session that never opened or
   // saved one starts as it always has.
-  if (studyPath_.isEmpty() || !studyModified_ || model_.StepCount == 0) return true;
+  if (StudyPath().isEmpty() || !session_.Modified() || Model().StepCount == 0) return true;
   return AskToSaveUnsaved(
       QT_TR_NOOP("Старт начнет расчет заново и удалит несохраненные шаги исследования. "
                  "Сохранить его перед этим?"));
@@ -168,7 +170,7 @@ void TForm1::miVtpSeriesClick(bool checked) {
   const QString folder = ChooseFile ? ChooseFile(TStudyFileDialog::VtpSeriesFolder)
                                     : QFileDialog::getExistingDirectory(
                                           this, tr("Папка для серии ParaView"),
-                                          studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath());
+                                          StudyPath().isEmpty() ? QString() : QFileInfo(StudyPath()).absolutePath());
   const long every = folder.isEmpty() ? 0 : (ChooseSeriesEvery ? ChooseSeriesEvery() : AskSeriesEvery());
   if (every <= 0) {
     miVtpSeries->setChecked(false);

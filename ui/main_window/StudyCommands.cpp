@@ -16,8 +16,9 @@
 #include "AtomicFile.h"
 #include "Exports.h"
 #include "FastModeText.h"
+#include "FlowLineCoordsWindow.h"
 #include "MainWindow.h"
-#include "ModelText.h"
+#include "WindowText.h"
 #include "SceneViewer.h"
 
 namespace {
@@ -68,7 +69,7 @@ QString TForm1::ChooseFileName(TStudyFileDialog kind) {
   if (ChooseFile) {
     path = ChooseFile(kind);
   } else {
-    const QString folder = studyPath_.isEmpty() ? QString() : QFileInfo(studyPath_).absolutePath();
+    const QString folder = StudyPath().isEmpty() ? QString() : QFileInfo(StudyPath()).absolutePath();
     if (!text.Save) return QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
     path = QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter));
   }
@@ -105,18 +106,17 @@ int TForm1::ChooseImageScaleFor(QSize viewSize) {
 
 // --- State of the study ----------------------------------------------------------------
 
-TStudyExtras TForm1::StudyExtras() const {
-  TStudyExtras extras;
-  extras.TimeStepText = Text(edStep);
-  extras.PointTexts = {Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)};
-  extras.FlowLineTexts = {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
-                          Text(edFlowLineStep)};
-  extras.FlowLines = flowLines_;
-  return extras;
+QString TForm1::StudyPath() const { return QFile::decodeName(QByteArray::fromStdString(session_.FilePath())); }
+
+void TForm1::SyncFieldTexts() {
+  session_.SetTimeStepText(Text(edStep));
+  session_.SetPointTexts({Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)});
+  session_.SetFlowLineTexts({Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
+                             Text(edFlowLineStep)});
 }
 
 void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
-  const TParameterTexts& p = model_.AppliedTexts;
+  const TParameterTexts& p = Model().AppliedTexts;
   const std::pair<QLineEdit*, const std::string*> texts[] = {
       {edTubeLength, &p.edTubeLength},
       {edTubeHeight, &p.edTubeHeight},
@@ -139,27 +139,23 @@ void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
   for (const auto& [edit, text] : texts) edit->setText(Q(*text));
 }
 
-void TForm1::SetStudyModified(bool modified) {
-  studyModified_ = modified;
-  UpdateTitle();
-}
-
 void TForm1::UpdateTitle() {
   // Without a study file the title is the program's own caption, as always.
   // A study in the fast mode says so after the caption.
-  const QString fast = ModelText(FastModeTitleMark(model_));
-  if (studyPath_.isEmpty()) {
+  const QString fast = Model().Fast.Enabled ? WindowText(Message(TMessageId::FastTitleMark)) : QString();
+  const QString path = StudyPath();
+  if (path.isEmpty()) {
     setWindowTitle(tr(kMainWindowCaption) + fast);
     return;
   }
-  setWindowTitle(QFileInfo(studyPath_).fileName() + (studyModified_ ? "*" : "") + " - " + tr(kMainWindowCaption) +
+  setWindowTitle(QFileInfo(path).fileName() + (session_.Modified() ? "*" : "") + " - " + tr(kMainWindowCaption) +
                  fast);
 }
 
 bool TForm1::AskToSaveUnsaved(const char* question) {
   // Steps are what a user cannot get back without computing again; with a
   // study file, any change since it was saved counts.
-  const bool unsaved = studyModified_ && (model_.StepCount > 0 || !studyPath_.isEmpty());
+  const bool unsaved = session_.Modified() && (Model().StepCount > 0 || !StudyPath().isEmpty());
   if (!unsaved) return true;
   QMessageBox box(QMessageBox::Question, Q("Quarnel"), tr(question), QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("SaveQuestion"));
@@ -174,7 +170,7 @@ bool TForm1::AskToSaveUnsaved(const char* question) {
   box.exec();
   if (box.clickedButton() == discard) return true;
   if (box.clickedButton() != save) return false;
-  const QString path = studyPath_.isEmpty() ? ChooseFileName(TStudyFileDialog::SaveStudy) : studyPath_;
+  const QString path = StudyPath().isEmpty() ? ChooseFileName(TStudyFileDialog::SaveStudy) : StudyPath();
   return !path.isEmpty() && SaveStudyFile(path);
 }
 
@@ -188,18 +184,16 @@ bool TForm1::OpenStudyFile(const QString& path) {
   // The file is read and checked first; its apply then runs as a large
   // apply of the window does: with the question above a minute and under the
   // progress dialog, which can cancel it (the open study stays as it was).
+  SyncFieldTexts();
   TStudyRecord record;
-  if (const std::optional<std::string> failure = ReadStudyFile(FsPath(path), model_, record)) {
+  if (const std::optional<TMessage> failure = session_.ReadStudy(FsPath(path), record)) {
     ShowMessage(*failure);
     return false;
   }
-  TStudyExtras extras = StudyExtras();
-  auto open = [&](const TProgressCallback& progress) {
-    return OpenStudyRecord(FsPath(path), record, model_, extras, progress);
-  };
+  auto open = [&](const TProgressCallback& progress) { return session_.OpenRecord(FsPath(path), record, progress); };
   const std::optional<TApplyCost> cost =
-      EstimateApply ? EstimateApply(record.Parameters) : model_.EstimateApply(record.Parameters);
-  std::optional<std::string> failure;
+      EstimateApply ? EstimateApply(record.Parameters) : session_.EstimateApply(record.Parameters);
+  std::optional<TMessage> failure;
   if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
     failure = open({});
   } else {
@@ -208,34 +202,36 @@ bool TForm1::OpenStudyFile(const QString& path) {
   }
   if (failure) {
     if (*failure == kOpenCancelledMessage)
-      statusBar()->showMessage(ModelText(*failure), 10000);
+      statusBar()->showMessage(WindowText(*failure), 10000);
     else
       ShowMessage(*failure);
     FinishPendingClose();
     return false;
   }
-  ShowStudyExtras(extras);
+  ShowStudyExtras(session_.Extras());
+  // The coordinates window shows the rows of the study's last streamline,
+  // and none when it has none.
+  if (session_.Extras().FlowLines.empty() && fFlowLineCoords) fFlowLineCoords->ClearRows();
   // The seconds per step measured before belong to another study.
   secondsPerStep_ = -1;
   ShowFreeFrames();
-  studyPath_ = path;
-  SetStudyModified(false);
+  UpdateTitle();
   FinishPendingClose();
   return true;
 }
 
 bool TForm1::SaveStudyFile(const QString& path) {
-  if (const std::optional<std::string> failure = SaveStudy(model_, StudyExtras(), FsPath(path))) {
+  SyncFieldTexts();
+  if (const std::optional<TMessage> failure = session_.Save(FsPath(path))) {
     ShowMessage(*failure);
     return false;
   }
-  studyPath_ = path;
-  SetStudyModified(false);
+  UpdateTitle();
   return true;
 }
 
 bool TForm1::ExportParaViewFile(const QString& path) {
-  if (const std::optional<std::string> failure = ExportVtp(model_, flowLines_, FsPath(path))) {
+  if (const std::optional<TMessage> failure = session_.ExportVtp(FsPath(path))) {
     ShowMessage(*failure);
     return false;
   }
@@ -244,7 +240,7 @@ bool TForm1::ExportParaViewFile(const QString& path) {
 }
 
 bool TForm1::ExportCsvFile(const QString& path) {
-  if (const std::optional<std::string> failure = ExportCsv(model_, flowLines_, FsPath(path))) {
+  if (const std::optional<TMessage> failure = session_.ExportCsv(FsPath(path))) {
     ShowMessage(*failure);
     return false;
   }
@@ -269,9 +265,9 @@ bool TForm1::SaveImageFile(const QString& path, int scale) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  if (const std::optional<std::string> reason =
+  if (const std::optional<TMessage> reason =
           WriteFileAtomically(FsPath(path), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-    ShowText(failure.arg(QFileInfo(path).fileName(), ModelText(*reason)));
+    ShowText(failure.arg(QFileInfo(path).fileName(), WindowText(*reason)));
     return false;
   }
   return true;
@@ -290,11 +286,11 @@ void TForm1::miOpenStudyClick() {
 
 void TForm1::miSaveStudyClick() {
   if (DeferredInsideComputation(&TForm1::miSaveStudyClick)) return;
-  if (studyPath_.isEmpty()) {
+  if (StudyPath().isEmpty()) {
     miSaveStudyAsClick();
     return;
   }
-  SaveStudyFile(studyPath_);
+  SaveStudyFile(StudyPath());
 }
 
 void TForm1::miSaveStudyAsClick() {

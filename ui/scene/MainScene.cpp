@@ -1,5 +1,7 @@
 #include "MainScene.h"
 
+#include "Model.h"
+
 #include <memory>
 #include <string>
 
@@ -172,3 +174,21 @@ void TMainScene::ZoomOut() {
 }
 
 void TMainScene::TurnModel(float degrees) { GLBaseControl1->Turn(degrees); }
+
+void TMainSceneView::Rebuilt(const TFlowModel& model) {
+  scene_.DiscreteRoot->DeleteChildren();
+  scene_.FreeVortexesRoot->DeleteChildren();
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) {
+    const bool outlet = static_cast<Integer>(i) == model.RectCount - 1;
+    scene_.DrawVortexFrame(model.VortexFrames[i], scene_.DiscreteRoot, outlet ? kOutletFrameColor : kFrameColor);
+  }
+  scene_.FitTubeFaces(model.TubeLength, model.TubeHeight, model.TubeWidth);
+  for (const TCalcPoint& cp : model.CalcPoints) scene_.AddCalcPointMarker(cp.p);
+}
+
+void TMainSceneView::FreeFramesChanged(const TFlowModel& model) {
+  scene_.FreeVortexesRoot->DeleteChildren();
+  for (const TVortexFrame& f : model.FreeVortexFrames) scene_.DrawVortexFrame(f, scene_.FreeVortexesRoot, kFrameColor);
+}
+
+void TMainSceneView::FlowLineAdded(const TFlowLine& line) { scene_.AddFlowLine(line.Points); }

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "MathUtils.h"
-#include "ModelView.h"
+#include "ModelEvents.h"
+#include "SceneColours.h"
 #include "SceneGraph.h"
 
 /// Colour of the calc point markers: orange.
@@ -88,22 +89,18 @@ class TMainScene : public TScene {
   void Shift(TAxis axis, Extended delta);
 };
 
-/// A model view that draws into a TMainScene: the five scene methods of
-/// TModelView forwarded to the scene. A window derives from it and adds the
-/// texts and buttons it shows.
-class TMainSceneView : public TModelView {
+/// Draws what the model tells into a TMainScene: a rebuild clears both
+/// groups and draws the bound frames (the outlet ring in its own colour), the
+/// tube and the calc points; free frames are redrawn whole when they change;
+/// a streamline is appended. A window derives from it and adds the texts and
+/// buttons it shows.
+class TMainSceneView : public TModelListener {
  public:
   explicit TMainSceneView(TMainScene& scene) : scene_(scene) {}
 
-  void DeleteChildren(TSceneRoot root) override { scene_.Root(root)->DeleteChildren(); }
-  void DrawVortexFrame(const TVortexFrame& frame, TSceneRoot root, TColor colour) override {
-    scene_.DrawVortexFrame(frame, scene_.Root(root), colour);
-  }
-  void FitTubeFaces(Extended length, Extended height, Extended width) override {
-    scene_.FitTubeFaces(length, height, width);
-  }
-  void AddCalcPointMarker(const T3dPoint& p) override { scene_.AddCalcPointMarker(p); }
-  void AddFlowLine(const std::vector<T3dPoint>& nodes) override { scene_.AddFlowLine(nodes); }
+  void Rebuilt(const TFlowModel& model) override;
+  void FreeFramesChanged(const TFlowModel& model) override;
+  void FlowLineAdded(const TFlowLine& line) override;
 
  protected:
   TMainScene& scene_;

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "ModelView.h"  // TColor
+#include "SceneColours.h"
 
 struct TVec3f {
   float x = 0, y = 0, z = 0;

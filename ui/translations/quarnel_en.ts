@@ -371,6 +371,14 @@
         <source>Применение параметров отменено. Состояние модели не изменилось.</source>
         <translation>Applying the parameters was cancelled. The model&apos;s state has not changed.</translation>
     </message>
+    <message>
+        <source>поле «%1»: допуск быстрого режима должен быть от 1e-12 до 0.1</source>
+        <translation>field “%1”: the fast mode's tolerance must be from 1e-12 to 0.1</translation>
+    </message>
+    <message>
+        <source>файл поврежден: интенсивность поле «%1» записана как «%2», а система рамок файла в быстром режиме дает «%3»</source>
+        <translation>the file is damaged: the strength in field “%1” is written as “%2”, but the file's system of frames in the fast mode gives “%3”</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>

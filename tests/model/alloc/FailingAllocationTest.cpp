@@ -55,13 +55,13 @@ std::string Step(TFlowModel& m) {
     m.TimeStep();
     return "";
   } catch (const EResourceError& e) {
-    return e.what();
+    return MessageText(e.Message);
   }
 }
 
 std::string Apply(TFlowModel& m, const TParameterTexts& texts) {
-  const std::optional<std::string> refusal = m.ApplyParameters(texts);
-  return refusal ? *refusal : "";
+  const std::optional<TMessage> refusal = m.ApplyParameters(texts);
+  return refusal ? MessageText(*refusal) : "";
 }
 
 TParameterTexts Small(const char* rings, const char* rows, const char* cols) {
@@ -142,16 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"TimeStepOneThread", 1, 3, Step, kStepOutOfMemory},
         TCase{"TimeStepFourThreads", 4, 3, Step, kStepOutOfMemory},
         TCase{"ApplyNewGeometryOneThread", 1, 3, [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
-              kOutOfMemoryMessage},
+              MessageText(kOutOfMemoryMessage)},
         TCase{"ApplyNewGeometryFourThreads", 4, 3, [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
-              kOutOfMemoryMessage},
+              MessageText(kOutOfMemoryMessage)},
         TCase{"ApplySameGeometry", 4, 2,
               [](TFlowModel& m) {
                 TParameterTexts t = Small("4", "2", "3");
                 t.edSpeed = "2.5";
                 return Apply(m, t);
               },
-              kOutOfMemoryMessage}),
+              MessageText(kOutOfMemoryMessage)}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

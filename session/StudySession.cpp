@@ -1,0 +1,165 @@
+#include "StudySession.h"
+
+#include <utility>
+
+#include "Exports.h"
+
+TStudySession::TStudySession(TModelListener* listener) : model_(listener), run_(model_) {}
+
+void TStudySession::Start() {
+  model_.RebuildSequence();
+  extras_.FlowLines.clear();
+  path_.clear();
+  modified_ = false;
+}
+
+std::optional<TMessage> TStudySession::Apply(const TParameterTexts& texts, const TProgressCallback& progress) {
+  const bool was = modified_;
+  modified_ = true;
+  std::optional<TMessage> refusal;
+  try {
+    refusal = model_.ApplyParameters(texts, progress);
+  } catch (...) {
+    modified_ = was;
+    throw;
+  }
+  if (refusal) {
+    modified_ = was;
+    return refusal;
+  }
+  extras_.FlowLines.clear();  // the rebuild clears the drawn streamlines
+  return std::nullopt;
+}
+
+std::optional<TMessage> TStudySession::SetWakeLength(const std::string& text) {
+  const Extended before = model_.WakeLength;
+  std::optional<TMessage> refusal = model_.ApplyWakeLength(text);
+  if (refusal) return refusal;
+  // The same value written differently ("2" and "2.0") is no change.
+  if (!(model_.WakeLength == before)) modified_ = true;
+  return std::nullopt;
+}
+
+void TStudySession::SetFastMode(const TFastSettings& settings) {
+  if (!(settings == model_.Fast)) modified_ = true;
+  model_.SetFastMode(settings);
+}
+
+void TStudySession::Step(const std::string& timeStepText) {
+  extras_.TimeStepText = timeStepText;
+  Changing([&] { model_.TimeStep(timeStepText); });
+}
+
+long TStudySession::StepMany(long count, const TStepObserver& observer) {
+  long done = 0;
+  while (done < count) {
+    Step();
+    ++done;
+    if (observer && !observer(done)) break;
+  }
+  return done;
+}
+
+TCommandResult TStudySession::Velocity(const std::array<std::string, 3>& texts, T3dVector* velocity) {
+  extras_.PointTexts = texts;
+  return CountSpeedCommand(model_, texts[0], texts[1], texts[2], velocity);
+}
+
+TCommandResult TStudySession::Streamline(const std::array<std::string, 5>& texts, TFlowLine* line) {
+  extras_.FlowLineTexts = texts;
+  // Marked modified before the listener hears of the line (inside the
+  // command); taken back if the command refuses or fails.
+  const bool was = modified_;
+  TFlowLine traced;
+  TCommandResult result;
+  try {
+    modified_ = true;
+    result = FlowLineCommand(model_, texts, &traced);
+  } catch (...) {
+    modified_ = was;
+    throw;
+  }
+  if (!result.Ok) {
+    modified_ = was;
+    return result;
+  }
+  extras_.FlowLines.push_back(traced.Points);
+  if (line) *line = std::move(traced);
+  return result;
+}
+
+template <typename F>
+auto TStudySession::WithStepText(const std::function<std::string()>& timeStepText, F body) {
+  // A run started inside another (a "Старт" handled between two passes)
+  // leaves the outer run its own source when it returns.
+  std::function<std::string()> outer = run_.StepTextSource;
+  run_.StepTextSource = [this, &timeStepText] {
+    modified_ = true;
+    std::string text = timeStepText();
+    extras_.TimeStepText = text;
+    return text;
+  };
+  struct TRestore {
+    TRunControl& Run;
+    std::function<std::string()>& Outer;
+    ~TRestore() { Run.StepTextSource = std::move(Outer); }
+  } restore{run_, outer};
+  return body();
+}
+
+void TStudySession::StartRun(const std::function<std::string()>& timeStepText) {
+  // A new run changes the study at once: its free frames go.
+  modified_ = true;
+  WithStepText(timeStepText, [&] { run_.btnStartClick(); });
+}
+
+void TStudySession::ContinueRun(const std::function<std::string()>& timeStepText) {
+  WithStepText(timeStepText, [&] { run_.btnContinueClick(); });
+}
+
+long TStudySession::RunSteps(long count, const std::function<std::string()>& timeStepText) {
+  return WithStepText(timeStepText, [&] { return run_.RunSteps(count); });
+}
+
+std::optional<TMessage> TStudySession::Save(const std::string& path) {
+  if (std::optional<TMessage> failure = SaveStudy(model_, extras_, path)) return failure;
+  path_ = path;
+  modified_ = false;
+  return std::nullopt;
+}
+
+std::optional<TMessage> TStudySession::Open(const std::string& path, const TProgressCallback& progress) {
+  TStudyRecord record;
+  if (std::optional<TMessage> failure = ReadStudy(path, record)) return failure;
+  return OpenRecord(path, record, progress);
+}
+
+std::optional<TMessage> TStudySession::ReadStudy(const std::string& path, TStudyRecord& record) const {
+  return ReadStudyFile(path, model_, record);
+}
+
+std::optional<TMessage> TStudySession::OpenRecord(const std::string& path, TStudyRecord& record,
+                                                  const TProgressCallback& progress) {
+  if (std::optional<TMessage> failure = OpenStudyRecord(path, record, model_, extras_, progress)) return failure;
+  path_ = path;
+  modified_ = false;
+  return std::nullopt;
+}
+
+std::optional<TMessage> TStudySession::ExportVtp(const std::string& path) const {
+  return ::ExportVtp(model_, extras_.FlowLines, path);
+}
+
+std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const {
+  return ::ExportCsv(model_, extras_.FlowLines, path);
+}
+
+std::string InflowReportText(const TFlowModel& model, TMessageLanguage language) {
+  std::string text;
+  const std::vector<TMessage> lines = InflowReportLines(model);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += "\n";
+    text += MessageText(lines[i], language);
+  }
+  return text;
+}

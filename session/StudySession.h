@@ -1,0 +1,147 @@
+// The study session: one study with every command on it. It owns the flow
+// model, the texts the user keeps with the study (the time step, the point
+// and streamline fields), the streamlines drawn since the last rebuild, the
+// study's file and whether anything is unsaved. The window, the batch driver
+// and the Python module are front ends on it: they hand it the texts as the
+// user has them, show what its listener hears and render its messages.
+//
+// Every operation that changes the study sets the modified flag itself
+// (apply, steps, a run, the wake length, a streamline); opening and saving
+// clear it. Typing into a field is not a change of the study.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "MessageCatalogue.h"
+#include "Message.h"
+#include "Model.h"
+#include "Progress.h"
+#include "RunControl.h"
+#include "StudyFile.h"
+
+/// Told after every step of StepMany with the steps done so far; returning
+/// false ends the steps there (the study whole, the step just done kept).
+using TStepObserver = std::function<bool(long done)>;
+
+class TStudySession {
+ public:
+  /// A session whose model is not built yet: Start builds it.
+  explicit TStudySession(TModelListener* listener = nullptr);
+  TStudySession(const TStudySession&) = delete;
+  TStudySession& operator=(const TStudySession&) = delete;
+
+  /// The program's start-up: the rebuild sequence with the initial
+  /// parameters, told to the listener; nothing unsaved, no file.
+  void Start();
+
+  // --- The study ------------------------------------------------------------
+  const TFlowModel& Model() const { return model_; }
+  /// The texts and streamlines the study keeps besides the model.
+  const TStudyExtras& Extras() const { return extras_; }
+  /// The study's file: the one last opened or saved; empty before.
+  const std::string& FilePath() const { return path_; }
+  /// True when the study has changed since it was last opened or saved (or
+  /// since the start).
+  bool Modified() const { return modified_; }
+  /// Who is told of every change the model makes; may be null.
+  void SetListener(TModelListener* listener) { model_.SetListener(listener); }
+  /// The model, for front ends that hand it to readers (the diagnostics,
+  /// the exports) and for the memory probe tests replace. Changing it
+  /// directly bypasses the modified flag.
+  TFlowModel& MutableModel() { return model_; }
+
+  // --- The fields the study keeps ------------------------------------------------
+  void SetTimeStepText(std::string text) { extras_.TimeStepText = std::move(text); }
+  void SetPointTexts(const std::array<std::string, 3>& texts) { extras_.PointTexts = texts; }
+  void SetFlowLineTexts(const std::array<std::string, 5>& texts) { extras_.FlowLineTexts = texts; }
+
+  // --- Commands ------------------------------------------------------------------
+  /// Applies the eight parameter texts (see TFlowModel::ApplyParameters);
+  /// the drawn streamlines go with the rebuild.
+  std::optional<TMessage> Apply(const TParameterTexts& texts, const TProgressCallback& progress = {});
+  std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts) const { return model_.EstimateApply(texts); }
+  /// The fast mode (see TFlowModel::SetFastMode); a change counts as a
+  /// change of the study.
+  void SetFastMode(const TFastSettings& settings);
+  /// The wake length's text ("" or 0: no limit); a change of its value
+  /// counts as a change of the study.
+  std::optional<TMessage> SetWakeLength(const std::string& text);
+  /// One time step with the time-step text, which the study keeps. Throws
+  /// EConvertError or EResourceError with the study as it was.
+  void Step(const std::string& timeStepText);
+  /// One time step with the time-step text the study keeps.
+  void Step() { Step(std::string(extras_.TimeStepText)); }
+  /// Count time steps, observer told after each; returns the steps made.
+  /// Throws as Step does, the steps before kept.
+  long StepMany(long count, const TStepObserver& observer = {});
+  /// The point-velocity command on the three texts, which the study keeps.
+  TCommandResult Velocity(const std::array<std::string, 3>& texts, T3dVector* velocity = nullptr);
+  /// The streamline command on the five texts, which the study keeps; a
+  /// traced line is kept with the study.
+  TCommandResult Streamline(const std::array<std::string, 5>& texts, TFlowLine* line = nullptr);
+
+  // --- Runs ----------------------------------------------------------------------
+  /// The continuous run and its buttons; a front end sets its event pump and
+  /// listeners. StartRun counts as a change of the study.
+  TRunControl& Run() { return run_; }
+  /// "Старт": a new run, timeStepText read at the start of every step.
+  void StartRun(const std::function<std::string()>& timeStepText);
+  /// "Продолжить": the run on from the study as it stands.
+  void ContinueRun(const std::function<std::string()>& timeStepText);
+  /// Exactly count steps on from the study as it stands (fewer if stopped);
+  /// returns the steps made.
+  long RunSteps(long count, const std::function<std::string()>& timeStepText);
+  void StopRun() { run_.btnStopClick(); }
+
+  // --- Files ---------------------------------------------------------------------
+  /// Saves to path; the study's file becomes path and nothing is unsaved.
+  std::optional<TMessage> Save(const std::string& path);
+  /// Opens the study in path in place of this one, its apply telling
+  /// progress (which may cancel: kOpenCancelledMessage); on failure nothing
+  /// changes.
+  std::optional<TMessage> Open(const std::string& path, const TProgressCallback& progress = {});
+  /// Open in two halves, so a front end can weigh the apply (from
+  /// record.Parameters) between them: the file read and checked, then the
+  /// record built and put in place.
+  std::optional<TMessage> ReadStudy(const std::string& path, TStudyRecord& record) const;
+  std::optional<TMessage> OpenRecord(const std::string& path, TStudyRecord& record,
+                                     const TProgressCallback& progress = {});
+  std::optional<TMessage> ExportVtp(const std::string& path) const;
+  std::optional<TMessage> ExportCsv(const std::string& path) const;
+
+ private:
+  /// Runs change with the study marked modified while it runs, so listeners
+  /// told inside see the flag; an exception restores the flag.
+  template <typename F>
+  auto Changing(F change) {
+    const bool was = modified_;
+    modified_ = true;
+    try {
+      return change();
+    } catch (...) {
+      modified_ = was;
+      throw;
+    }
+  }
+
+  /// Runs body with the run control reading each step's text from
+  /// timeStepText; every step marks the study modified (even after a save
+  /// made during the run) and keeps the text.
+  template <typename F>
+  auto WithStepText(const std::function<std::string()>& timeStepText, F body);
+
+  TFlowModel model_;
+  TStudyExtras extras_;
+  TRunControl run_;
+  std::string path_;
+  bool modified_ = false;
+};
+
+/// The inflow report as text, its lines joined with "\n" (no newline after
+/// the last), in the language.
+std::string InflowReportText(const TFlowModel& model, TMessageLanguage language = TMessageLanguage::Russian);

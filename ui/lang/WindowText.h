@@ -1,0 +1,11 @@
+// Messages of the layers without Qt as the window shows them: the catalogue's
+// Russian template, or in English its translation (context "Model"), with the
+// arguments filled in. Data arguments (file names, typed texts, numbers) go in exactly
+// as they are, whatever the language; nested messages are rendered alike.
+#pragma once
+
+#include <QString>
+
+#include "Message.h"
+
+QString WindowText(const TMessage& message);
