@@ -33,7 +33,7 @@ struct TMemoryFile {
 };
 
 bool SameExtras(const TStudyExtras& a, const TStudyExtras& b) {
-  if (a.TimeStepText != b.TimeStepText || a.PointTexts != b.PointTexts || a.FlowLineTexts != b.FlowLineTexts ||
+  if (a.TimeStep != b.TimeStep || a.PointTexts != b.PointTexts || a.FlowLineTexts != b.FlowLineTexts ||
       a.FlowLines.size() != b.FlowLines.size())
     return false;
   for (size_t i = 0; i < a.FlowLines.size(); ++i) {

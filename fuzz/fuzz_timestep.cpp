@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.DoTimeStep(text);
   } catch (const EConvertError& e) {
     // The message carries the text as typed, byte for byte.
-    if (!(e.Message == Message(TMessageId::BadTimeStepText, text))) Violation("wrong conversion error message");
+    if (!(e.Message == Message(TMessageId::BadTimeStep, text))) Violation("wrong conversion error message");
     if (!SameStateBits(model, before)) Violation("a refused time step changed the state");
     return 0;
   }

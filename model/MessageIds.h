@@ -17,7 +17,7 @@ enum class TMessageId : std::uint16_t {
   OutOfMemory,
   ApplyCancelled,
   StepOutOfMemory,  ///< the number of free frames
-  BadTimeStepText,  ///< the time-step text
+  BadTimeStep,  ///< the time-step text
   // The step and time labels.
   StepLabel,
   TimeLabel,

@@ -23,7 +23,7 @@
 class TFieldFrames;
 
 /// The time-step text a study starts with (the window's edit box edStep).
-inline constexpr const char* kInitialTimeStepText = "0.04";
+inline constexpr const char* kInitialTimeStep = "0.04";
 
 /// The eight parameter texts, as typed in the edit boxes of the same names.
 struct TParameterTexts {
@@ -53,7 +53,7 @@ class EMessageError : public std::runtime_error {
   TMessage Message;
 };
 
-/// The conversion error of the time-step text (BadTimeStepText with the text).
+/// The conversion error of the time-step text (BadTimeStep with the text).
 class EConvertError : public EMessageError {
  public:
   using EMessageError::EMessageError;
@@ -223,7 +223,7 @@ class TFlowModel {
   // --- Time steps ----------------------------------------------------------
   /// One time step of the free frames with the time-step text as typed.
   /// Throws EConvertError, before changing anything, on a bad text.
-  void DoTimeStep(const std::string& timeStepText = kInitialTimeStepText);
+  void DoTimeStep(const std::string& timeStepText = kInitialTimeStep);
   /// DoTimeStep with an already converted time step. Throws EResourceError,
   /// before changing anything, when the step would exhaust memory.
   void DoTimeStepWith(Extended dt);
@@ -238,7 +238,7 @@ class TFlowModel {
   /// DoTimeStep, UpdateMatrix, SolveGammas, computed off to the side and
   /// then taken over at once: a step that runs out of memory (a failed
   /// allocation on any thread) throws EResourceError and changes nothing.
-  void TimeStep(const std::string& timeStepText = kInitialTimeStepText);
+  void TimeStep(const std::string& timeStepText = kInitialTimeStep);
 
   /// The start of a new run ("Старт"): the counters from zero and the free
   /// frames gone; the intensities stay those of the frames before until the

@@ -70,7 +70,7 @@ long TRunControl::RunLoop(long limit) {
     // DoTimeStep, UpdateMatrix and SolveGammas, taken over only as a whole.
     const auto start = std::chrono::steady_clock::now();
     try {
-      model_.TimeStep(StepTextSource ? StepTextSource() : std::string(kInitialTimeStepText));
+      model_.TimeStep(StepTextSource ? StepTextSource() : std::string(kInitialTimeStep));
     } catch (const EResourceError&) {
       // Out of memory ends the run as a stop does: Idle, the state as it was.
       btnStopClick();

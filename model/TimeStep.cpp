@@ -23,7 +23,7 @@ namespace {
 // The time step of a text; EConvertError when it does not convert.
 Extended TimeStepOfText(const std::string& text) {
   Extended dt = 0;
-  if (!TryTextToExtended(text, dt)) throw EConvertError(Message(TMessageId::BadTimeStepText, text));
+  if (!TryTextToExtended(text, dt)) throw EConvertError(Message(TMessageId::BadTimeStep, text));
   return dt;
 }
 

@@ -34,7 +34,7 @@ constexpr TEntry kCatalogue[] = {
      "Applying the parameters was cancelled. The model's state has not changed."},
     {TMessageId::StepOutOfMemory, QT_TRANSLATE_NOOP("Model", "Недостаточно памяти для следующего шага по времени: свободных рамок %1. Расчет остановлен."),
      "Not enough memory for the next time step: %1 free frames. The computation has stopped."},
-    {TMessageId::BadTimeStepText, "'%1' is not a valid floating point value",
+    {TMessageId::BadTimeStep, "'%1' is not a valid floating point value",
      "'%1' is not a valid floating point value"},
     {TMessageId::StepLabel, QT_TRANSLATE_NOOP("Model", "Шаг: %1"),
      "Step: %1"},

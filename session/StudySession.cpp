@@ -46,7 +46,7 @@ void TStudySession::SetFastMode(const TFastSettings& settings) {
 }
 
 void TStudySession::Step(const std::string& timeStepText) {
-  extras_.TimeStepText = timeStepText;
+  extras_.TimeStep = timeStepText;
   Changing([&] { model_.TimeStep(timeStepText); });
 }
 
@@ -96,7 +96,7 @@ auto TStudySession::WithStepText(const std::function<std::string()>& timeStepTex
   run_.StepTextSource = [this, &timeStepText] {
     modified_ = true;
     std::string text = timeStepText();
-    extras_.TimeStepText = text;
+    extras_.TimeStep = text;
     return text;
   };
   struct TRestore {

@@ -56,7 +56,7 @@ class TStudySession {
   TFlowModel& MutableModel() { return model_; }
 
   // --- The fields the study keeps ------------------------------------------------
-  void SetTimeStepText(std::string text) { extras_.TimeStepText = std::move(text); }
+  void SetTimeStep(std::string text) { extras_.TimeStep = std::move(text); }
   void SetPointTexts(const std::array<std::string, 3>& texts) { extras_.PointTexts = texts; }
   void SetFlowLineTexts(const std::array<std::string, 5>& texts) { extras_.FlowLineTexts = texts; }
 
@@ -75,7 +75,7 @@ class TStudySession {
   /// EConvertError or EResourceError with the study as it was.
   void Step(const std::string& timeStepText);
   /// One time step with the time-step text the study keeps.
-  void Step() { Step(std::string(extras_.TimeStepText)); }
+  void Step() { Step(std::string(extras_.TimeStep)); }
   /// Count time steps, observer told after each; returns the steps made.
   /// Throws as Step does, the steps before kept.
   long StepMany(long count, const TStepObserver& observer = {});

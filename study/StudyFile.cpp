@@ -359,7 +359,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   }
   OnlyKnownFields(parameters, parameterKeys, "parameters");
 
-  record.Extras.TimeStepText = TextAt(root["time_step"], "time_step");
+  record.Extras.TimeStep = TextAt(root["time_step"], "time_step");
   record.StepCount = static_cast<Integer>(IntegerAt(root["step_count"], "step_count", 0, INT32_MAX));
   record.ModelTime = ExtendedAt(root["model_time"], "model_time", false);
 
@@ -466,7 +466,7 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
   return std::string("{\n") + "  \"format\": " + Quote(kStudyFormatName) + ",\n" +
          "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" +
          "  \"parameters\": " + TextsJson(parameters) + ",\n" +
-         "  \"time_step\": " + Quote(extras.TimeStepText) + ",\n" +
+         "  \"time_step\": " + Quote(extras.TimeStep) + ",\n" +
          "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
          "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" +
          "  \"free_frames\": " + ListJson(frames) + ",\n" +
@@ -553,7 +553,7 @@ std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& e
   const auto failure = [&](TMessage reason) {
     return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(reason));
   };
-  std::vector<const std::string*> texts{&extras.TimeStepText};
+  std::vector<const std::string*> texts{&extras.TimeStep};
   for (const TParameterField& field : kParameterFields) texts.push_back(&(model.AppliedTexts.*(field.Text)));
   for (const std::string& t : extras.PointTexts) texts.push_back(&t);
   for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);

@@ -24,7 +24,7 @@
 /// window and the streamlines drawn since the last rebuild.
 struct TStudyExtras {
   /// The time-step text (edStep).
-  std::string TimeStepText = "0.04";
+  std::string TimeStep = "0.04";
   /// The point of the velocity command (edSpeedX, edSpeedY, edSpeedZ).
   std::array<std::string, 3> PointTexts{"1.0", "0.0", "0.0"};
   /// The streamline command (edFlowLineX, edFlowLineY, edFlowLineZ,

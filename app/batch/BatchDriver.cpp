@@ -825,7 +825,7 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       }
     } else if (arg == "--dt") {
       if (options.Actions.empty()) {
-        options.TimeStepText = value;
+        options.TimeStep = value;
       } else if (lastActionIs(TBatchActionKind::TimeStep)) {
         options.Actions.back().Texts = {value};
       } else {
@@ -990,7 +990,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
   TStudySession session;
   session.Start();
   const TFlowModel& model = session.Model();
-  session.SetTimeStepText(options.TimeStepText);
+  session.SetTimeStep(options.TimeStep);
   TProgressLine progress(err, options.Progress);
   int signal = 0;
   if (const std::optional<TMessage> refusal = ApplyShowingProgress(session, options.Parameters, progress, signal))
@@ -1293,7 +1293,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         break;
 
       case TBatchActionKind::TimeStep:
-        session.SetTimeStepText(action.Texts[0]);
+        session.SetTimeStep(action.Texts[0]);
         break;
 
       case TBatchActionKind::Save:

@@ -54,7 +54,7 @@ struct TBatchAction {
 
 struct TBatchOptions {
   TParameterTexts Parameters;       ///< before the first action; the window's initial texts unless given
-  std::string TimeStepText = "0.04";  ///< before the first action; the window's initial time-step text
+  std::string TimeStep = "0.04";  ///< before the first action; the window's initial time-step text
   std::string WakeLengthText;          ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
   std::string VtpSeriesFolder;         ///< --vtp-series; empty: no series

@@ -1192,7 +1192,7 @@ TEST(BatchDriver, CheckpointEveryKSteps) {
   TFlowModel saved;
   TStudyExtras extras;
   ASSERT_FALSE(LoadStudy(path, saved, extras).has_value());
-  EXPECT_EQ(extras.TimeStepText, "0.04");
+  EXPECT_EQ(extras.TimeStep, "0.04");
   EXPECT_TRUE(SameState(saved, ten));
   std::remove(path.c_str());
 }

@@ -89,7 +89,7 @@ TEST_F(TimeStepTest, LongRunKeepsEveryFrameClosedAndFinite) {
   EXPECT_EQ(model.StepCount, 120);
 }
 
-TEST_F(TimeStepTest, BadTimeStepTextChangesNothing) {
+TEST_F(TimeStepTest, BadTimeStepChangesNothing) {
   model.TimeStep(view.TimeStep);
   const TFlowModel before = model;
   for (const char* text : {"abc", "", "0,04", "1e99999"}) {

@@ -87,7 +87,7 @@ TEST(StudySessionModified, EachOperationSetsTheFlagItself) {
        [](TStudySession& s) { ASSERT_FALSE(s.Streamline({"0.1", "0", "0", "0.1", "0"}).Ok); }, false},
       {"velocity", [](TStudySession& s) { ASSERT_TRUE(s.Velocity({"0.1", "0", "0"}).Ok); }, false},
       {"export", [&](TStudySession& s) { ASSERT_FALSE(s.ExportVtp(folder / "e.vtp")); }, false},
-      {"typed fields", [](TStudySession& s) { s.SetTimeStepText("0.01"); }, false},
+      {"typed fields", [](TStudySession& s) { s.SetTimeStep("0.01"); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -151,7 +151,7 @@ TEST(StudySessionResume, SaveOpenAndResumeBitForBit) {
     s.Start();
     ASSERT_FALSE(s.Apply(SmallTexts()));
     ASSERT_FALSE(s.SetWakeLength("0.75"));
-    s.SetTimeStepText("0.05");
+    s.SetTimeStep("0.05");
   };
   TStudySession straight;
   prepare(straight);
@@ -170,7 +170,7 @@ TEST(StudySessionResume, SaveOpenAndResumeBitForBit) {
   resumed.Step("0.01");
   ASSERT_FALSE(resumed.Open(path));
   EXPECT_TRUE(SameState(resumed.Model(), first.Model()));
-  EXPECT_EQ(resumed.Extras().TimeStepText, "0.05");
+  EXPECT_EQ(resumed.Extras().TimeStep, "0.05");
   ASSERT_EQ(resumed.Extras().FlowLines.size(), 1u);
   EXPECT_EQ(resumed.Extras().FlowLineTexts, first.Extras().FlowLineTexts);
   EXPECT_EQ(resumed.StepMany(12), 12);

@@ -114,7 +114,7 @@ void RunSetup(const TStudySetup& setup, TFlowModel& model, TRecordingView& view,
   ASSERT_FALSE(model.ApplyWakeLength(setup.WakeLength).has_value());
   for (int k = 0; k < steps; ++k) model.TimeStep(view.TimeStep);
   if (extras) {
-    extras->TimeStepText = setup.TimeStep;
+    extras->TimeStep = setup.TimeStep;
     if (setup.Streamline) {
       TFlowLine line;
       ASSERT_TRUE(FlowLineCommand(model, {"0.3", "0.05", "-0.02", "0.2", "0.02"}, &line).Ok);
@@ -171,7 +171,7 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
   TStudyExtras opened;
   ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
   ExpectSameBits(first, resumed);
-  EXPECT_EQ(opened.TimeStepText, setup.TimeStep);
+  EXPECT_EQ(opened.TimeStep, setup.TimeStep);
   EXPECT_EQ(opened.FlowLineTexts, extras.FlowLineTexts);
   EXPECT_EQ(StudyText(resumed, opened), ReadText(path));
 
@@ -183,7 +183,7 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
   EXPECT_EQ(resumedView.FlowLines.size(), extras.FlowLines.size());
   EXPECT_EQ(resumedView.Rows, setup.Streamline ? firstView.Rows : std::vector<std::string>{});
 
-  resumedView.TimeStep = opened.TimeStepText;
+  resumedView.TimeStep = opened.TimeStep;
   for (int k = 0; k < 25; ++k) resumed.TimeStep(resumedView.TimeStep);
   ExpectSameBits(straight, resumed);
   // Every frame knows the step that shed it: the last one the 50th, older
@@ -227,7 +227,7 @@ TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   EXPECT_EQ(resumed.FastErrorMax, first.FastErrorMax);
   ExpectSameBits(first, resumed);
   EXPECT_EQ(StudyText(resumed, opened), ReadText(path));
-  resumedView.TimeStep = opened.TimeStepText;
+  resumedView.TimeStep = opened.TimeStep;
   for (int k = 0; k < 20; ++k) resumed.TimeStep();
   ExpectSameBits(straight, resumed);
   EXPECT_EQ(resumed.FastErrorMax, straight.FastErrorMax);
@@ -413,7 +413,7 @@ TEST_P(StudyBadFile, IsRefusedAndTheOpenStudyStays) {
   ExpectSameBits(before, model);
   EXPECT_EQ(model.Listener(), &view);
   EXPECT_EQ(extras.PointTexts, extrasBefore.PointTexts);
-  EXPECT_EQ(extras.TimeStepText, extrasBefore.TimeStepText);
+  EXPECT_EQ(extras.TimeStep, extrasBefore.TimeStep);
   EXPECT_EQ(extras.FlowLines.size(), extrasBefore.FlowLines.size());
   EXPECT_EQ(view.StepText, stepText);
   EXPECT_EQ(view.Free.size(), freeDrawn);
@@ -536,7 +536,7 @@ TEST(StudySave, RefusesTextsAndCornersThatCannotBeKept) {
   model.RebuildSequence();
   model.TimeStep();
   TStudyExtras extras;
-  extras.TimeStepText = "0.04\xff";
+  extras.TimeStep = "0.04\xff";
   std::optional<TMessage> message = SaveStudy(model, extras, path);
   ASSERT_TRUE(message.has_value());
   EXPECT_NE(MessageText(*message).find("не в кодировке UTF-8"), std::string::npos) << *message;

@@ -303,7 +303,7 @@ TEST(MessageTextTable, CatalogueEnglishIsTheWindowsTranslation) {
   ASSERT_TRUE(SetLanguage(TLanguage::English));
   for (int i = 0; i < kMessageIdCount; ++i) {
     const TMessageId id = static_cast<TMessageId>(i);
-    if (id == TMessageId::Verbatim || id == TMessageId::BadTimeStepText) continue;
+    if (id == TMessageId::Verbatim || id == TMessageId::BadTimeStep) continue;
     EXPECT_EQ(Utf8(QCoreApplication::translate("Model", MessageTemplate(id))),
               MessageTemplate(id, TMessageLanguage::English))
         << MessageTemplate(id);
@@ -355,7 +355,7 @@ TEST(MessageTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
   ASSERT_TRUE(dir.isValid());
   const QString saved = dir.filePath("s.quarnel");
   TStudyExtras extras;
-  extras.TimeStepText = "0.04";
+  extras.TimeStep = "0.04";
   extras.PointTexts = {"1.0", "0.0", "0.0"};
   extras.FlowLineTexts = {"1.0", "0.0", "0.0", "1.0", "0.02"};
   ASSERT_FALSE(SaveStudy(model, extras, saved.toStdString()));

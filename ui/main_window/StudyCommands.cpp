@@ -109,7 +109,7 @@ int TForm1::ChooseImageScaleFor(QSize viewSize) {
 QString TForm1::StudyPath() const { return QFile::decodeName(QByteArray::fromStdString(session_.FilePath())); }
 
 void TForm1::SyncFieldTexts() {
-  session_.SetTimeStepText(Text(edStep));
+  session_.SetTimeStep(Text(edStep));
   session_.SetPointTexts({Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)});
   session_.SetFlowLineTexts({Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
                              Text(edFlowLineStep)});
@@ -126,7 +126,7 @@ void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
       {edHeightRibsCount, &p.edHeightRibsCount},
       {edWidthRibsCount, &p.edWidthRibsCount},
       {edH, &p.edH},
-      {edStep, &extras.TimeStepText},
+      {edStep, &extras.TimeStep},
       {edSpeedX, &extras.PointTexts[0]},
       {edSpeedY, &extras.PointTexts[1]},
       {edSpeedZ, &extras.PointTexts[2]},
