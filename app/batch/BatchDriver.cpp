@@ -530,6 +530,9 @@ const char* ActionName(TBatchActionKind kind) {
     case TBatchActionKind::ExportVtp: return "--export-vtp";
     case TBatchActionKind::ExportCsv: return "--export-csv";
     case TBatchActionKind::WakeLength: return "--wake-length";
+    case TBatchActionKind::CellFlux: return "--cell-flux";
+    case TBatchActionKind::WallPanels: return "--wall-panels";
+    case TBatchActionKind::ExportVti: return "--export-vti";
   }
   return "an action";
 }

@@ -49,7 +49,6 @@
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 /// The title of the program's message boxes.
