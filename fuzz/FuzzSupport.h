@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageCatalogue.h"
 #include "Model.h"
 
 /// Splits the fuzzer's bytes into `count` texts at newlines; missing texts are empty.

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TParameterTexts texts{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]};
   const auto message = model.ApplyParameters(texts);
   if (message) {
-    if (message->empty()) Violation("empty failure message");
+    if (MessageText(*message).empty()) Violation("empty failure message");
     if (!SameStateBits(model, before)) Violation("a failed apply changed the state");
     return 0;
   }

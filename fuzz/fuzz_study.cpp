@@ -49,8 +49,8 @@ bool SameExtras(const TStudyExtras& a, const TStudyExtras& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   TStudyRecord record;
-  if (const std::optional<std::string> reason = ReadStudyText(text, record)) {
-    if (reason->empty()) Violation("a refusal without a reason");
+  if (const std::optional<TMessage> reason = ReadStudyText(text, record)) {
+    if (MessageText(*reason).empty()) Violation("a refusal without a reason");
   } else {
     // Large systems and long wakes are legitimate but slow to solve.
     Integer rings = 0, rows = 0, cols = 0;
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   extras.FlowLines.push_back({Point3d(1, 0, 0)});
   const TFlowModel before = model;
   const TStudyExtras extrasBefore = extras;
-  if (const std::optional<std::string> message = LoadStudy(file.path, model, extras)) {
-    if (message->empty()) Violation("a refusal without a message");
+  if (const std::optional<TMessage> message = LoadStudy(file.path, model, extras)) {
+    if (MessageText(*message).empty()) Violation("a refusal without a message");
     if (!SameStateBits(model, before)) Violation("a refused file changed the model");
     if (!SameExtras(extras, extrasBefore)) Violation("a refused file changed the extras");
     return 0;
