@@ -15,14 +15,7 @@ void TStudySession::Start() {
 
 std::optional<TMessage> TStudySession::Apply(const TParameterTexts& texts, const TProgressCallback& progress) {
   const bool was = modified_;
-  modified_ = true;
-  std::optional<TMessage> refusal;
-  try {
-    refusal = model_.ApplyParameters(texts, progress);
-  } catch (...) {
-    modified_ = was;
-    throw;
-  }
+  std::optional<TMessage> refusal = Changing([&] { return model_.ApplyParameters(texts, progress); });
   if (refusal) {
     modified_ = was;
     return refusal;
@@ -71,14 +64,7 @@ TCommandResult TStudySession::Streamline(const std::array<std::string, 5>& texts
   // command); taken back if the command refuses or fails.
   const bool was = modified_;
   TFlowLine traced;
-  TCommandResult result;
-  try {
-    modified_ = true;
-    result = FlowLineCommand(model_, texts, &traced);
-  } catch (...) {
-    modified_ = was;
-    throw;
-  }
+  TCommandResult result = Changing([&] { return FlowLineCommand(model_, texts, &traced); });
   if (!result.Ok) {
     modified_ = was;
     return result;

@@ -616,14 +616,8 @@ void TForm1::btnSaveParamsClick() {
 void TForm1::btnStartClick() {
   if (DeferredInsideComputation(&TForm1::btnStartClick)) return;
   if (!AskBeforeRestart()) return;
-  try {
-    // The time-step text is read as each step begins, as the user has it.
-    session_.StartRun([this] { return Text(edStep); });
-  } catch (const EConvertError& error) {
-    ShowError(error.Message);
-  } catch (const EResourceError& error) {
-    ShowMessage(error.Message);
-  }
+  // The time-step text is read as each step begins, as the user has it.
+  ShowingStepFailures([this] { session_.StartRun([this] { return TimeStepField(); }); });
   FinishRun();
   UpdateTitle();
   FinishPendingClose();
@@ -633,17 +627,25 @@ void TForm1::btnStopClick() { session_.StopRun(); }
 
 void TForm1::btnStepClick() {
   if (DeferredInsideComputation(&TForm1::btnStepClick)) return;
-  try {
+  ShowingStepFailures([this] {
     const auto start = std::chrono::steady_clock::now();
-    session_.Step(Text(edStep));
+    session_.Step(TimeStepField());
     secondsPerStep_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ShowFreeFrames();
+  });
+}
+
+void TForm1::ShowingStepFailures(const std::function<void()>& command) {
+  try {
+    command();
   } catch (const EConvertError& error) {
     ShowError(error.Message);
   } catch (const EResourceError& error) {
     ShowMessage(error.Message);
   }
 }
+
+std::string TForm1::TimeStepField() const { return Text(edStep); }
 
 void TForm1::btnCountSpeedClick() {
   if (DeferredInsideComputation(&TForm1::btnCountSpeedClick)) return;

@@ -326,6 +326,11 @@ class TForm1 : public QMainWindow {
   void ShowText(const QString& text);
   /// The standard display of an error that a command did not handle.
   void ShowError(const TMessage& message);
+  /// Runs a step or run command, showing a time-step text that does not
+  /// convert as an error and a step out of memory as a message.
+  void ShowingStepFailures(const std::function<void()>& command);
+  /// The time-step text as edStep holds it now.
+  std::string TimeStepField() const;
   /// Closes the window if a close came during the run that just returned.
   void FinishPendingClose();
   /// Runs on this thread while the model's workers compute a long step or

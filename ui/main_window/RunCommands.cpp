@@ -56,13 +56,7 @@ void TForm1::BuildRunMenu() {
 
 void TForm1::miContinueClick() {
   if (DeferredInsideComputation(&TForm1::miContinueClick)) return;
-  try {
-    session_.ContinueRun([this] { return edStep->text().toStdString(); });
-  } catch (const EConvertError& error) {
-    ShowError(error.Message);
-  } catch (const EResourceError& error) {
-    ShowMessage(error.Message);
-  }
+  ShowingStepFailures([this] { session_.ContinueRun([this] { return TimeStepField(); }); });
   FinishRun();
   UpdateTitle();
   FinishPendingClose();
@@ -105,13 +99,7 @@ long TForm1::RunStepsWithProgress(long count) {
   runStepsDialog_ = &dialog;
   dialog.show();
   long done = 0;
-  try {
-    done = session_.RunSteps(count, [this] { return edStep->text().toStdString(); });
-  } catch (const EConvertError& error) {
-    ShowError(error.Message);
-  } catch (const EResourceError& error) {
-    ShowMessage(error.Message);
-  }
+  ShowingStepFailures([&] { done = session_.RunSteps(count, [this] { return TimeStepField(); }); });
   runStepsDialog_ = nullptr;
   dialog.hide();
   FinishRun();
