@@ -22,19 +22,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (BatchMain(args, out, err) != kBatchUsageError) Violation("a malformed command line did not give 64");
     return 0;
   }
-  // Keep each run short: few steps and small systems.
+  // Keep each run short: few steps, few diagnostic points, small grids and
+  // small systems in every apply, the first one and those that follow an
+  // action.
+  const auto smallSystem = [](const TParameterTexts& p) {
+    return TextToIntegerOrZero(p.edRectCount) <= 100 && TextToIntegerOrZero(p.edHeightRibsCount) <= 12 &&
+           TextToIntegerOrZero(p.edWidthRibsCount) <= 12;
+  };
+  const auto gridCells = [](const int counts[3]) { return long(counts[0]) * counts[1] * counts[2]; };
   long steps = 0, diagnosticPoints = 0;
+  bool small = smallSystem(options.Parameters) && gridCells(options.GridCounts) <= 4000;
   for (const TBatchAction& a : options.Actions) {
     if (a.Kind == TBatchActionKind::Steps) steps += a.Count;
     if (a.Kind == TBatchActionKind::Profile) diagnosticPoints += a.Points;
-    if (a.Kind == TBatchActionKind::Flux) diagnosticPoints += long(a.Points) * a.Order * a.Order;
+    if (a.Kind == TBatchActionKind::Flux || a.Kind == TBatchActionKind::CellFlux)
+      diagnosticPoints += long(a.Points) * a.Order * a.Order;
     if (a.Kind == TBatchActionKind::WallLeak) diagnosticPoints += 4L * a.Points * a.Points;
+    if (a.Kind == TBatchActionKind::Apply && !smallSystem(a.Parameters)) small = false;
+    if (a.Kind == TBatchActionKind::ExportVti && gridCells(a.GridCounts) > 4000) small = false;
   }
-  if (diagnosticPoints > 2000) return 0;
-  const TParameterTexts& p = options.Parameters;
-  if (steps > 4 || TextToIntegerOrZero(p.edRectCount) > 100 || TextToIntegerOrZero(p.edHeightRibsCount) > 12 ||
-      TextToIntegerOrZero(p.edWidthRibsCount) > 12)
-    return 0;
+  // Every level of a convergence study solves a system 16 times the size of
+  // the one before: only the first level keeps a run short.
+  if (options.ConvergenceLevels > 1 && diagnosticPoints > 0) return 0;
+  if (!small || steps > 4 || diagnosticPoints > 2000) return 0;
 
   std::ostringstream out1, err1, out2, err2;
   const int s1 = BatchMain(args, out1, err1);
