@@ -25,8 +25,8 @@ double FastClusterError(const TFastSettings& settings, double inflowSpeed) {
 }
 
 TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free,
-                       double theta, double clusterError)
-    : theta_(theta), clusterError_(clusterError) {
+                       double theta, double clusterError, double tolerance)
+    : theta_(theta), clusterError_(clusterError), tolerance_(tolerance) {
   if (bound && gammas) {
     bound_.Reserve(bound->size());
     for (std::size_t i = 0; i < bound->size() && i < gammas->size(); ++i)
@@ -58,11 +58,37 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
       V = VectorAdd(V, VectorScale(f, gamma));
   };
   for (std::size_t i : doubtful) addExact(*boundFrames_[i].first, boundFrames_[i].second);
-  doubtful.clear();
-  tree_.Velocity(q, hd, theta_, clusterError_, v, &doubtful);
-  for (std::size_t i : doubtful) addExact(*treeFrames_[i].first, treeFrames_[i].second);
   for (const auto& [frame, gamma] : others_) addExact(*frame, gamma);
-  return VectorAdd(V, T3dVector{v[0], v[1], v[2]});
+  // The free frames through the tree. Its expansions' errors are bounded by
+  // a share of the tolerance times the inflow speed; at a point whose
+  // velocity is much slower (a corner flung out of the wake) that would be
+  // far more than the tolerance of its own velocity, so the sum is taken
+  // again with bounds drawn from the velocity found there, and at last with
+  // every frame summed directly.
+  T3dVector exactTree{0, 0, 0};
+  double t[3] = {0, 0, 0};
+  double limit = clusterError_;
+  for (int attempt = 0;; ++attempt) {
+    doubtful.clear();
+    exactTree = T3dVector{0, 0, 0};
+    t[0] = t[1] = t[2] = 0;
+    const bool last = attempt == kRetries || limit <= 0;
+    const double estimate = tree_.Velocity(q, hd, last ? 0 : theta_, limit, t, &doubtful);
+    for (std::size_t i : doubtful) {
+      T3dVector f;
+      const TVortexFrame& frame = *treeFrames_[i].first;
+      if (h > 0 ? PlainFrameVelocityOutside(frame, p, h, f) : (f = PlainFrameVelocity(frame, p), true))
+        exactTree = VectorAdd(exactTree, VectorScale(f, treeFrames_[i].second));
+    }
+    if (last || tolerance_ <= 0 || estimate <= 0) break;
+    const double u[3] = {v[0] + t[0] + static_cast<double>(V.x + exactTree.x),
+                         v[1] + t[1] + static_cast<double>(V.y + exactTree.y),
+                         v[2] + t[2] + static_cast<double>(V.z + exactTree.z)};
+    const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (estimate <= tolerance_ * speed) break;
+    limit *= 0.5 * tolerance_ * speed / estimate;
+  }
+  return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
 }
 
 double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact) {

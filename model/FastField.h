@@ -16,9 +16,11 @@ class TFastField {
   /// The bound frames with their intensities (both may be null: none) and
   /// the free frames with their own, for the tree's opening angle theta and
   /// the error allowed to one cluster's expansion (see TFrameTree::Velocity).
-  /// The frames must outlive this object.
+  /// With tolerance > 0, a point where the expansions' estimated errors add
+  /// up to more than tolerance times its velocity is summed again with
+  /// smaller bounds (see VelocityAt). The frames must outlive this object.
   TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free, double theta,
-             double clusterError);
+             double clusterError, double tolerance = 0);
 
   /// The velocity at p, every frame with a corner closer than h left out
   /// (none when h <= 0). A frame double cannot decide like the exact sums
@@ -32,7 +34,10 @@ class TFastField {
   /// The frames in bound_ and in the tree (in the order given to it), for
   /// the exact sums of the frames double cannot decide.
   std::vector<std::pair<const TVortexFrame*, Extended>> boundFrames_, treeFrames_;
-  double theta_, clusterError_;
+  double theta_, clusterError_, tolerance_;
+  /// How often a point is summed again with smaller bounds before every
+  /// frame is summed directly.
+  static constexpr int kRetries = 2;
   std::vector<std::pair<const TVortexFrame*, Extended>> others_;
 };
 

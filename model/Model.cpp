@@ -312,7 +312,7 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
     // The fast mode: the free frames' velocity at each calc point through the
     // tree, every frame counted however near (as the exact sum counts them).
     const TFastField fast(nullptr, nullptr, freeFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
     TFloatArray rhs(CalcPoints.size());
     DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) {
       const TCalcPoint& cp = CalcPoints[i];

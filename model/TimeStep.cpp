@@ -127,7 +127,7 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
                    [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
   } else {
     const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
     DistributedFor(points.size(), velocities.data(),
                    [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
     const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
@@ -273,7 +273,7 @@ double TFlowModel::MeasureFastError() {
   if (!Fast.Enabled) return -1;
   const std::vector<T3dPoint> points = StepPoints();
   const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)));
+                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
   // Only the sampled points are needed fast; the others stay zero.
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;

@@ -3,9 +3,80 @@
 #include <algorithm>
 #include <cmath>
 
+// The expansion. A frame of intensity gamma has the vector potential
+// A(x) = gamma/(4 pi) loop integral dl / |x - y| and the velocity curl A (the
+// rib formula's field). With y = c + s and G(x, y) = 1 / |x - y|,
+//   G(x, c + s) = sum over multi-indices k of a_k(x, c) s^k,
+// a_k = D_y^k G / k! (its Taylor coefficients in y), so a cluster's
+//   A_j(x) = 1/(4 pi) sum_k a_k(x, c) L_kj,  L_kj = sum gamma loop integral s^k dl_j,
+// and, since d/dx_i a_k = -(k_i + 1) a_(k + e_i),
+//   u_m(x) = sum_b a_b(x, c) W_bm,  W_bm = -1/(4 pi) sum_ij eps_mij b_i L_(b - e_i)j.
+// L_0 is the loop integral of dl, zero for a closed frame, so the sum starts
+// at |b| = 2 (the dipole). The coefficients a_b follow from the recurrence
+//   |x - c|^2 n a_b = (2n - 1) sum_i (x - c)_i a_(b - e_i) - (n - 1) sum_i a_(b - 2 e_i),
+// n = |b|, a_0 = 1 / |x - c| (Lindsay and Krasny's for the Taylor coefficients
+// of 1/r).
+
 namespace {
 
 constexpr double kInvFourPi = 1.0 / (4.0 * 3.14159265358979323846);
+constexpr int kP = TFrameTree::kMaxOrder;
+constexpr int kQ = kP + 1;  // the highest order of a_b needed
+
+// The number of multi-indices of degree below n.
+constexpr int Offset(int n) { return n * (n + 1) * (n + 2) / 6; }
+constexpr int kMoments = Offset(kP + 1);       // |k| <= kP
+constexpr int kCoefficients = Offset(kQ + 1);  // |b| <= kQ
+constexpr int kZero = kCoefficients;           // an index that always holds 0
+
+// Every multi-index of degree up to kQ, by degree and, within a degree, by
+// falling first and second exponent; for each its neighbours in the
+// recurrence and the recurrence's factors.
+struct TIndexTable {
+  int e[kCoefficients][3];
+  int minus1[kCoefficients][3];  ///< index of b - e_i, kZero where b_i = 0
+  int minus2[kCoefficients][3];  ///< index of b - 2 e_i, kZero where b_i < 2
+  double c1[kCoefficients], c2[kCoefficients];
+  int index[kQ + 1][kQ + 1][kQ + 1];
+  double binomial[kQ + 1][kQ + 1];
+
+  TIndexTable() {
+    int at = 0;
+    for (int n = 0; n <= kQ; ++n)
+      for (int i = n; i >= 0; --i)
+        for (int j = n - i; j >= 0; --j) {
+          const int k = n - i - j;
+          e[at][0] = i, e[at][1] = j, e[at][2] = k;
+          index[i][j][k] = at;
+          c1[at] = n ? (2.0 * n - 1) / n : 0;
+          c2[at] = n ? (n - 1.0) / n : 0;
+          ++at;
+        }
+    for (int b = 0; b < kCoefficients; ++b)
+      for (int a = 0; a < 3; ++a) {
+        int m[3] = {e[b][0], e[b][1], e[b][2]};
+        m[a] -= 1;
+        minus1[b][a] = m[a] >= 0 ? index[m[0]][m[1]][m[2]] : kZero;
+        m[a] -= 1;
+        minus2[b][a] = m[a] >= 0 ? index[m[0]][m[1]][m[2]] : kZero;
+      }
+    for (int n = 0; n <= kQ; ++n)
+      for (int k = 0; k <= n; ++k) binomial[n][k] = k == 0 || k == n ? 1 : binomial[n - 1][k - 1] + binomial[n - 1][k];
+  }
+};
+
+const TIndexTable& Table() {
+  static const TIndexTable table;
+  return table;
+}
+
+// Gauss-Legendre's five points on [0, 1]: exact for polynomials of degree 9
+// and below, so for every moment of a straight rib up to order 8.
+constexpr double kGaussNodes[5] = {0.5 - 0.4530899229693320, 0.5 - 0.2692346550528415, 0.5, 0.5 + 0.2692346550528415,
+                                   0.5 + 0.4530899229693320};
+constexpr double kGaussWeights[5] = {0.1184634425280945, 0.2393143352496832, 0.2844444444444444, 0.2393143352496832,
+                                     0.1184634425280945};
+static_assert(kP <= 9, "five Gauss points integrate moments up to order 9");
 
 void Cross(const double a[3], const double b[3], double r[3]) {
   r[0] = a[1] * b[2] - a[2] * b[1];
@@ -15,39 +86,22 @@ void Cross(const double a[3], const double b[3], double r[3]) {
 
 }  // namespace
 
-// u_k = (1/4pi) [ m_i d_k d_i G(x) - q_ij d_k d_i d_j G(x) ], G = 1/|x|, x = p - c:
-// the field of a dipole layer gamma * n dA over each frame's surface, with
-// G(x - s) expanded about the centre to first order in the offset s.
-void MultipoleVelocity(const double c[3], const double m[3], const double q[9], const double p[3], double v[3]) {
-  const double x[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-  const double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-  const double ir2 = 1.0 / r2;
-  const double ir3 = ir2 / std::sqrt(r2);
-  const double ir5 = ir3 * ir2;
-  const double ir7 = ir5 * ir2;
-  const double mx = m[0] * x[0] + m[1] * x[1] + m[2] * x[2];
-  double qx[3], qtx[3];
-  for (int i = 0; i < 3; ++i) {
-    qx[i] = q[3 * i] * x[0] + q[3 * i + 1] * x[1] + q[3 * i + 2] * x[2];
-    qtx[i] = q[i] * x[0] + q[3 + i] * x[1] + q[6 + i] * x[2];
-  }
-  const double xqx = x[0] * qx[0] + x[1] * qx[1] + x[2] * qx[2];
-  const double tr = q[0] + q[4] + q[8];
-  for (int k = 0; k < 3; ++k) {
-    const double dipole = 3.0 * mx * x[k] * ir5 - m[k] * ir3;
-    const double quad = 15.0 * xqx * x[k] * ir7 - 3.0 * (tr * x[k] + qx[k] + qtx[k]) * ir5;
-    v[k] += kInvFourPi * (dipole + quad);
-  }
+TFrameTree::TCounts& TFrameTree::Counts() {
+  thread_local TCounts counts;
+  return counts;
 }
 
 void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
   frames_ = std::move(frames);
   nodes_.clear();
   original_.clear();
+  treeEnd_ = 0;
+  moments_.clear();
+  coefficients_.clear();
   const std::size_t n = frames_.Size();
   if (n == 0) return;
   std::vector<std::size_t> index(n);
-  std::vector<double> centres(3 * n);
+  std::vector<double> centres(3 * n), sizes(n);
   for (std::size_t i = 0; i < n; ++i) {
     index[i] = i;
     for (int a = 0; a < 3; ++a) {
@@ -55,14 +109,110 @@ void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
       for (int k = 0; k < 4; ++k) s += frames_.Corner(i, k, a);
       centres[3 * i + a] = s / 4;
     }
+    for (int k = 0; k < 4; ++k) {
+      double d2 = 0;
+      for (int a = 0; a < 3; ++a)
+        d2 += (frames_.Corner(i, k, a) - centres[3 * i + a]) * (frames_.Corner(i, k, a) - centres[3 * i + a]);
+      sizes[i] = std::max(sizes[i], std::sqrt(d2));
+    }
   }
+  // A frame drawn out far beyond the others' size (a wake's frame whose
+  // corners were flung away) would make every cluster above it as large as
+  // itself and keep them all open: such frames stay out of the tree, after
+  // its frames in the tree's order, and are summed directly at every point.
+  std::vector<double> sorted = sizes;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+  const double large = kLooseSize * sorted[n / 2];
+  std::stable_partition(index.begin(), index.end(), [&](std::size_t i) { return !(sizes[i] > large); });
+  treeEnd_ = 0;
+  while (treeEnd_ < n && !(sizes[index[treeEnd_]] > large)) ++treeEnd_;
   nodes_.reserve(2 * (n / std::max<std::size_t>(leafSize, 1) + 1));
-  BuildNode(index, centres, 0, n, std::max<std::size_t>(leafSize, 1));
+  if (treeEnd_ > 0) BuildNode(index, centres, 0, treeEnd_, std::max<std::size_t>(leafSize, 1));
   // index[j] is the frame at place j of the tree's order.
   std::vector<std::size_t> place(n);
   for (std::size_t j = 0; j < n; ++j) place[index[j]] = j;
   frames_.Permute(place);
   original_ = std::move(index);
+
+  // The moments, from the leaves up (a child's index is above its parent's):
+  // a leaf's integrated along its ribs, a parent's shifted from its children
+  // by the binomial expansion of (s + d)^k, d the child's centre less the
+  // parent's.
+  const TIndexTable& t = Table();
+  moments_.assign(nodes_.size() * kMoments * 3, 0.0);
+  for (std::size_t at = nodes_.size(); at-- > 0;) {
+    const TNode& node = nodes_[at];
+    double* L = moments_.data() + at * kMoments * 3;
+    if (node.child[0] == 0) {
+      LeafMoments(node, L);
+      continue;
+    }
+    for (std::size_t child : node.child) {
+      const TNode& c = nodes_[child];
+      const double* from = moments_.data() + child * kMoments * 3;
+      double powers[3][kP + 1];
+      for (int a = 0; a < 3; ++a) {
+        powers[a][0] = 1;
+        for (int k = 1; k <= kP; ++k) powers[a][k] = powers[a][k - 1] * (c.c[a] - node.c[a]);
+      }
+      for (int k = 0; k < kMoments; ++k) {
+        const int* e = t.e[k];
+        for (int l0 = 0; l0 <= e[0]; ++l0)
+          for (int l1 = 0; l1 <= e[1]; ++l1)
+            for (int l2 = 0; l2 <= e[2]; ++l2) {
+              const double f = t.binomial[e[0]][l0] * t.binomial[e[1]][l1] * t.binomial[e[2]][l2] *
+                               powers[0][e[0] - l0] * powers[1][e[1] - l1] * powers[2][e[2] - l2];
+              const int l = t.index[l0][l1][l2];
+              for (int j = 0; j < 3; ++j) L[3 * k + j] += f * from[3 * l + j];
+            }
+      }
+    }
+  }
+  // The velocity coefficients W_bm of every node.
+  coefficients_.assign(nodes_.size() * kCoefficients * 3, 0.0);
+  for (std::size_t at = 0; at < nodes_.size(); ++at) {
+    const double* L = moments_.data() + at * kMoments * 3;
+    double* W = coefficients_.data() + at * kCoefficients * 3;
+    for (int b = Offset(2); b < kCoefficients; ++b)
+      for (int i = 0; i < 3; ++i) {
+        if (t.e[b][i] == 0) continue;
+        const double* l = L + 3 * t.minus1[b][i];
+        const double f = -kInvFourPi * t.e[b][i];
+        // eps_mij l_j: the cross product e_i x l.
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        W[3 * b + k] += f * l[j];
+        W[3 * b + j] -= f * l[k];
+      }
+  }
+}
+
+void TFrameTree::LeafMoments(const TNode& node, double* L) const {
+  const TIndexTable& t = Table();
+  for (std::size_t f = node.begin; f < node.end; ++f) {
+    const double g = frames_.Gamma(f);
+    for (int k = 0; k < 4; ++k) {
+      const int e = (k + 1) & 3;
+      double a[3], d[3];
+      for (int x = 0; x < 3; ++x) {
+        a[x] = frames_.Corner(f, k, x) - node.c[x];
+        d[x] = frames_.Corner(f, e, x) - frames_.Corner(f, k, x);
+      }
+      for (int q = 0; q < 5; ++q) {
+        double powers[3][kP + 1];
+        for (int x = 0; x < 3; ++x) {
+          powers[x][0] = 1;
+          const double s = a[x] + kGaussNodes[q] * d[x];
+          for (int n = 1; n <= kP; ++n) powers[x][n] = powers[x][n - 1] * s;
+        }
+        const double w = g * kGaussWeights[q];
+        const double wd[3] = {w * d[0], w * d[1], w * d[2]};
+        for (int m = 0; m < kMoments; ++m) {
+          const double mono = powers[0][t.e[m][0]] * powers[1][t.e[m][1]] * powers[2][t.e[m][2]];
+          for (int x = 0; x < 3; ++x) L[3 * m + x] += mono * wd[x];
+        }
+      }
+    }
+  }
 }
 
 std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<double>& centres, std::size_t begin,
@@ -83,8 +233,7 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
   for (int a = 0; a < 3; ++a) node.c[a] /= static_cast<double>(end - begin);
   for (std::size_t j = begin; j < end; ++j) {
     const std::size_t f = index[j];
-    const double g = frames_.Gamma(f);
-    double a[4][3], mid[3] = {0, 0, 0}, frameMoment[3] = {0, 0, 0};
+    double a[4][3], mid[3] = {0, 0, 0}, moment[3] = {0, 0, 0};
     for (int k = 0; k < 4; ++k)
       for (int d = 0; d < 3; ++d) {
         a[k][d] = frames_.Corner(f, k, d);
@@ -93,24 +242,16 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
     for (int k = 0; k < 4; ++k) {
       const double dc[3] = {a[k][0] - node.c[0], a[k][1] - node.c[1], a[k][2] - node.c[2]};
       node.radius = std::max(node.radius, std::sqrt(dc[0] * dc[0] + dc[1] * dc[1] + dc[2] * dc[2]));
-      // The triangle (mid, corner k, corner k + 1): its vector area and its
-      // centroid's offset from c; n dA is constant on it, so its second
-      // moment is the area times the centroid's offset.
+      // The vector area as the sum of the triangles (mid, corner k, corner k + 1).
       const int e = (k + 1) & 3;
       const double u[3] = {a[k][0] - mid[0], a[k][1] - mid[1], a[k][2] - mid[2]};
       const double w[3] = {a[e][0] - mid[0], a[e][1] - mid[1], a[e][2] - mid[2]};
       double area[3];
       Cross(u, w, area);
-      for (int i = 0; i < 3; ++i) {
-        area[i] *= 0.5 * g;
-        node.m[i] += area[i];
-        frameMoment[i] += area[i];
-      }
-      for (int i = 0; i < 3; ++i)
-        for (int d = 0; d < 3; ++d) node.q[3 * i + d] += area[i] * ((mid[d] + a[k][d] + a[e][d]) / 3 - node.c[d]);
+      for (int i = 0; i < 3; ++i) moment[i] += 0.5 * area[i];
     }
     node.s +=
-        std::sqrt(frameMoment[0] * frameMoment[0] + frameMoment[1] * frameMoment[1] + frameMoment[2] * frameMoment[2]);
+        std::fabs(frames_.Gamma(f)) * std::sqrt(moment[0] * moment[0] + moment[1] * moment[1] + moment[2] * moment[2]);
   }
   if (end - begin > leafSize) {
     int axis = 0;
@@ -128,13 +269,39 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
   return at;
 }
 
-double TFrameTree::ClusterErrorEstimate(double s, double radius, double d) {
-  const double d2 = d * d;
-  return 0.1 * s * radius * radius / (d2 * d2 * d);
+double TFrameTree::ClusterErrorEstimate(double s, double radius, double d, int order) {
+  const double ratio = radius / d;
+  if (ratio >= 1) return HUGE_VAL;
+  return 0.1 * s * std::pow(ratio, order) / (d * d * d) / (1 - ratio);
+}
+
+void TFrameTree::Expansion(std::size_t node, const double p[3], int order, double v[3]) const {
+  const TIndexTable& t = Table();
+  const TNode& n = nodes_[node];
+  const double r[3] = {p[0] - n.c[0], p[1] - n.c[1], p[2] - n.c[2]};
+  const double ir2 = 1.0 / (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  double a[kCoefficients + 1];
+  a[0] = std::sqrt(ir2);
+  a[kZero] = 0;
+  const int last = Offset(order + 2);
+  for (int b = 1; b < last; ++b) {
+    const int* m1 = t.minus1[b];
+    const int* m2 = t.minus2[b];
+    a[b] =
+        (t.c1[b] * (r[0] * a[m1[0]] + r[1] * a[m1[1]] + r[2] * a[m1[2]]) - t.c2[b] * (a[m2[0]] + a[m2[1]] + a[m2[2]])) *
+        ir2;
+  }
+  const double* W = coefficients_.data() + node * kCoefficients * 3;
+  double u[3] = {0, 0, 0};
+  for (int b = Offset(2); b < last; ++b)
+    for (int m = 0; m < 3; ++m) u[m] += a[b] * W[3 * b + m];
+  for (int m = 0; m < 3; ++m) v[m] += u[m];
 }
 
 void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], double h, double v[3],
                         std::vector<std::size_t>* doubtful) const {
+  if (begin >= end) return;
+  Counts().direct += end - begin;
   if (!doubtful) {
     SimdFramesVelocity(frames_, begin, end, p, h, v);
     return;
@@ -146,23 +313,38 @@ void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], d
   for (std::size_t j = at; j < doubtful->size(); ++j) (*doubtful)[j] = original_[(*doubtful)[j]];
 }
 
-void TFrameTree::Sum(const double p[3], double h, double theta, double clusterError, bool quadrupole, double v[3],
-                     std::vector<std::size_t>* doubtful) const {
-  if (nodes_.empty()) return;
-  static constexpr double kNoQuadrupole[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+double TFrameTree::Sum(const double p[3], double h, double theta, double clusterError, int order, double v[3],
+                       std::vector<std::size_t>* doubtful) const {
+  const std::size_t n = frames_.Size();
+  if (nodes_.empty()) {
+    Direct(treeEnd_, n, p, h, v, doubtful);
+    return 0;
+  }
+  double estimate = 0;
   std::size_t stack[128];
   std::size_t top = 0;
   stack[top++] = 0;
   // Leaves next to each other in the tree's order are summed in one call.
   std::size_t runBegin = 0, runEnd = 0;
   while (top) {
-    const TNode& node = nodes_[stack[--top]];
+    const std::size_t at = stack[--top];
+    const TNode& node = nodes_[at];
     const double dx = p[0] - node.c[0], dy = p[1] - node.c[1], dz = p[2] - node.c[2];
     const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (node.radius < theta * dist && dist - node.radius > h &&
-        (clusterError <= 0 || ClusterErrorEstimate(node.s, node.radius, dist) <= clusterError)) {
-      MultipoleVelocity(node.c, node.m, quadrupole ? node.q : kNoQuadrupole, p, v);
-      continue;
+    if (node.radius < theta * dist && dist - node.radius > h) {
+      int use = order;
+      double e = 0;
+      if (clusterError > 0) {
+        use = 0;
+        for (int o = 1; o <= order && !use; ++o)
+          if ((e = ClusterErrorEstimate(node.s, node.radius, dist, o)) <= clusterError) use = o;
+      }
+      if (use) {
+        estimate += e;
+        Expansion(at, p, use, v);
+        ++Counts().expanded;
+        continue;
+      }
     }
     if (node.child[0] == 0) {
       if (node.begin != runEnd) {
@@ -175,14 +357,21 @@ void TFrameTree::Sum(const double p[3], double h, double theta, double clusterEr
     stack[top++] = node.child[1];
     stack[top++] = node.child[0];
   }
-  Direct(runBegin, runEnd, p, h, v, doubtful);
+  // The frames outside the tree follow its last leaf in the tree's order.
+  if (runEnd == treeEnd_) {
+    Direct(runBegin, n, p, h, v, doubtful);
+  } else {
+    Direct(runBegin, runEnd, p, h, v, doubtful);
+    Direct(treeEnd_, n, p, h, v, doubtful);
+  }
+  return estimate;
 }
 
-void TFrameTree::Velocity(const double p[3], double h, double theta, double clusterError, double v[3],
-                          std::vector<std::size_t>* doubtful) const {
-  Sum(p, h, theta, clusterError, true, v, doubtful);
+double TFrameTree::Velocity(const double p[3], double h, double theta, double clusterError, double v[3],
+                            std::vector<std::size_t>* doubtful) const {
+  return Sum(p, h, theta, clusterError, kMaxOrder, v, doubtful);
 }
 
-void TFrameTree::VelocityDipoleOnly(const double p[3], double h, double theta, double v[3]) const {
-  Sum(p, h, theta, 0, false, v, nullptr);
+void TFrameTree::VelocityOfOrder(const double p[3], double h, double theta, int order, double v[3]) const {
+  Sum(p, h, theta, 0, std::clamp(order, 1, kMaxOrder), v, nullptr);
 }

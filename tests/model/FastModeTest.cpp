@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "BitCompare.h"
 #include "FastField.h"
+#include "FourRibFrame.h"
 #include "Model.h"
 #include "ReferenceModel.h"
 
@@ -81,7 +83,7 @@ TEST(FastMode, MeasuredErrorIsTheRelativeDifferenceAnExactEvaluationGives) {
       for (const TRib& r : f.Ribs) points.push_back(r.b);
     for (std::size_t k = 0; k < 4; ++k) points.push_back(m.VortexFrames[m.RectCount - 1].Ribs[k].a);
     const TFastField field(&m.VortexFrames, &m.Gammas, m.FreeVortexFrames, FastOpeningAngle(s),
-                           FastClusterError(s, static_cast<double>(m.InflowSpeed)));
+                           FastClusterError(s, static_cast<double>(m.InflowSpeed)), s.Tolerance);
     double largest = 0;
     const std::vector<std::size_t> sample = SampleIndices(points.size(), s.MonitorSamples);
     ASSERT_EQ(sample.size(), 24u);
@@ -130,4 +132,52 @@ TEST(FastMode, MonitorScheduleAndTheWayBackToExact) {
   EXPECT_TRUE(Same(exact.FreeVortexFrames, back.FreeVortexFrames));
   EXPECT_TRUE(Same(exact.Gammas, back.Gammas));
   EXPECT_EQ(back.FastErrorMax, -1);
+}
+
+// The tree's expansions are bounded by a share of the tolerance times the
+// inflow speed. Far to the side of a wake the velocity is a small fraction of
+// that speed, and the same bounds are far more than the tolerance of the
+// velocity there: the field sums such a point again with bounds drawn from
+// its own velocity, and so keeps to the tolerance relative to it. Also, a
+// frame drawn out far beyond the others (kept out of the tree) changes
+// nothing of that.
+TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TVortexFrameArray wake;
+  for (int i = 0; i < 1500; ++i) {
+    const double x = 2 + 2 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
+    T3dPoint c[4];
+    for (int k = 0; k < 4; ++k) c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
+    wake.push_back(FourRibFrame(c, -0.06 + 0.01 * u(rng)));
+  }
+  wake.push_back(FourRibFrame({2.0L, 0.0L, 0.0L}, {40.0L, 3.0L, 0.1L}, {2.1L, 0.3L, 0.2L}, {2.1L, -0.2L, 0.1L}, -0.05L));
+  auto error = [&](const TFastField& field, const T3dPoint& p) {
+    T3dVector exact{0, 0, 0};
+    for (const TVortexFrame& f : wake) exact = VectorAdd(exact, VectorScale(reference::FrameVelocity(f, p), f.Gamma));
+    const T3dVector fast = field.VelocityAt(p, 0);
+    const T3dVector d{fast.x - exact.x, fast.y - exact.y, fast.z - exact.z};
+    return std::pair{static_cast<double>(VectorLength(d) / VectorLength(exact)), static_cast<double>(VectorLength(exact))};
+  };
+  struct TCase {
+    double tolerance;
+    T3dPoint p;
+    bool slow;
+  };
+  for (const TCase& c : {TCase{1e-6, {9.0L, -5.0L, 4.0L}, true}, TCase{1e-6, {2.0L, 12.0L, 0.3L}, true},
+                         TCase{1e-4, {9.0L, -5.0L, 4.0L}, true}, TCase{1e-4, {2.0L, 12.0L, 0.3L}, true},
+                         TCase{1e-6, {2.3L, 0.1L, -0.1L}, false}, TCase{1e-4, {4.5L, 1.0L, 0.3L}, false}}) {
+    const double clusterError = c.tolerance / 50;  // an inflow speed of 1
+    const TFastField bounded(nullptr, nullptr, wake, 0.5, clusterError);
+    const TFastField relative(nullptr, nullptr, wake, 0.5, clusterError, c.tolerance);
+    const auto [before, speed] = error(bounded, c.p);
+    const auto [after, same] = error(relative, c.p);
+    if (c.slow) {
+      EXPECT_LT(speed, 0.01) << c.p.x;
+      EXPECT_GT(before, c.tolerance) << c.p.x;  // the bounds from the inflow speed miss the tolerance
+    } else {
+      EXPECT_EQ(after, before) << c.p.x;  // in and near the wake nothing changes
+    }
+    EXPECT_LT(after, c.tolerance) << c.tolerance << " " << c.p.x;
+  }
 }

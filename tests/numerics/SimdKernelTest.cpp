@@ -3,7 +3,7 @@
 // of points where the formula is delicate, on runs of random frames of every
 // length around the vector width, and the treecode against the kernel (equal
 // with an opening angle of zero; its expansion's error shrinking with the
-// angle as a dipole plus quadrupole expansion's must).
+// angle and its order as a Taylor expansion's must).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,7 +167,11 @@ TEST(SimdKernel, RunsOfRandomFramesMatchTheExactSum) {
 // exact sum in any order within a few roundings).
 TEST(FrameTree, OpeningAngleZeroIsTheDirectSum) {
   std::mt19937_64 rng(5);
-  const std::vector<TVortexFrame> frames = RandomFrames(rng, 1000, 1.0, 0.05);
+  std::vector<TVortexFrame> frames = RandomFrames(rng, 1000, 1.0, 0.05);
+  // Frames drawn out far beyond the others stay out of the tree and are
+  // summed after its leaves, in the same run.
+  frames.insert(frames.begin() + 10, FourRibFrame({0.1L, 0.0L, 0.0L}, {30.0L, 2.0L, 0.0L}, {0.2L, 0.1L, 0.0L}, {0.1L, 0.1L, 0.1L}, 0.7L));
+  frames.insert(frames.begin() + 500, FourRibFrame({-0.5L, 0.0L, 0.2L}, {-0.5L, 8.0L, 0.0L}, {-0.4L, 0.1L, 0.0L}, {-0.4L, 0.0L, 0.3L}, -0.4L));
   TFrameTree tree;
   tree.Build(FastOf(frames), 16);
   ASSERT_EQ(tree.Frames().Size(), frames.size());
@@ -181,37 +185,43 @@ TEST(FrameTree, OpeningAngleZeroIsTheDirectSum) {
     for (int a = 0; a < 3; ++a) EXPECT_EQ(t[a], direct[a]);
     EXPECT_LE(RelativeError(t, ExactSum(frames, {p[0], p[1], p[2]}, kH)), 1e-11);
   }
+  // Far away the whole tree acts through one expansion, and only the two
+  // drawn-out frames are summed directly.
+  const double far[3] = {50, 50, 50};
+  double v[3] = {0, 0, 0};
+  TFrameTree::Counts() = {};
+  tree.Velocity(far, kH, 0.3, 0, v);
+  EXPECT_EQ(TFrameTree::Counts().expanded, 1u);
+  EXPECT_EQ(TFrameTree::Counts().direct, 2u);
+  EXPECT_LE(RelativeError(v, ExactSum(frames, {far[0], far[1], far[2]}, kH)), 1e-9);
 }
 
-// The expansion of one frame (not symmetric about its centre, so its
-// quadrupole term is not zero) against its exact field along a ray: the
-// dipole alone errs by (R/d) of the field, which falls as d^-3, so its error
-// falls as d^-4; with the quadrupole as d^-5. Then a wake-like cloud through
-// the tree: the quadrupole well below the dipole alone at every angle.
+// The expansion of one frame (not symmetric about its centre, so none of its
+// terms vanishes) against its exact field along a ray: the expansion of order
+// o leaves out a term that falls as d^-(o+3), so doubling the distance divides
+// its error by 2^(o+3) (16 for the dipole alone). Then a wake-like cloud
+// through the tree: at every opening angle each higher order well below the
+// one before it.
 TEST(FrameTree, ExpansionErrorFallsAsItsOrderSays) {
   const TVortexFrame frame =
       FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.25L, -0.2L}, {0.35L, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1.25L);
   TFrameTree one;
   one.Build(FastOf({frame}), 1);
-  auto error = [&](double d, bool quadrupole) {
+  auto error = [&](double d, int order) {
     const double p[3] = {0.3 + 0.6 * d, 0.1 + 0.8 * d, 0.05};
     double v[3] = {0, 0, 0};
-    if (quadrupole)
-      one.Velocity(p, kH, 1, 0, v);
-    else
-      one.VelocityDipoleOnly(p, kH, 1, v);
+    one.VelocityOfOrder(p, kH, 1, order, v);
     const T3dVector exact = ExactSum({frame}, {p[0], p[1], p[2]}, kH);
     const double diff[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
                             v[2] - static_cast<double>(exact.z)};
     return Norm(diff);
   };
-  for (double d : {8.0, 16.0}) {
-    const double dipole = error(d, false) / error(2 * d, false), quadrupole = error(d, true) / error(2 * d, true);
-    EXPECT_GT(dipole, 12) << d;
-    EXPECT_LT(dipole, 20) << d;
-    EXPECT_GT(quadrupole, 26) << d;
-    EXPECT_LT(quadrupole, 40) << d;
-  }
+  for (int order : {1, 2, 3, 4, 6})
+    for (double d : {8.0, 16.0}) {
+      const double ratio = error(d, order) / error(2 * d, order), expected = std::ldexp(1.0, order + 3);
+      EXPECT_GT(ratio, 0.75 * expected) << order << " " << d;
+      EXPECT_LT(ratio, 1.25 * expected) << order << " " << d;
+    }
 
   std::mt19937_64 rng(11);
   std::vector<TVortexFrame> frames = RandomFrames(rng, 2000, 0.2, 0.06);
@@ -224,16 +234,17 @@ TEST(FrameTree, ExpansionErrorFallsAsItsOrderSays) {
   tree.Build(FastOf(frames), 16);
   const double points[][3] = {{0.5, 0.1, 0.0}, {2.0, -0.3, 0.2}, {3.7, 0.0, -0.25}, {-1.0, 0.1, 0.1}};
   for (double theta : {0.5, 0.25, 0.1}) {
-    double q = 0, d = 0;
-    for (const auto& p : points) {
-      const T3dVector exact = ExactSum(frames, {p[0], p[1], p[2]}, kH);
-      double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-      tree.Velocity(p, kH, theta, 0, v);
-      tree.VelocityDipoleOnly(p, kH, theta, w);
-      q = std::max(q, RelativeError(v, exact));
-      d = std::max(d, RelativeError(w, exact));
+    double previous = 1;
+    for (int order : {1, 2, 4, TFrameTree::kMaxOrder}) {
+      double worst = 0;
+      for (const auto& p : points) {
+        double v[3] = {0, 0, 0};
+        tree.VelocityOfOrder(p, kH, theta, order, v);
+        worst = std::max(worst, RelativeError(v, ExactSum(frames, {p[0], p[1], p[2]}, kH)));
+      }
+      EXPECT_LT(worst, previous / 2) << theta << " " << order;
+      EXPECT_LT(worst, std::pow(theta, order)) << theta << " " << order;
+      previous = worst;
     }
-    EXPECT_LT(q, d / 2) << theta;
-    EXPECT_LT(q, theta * theta) << theta;
   }
 }
