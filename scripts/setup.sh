@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas
   libhwy-dev libxcb1-dev
+  python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
 )
 
 missing=()

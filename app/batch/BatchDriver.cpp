@@ -94,11 +94,7 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
               std::to_string(kMaxProfilePoints) + "), not '" + value + "'";
       return false;
     }
-    // The points lie from + (to - from) * t: finite endpoints whose
-    // differences are finite give finite points.
-    for (int i = 0; ok && i < 3; ++i)
-      ok = std::isfinite(c[i]) && std::isfinite(c[i + 3]) && std::isfinite(c[i + 3] - c[i]);
-    if (!ok) {
+    if (!FiniteProfileEnds(Point3d(c[0], c[1], c[2]), Point3d(c[3], c[4], c[5]))) {
       error = "--profile takes finite endpoints whose distance is finite, not '" + value + "'";
       return false;
     }
