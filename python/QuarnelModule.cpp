@@ -478,6 +478,7 @@ asks for English.
 
 PYBIND11_MODULE(quarnel, m) {
   m.doc() = kModuleDoc;
+  m.attr("__version__") = QUARNEL_VERSION;
 
   m.def(
       "set_language", [](const std::string& language) { gLanguage = LanguageOf(language); }, py::arg("language"),

@@ -61,7 +61,8 @@ def test_sigint_during_a_diagnostic_computes_nothing_and_keeps_the_study():
     before = state_of(s)
     sender = _interrupt_after(0.3)
     with pytest.raises(KeyboardInterrupt):
-        s.wall_leak(300)  # 360000 points: seconds of work
+        while True:  # 360000 points a call: Ctrl+C comes inside one
+            s.wall_leak(300)
     sender.join()
     assert state_of(s) == before
     assert s.profile([0, 0, 0], [0.1, 0, 0], 2)["x"].shape == (2,)
