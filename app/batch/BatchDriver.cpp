@@ -17,8 +17,6 @@
 #include <optional>
 #include <ostream>
 
-#include <nlohmann/json.hpp>
-
 #include "Commands.h"
 #include "Convergence.h"
 #include "DiagnosticsCsv.h"
@@ -127,177 +125,8 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
   return true;
 }
 
-// JSON output is built as ordered trees (members in the order written here)
-// and printed compactly, one object a line.
-using OrderedJson = nlohmann::ordered_json;
-
-std::string Dump(const OrderedJson& value) {
-  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
-
-OrderedJson ExtendedJson(Extended value) { return ShortestRoundTrip(value); }
-
-OrderedJson PointJson(T3dPoint p) {
-  OrderedJson a = OrderedJson::array();
-  a.push_back(ExtendedJson(p.x));
-  a.push_back(ExtendedJson(p.y));
-  a.push_back(ExtendedJson(p.z));
-  return a;
-}
-
-OrderedJson VectorJson(T3dVector v) { return PointJson(Point3d(v.x, v.y, v.z)); }
-
-OrderedJson ExtendedListJson(const std::vector<Extended>& values) {
-  OrderedJson a = OrderedJson::array();
-  for (const Extended v : values) a.push_back(ExtendedJson(v));
-  return a;
-}
-
-/// {name: value} as one line.
-std::string JsonLine(const char* name, OrderedJson value) {
-  OrderedJson line = OrderedJson::object();
-  line[name] = std::move(value);
-  return Dump(line) + "\n";
-}
-
-OrderedJson StepJson(const TDiagnosticsStep& step) {
-  OrderedJson o = OrderedJson::object();
-  o["step_count"] = step.StepCount;
-  o["model_time"] = ExtendedJson(step.ModelTime);
-  return o;
-}
-
-/// The proximity rule's count and the near flag of a point or a section.
-void AddProximity(OrderedJson& o, const TProximity& p) {
-  o["skipped_frames"] = p.SkippedFrames;
-  o["near_frame"] = p.Near;
-}
-
-std::string JsonProfile(const TProfile& profile) {
-  OrderedJson o = StepJson(profile.Step);
-  o["from"] = PointJson(profile.From);
-  o["to"] = PointJson(profile.To);
-  o["inflow_speed"] = ExtendedJson(profile.InflowSpeed);
-  OrderedJson points = OrderedJson::array();
-  for (const TProfilePoint& p : profile.Points) {
-    OrderedJson point = OrderedJson::object();
-    point["p"] = PointJson(p.P);
-    point["v"] = VectorJson(p.V);
-    point["speed"] = ExtendedJson(p.Speed);
-    point["cp"] = ExtendedJson(p.Cp);
-    AddProximity(point, p.Proximity);
-    points.push_back(std::move(point));
-  }
-  o["points"] = std::move(points);
-  return JsonLine("profile", std::move(o));
-}
-
-std::string JsonFlux(const TFlux& flux) {
-  OrderedJson o = StepJson(flux.Step);
-  o["order"] = flux.Order;
-  o["reference"] = ExtendedJson(flux.Reference);
-  OrderedJson sections = OrderedJson::array();
-  for (const TFluxSection& section : flux.Sections) {
-    OrderedJson s = OrderedJson::object();
-    s["x"] = ExtendedJson(section.X);
-    s["flux"] = ExtendedJson(section.Flux);
-    s["on_frame"] = static_cast<bool>(section.OnFrame);
-    AddProximity(s, section.Proximity);
-    sections.push_back(std::move(s));
-  }
-  o["sections"] = std::move(sections);
-  return JsonLine("flux", std::move(o));
-}
-
-std::string JsonWallLeak(const TWallLeak& leak) {
-  OrderedJson o = StepJson(leak.Step);
-  o["count"] = leak.Count;
-  o["largest"] = leak.Largest;
-  OrderedJson points = OrderedJson::array();
-  for (const TWallPoint& p : leak.Points) {
-    OrderedJson point = OrderedJson::object();
-    point["wall"] = WallName(p.Wall);
-    point["i"] = p.I;
-    point["j"] = p.J;
-    point["p"] = PointJson(p.P);
-    point["vn"] = ExtendedJson(p.Vn);
-    AddProximity(point, p.Proximity);
-    points.push_back(std::move(point));
-  }
-  o["points"] = std::move(points);
-  return JsonLine("wall_leak", std::move(o));
-}
-
-std::string JsonCellFlux(const TCellFlux& flux) {
-  OrderedJson o = StepJson(flux.Step);
-  o["order"] = flux.Order;
-  o["reference"] = ExtendedJson(flux.Reference);
-  OrderedJson sections = OrderedJson::array();
-  for (const TCellFluxSection& section : flux.Sections) {
-    OrderedJson s = OrderedJson::object();
-    s["x"] = ExtendedJson(section.X);
-    s["cell"] = ExtendedListJson({section.From, section.To});
-    s["flux"] = ExtendedJson(section.Flux);
-    AddProximity(s, section.Proximity);
-    sections.push_back(std::move(s));
-  }
-  o["sections"] = std::move(sections);
-  return JsonLine("cell_flux", std::move(o));
-}
-
-std::string JsonWallPanels(const TWallPanels& panels) {
-  OrderedJson o = StepJson(panels.Step);
-  o["order"] = kWallPanelOrder;
-  OrderedJson list = OrderedJson::array();
-  for (const TWallPanel& p : panels.Panels) {
-    OrderedJson panel = OrderedJson::object();
-    panel["wall"] = WallName(p.Wall);
-    panel["panel"] = p.Index;
-    panel["x"] = ExtendedListJson({p.From, p.To});
-    panel["flow"] = ExtendedJson(p.Flow);
-    AddProximity(panel, p.Proximity);
-    list.push_back(std::move(panel));
-  }
-  o["panels"] = std::move(list);
-  return JsonLine("wall_panels", std::move(o));
-}
-
-OrderedJson OptionalJson(const std::optional<Extended>& value) {
-  return value ? ExtendedJson(*value) : OrderedJson(nullptr);
-}
-
-OrderedJson LevelJson(const TParameterTexts& texts) {
-  OrderedJson o = OrderedJson::object();
-  o["rings"] = texts.edRectCount;
-  o["rows"] = texts.edHeightRibsCount;
-  o["cols"] = texts.edWidthRibsCount;
-  o["h"] = texts.edH;
-  return o;
-}
-
-std::string ConvergenceOutput(bool json, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
-                              const std::vector<TConvergenceValue>& values) {
-  if (json) {
-    OrderedJson o = OrderedJson::object();
-    o["diagnostic"] = DiagnosticName(kind);
-    OrderedJson list = OrderedJson::array();
-    for (const TParameterTexts& texts : levels) list.push_back(LevelJson(texts));
-    o["discretizations"] = std::move(list);
-    o["safety_factor"] = ExtendedJson(kGciSafetyFactor);
-    OrderedJson items = OrderedJson::array();
-    for (const TConvergenceValue& v : values) {
-      OrderedJson item = OrderedJson::object();
-      item["name"] = v.Name;
-      item["levels"] = ExtendedListJson(v.Levels);
-      item["observed_order"] = OptionalJson(v.ObservedOrder);
-      item["extrapolated"] = OptionalJson(v.Extrapolated);
-      item["gci"] = OptionalJson(v.Gci);
-      item["note"] = v.Note;
-      items.push_back(std::move(item));
-    }
-    o["values"] = std::move(items);
-    return JsonLine("convergence", std::move(o));
-  }
+// The text form of a convergence study (JSON: WriteJsonConvergence).
+std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels, const std::vector<TConvergenceValue>& values) {
   // A CSV table: a row per value; the notes hold no commas.
   auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
   std::string s = "value";
@@ -311,54 +140,14 @@ std::string ConvergenceOutput(bool json, TDiagnosticKind kind, const std::vector
   return s;
 }
 
-std::string ErrorEstimateOutput(bool json, TDiagnosticKind kind, const TParameterTexts& half,
-                                const std::vector<std::pair<std::string, Extended>>& present,
+// The text form of an error estimate (JSON: WriteJsonErrorEstimate).
+std::string ErrorEstimateOutput(const std::vector<std::pair<std::string, Extended>>& present,
                                 const std::vector<std::pair<std::string, Extended>>& coarse) {
-  if (json) {
-    OrderedJson o = OrderedJson::object();
-    o["diagnostic"] = DiagnosticName(kind);
-    o["half_resolution"] = LevelJson(half);
-    OrderedJson items = OrderedJson::array();
-    for (std::size_t k = 0; k < present.size(); ++k) {
-      OrderedJson item = OrderedJson::object();
-      item["name"] = present[k].first;
-      item["value"] = ExtendedJson(present[k].second);
-      item["half_resolution"] = ExtendedJson(coarse[k].second);
-      item["difference"] = ExtendedJson(present[k].second - coarse[k].second);
-      items.push_back(std::move(item));
-    }
-    o["values"] = std::move(items);
-    return JsonLine("error_estimate", std::move(o));
-  }
   std::string s = "value,present,half_resolution,difference\n";
   for (std::size_t k = 0; k < present.size(); ++k)
     s += present[k].first + "," + ShortestRoundTrip(present[k].second) + "," + ShortestRoundTrip(coarse[k].second) +
          "," + ShortestRoundTrip(present[k].second - coarse[k].second) + "\n";
   return s;
-}
-
-std::string JsonState(const TFlowModel& model) {
-  OrderedJson o = OrderedJson::object();
-  o["step_count"] = model.StepCount;
-  o["model_time"] = ExtendedJson(model.ModelTime);
-  o["gammas"] = ExtendedListJson(model.Gammas);
-  OrderedJson points = OrderedJson::array();
-  for (const TCalcPoint& cp : model.CalcPoints) points.push_back(PointJson(cp.p));
-  o["calc_points"] = std::move(points);
-  OrderedJson frames = OrderedJson::array();
-  for (const TVortexFrame& frame : model.FreeVortexFrames) {
-    OrderedJson f = OrderedJson::object();
-    f["gamma"] = ExtendedJson(frame.Gamma);
-    OrderedJson corners = OrderedJson::array();
-    for (const TRib& rib : frame.Ribs) corners.push_back(PointJson(rib.a));
-    f["corners"] = std::move(corners);
-    frames.push_back(std::move(f));
-  }
-  o["free_frames"] = std::move(frames);
-  // Only in the fast mode: the largest relative velocity error measured so
-  // far (null before the first measurement).
-  if (model.Fast.Enabled) o["fast_error"] = model.FastErrorMax >= 0 ? OrderedJson(model.FastErrorMax) : OrderedJson();
-  return JsonLine("state", std::move(o));
 }
 
 // The fast mode's line before the inflow report; empty in the exact mode.
@@ -1090,7 +879,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
         for (const auto& level : values) series.push_back(level[v].second);
         analysed.push_back(AnalyseConvergence(values[0][v].first, std::move(series)));
       }
-      out << ConvergenceOutput(json, request.Kind, levels, analysed);
+      if (json)
+        WriteJsonConvergence(out, request.Kind, levels, analysed);
+      else
+        out << ConvergenceOutput(levels, analysed);
       return std::nullopt;
     }
 
@@ -1098,36 +890,56 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       case TBatchActionKind::Profile: {
         TProfile profile;
         if (!ComputeProfile(model, action.From, action.To, action.Points, profile, control)) return interrupted();
-        out << (json ? JsonProfile(profile) : ProfileCsv(profile));
-        if (!json) NoteNearRows(err, NearCount(profile.Points), profile.Points.size());
+        if (json) {
+          WriteJsonProfile(out, profile);
+        } else {
+          out << ProfileCsv(profile);
+          NoteNearRows(err, NearCount(profile.Points), profile.Points.size());
+        }
         break;
       }
       case TBatchActionKind::Flux: {
         TFlux flux;
         if (!ComputeFlux(model, action.Points, action.Order, flux, control)) return interrupted();
-        out << (json ? JsonFlux(flux) : FluxCsv(flux));
-        if (!json) NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        if (json) {
+          WriteJsonFlux(out, flux);
+        } else {
+          out << FluxCsv(flux);
+          NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        }
         break;
       }
       case TBatchActionKind::CellFlux: {
         TCellFlux flux;
         if (!ComputeCellFlux(model, action.Points, action.Order, flux, control)) return interrupted();
-        out << (json ? JsonCellFlux(flux) : CellFluxCsv(flux));
-        if (!json) NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        if (json) {
+          WriteJsonCellFlux(out, flux);
+        } else {
+          out << CellFluxCsv(flux);
+          NoteNearRows(err, NearCount(flux.Sections), flux.Sections.size());
+        }
         break;
       }
       case TBatchActionKind::WallLeak: {
         TWallLeak leak;
         if (!ComputeWallLeak(model, action.Points, leak, control)) return interrupted();
-        out << (json ? JsonWallLeak(leak) : WallLeakCsv(leak));
-        if (!json) NoteNearRows(err, NearCount(leak.Points), leak.Points.size());
+        if (json) {
+          WriteJsonWallLeak(out, leak);
+        } else {
+          out << WallLeakCsv(leak);
+          NoteNearRows(err, NearCount(leak.Points), leak.Points.size());
+        }
         break;
       }
       default: {
         TWallPanels panels;
         if (!ComputeWallPanels(model, panels, control)) return interrupted();
-        out << (json ? JsonWallPanels(panels) : WallPanelsCsv(panels));
-        if (!json) NoteNearRows(err, NearCount(panels.Panels), panels.Panels.size());
+        if (json) {
+          WriteJsonWallPanels(out, panels);
+        } else {
+          out << WallPanelsCsv(panels);
+          NoteNearRows(err, NearCount(panels.Panels), panels.Panels.size());
+        }
         break;
       }
     }
@@ -1150,7 +962,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones include "
              "the free frames of "
           << model.StepCount << " steps\n";
-    out << ErrorEstimateOutput(json, request.Kind, *half, present, coarseValues);
+    if (json)
+      WriteJsonErrorEstimate(out, request.Kind, *half, present, coarseValues);
+    else
+      out << ErrorEstimateOutput(present, coarseValues);
     return std::nullopt;
   };
 
@@ -1266,7 +1081,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
       }
 
       case TBatchActionKind::State:
-        out << (json ? JsonState(model) : TextState(model));
+        if (json)
+          WriteJsonState(out, model);
+        else
+          out << TextState(model);
         break;
 
       case TBatchActionKind::Profile:

@@ -1,25 +1,134 @@
 #include "BatchJson.h"
 
+#include <charconv>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "NumberText.h"
 
 namespace {
 
-void Number(std::ostream& out, Extended value) { out << '"' << ShortestRoundTrip(value) << '"'; }
+// Writes one JSON value member by member: the commas between the members of
+// an object or the items of an array come from the writer, the rest is
+// written at once, so nothing of the line is held in memory.
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(std::ostream& out) : out_(out) {}
 
-void Point(std::ostream& out, const T3dPoint& p) {
-  out << '[';
-  Number(out, p.x);
-  out << ',';
-  Number(out, p.y);
-  out << ',';
-  Number(out, p.z);
-  out << ']';
+  TJsonWriter& Object() { return Open('{'); }
+  TJsonWriter& EndObject() { return Close('}'); }
+  TJsonWriter& Array() { return Open('['); }
+  TJsonWriter& EndArray() { return Close(']'); }
+  /// The name of the next member; the value follows.
+  TJsonWriter& Key(const char* name) {
+    Separate();
+    out_ << '"' << name << "\":";
+    afterKey_ = true;
+    return *this;
+  }
+  TJsonWriter& Number(Extended value) {
+    Separate();
+    out_ << '"' << ShortestRoundTrip(value) << '"';
+    return *this;
+  }
+  TJsonWriter& Integer(long long value) {
+    Separate();
+    char text[24];
+    out_.write(text, std::to_chars(text, text + sizeof text, value).ptr - text);
+    return *this;
+  }
+  TJsonWriter& Unsigned(unsigned long long value) {
+    Separate();
+    char text[24];
+    out_.write(text, std::to_chars(text, text + sizeof text, value).ptr - text);
+    return *this;
+  }
+  TJsonWriter& Bool(bool value) {
+    Separate();
+    out_ << (value ? "true" : "false");
+    return *this;
+  }
+  TJsonWriter& Null() {
+    Separate();
+    out_ << "null";
+    return *this;
+  }
+  /// A text, or a double, as nlohmann writes it (escapes, invalid UTF-8
+  /// replaced; a double's shortest form, null when not finite).
+  TJsonWriter& Text(const std::string& text) { return Scalar(nlohmann::json(text)); }
+  TJsonWriter& Double(double value) { return Scalar(nlohmann::json(value)); }
+  TJsonWriter& Point(const T3dPoint& p) { return Array().Number(p.x).Number(p.y).Number(p.z).EndArray(); }
+  TJsonWriter& Vector(const T3dVector& v) { return Array().Number(v.x).Number(v.y).Number(v.z).EndArray(); }
+  TJsonWriter& Numbers(const std::vector<Extended>& values) {
+    Array();
+    for (const Extended v : values) Number(v);
+    return EndArray();
+  }
+  TJsonWriter& Optional(const std::optional<Extended>& value) { return value ? Number(*value) : Null(); }
+  /// Ends the line: {"name": value} is complete.
+  void EndLine() { out_ << "}\n"; }
+
+ private:
+  TJsonWriter& Open(char bracket) {
+    Separate();
+    out_ << bracket;
+    first_[depth_++] = true;
+    return *this;
+  }
+  TJsonWriter& Close(char bracket) {
+    --depth_;
+    out_ << bracket;
+    return *this;
+  }
+  TJsonWriter& Scalar(const nlohmann::json& value) {
+    Separate();
+    out_ << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return *this;
+  }
+  // A comma before every member or item but the first of its container.
+  void Separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (depth_ > 0 && !first_[depth_ - 1]) out_ << ',';
+    if (depth_ > 0) first_[depth_ - 1] = false;
+  }
+
+  std::ostream& out_;
+  bool first_[16] = {};  // deep enough for every line the driver writes
+  int depth_ = 0;
+  bool afterKey_ = false;
+};
+
+// {"name": — the line's single member; EndLine closes it.
+TJsonWriter Line(std::ostream& out, const char* name) {
+  out << "{\"" << name << "\":";
+  return TJsonWriter(out);
 }
 
-void Vector(std::ostream& out, const T3dVector& v) { Point(out, Point3d(v.x, v.y, v.z)); }
+void Step(TJsonWriter& w, const TDiagnosticsStep& step) {
+  w.Key("step_count").Integer(step.StepCount).Key("model_time").Number(step.ModelTime);
+}
+
+/// The proximity rule's count and the near flag of a point or a section.
+void Proximity(TJsonWriter& w, const TProximity& p) {
+  w.Key("skipped_frames").Integer(p.SkippedFrames).Key("near_frame").Bool(p.Near);
+}
+
+void Level(TJsonWriter& w, const TParameterTexts& texts) {
+  w.Object()
+      .Key("rings")
+      .Text(texts.edRectCount)
+      .Key("rows")
+      .Text(texts.edHeightRibsCount)
+      .Key("cols")
+      .Text(texts.edWidthRibsCount)
+      .Key("h")
+      .Text(texts.edH)
+      .EndObject();
+}
 
 }  // namespace
 
@@ -48,18 +157,17 @@ std::string JsonString(const std::string& text) {
 }
 
 void WriteJsonVelocity(std::ostream& out, const T3dVector& v) {
-  out << "{\"velocity\":";
-  Vector(out, v);
-  out << "}\n";
+  TJsonWriter w = Line(out, "velocity");
+  w.Vector(v);
+  w.EndLine();
 }
 
 void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points) {
-  out << "{\"streamline\":[";
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i) out << ',';
-    Point(out, points[i]);
-  }
-  out << "]}\n";
+  TJsonWriter w = Line(out, "streamline");
+  w.Array();
+  for (const T3dPoint& p : points) w.Point(p);
+  w.EndArray();
+  w.EndLine();
 }
 
 void WriteJsonReport(std::ostream& out, const std::string& report) {
@@ -67,10 +175,154 @@ void WriteJsonReport(std::ostream& out, const std::string& report) {
 }
 
 void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values) {
-  out << "{\"advisor\":[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out << ',';
-    Number(out, values[i]);
+  TJsonWriter w = Line(out, "advisor");
+  w.Array();
+  for (const Extended v : values) w.Number(v);
+  w.EndArray();
+  w.EndLine();
+}
+
+void WriteJsonProfile(std::ostream& out, const TProfile& profile) {
+  TJsonWriter w = Line(out, "profile");
+  w.Object();
+  Step(w, profile.Step);
+  w.Key("from").Point(profile.From).Key("to").Point(profile.To).Key("inflow_speed").Number(profile.InflowSpeed);
+  w.Key("points").Array();
+  for (const TProfilePoint& p : profile.Points) {
+    w.Object().Key("p").Point(p.P).Key("v").Vector(p.V).Key("speed").Number(p.Speed).Key("cp").Number(p.Cp);
+    Proximity(w, p.Proximity);
+    w.EndObject();
   }
-  out << "]}\n";
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonFlux(std::ostream& out, const TFlux& flux) {
+  TJsonWriter w = Line(out, "flux");
+  w.Object();
+  Step(w, flux.Step);
+  w.Key("order").Integer(flux.Order).Key("reference").Number(flux.Reference);
+  w.Key("sections").Array();
+  for (const TFluxSection& s : flux.Sections) {
+    w.Object().Key("x").Number(s.X).Key("flux").Number(s.Flux).Key("on_frame").Bool(s.OnFrame);
+    Proximity(w, s.Proximity);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux) {
+  TJsonWriter w = Line(out, "cell_flux");
+  w.Object();
+  Step(w, flux.Step);
+  w.Key("order").Integer(flux.Order).Key("reference").Number(flux.Reference);
+  w.Key("sections").Array();
+  for (const TCellFluxSection& s : flux.Sections) {
+    w.Object().Key("x").Number(s.X);
+    w.Key("cell").Array().Number(s.From).Number(s.To).EndArray();
+    w.Key("flux").Number(s.Flux);
+    Proximity(w, s.Proximity);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak) {
+  TJsonWriter w = Line(out, "wall_leak");
+  w.Object();
+  Step(w, leak.Step);
+  w.Key("count").Integer(leak.Count).Key("largest").Unsigned(leak.Largest);
+  w.Key("points").Array();
+  for (const TWallPoint& p : leak.Points) {
+    w.Object().Key("wall").Text(WallName(p.Wall)).Key("i").Integer(p.I).Key("j").Integer(p.J);
+    w.Key("p").Point(p.P).Key("vn").Number(p.Vn);
+    Proximity(w, p.Proximity);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonWallPanels(std::ostream& out, const TWallPanels& panels) {
+  TJsonWriter w = Line(out, "wall_panels");
+  w.Object();
+  Step(w, panels.Step);
+  w.Key("order").Integer(kWallPanelOrder);
+  w.Key("panels").Array();
+  for (const TWallPanel& p : panels.Panels) {
+    w.Object().Key("wall").Text(WallName(p.Wall)).Key("panel").Integer(p.Index);
+    w.Key("x").Array().Number(p.From).Number(p.To).EndArray();
+    w.Key("flow").Number(p.Flow);
+    Proximity(w, p.Proximity);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonState(std::ostream& out, const TFlowModel& model) {
+  TJsonWriter w = Line(out, "state");
+  w.Object();
+  w.Key("step_count").Integer(model.StepCount).Key("model_time").Number(model.ModelTime);
+  w.Key("gammas").Numbers(model.Gammas);
+  w.Key("calc_points").Array();
+  for (const TCalcPoint& cp : model.CalcPoints) w.Point(cp.p);
+  w.EndArray();
+  w.Key("free_frames").Array();
+  for (const TVortexFrame& frame : model.FreeVortexFrames) {
+    w.Object().Key("gamma").Number(frame.Gamma).Key("corners").Array();
+    for (const TRib& rib : frame.Ribs) w.Point(rib.a);
+    w.EndArray().EndObject();
+  }
+  w.EndArray();
+  // Only in the fast mode: the largest relative velocity error measured so
+  // far (null before the first measurement).
+  if (model.Fast.Enabled) {
+    w.Key("fast_error");
+    if (model.FastErrorMax >= 0)
+      w.Double(model.FastErrorMax);
+    else
+      w.Null();
+  }
+  w.EndObject();
+  w.EndLine();
+}
+
+void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
+                          const std::vector<TConvergenceValue>& values) {
+  TJsonWriter w = Line(out, "convergence");
+  w.Object().Key("diagnostic").Text(DiagnosticName(kind));
+  w.Key("discretizations").Array();
+  for (const TParameterTexts& texts : levels) Level(w, texts);
+  w.EndArray();
+  w.Key("safety_factor").Number(kGciSafetyFactor);
+  w.Key("values").Array();
+  for (const TConvergenceValue& v : values) {
+    w.Object().Key("name").Text(v.Name).Key("levels").Numbers(v.Levels);
+    w.Key("observed_order").Optional(v.ObservedOrder).Key("extrapolated").Optional(v.Extrapolated);
+    w.Key("gci").Optional(v.Gci).Key("note").Text(v.Note);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
+}
+
+void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
+                            const std::vector<std::pair<std::string, Extended>>& present,
+                            const std::vector<std::pair<std::string, Extended>>& coarse) {
+  TJsonWriter w = Line(out, "error_estimate");
+  w.Object().Key("diagnostic").Text(DiagnosticName(kind));
+  w.Key("half_resolution");
+  Level(w, half);
+  w.Key("values").Array();
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    w.Object().Key("name").Text(present[k].first).Key("value").Number(present[k].second);
+    w.Key("half_resolution").Number(coarse[k].second);
+    w.Key("difference").Number(present[k].second - coarse[k].second);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  w.EndLine();
 }

@@ -1,24 +1,43 @@
-// The JSON lines of the batch driver whose size has no bound (a streamline
-// of up to 100000 points) and their neighbours, written straight to the
-// output stream:
+// The JSON lines of the batch driver, written straight to the output stream:
 // one object a line, members in a fixed order, no spaces, every Extended as
 // the quoted shortest text of its 80-bit value. Nothing is built as a tree
-// first, so a large result (a fine wall-leak grid, a long streamline) costs
-// no more memory than its own values, and running out of memory midway is an
-// ordinary std::bad_alloc.
+// first, so a large result (a fine wall-leak grid, a long profile or
+// streamline, a state with many free frames) costs no more memory than its
+// own values, and running out of memory midway is an ordinary
+// std::bad_alloc. The bytes are those nlohmann's compact serializer makes of
+// the same values.
 #pragma once
 
 #include <array>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Convergence.h"
+#include "FlowDiagnostics.h"
 #include "Model.h"
 
 void WriteJsonVelocity(std::ostream& out, const T3dVector& v);
 void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points);
 void WriteJsonReport(std::ostream& out, const std::string& report);
 void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values);
+
+void WriteJsonProfile(std::ostream& out, const TProfile& profile);
+void WriteJsonFlux(std::ostream& out, const TFlux& flux);
+void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux);
+void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak);
+void WriteJsonWallPanels(std::ostream& out, const TWallPanels& panels);
+/// The model state: counters, intensities, calc points, free frames, and in
+/// the fast mode its largest measured error.
+void WriteJsonState(std::ostream& out, const TFlowModel& model);
+/// A diagnostic's values over the levels of a convergence study.
+void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
+                          const std::vector<TConvergenceValue>& values);
+/// A diagnostic's values beside those of the half-resolution model.
+void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
+                            const std::vector<std::pair<std::string, Extended>>& present,
+                            const std::vector<std::pair<std::string, Extended>>& coarse);
 
 /// A text as a JSON string: quoted, with '"', '\\' and the control
 /// characters escaped (\b \f \n \r \t, the rest as \u00xx); other bytes,

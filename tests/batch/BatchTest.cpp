@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1609,36 +1610,113 @@ TEST(BatchDriverFaults, ProfileEndpointsMustBeFinite) {
   EXPECT_EQ(far.Status, 0) << far.Err;
 }
 
-// The JSON lines of a streamline, the velocity, the advisor and the report are
-// written as they are computed, not built as a tree first:
-// under address-space limits from too small to enough, every run prints the
-// output of an unlimited run or ends with the out-of-memory message and
-// status 2, never with an abort; the lines are those nlohmann's serializer
-// makes of the same values.
+// Every JSON line is written value by value as it is computed, none built
+// as a tree first. Under address-space limits from too small for the model to
+// enough for every action, each run prints what an unlimited run prints, or
+// ends with the out-of-memory message and status 2 after the whole lines of
+// the actions before the one that did not fit; never with an abort. Every
+// line is what nlohmann's serializer makes of the values it holds.
 TEST(BatchDriverFaults, JsonOutputUnderMemoryLimits) {
   const std::vector<std::vector<std::string>> commands = {
-      {"--format", "json", "--streamline", "0.1,0,0,20,0.001"},
-      {"--format", "json", "--velocity", "0.1,0,0", "--advisor", "--report"},
+      {"--velocity", "0.1,0,0", "--advisor", "--report", "--streamline", "0.1,0,0,2,0.001"},
+      {"--velocity", "0.1,0,0", "--profile", "0,0,0,0.4,0.1,0.1,1000"},
+      {"--flux", "100,4", "--cell-flux", "50,4"},
+      {"--state", "--wall-leak", "24", "--wall-panels"},
+      {"--steps", "20", "--state"},
+      {"--convergence", "1", "--flux", "5,2"},
+      {"--error-estimate", "--flux", "5,2"},
   };
-  for (const std::vector<std::string>& args : commands) {
+  const long base = kAddressSpaceLimitsWork ? StartingAddressSpace() : 0;
+  const std::string stepOutOfMemory = "Недостаточно памяти для следующего шага по времени: свободных рамок ";
+  for (std::vector<std::string> args : commands) {
+    args.insert(args.begin(), {"--format", "json"});
     SCOPED_TRACE(Join(args));
     const TRun unlimited = RunBatchExe(args);
-    ASSERT_EQ(unlimited.Status, 0);
-    // Every line reads as JSON and dumps back to itself.
+    ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
     std::istringstream lines(unlimited.Out);
     for (std::string line; std::getline(lines, line);)
       EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line);
     if (!kAddressSpaceLimitsWork) continue;
-    for (long mib = 12; mib <= 36; mib += 12) {
-      const TRun run = RunBatchExe(args, TStdout::Pipe, 0, {}, AddressSpaceLimit(mib << 20));
+    // From the start-up's own room to 13 MiB above it: the worker threads'
+    // stacks start to fit within that range, and take room from the actions.
+    for (long k = 0; k < 14; ++k) {
+      const long limit = base + k * (1L << 20);
+      const TRun run = RunBatchExe(args, TStdout::Pipe, 0, {}, AddressSpaceLimit(limit));
       if (run.Status == 0) {
-        EXPECT_EQ(run.Out, unlimited.Out) << mib << " MiB";
-      } else {
-        EXPECT_EQ(run.Status, 2) << mib << " MiB: " << run.Err;
-        EXPECT_EQ(run.Err, MessageText(kOutOfMemoryMessage) + "\n") << mib << " MiB";
+        EXPECT_EQ(run.Out, unlimited.Out) << "limit " << limit;
+        continue;
       }
+      EXPECT_EQ(run.Status, 2) << "limit " << limit << ": " << run.Err;
+      // The message (a command's, or a time step's naming its free frames)
+      // is the last line, after what the run had said on standard error (the
+      // estimate of a convergence study).
+      const std::size_t last = run.Err.rfind('\n', run.Err.size() >= 2 ? run.Err.size() - 2 : 0);
+      const std::size_t said = last == std::string::npos ? 0 : last + 1;
+      const std::string message = run.Err.substr(said);
+      EXPECT_TRUE(message == MessageText(kOutOfMemoryMessage) + "\n" || message.rfind(stepOutOfMemory, 0) == 0)
+          << "limit " << limit << ": " << message;
+      EXPECT_EQ(unlimited.Err.substr(0, said), run.Err.substr(0, said)) << "limit " << limit;
+      EXPECT_EQ(unlimited.Out.substr(0, run.Out.size()), run.Out) << "limit " << limit;
+      EXPECT_TRUE(run.Out.empty() || run.Out.back() == '\n') << "limit " << limit << ": a line cut short";
     }
   }
+}
+
+// Below the room the driver needs to start, down to limits where the system
+// cannot even load it: every run is refused by the loader (status 127), gives
+// the out-of-memory message with status 2, or prints its help; none ends with
+// an abort in a library's initializer before main could answer.
+TEST(BatchDriverFaults, StartUnderATightLimitNeverAborts) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
+  const long base = StartingAddressSpace();
+  const std::string message = MessageText(kOutOfMemoryMessage) + "\n";
+  int refused = 0;
+  for (long limit = base - (1536L << 10); limit <= base; limit += 16L << 10) {
+    const TRun run = RunBatchExe({"--help"}, TStdout::Pipe, 0, {}, AddressSpaceLimit(limit));
+    if (run.Status == 127) continue;  // the loader's own refusal
+    if (run.Status == 2) {
+      ++refused;
+      EXPECT_EQ(run.Err, message) << "limit " << limit;
+      EXPECT_EQ(run.Out, "") << "limit " << limit;
+    } else {
+      EXPECT_EQ(run.Status, 0) << "limit " << limit << ": " << run.Err;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// The largest resident size of quarnel-batch run with args (its output
+// discarded), in KiB, as the system counted it for the child.
+long PeakResidentKiB(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<std::string> copies{QUARNEL_BATCH_EXE};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A large result costs its values and no more in JSON: the peak memory of a
+// wall leak written as JSON stays within that of the same leak as text (whose
+// table is one string). Built as a tree first, it took twice as much.
+TEST(BatchDriverFaults, JsonOfALargeResultTakesNoMoreMemoryThanText) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "the sanitizers' own allocations would be measured";
+  const long text = PeakResidentKiB({"--wall-leak", "40"});
+  const long json = PeakResidentKiB({"--format", "json", "--wall-leak", "40"});
+  ASSERT_GT(text, 0);
+  ASSERT_GT(json, 0);
+  EXPECT_LE(json, text + text / 10) << "JSON " << json << " KiB, text " << text << " KiB";
 }
 
 }  // namespace
