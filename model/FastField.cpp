@@ -42,7 +42,7 @@ TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas
       treeFrames_.emplace_back(&f, f.Gamma);
     else
       others_.emplace_back(&f, f.Gamma);
-  tree_.Build(std::move(frames));
+  tree_.Build(std::move(frames), 32, theta > 0);
 }
 
 T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {

@@ -309,10 +309,11 @@ void TFlowModel::BuildMatrix() {
 
 TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) const {
   if (Fast.Enabled) {
-    // The fast mode: the free frames' velocity at each calc point through the
-    // tree, every frame counted however near (as the exact sum counts them).
-    const TFastField fast(nullptr, nullptr, freeFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
+    // The fast mode: the free frames' velocity at each calc point, every
+    // frame counted however near (as the exact sum counts them), summed
+    // directly by the vector kernel: for the few calc points a tree's
+    // expansions would cost more to build than they save.
+    const TFastField fast(nullptr, nullptr, freeFrames, 0, 0);
     TFloatArray rhs(CalcPoints.size());
     DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) {
       const TCalcPoint& cp = CalcPoints[i];

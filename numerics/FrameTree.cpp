@@ -70,13 +70,14 @@ const TIndexTable& Table() {
   return table;
 }
 
-// Gauss-Legendre's five points on [0, 1]: exact for polynomials of degree 9
-// and below, so for every moment of a straight rib up to order 8.
-constexpr double kGaussNodes[5] = {0.5 - 0.4530899229693320, 0.5 - 0.2692346550528415, 0.5, 0.5 + 0.2692346550528415,
-                                   0.5 + 0.4530899229693320};
-constexpr double kGaussWeights[5] = {0.1184634425280945, 0.2393143352496832, 0.2844444444444444, 0.2393143352496832,
-                                     0.1184634425280945};
-static_assert(kP <= 9, "five Gauss points integrate moments up to order 9");
+// Gauss-Legendre's four points on [0, 1]: exact for polynomials of degree 7
+// and below, so for every moment of a straight rib up to order 7.
+constexpr int kGaussPoints = 4;
+constexpr double kGaussNodes[kGaussPoints] = {0.5 - 0.4305681557970263, 0.5 - 0.1699905217924281,
+                                              0.5 + 0.1699905217924281, 0.5 + 0.4305681557970263};
+constexpr double kGaussWeights[kGaussPoints] = {0.1739274225687269, 0.3260725774312731, 0.3260725774312731,
+                                                0.1739274225687269};
+static_assert(kP <= 7, "four Gauss points integrate moments up to order 7");
 
 void Cross(const double a[3], const double b[3], double r[3]) {
   r[0] = a[1] * b[2] - a[2] * b[1];
@@ -91,7 +92,7 @@ TFrameTree::TCounts& TFrameTree::Counts() {
   return counts;
 }
 
-void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
+void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize, bool expansions) {
   frames_ = std::move(frames);
   nodes_.clear();
   original_.clear();
@@ -138,6 +139,7 @@ void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize) {
   // a leaf's integrated along its ribs, a parent's shifted from its children
   // by the binomial expansion of (s + d)^k, d the child's centre less the
   // parent's.
+  if (!expansions) return;
   const TIndexTable& t = Table();
   moments_.assign(nodes_.size() * kMoments * 3, 0.0);
   for (std::size_t at = nodes_.size(); at-- > 0;) {
@@ -197,7 +199,7 @@ void TFrameTree::LeafMoments(const TNode& node, double* L) const {
         a[x] = frames_.Corner(f, k, x) - node.c[x];
         d[x] = frames_.Corner(f, e, x) - frames_.Corner(f, k, x);
       }
-      for (int q = 0; q < 5; ++q) {
+      for (int q = 0; q < kGaussPoints; ++q) {
         double powers[3][kP + 1];
         for (int x = 0; x < 3; ++x) {
           powers[x][0] = 1;
@@ -320,6 +322,7 @@ double TFrameTree::Sum(const double p[3], double h, double theta, double cluster
     Direct(treeEnd_, n, p, h, v, doubtful);
     return 0;
   }
+  if (coefficients_.empty()) theta = 0;  // built without expansions
   double estimate = 0;
   std::size_t stack[128];
   std::size_t top = 0;
@@ -335,9 +338,18 @@ double TFrameTree::Sum(const double p[3], double h, double theta, double cluster
       int use = order;
       double e = 0;
       if (clusterError > 0) {
+        // The estimate falls by R/d with each order: the highest order's
+        // decides whether any fits, then the lowest that fits is taken.
         use = 0;
-        for (int o = 1; o <= order && !use; ++o)
-          if ((e = ClusterErrorEstimate(node.s, node.radius, dist, o)) <= clusterError) use = o;
+        const double ratio = node.radius / dist;
+        e = ClusterErrorEstimate(node.s, node.radius, dist, order);
+        if (e <= clusterError) {
+          use = order;
+          while (use > 1 && e / ratio <= clusterError) {
+            e /= ratio;
+            --use;
+          }
+        }
       }
       if (use) {
         estimate += e;

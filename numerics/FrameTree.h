@@ -19,15 +19,17 @@
 class TFrameTree {
  public:
   /// The highest order of the expansions the tree keeps.
-  static constexpr int kMaxOrder = 8;
+  static constexpr int kMaxOrder = 6;
   /// A frame larger than this many times the median frame (the largest
   /// distance of a corner from its centre) stays out of the tree and is
   /// summed directly.
   static constexpr double kLooseSize = 4;
 
   /// Takes the frames over (they are put in the tree's order) and builds the
-  /// tree: leaves of at most leafSize frames.
-  void Build(TSimdFrames frames, std::size_t leafSize = 32);
+  /// tree: leaves of at most leafSize frames. Without expansions the
+  /// clusters' moments are not computed, and Velocity must then be given an
+  /// opening angle of 0.
+  void Build(TSimdFrames frames, std::size_t leafSize = 32, bool expansions = true);
   const TSimdFrames& Frames() const { return frames_; }
   std::size_t NodeCount() const { return nodes_.size(); }
 

@@ -9,14 +9,22 @@
 //   3. a run of many steps from the start in the fast mode.
 //
 //   quarnel_fast_bench [--frames 1000,4000,16000] [--steps 2000] [--tolerance 1e-6]
-//                      [--exact-max N] [--reps R]
+//                      [--exact-max N] [--reps R] [--run-max N] [--state-dir DIR]
+//   quarnel_fast_bench --state-dir DIR --one-step N --mode exact|direct|tree [--repeat K]
 //
 // The states with N free frames are those of a fast run from the start after
 // enough steps (a real wake: shed rings carried downstream), each taken once
-// the run has N free frames. Times are the processes' wall clock on all the
-// worker threads (QUARNEL_THREADS sets their number); the exact step is timed
-// only up to --exact-max free frames and estimated beyond from its measured
-// quadratic growth (the estimate is marked).
+// the run has N free frames. The run goes on to at most --run-max free frames
+// (default 4000); a larger state is made of the largest one the run reached,
+// its frames repeated with corners moved by up to 0.01 and intensities
+// divided by the repeat count (the same cloud, denser), then solved. Times
+// are the processes' wall clock on all the worker threads (QUARNEL_THREADS
+// sets their number); the exact step is timed only up to --exact-max free
+// frames and estimated beyond from its measured quadratic growth (the
+// estimate is marked). With --state-dir the states are saved there as study
+// files, and --one-step times K steps (default 1) from the saved state of N
+// frames in one mode: for timing the modes as whole processes, one against
+// the other, on a shared machine.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,8 +38,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "FastField.h"
 #include "FieldFrames.h"
+#include "StudyFile.h"
 #include "Model.h"
 #include "SimdKernel.h"
 #include "WorkerPool.h"
@@ -116,13 +127,70 @@ double ErrorAt(const TFlowModel& start, const TFastSettings& fast) {
   return m.MeasureFastError();
 }
 
+// A state of n free frames made of base's: its frames repeated, corners moved
+// by up to 0.01 at random (a fixed sequence), intensities divided by the
+// repeat count, then the intensity system solved again.
+TFlowModel Repeated(const TFlowModel& base, std::size_t n) {
+  TFlowModel m = base;
+  const std::size_t have = base.FreeVortexFrames.size();
+  const Extended scale = static_cast<Extended>(have) / static_cast<Extended>(n);
+  std::mt19937_64 engine(n);
+  std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+  m.FreeVortexFrames.clear();
+  m.FreeVortexFrames.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    TVortexFrame f = base.FreeVortexFrames[i % have];
+    f.Gamma = f.Gamma * scale;
+    if (i >= have) {
+      const std::size_t k = f.Ribs.size();
+      for (std::size_t r = 0; r < k; ++r) {
+        T3dPoint& a = f.Ribs[r].a;
+        a = {a.x + jitter(engine), a.y + jitter(engine), a.z + jitter(engine)};
+        f.Ribs[(r + k - 1) % k].b = a;
+      }
+    }
+    m.FreeVortexFrames.push_back(f);
+  }
+  m.UpdateMatrix();
+  m.SolveGammas();
+  return m;
+}
+
+std::string StatePath(const std::string& dir, std::size_t n) { return dir + "/state-" + std::to_string(n) + ".json"; }
+
+// --one-step: K steps from the saved state in one mode, the in-process time
+// per step printed.
+int OneStep(const std::string& dir, std::size_t n, const std::string& mode, int repeat, double tolerance) {
+  TFlowModel m;
+  TStudyExtras extras;
+  if (LoadStudy(StatePath(dir, n), m, extras)) {
+    std::fprintf(stderr, "no saved state of %zu free frames in %s\n", n, dir.c_str());
+    return 1;
+  }
+  if (mode == "exact")
+    m.SetFastMode(TFastSettings{});
+  else if (mode == "direct" || mode == "tree")
+    m.SetFastMode(Settings(true, tolerance, mode == "direct" ? 0 : -1));
+  else {
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  const double t0 = Now();
+  for (int k = 0; k < repeat; ++k) m.TimeStep();
+  std::printf("%s step at %zu free frames: %.1f ms (in-process, mean of %d)\n", mode.c_str(), n,
+              (Now() - t0) * 1e3 / repeat, repeat);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {1000, 4000, 16000};
   std::size_t runSteps = 2000, exactMax = 4000;
   double tolerance = 1e-6;
-  int reps = 3;
+  int reps = 3, repeat = 1;
+  std::size_t runMax = 4000, oneStep = 0;
+  std::string stateDir, mode;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
     if (!std::strcmp(argv[i], "--frames") && more)
@@ -135,12 +203,25 @@ int main(int argc, char** argv) {
       exactMax = std::stoul(argv[++i]);
     else if (!std::strcmp(argv[i], "--reps") && more)
       reps = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--run-max") && more)
+      runMax = std::stoul(argv[++i]);
+    else if (!std::strcmp(argv[i], "--state-dir") && more)
+      stateDir = argv[++i];
+    else if (!std::strcmp(argv[i], "--one-step") && more)
+      oneStep = std::stoul(argv[++i]);
+    else if (!std::strcmp(argv[i], "--mode") && more)
+      mode = argv[++i];
+    else if (!std::strcmp(argv[i], "--repeat") && more)
+      repeat = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: %s [--frames N,N,...] [--steps N] [--tolerance T] [--exact-max N] [--reps R]\n",
-                   argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--frames N,N,...] [--steps N] [--tolerance T] [--exact-max N] [--reps R] [--run-max N] "
+                   "[--state-dir DIR]\n       %s --state-dir DIR --one-step N --mode exact|direct|tree [--repeat K]\n",
+                   argv[0], argv[0]);
       return 2;
     }
   }
+  if (oneStep) return OneStep(stateDir, oneStep, mode, std::max(repeat, 1), tolerance);
   std::sort(sizes.begin(), sizes.end());
   std::printf("Fast mode benchmark: %d worker thread(s), vector kernel %s, tolerance %g (opening angle %.3f)\n\n",
               WorkerThreadCount(), SimdKernelTarget(), tolerance, FastOpeningAngle(tolerance));
@@ -151,7 +232,7 @@ int main(int argc, char** argv) {
   m.SetFastMode(Settings(true, tolerance, -1));
   std::map<std::size_t, TFlowModel> states;
   std::size_t next = 0;
-  const std::size_t largest = sizes.empty() ? 0 : sizes.back();
+  const std::size_t largest = sizes.empty() ? 0 : std::min(sizes.back(), runMax);
   double runSeconds = -1;
   const double t0 = Now();
   std::size_t step = 0;
@@ -165,12 +246,18 @@ int main(int argc, char** argv) {
           "error %.3g (goal: under 120 s on 2 cores: %s)\n\n",
           runSteps, runSeconds, m.FreeVortexFrames.size(), m.FastErrorMax, runSeconds < 120 ? "met" : "NOT met");
     }
-    while (next < sizes.size() && m.FreeVortexFrames.size() >= sizes[next]) {
+    while (next < sizes.size() && sizes[next] <= runMax && m.FreeVortexFrames.size() >= sizes[next]) {
       TFlowModel s = m;
       s.SetFastMode(TFastSettings{});
       states.emplace(sizes[next++], std::move(s));
     }
   }
+  std::printf("the run's wake: %zu free frames after %zu steps\n\n", m.FreeVortexFrames.size(), step);
+  for (; next < sizes.size() && !states.empty(); ++next) states.emplace(sizes[next], Repeated(states.rbegin()->second, sizes[next]));
+  if (!stateDir.empty())
+    for (const auto& [n, state] : states)
+      if (auto failed = SaveStudy(state, TStudyExtras{}, StatePath(stateDir, n)))
+        std::fprintf(stderr, "could not save the state of %zu free frames\n", n);
   if (!states.empty()) KernelPerRib(states.begin()->second, reps * 3);
 
   std::printf("One time step (best of %d, wall clock), error = largest relative velocity difference at 64 points:\n",
@@ -201,5 +288,8 @@ int main(int argc, char** argv) {
                 treeError, goal);
   }
   std::printf("  (* estimated from the largest exact step timed, growing as the square of the frame count)\n");
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("  peak memory of this process: %.0f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
   return 0;
 }

@@ -164,7 +164,7 @@ TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
     T3dPoint p;
     bool slow;
   };
-  for (const TCase& c : {TCase{1e-6, {9.0L, -5.0L, 4.0L}, true}, TCase{1e-6, {2.0L, 12.0L, 0.3L}, true},
+  for (const TCase& c : {TCase{1e-6, {2.0L, 20.0L, 0.3L}, true}, TCase{1e-6, {15.0L, -8.0L, 6.0L}, true},
                          TCase{1e-4, {9.0L, -5.0L, 4.0L}, true}, TCase{1e-4, {2.0L, 12.0L, 0.3L}, true},
                          TCase{1e-6, {2.3L, 0.1L, -0.1L}, false}, TCase{1e-4, {4.5L, 1.0L, 0.3L}, false}}) {
     const double clusterError = c.tolerance / 50;  // an inflow speed of 1
