@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "FastMode.h"
 #include "FieldFrames.h"
@@ -42,14 +43,37 @@ TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas
       treeFrames_.emplace_back(&f, f.Gamma);
     else
       others_.emplace_back(&f, f.Gamma);
-  tree_.Build(std::move(frames), 32, theta > 0);
+  // With an opening angle of 0 every frame is summed directly: one leaf
+  // holds them all, and no moments are computed.
+  tree_.Build(std::move(frames), theta > 0 ? 32 : std::numeric_limits<std::size_t>::max(), false);
+  // Where the frames lie close together for their size (a wake's compact
+  // cloud of tube-sized frames), few clusters are far enough to expand within
+  // the bounds, and the tree costs more than summing directly. What it would
+  // cost is counted at a sample of the frames' own corners (the points a step
+  // evaluates), and the moments are computed only when it saves enough.
+  if (theta_ > 0) {
+    const TSimdFrames& f = tree_.Frames();
+    const std::vector<std::size_t> sample = SampleIndices(f.Size(), kWorkSamples);
+    double work = 0;
+    for (std::size_t i : sample) {
+      const double p[3] = {f.Corner(i, 0, 0), f.Corner(i, 0, 1), f.Corner(i, 0, 2)};
+      work += tree_.Work(p, 0, theta_, clusterError_);
+    }
+    if (!sample.empty() && work < kWorthwhile * static_cast<double>(sample.size() * f.Size()))
+      tree_.ComputeExpansions();
+    else
+      theta_ = 0;
+  }
 }
 
 T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   const double q[3] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
   const double hd = static_cast<double>(h);
   double v[3] = {0, 0, 0};
-  std::vector<std::size_t> doubtful(bound_.Size());
+  // The indices of the frames the vector kernel hands back, a buffer kept by
+  // each thread (no allocation per point once it has grown).
+  thread_local std::vector<std::size_t> doubtful;
+  doubtful.resize(std::max(bound_.Size(), std::size_t{1}));
   doubtful.resize(SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful.data()));
   T3dVector V{0, 0, 0};
   auto addExact = [&](const TVortexFrame& frame, Extended gamma) {
@@ -85,8 +109,9 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
                          v[1] + t[1] + static_cast<double>(V.y + exactTree.y),
                          v[2] + t[2] + static_cast<double>(V.z + exactTree.z)};
     const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    if (estimate <= tolerance_ * speed) break;
-    limit *= 0.5 * tolerance_ * speed / estimate;
+    // The estimates are of the size of the errors, not bounds: a margin.
+    if (estimate <= kMargin * tolerance_ * speed) break;
+    limit *= 0.5 * kMargin * tolerance_ * speed / estimate;
   }
   return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
 }

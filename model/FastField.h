@@ -28,6 +28,11 @@ class TFastField {
   /// summed exactly instead.
   T3dVector VelocityAt(const T3dPoint& p, Extended h) const;
 
+  /// Whether clusters of free frames act through their expansions (else
+  /// every frame is summed directly: an opening angle of 0, or a tree that
+  /// would not save enough, see the constructor).
+  bool UsesTree() const { return theta_ > 0; }
+
  private:
   TSimdFrames bound_;
   TFrameTree tree_;
@@ -38,6 +43,13 @@ class TFastField {
   /// How often a point is summed again with smaller bounds before every
   /// frame is summed directly.
   static constexpr int kRetries = 2;
+  /// The share of tolerance times the velocity that the expansions'
+  /// estimated errors at a point may add up to.
+  static constexpr double kMargin = 0.25;
+  /// The points where the tree's cost is counted, and the share of the
+  /// direct sum's cost below which it is used.
+  static constexpr int kWorkSamples = 32;
+  static constexpr double kWorthwhile = 0.7;
   std::vector<std::pair<const TVortexFrame*, Extended>> others_;
 };
 

@@ -134,12 +134,15 @@ void TFrameTree::Build(TSimdFrames frames, std::size_t leafSize, bool expansions
   for (std::size_t j = 0; j < n; ++j) place[index[j]] = j;
   frames_.Permute(place);
   original_ = std::move(index);
+  if (expansions) ComputeExpansions();
+}
 
+void TFrameTree::ComputeExpansions() {
+  if (nodes_.empty() || !coefficients_.empty()) return;
   // The moments, from the leaves up (a child's index is above its parent's):
   // a leaf's integrated along its ribs, a parent's shifted from its children
   // by the binomial expansion of (s + d)^k, d the child's centre less the
   // parent's.
-  if (!expansions) return;
   const TIndexTable& t = Table();
   moments_.assign(nodes_.size() * kMoments * 3, 0.0);
   for (std::size_t at = nodes_.size(); at-- > 0;) {
@@ -315,6 +318,48 @@ void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], d
   for (std::size_t j = at; j < doubtful->size(); ++j) (*doubtful)[j] = original_[(*doubtful)[j]];
 }
 
+int TFrameTree::Accept(const TNode& node, const double p[3], double h, double theta, double clusterError, int order,
+                       double& e) const {
+  const double dx = p[0] - node.c[0], dy = p[1] - node.c[1], dz = p[2] - node.c[2];
+  const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+  e = 0;
+  if (!(node.radius < theta * dist && dist - node.radius > h)) return 0;
+  if (clusterError <= 0) return order;
+  // The estimate falls by R/d with each order: the highest order's decides
+  // whether any fits, then the lowest that fits is taken.
+  const double ratio = node.radius / dist;
+  e = ClusterErrorEstimate(node.s, node.radius, dist, order);
+  if (!(e <= clusterError)) return 0;
+  int use = order;
+  while (use > 1 && e / ratio <= clusterError) {
+    e /= ratio;
+    --use;
+  }
+  return use;
+}
+
+double TFrameTree::Work(const double p[3], double h, double theta, double clusterError) const {
+  const std::size_t n = frames_.Size();
+  if (nodes_.empty() || theta <= 0) return static_cast<double>(n);
+  double work = static_cast<double>(n - treeEnd_);
+  std::size_t stack[128];
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top) {
+    const TNode& node = nodes_[stack[--top]];
+    double e = 0;
+    if (const int use = Accept(node, p, h, theta, clusterError, kMaxOrder, e)) {
+      work += Offset(use + 2);
+    } else if (node.child[0] == 0) {
+      work += static_cast<double>(node.end - node.begin);
+    } else {
+      stack[top++] = node.child[1];
+      stack[top++] = node.child[0];
+    }
+  }
+  return work;
+}
+
 double TFrameTree::Sum(const double p[3], double h, double theta, double clusterError, int order, double v[3],
                        std::vector<std::size_t>* doubtful) const {
   const std::size_t n = frames_.Size();
@@ -323,6 +368,11 @@ double TFrameTree::Sum(const double p[3], double h, double theta, double cluster
     return 0;
   }
   if (coefficients_.empty()) theta = 0;  // built without expansions
+  if (theta <= 0) {
+    // Every leaf opened: all frames in one run, as the traversal would give.
+    Direct(0, n, p, h, v, doubtful);
+    return 0;
+  }
   double estimate = 0;
   std::size_t stack[128];
   std::size_t top = 0;
@@ -332,31 +382,12 @@ double TFrameTree::Sum(const double p[3], double h, double theta, double cluster
   while (top) {
     const std::size_t at = stack[--top];
     const TNode& node = nodes_[at];
-    const double dx = p[0] - node.c[0], dy = p[1] - node.c[1], dz = p[2] - node.c[2];
-    const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (node.radius < theta * dist && dist - node.radius > h) {
-      int use = order;
-      double e = 0;
-      if (clusterError > 0) {
-        // The estimate falls by R/d with each order: the highest order's
-        // decides whether any fits, then the lowest that fits is taken.
-        use = 0;
-        const double ratio = node.radius / dist;
-        e = ClusterErrorEstimate(node.s, node.radius, dist, order);
-        if (e <= clusterError) {
-          use = order;
-          while (use > 1 && e / ratio <= clusterError) {
-            e /= ratio;
-            --use;
-          }
-        }
-      }
-      if (use) {
-        estimate += e;
-        Expansion(at, p, use, v);
-        ++Counts().expanded;
-        continue;
-      }
+    double e = 0;
+    if (const int use = Accept(node, p, h, theta, clusterError, order, e)) {
+      estimate += e;
+      Expansion(at, p, use, v);
+      ++Counts().expanded;
+      continue;
     }
     if (node.child[0] == 0) {
       if (node.begin != runEnd) {

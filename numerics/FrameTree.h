@@ -30,6 +30,9 @@ class TFrameTree {
   /// clusters' moments are not computed, and Velocity must then be given an
   /// opening angle of 0.
   void Build(TSimdFrames frames, std::size_t leafSize = 32, bool expansions = true);
+  /// Computes the clusters' moments of a tree built without them.
+  void ComputeExpansions();
+  bool HasExpansions() const { return !coefficients_.empty(); }
   const TSimdFrames& Frames() const { return frames_; }
   std::size_t NodeCount() const { return nodes_.size(); }
 
@@ -48,6 +51,11 @@ class TFrameTree {
   /// estimated errors of the expansions used (0 with clusterError <= 0).
   double Velocity(const double p[3], double h, double theta, double clusterError, double v[3],
                   std::vector<std::size_t>* doubtful = nullptr) const;
+
+  /// What Velocity at p would cost, in frames summed directly, an expansion
+  /// of order o counted as the (o + 2)(o + 3)(o + 4) / 6 coefficients it
+  /// sums (about the time of as many frames); the moments are not needed.
+  double Work(const double p[3], double h, double theta, double clusterError) const;
 
   /// The same with every accepted cluster expanded to the given order (1 to
   /// kMaxOrder; for tests of the expansion's order).
@@ -77,6 +85,9 @@ class TFrameTree {
   };
   std::size_t BuildNode(std::vector<std::size_t>& index, std::vector<double>& centres, std::size_t begin,
                         std::size_t end, std::size_t leafSize);
+  /// The order node acts through at p (0: it is opened), e its estimated error.
+  int Accept(const TNode& node, const double p[3], double h, double theta, double clusterError, int order,
+             double& e) const;
   void LeafMoments(const TNode& node, double* moments) const;
   double Sum(const double p[3], double h, double theta, double clusterError, int order, double v[3],
              std::vector<std::size_t>* doubtful) const;

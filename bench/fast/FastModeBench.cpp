@@ -107,19 +107,26 @@ TFastSettings Settings(bool enabled, double tolerance, double angle) {
   return s;
 }
 
-// One whole step (TimeStep: velocities, right-hand side, solve) on a copy of
-// start, the best wall-clock time of reps; the copy is made outside the timing.
-double StepSeconds(const TFlowModel& start, const TFastSettings& fast, int reps) {
+// Whole steps (TimeStep: velocities, right-hand side, solve) on a copy of
+// start: the wall-clock time per step of `steps` steps, the best of reps; the
+// copy is made outside the timing. A fast mode's steps include its monitor
+// as a run has it (16 points every 10 steps, the first step measured).
+double StepSeconds(const TFlowModel& start, const TFastSettings& fast, int reps, int steps = 1) {
   double best = 1e9;
   for (int r = 0; r < reps; ++r) {
     TFlowModel m = start;
-    m.SetFastMode(fast);
+    TFastSettings settings = fast;
+    settings.MonitorSamples = TFastSettings{}.MonitorSamples;
+    m.SetFastMode(settings);
     const double t0 = Now();
-    m.TimeStep();
-    best = std::min(best, Now() - t0);
+    for (int k = 0; k < steps; ++k) m.TimeStep();
+    best = std::min(best, (Now() - t0) / steps);
   }
   return best;
 }
+
+// The fast steps timed in a row (a monitor's period).
+constexpr int kFastSteps = 10;
 
 double ErrorAt(const TFlowModel& start, const TFastSettings& fast) {
   TFlowModel m = start;
@@ -260,8 +267,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not save the state of %zu free frames\n", n);
   if (!states.empty()) KernelPerRib(states.begin()->second, reps * 3);
 
-  std::printf("One time step (best of %d, wall clock), error = largest relative velocity difference at 64 points:\n",
-              reps);
+  std::printf(
+      "One time step (wall clock, best of %d; fast: the mean of %d steps in a row), error = largest relative velocity "
+      "difference at 64 points:\n",
+      reps, kFastSteps);
   std::printf("  %8s %12s %12s %9s %12s %9s %10s %9s %9s\n", "frames", "exact ms", "direct ms", "speed-up",
               "direct err", "tree ms", "speed-up", "tree err", "goal");
   double exactCoefficient = 0;  // seconds per (frame count)^2, from the largest exact step timed
@@ -277,8 +286,8 @@ int main(int argc, char** argv) {
       exact = exactCoefficient * frames * frames;
       estimated = true;
     }
-    const double direct = StepSeconds(state, Settings(true, tolerance, 0), reps);
-    const double tree = StepSeconds(state, Settings(true, tolerance, -1), reps);
+    const double direct = StepSeconds(state, Settings(true, tolerance, 0), reps, kFastSteps);
+    const double tree = StepSeconds(state, Settings(true, tolerance, -1), reps, kFastSteps);
     const double directError = ErrorAt(state, Settings(true, tolerance, 0));
     const double treeError = ErrorAt(state, Settings(true, tolerance, -1));
     const char* goal = "";

@@ -11,6 +11,7 @@
 
 #include "BitCompare.h"
 #include "FastField.h"
+#include "FieldFrames.h"
 #include "FourRibFrame.h"
 #include "Model.h"
 #include "ReferenceModel.h"
@@ -138,15 +139,16 @@ TEST(FastMode, MonitorScheduleAndTheWayBackToExact) {
 // inflow speed. Far to the side of a wake the velocity is a small fraction of
 // that speed, and the same bounds are far more than the tolerance of the
 // velocity there: the field sums such a point again with bounds drawn from
-// its own velocity, and so keeps to the tolerance relative to it. Also, a
-// frame drawn out far beyond the others (kept out of the tree) changes
+// its own velocity, and so keeps to the tolerance relative to it. The wake is
+// 40 long, so that at these tolerances the tree is worth its cost and used;
+// a frame drawn out far beyond the others (kept out of the tree) changes
 // nothing of that.
 TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1, 1);
   TVortexFrameArray wake;
   for (int i = 0; i < 1500; ++i) {
-    const double x = 2 + 2 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
+    const double x = 20 + 20 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
     T3dPoint c[4];
     for (int k = 0; k < 4; ++k) c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
     wake.push_back(FourRibFrame(c, -0.06 + 0.01 * u(rng)));
@@ -164,9 +166,9 @@ TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
     T3dPoint p;
     bool slow;
   };
-  for (const TCase& c : {TCase{1e-6, {2.0L, 20.0L, 0.3L}, true}, TCase{1e-6, {15.0L, -8.0L, 6.0L}, true},
-                         TCase{1e-4, {9.0L, -5.0L, 4.0L}, true}, TCase{1e-4, {2.0L, 12.0L, 0.3L}, true},
-                         TCase{1e-6, {2.3L, 0.1L, -0.1L}, false}, TCase{1e-4, {4.5L, 1.0L, 0.3L}, false}}) {
+  for (const TCase& c : {TCase{1e-4, {20.0L, 12.0L, 0.3L}, true}, TCase{1e-4, {70.0L, 3.0L, 3.0L}, true},
+                         TCase{1e-4, {-6.0L, 3.0L, 3.0L}, true}, TCase{1e-3, {50.0L, -8.0L, 6.0L}, true},
+                         TCase{1e-4, {20.3L, 0.1L, -0.1L}, false}, TCase{1e-4, {3.0L, 0.1L, -0.1L}, false}}) {
     const double clusterError = c.tolerance / 50;  // an inflow speed of 1
     const TFastField bounded(nullptr, nullptr, wake, 0.5, clusterError);
     const TFastField relative(nullptr, nullptr, wake, 0.5, clusterError, c.tolerance);
@@ -179,5 +181,47 @@ TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
       EXPECT_EQ(after, before) << c.p.x;  // in and near the wake nothing changes
     }
     EXPECT_LT(after, c.tolerance) << c.tolerance << " " << c.p.x;
+  }
+}
+
+// The field counts what the tree would cost at a sample of the frames'
+// corners and expands clusters only where that saves enough: a compact cloud
+// of tube-sized frames (what the wakes of the initial parameters become) is
+// summed directly, while a long wake at a looser tolerance goes through the
+// tree; either way within the tolerance.
+TEST(FastMode, TheTreeIsUsedOnlyWhereItSaves) {
+  auto wake = [](double length) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    TVortexFrameArray frames;
+    for (int i = 0; i < 1500; ++i) {
+      const double x = length * (1 + u(rng)) / 2, y = 0.5 * u(rng), z = 0.5 * u(rng);
+      T3dPoint c[4];
+      for (int k = 0; k < 4; ++k)
+        c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
+      frames.push_back(FourRibFrame(c, -0.06 + 0.01 * u(rng)));
+    }
+    return frames;
+  };
+  struct TCase {
+    double length, tolerance;
+    bool tree;
+  };
+  for (const TCase& c : {TCase{4, 1e-6, false}, TCase{40, 1e-4, true}}) {
+    const TVortexFrameArray frames = wake(c.length);
+    const TFastField field(nullptr, nullptr, frames, 0.5, c.tolerance / 50, c.tolerance);
+    EXPECT_EQ(field.UsesTree(), c.tree) << c.length;
+    EXPECT_FALSE(TFastField(nullptr, nullptr, frames, 0, 0).UsesTree());
+    for (const T3dPoint& p :
+         {T3dPoint{0.3L, 0.1L, 0.0L}, T3dPoint{c.length / 2, -0.2L, 0.1L}, T3dPoint{c.length, 0.0L, 0.3L}}) {
+      T3dVector exact{0, 0, 0};
+      for (const TVortexFrame& f : frames) {
+        T3dVector v;
+        if (PlainFrameVelocityOutside(f, p, 0.05L, v)) exact = VectorAdd(exact, VectorScale(v, f.Gamma));
+      }
+      const T3dVector fast = field.VelocityAt(p, 0.05L);
+      const T3dVector d{fast.x - exact.x, fast.y - exact.y, fast.z - exact.z};
+      EXPECT_LT(static_cast<double>(VectorLength(d) / VectorLength(exact)), c.tolerance) << c.length << " " << p.x;
+    }
   }
 }
