@@ -11,6 +11,7 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
   const std::size_t n = v.Levels.size();
   if (n < 3) {
     v.Note = "fewer than three levels: no order";
+    v.NoteKind = TConvergenceNote::TooFewLevels;
     return v;
   }
   const Extended f1 = v.Levels[n - 1], f2 = v.Levels[n - 2], f3 = v.Levels[n - 3];
@@ -19,10 +20,12 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
     v.Extrapolated = f1;
     v.Gci = 0;
     v.Note = "the last three levels agree exactly";
+    v.NoteKind = TConvergenceNote::LevelsAgree;
     return v;
   }
   if (e21 == 0 || e32 / e21 <= 0) {
     v.Note = "the changes between levels alternate in sign or stop: not in the asymptotic range; no order";
+    v.NoteKind = TConvergenceNote::NoOrder;
     return v;
   }
   const Extended p = std::log(e32 / e21) / std::log(Extended(2));
@@ -30,10 +33,13 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
   v.ObservedOrder = p;
   v.Extrapolated = f1 + (f1 - f2) / denominator;
   if (f1 != 0) v.Gci = kGciSafetyFactor * std::fabs(e21 / f1) / denominator;
-  if (!(p >= 0.5L && p <= 4))
+  if (!(p >= 0.5L && p <= 4)) {
     v.Note = "observed order outside 0.5 to 4: not in the asymptotic range; extrapolation and GCI unreliable";
-  else if (f1 == 0)
+    v.NoteKind = TConvergenceNote::OrderOutOfRange;
+  } else if (f1 == 0) {
     v.Note = "finest value zero: no relative GCI";
+    v.NoteKind = TConvergenceNote::FinestZero;
+  }
   return v;
 }
 
@@ -140,4 +146,17 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
     }
   }
   return false;
+}
+
+std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values) {
+  auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
+  std::string s = "value";
+  for (std::size_t k = 0; k < levelCount; ++k) s += ",level_" + std::to_string(k);
+  s += ",observed_order,extrapolated,gci,note\n";
+  for (const TConvergenceValue& v : values) {
+    s += v.Name;
+    for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
+    s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + "\n";
+  }
+  return s;
 }

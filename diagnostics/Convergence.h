@@ -22,6 +22,16 @@ inline constexpr Extended kGciSafetyFactor = 1.25L;
 /// The largest number of refinements of one study.
 inline constexpr int kMaxConvergenceLevels = 6;
 
+/// What the note of a value says, for front ends that word it themselves.
+enum class TConvergenceNote {
+  None,              ///< the order lies in 0.5..4
+  TooFewLevels,      ///< fewer than three levels: no order
+  LevelsAgree,       ///< the last three levels agree exactly
+  NoOrder,           ///< the changes alternate in sign or stop: no order
+  OrderOutOfRange,   ///< the order lies outside 0.5..4
+  FinestZero,        ///< the finest value is zero: no relative GCI
+};
+
 /// One value followed over the levels, coarsest first.
 struct TConvergenceValue {
   std::string Name;
@@ -33,6 +43,7 @@ struct TConvergenceValue {
   /// Empty when the order lies in 0.5..4 and the analysis can be trusted;
   /// otherwise what stands in the way, in plain words.
   std::string Note;
+  TConvergenceNote NoteKind = TConvergenceNote::None;
 };
 
 /// The analysis of one value's levels (any count; three or more give an order).
@@ -70,3 +81,9 @@ std::string DiagnosticName(TDiagnosticKind kind);
 /// cancelled.
 bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
                       std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {});
+
+/// The study as a CSV table: "value,level_0,...,level_K,observed_order,
+/// extrapolated,gci,note", a row per value, numbers as the shortest texts
+/// that read back exactly, empty cells where there is no order (the notes
+/// hold no commas). What quarnel-batch --convergence prints as text.
+std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values);

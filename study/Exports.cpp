@@ -1,5 +1,6 @@
 #include "Exports.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -225,10 +226,21 @@ std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid) {
   return points;
 }
 
-std::string VtiText(const TFlowModel& model, const TVtiGrid& grid) {
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgressCallback& progress) {
   const std::vector<T3dPoint> points = VtiPoints(grid);
   std::vector<T3dVector> v(points.size());
-  ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+  if (!progress) {
+    ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+  } else {
+    // In blocks, each point into its own slot as above, with the progress
+    // told between them.
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t first = 0; first < points.size(); first += kBlock) {
+      const std::size_t count = std::min(kBlock, points.size() - first);
+      ParallelFor(count, [&](std::size_t k) { v[first + k] = model.VelocityAt(points[first + k]); });
+      if (!progress(static_cast<double>(first + count) / static_cast<double>(points.size()))) throw ECancelled();
+    }
+  }
   TArrayText velocity(3 * 2), speed(6);
   for (const T3dVector& p : v) {
     velocity.Add(DoubleText(p.x) + " " + DoubleText(p.y) + " " + DoubleText(p.z));
@@ -266,8 +278,9 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid) {
          "</VTKFile>\n";
 }
 
-std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path) {
-  const std::optional<TMessage> reason = WriteFileAtomically(path, VtiText(model, grid));
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path,
+                                  const TProgressCallback& progress) {
+  const std::optional<TMessage> reason = WriteFileAtomically(path, VtiText(model, grid, progress));
   if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Model.h"
+#include "Progress.h"
 
 /// The kinds of cells in an exported .vtp, as its "Kind" cell array holds
 /// them.
@@ -61,10 +62,15 @@ std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid);
 
 /// The velocity on the grid as a VTK XML ImageData document: point data
 /// "Velocity" (vectors) and "|V|", field data "TimeValue" and "StepCount".
-std::string VtiText(const TFlowModel& model, const TVtiGrid& grid);
+/// progress, when given, is told the share of the points evaluated after
+/// every block of them (on the calling thread); when it returns false the
+/// evaluation throws ECancelled. The document does not depend on it.
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgressCallback& progress = {});
 
 /// Writes VtiText to path atomically; on failure the message to show.
-std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path);
+/// Cancelled through progress, throws ECancelled and writes nothing.
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path,
+                                  const TProgressCallback& progress = {});
 
 /// A time series of .vtp files in one folder with the series.pvd index that
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose

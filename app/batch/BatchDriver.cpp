@@ -127,17 +127,7 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
 
 // The text form of a convergence study (JSON: WriteJsonConvergence).
 std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels, const std::vector<TConvergenceValue>& values) {
-  // A CSV table: a row per value; the notes hold no commas.
-  auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
-  std::string s = "value";
-  for (std::size_t k = 0; k < levels.size(); ++k) s += ",level_" + std::to_string(k);
-  s += ",observed_order,extrapolated,gci,note\n";
-  for (const TConvergenceValue& v : values) {
-    s += v.Name;
-    for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
-    s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + "\n";
-  }
-  return s;
+  return ConvergenceCsv(levels.size(), values);
 }
 
 // The text form of an error estimate (JSON: WriteJsonErrorEstimate).

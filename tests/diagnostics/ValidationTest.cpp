@@ -75,23 +75,30 @@ TEST(Validation, ConvergenceAnalysisMatchesClosedForms) {
     const Extended gci = 1.25L * std::fabs(levels[1] - levels[2]) / std::fabs(levels[2]) / (std::pow(2.0L, p) - 1);
     EXPECT_NEAR((double)*v.Gci, (double)gci, 1e-15);
     EXPECT_TRUE(v.Note.empty()) << v.Note;
+    EXPECT_EQ(v.NoteKind, TConvergenceNote::None);
     EXPECT_EQ(v.Name, "x=0.25");
   }
   struct TCase {
     std::vector<Extended> Levels;
     bool Order;
     const char* Note;
+    TConvergenceNote Kind;
   };
+  using enum TConvergenceNote;
   const TCase cases[] = {
-      {{1.0L, 1.5L}, false, "fewer than three levels"},  {{1.0L, 1.5L, 1.25L}, false, "alternate in sign"},
-      {{1.0L, 1.5L, 1.5L}, false, "alternate in sign"},  {{2.0L, 2.0L, 2.0L}, false, "agree exactly"},
-      {{1.0L, 1.1L, 1.2L}, true, "outside 0.5 to 4"},  // order 0: no convergence at all
-      {{1.0L, 1.9L, 1.9001L}, true, "outside 0.5 to 4"},
+      {{1.0L, 1.5L}, false, "fewer than three levels", TooFewLevels},
+      {{1.0L, 1.5L, 1.25L}, false, "alternate in sign", NoOrder},
+      {{1.0L, 1.5L, 1.5L}, false, "alternate in sign", NoOrder},
+      {{2.0L, 2.0L, 2.0L}, false, "agree exactly", LevelsAgree},
+      {{1.0L, 1.1L, 1.2L}, true, "outside 0.5 to 4", OrderOutOfRange},  // order 0: no convergence at all
+      {{1.0L, 1.9L, 1.9001L}, true, "outside 0.5 to 4", OrderOutOfRange},
+      {{-0.75L, -0.25L, 0.0L}, true, "finest value zero", FinestZero},
   };
   for (const TCase& c : cases) {
     const TConvergenceValue v = AnalyseConvergence("v", c.Levels);
     EXPECT_EQ(v.ObservedOrder.has_value(), c.Order) << c.Note;
     EXPECT_NE(v.Note.find(c.Note), std::string::npos) << v.Note;
+    EXPECT_EQ(v.NoteKind, c.Kind) << c.Note;
     EXPECT_EQ(v.Note.find(','), std::string::npos) << "notes go into CSV cells: " << v.Note;
   }
 }

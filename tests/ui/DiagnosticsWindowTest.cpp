@@ -10,6 +10,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QProcess>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -345,4 +351,224 @@ TEST_F(DiagnosticsWindow, ReadOutsFollowRecalcAndSavedPlotsCarryTheStep) {
     image.save(QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_saved_%1.png").arg(tab));
   }
   window->grab().save(QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_read_out.png"));
+}
+
+// --- Convergence, error estimate and monitors ------------------------------------
+
+#ifndef QUARNEL_BATCH_EXE
+#error "QUARNEL_BATCH_EXE: the batch driver the window is compared with"
+#endif
+
+namespace {
+
+/// The batch driver's standard output for the arguments; fails on a non-zero exit.
+std::string Batch(const QStringList& arguments) {
+  QProcess batch;
+  batch.start(QStringLiteral(QUARNEL_BATCH_EXE), arguments);
+  EXPECT_TRUE(batch.waitForFinished(180000)) << "the batch driver did not end";
+  EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  return batch.readAllStandardOutput().toStdString();
+}
+
+/// The rows of a CSV text, each split on commas.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+      if (c == ',')
+        cells.emplace_back();
+      else
+        cells.back().push_back(c);
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The tab's study is quarnel-batch --convergence's, value for value and bit
+// for bit (its CSV is the batch driver's text output); the table shows every
+// level, the order, the extrapolation and the GCI; the estimate of the finest
+// level is shown before it starts; a study whose finest level would not fit
+// is refused; a cancelled one keeps the table and says so.
+TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::ConvergenceTab);
+  window->ConvergenceAskSeconds = 1e9;
+  window->cbConvergenceKind->setCurrentIndex(0);  // the cell-averaged flux
+  window->edConvergenceCount->setText(QStringLiteral("3"));
+  window->edConvergenceOrder->setText(QStringLiteral("4"));
+  window->seConvergenceLevels->setValue(2);
+  const std::string estimate = Utf8(window->lbConvergenceEstimate->text());
+  EXPECT_NE(estimate.find("Самый мелкий уровень (48 × 24 × 24, h = 0.0125)"), std::string::npos) << estimate;
+  EXPECT_NE(estimate.find("память около"), std::string::npos) << estimate;
+
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  ASSERT_TRUE(window->StartConvergence());
+  EXPECT_TRUE(window->Busy());
+  EXPECT_FALSE(window->btnRecalc->isEnabled());
+  // The window answers while the levels are solved.
+  QTest::qWait(200);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 200000));
+  EXPECT_TRUE(ended.at(0).at(0).toBool());
+  const std::string batch = Batch({"--convergence", "2", "--cell-flux", "3,4"});
+  EXPECT_EQ(window->ConvergenceCsvText(), batch);
+  ASSERT_EQ(window->ConvergenceLevels().size(), 3u);
+  ASSERT_EQ(window->ConvergenceValues().size(), 3u);
+  EXPECT_EQ(window->tbConvergence->rowCount(), 3);
+  EXPECT_EQ(window->tbConvergence->columnCount(), 1 + 3 + 4);
+  for (int row = 0; row < 3; ++row) {
+    const TConvergenceValue& v = window->ConvergenceValues()[row];
+    EXPECT_EQ(Utf8(window->tbConvergence->item(row, 0)->text()), v.Name);
+    for (int column = 1; column < 7; ++column)
+      EXPECT_FALSE(window->tbConvergence->item(row, column)->text().isEmpty()) << row << "," << column;
+    // A note in the window's words exactly where the analysis has one.
+    EXPECT_EQ(window->tbConvergence->item(row, 7)->text().isEmpty(), v.Note.empty()) << v.Name;
+    EXPECT_EQ(Utf8(window->tbConvergence->item(row, 5)->text()) != "—", v.Extrapolated.has_value()) << v.Name;
+  }
+  QTest::qWait(100);
+  window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence.png"));
+
+  // A finest level beyond the memory: refused with the estimate, nothing starts.
+  window->seConvergenceLevels->setValue(6);
+  EXPECT_NE(Utf8(window->lbConvergenceEstimate->text()).find("не поместится"), std::string::npos)
+      << Utf8(window->lbConvergenceEstimate->text());
+  {
+    TModalWatcher watcher;
+    EXPECT_FALSE(window->StartConvergence());
+    ASSERT_EQ(watcher.Seen.size(), 1u);
+    EXPECT_EQ(watcher.Seen[0].Text.rfind("Самый мелкий уровень (768 × 384 × 384", 0), 0u) << watcher.Seen[0].Text;
+    EXPECT_FALSE(window->Busy());
+  }
+  // Cancelled during the levels: the table stays, the status says so.
+  window->seConvergenceLevels->setValue(3);
+  ended.clear();
+  ASSERT_TRUE(window->StartConvergence());
+  QTest::qWait(300);
+  window->btnCancel->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  EXPECT_FALSE(ended.at(0).at(0).toBool());
+  EXPECT_EQ(window->ConvergenceCsvText(), batch);
+  EXPECT_NE(Utf8(window->lbConvergenceStatus->text()).find("отменено"), std::string::npos);
+}
+
+// With the error estimate ticked, the half-resolution values are those of
+// quarnel-batch --error-estimate, and the read-outs and the label show the
+// differences beside the values.
+TEST_F(DiagnosticsWindow, ErrorEstimateGivesTheBatchDriversHalfResolution) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->HalfFlux().Sections.empty());
+  window->cbErrorEstimate->setChecked(true);
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  window->btnRecalc->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  ASSERT_TRUE(ended.at(0).at(0).toBool());
+  ASSERT_EQ(window->HalfFlux().Sections.size(), 25u);
+  ASSERT_EQ(window->HalfProfile().Points.size(), 101u);
+  ASSERT_EQ(window->HalfWallLeak().Points.size(), 4u * 24 * 24);
+
+  // The batch driver's table: the flux, then value,present,half_resolution,difference.
+  const std::vector<std::vector<std::string>> rows = CsvRows(Batch({"--flux", "25,8", "--error-estimate"}));
+  std::size_t header = 0;
+  while (header < rows.size() && rows[header][0] != "value") ++header;
+  ASSERT_EQ(rows.size(), header + 1 + 25);
+  for (std::size_t k = 0; k < 25; ++k) {
+    const std::vector<std::string>& row = rows[header + 1 + k];
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[0], "x=" + ShortestRoundTrip(window->Flux().Sections[k].X));
+    EXPECT_EQ(row[1], ShortestRoundTrip(window->Flux().Sections[k].Flux));
+    EXPECT_EQ(row[2], ShortestRoundTrip(window->HalfFlux().Sections[k].Flux));
+  }
+  const std::string label = Utf8(window->lbErrorEstimate->text());
+  EXPECT_NE(label.find("колец 6, рядов 3, столбцов 3, h = 0.1"), std::string::npos) << label;
+
+  auto* flux = qobject_cast<QXYSeries*>(window->chvFlux->chart()->series().value(0));
+  ASSERT_TRUE(flux);
+  emit flux->hovered(flux->at(3), true);
+  const std::string readOut = Utf8(window->lbFluxHover->text());
+  const std::string difference =
+      ShortestRoundTrip(window->Flux().Sections[3].Flux - window->HalfFlux().Sections[3].Flux);
+  EXPECT_NE(readOut.find("разность с половинным разрешением"), std::string::npos) << readOut;
+  auto* profile = qobject_cast<QXYSeries*>(window->chvProfile->chart()->series().value(0));
+  ASSERT_TRUE(profile);
+  emit profile->hovered(profile->at(50), true);
+  const std::string profileReadOut = Utf8(window->lbProfileHover->text());
+  const TProfilePoint& p = window->Profile().Points[50];
+  const TProfilePoint& h = window->HalfProfile().Points[50];
+  char dvx[64];
+  std::snprintf(dvx, sizeof dvx, "%.7Lg", p.V.x - h.V.x);
+  EXPECT_NE(profileReadOut.find(std::string("\nРазность с половинным разрешением: ΔVx = ") + dvx + ","),
+            std::string::npos)
+      << profileReadOut;
+  for (int tab : {TfrmDiagnostics::ProfileTab, TfrmDiagnostics::FluxTab}) {
+    window->pcDiagnostics->setCurrentIndex(tab);
+    QTest::qWait(150);
+    window->grab().save(QString(UI_TEST_OUTPUT_DIR "/diagnostics_error_estimate_%1.png").arg(tab));
+  }
+
+  // Unticked: the next values come without it.
+  window->cbErrorEstimate->setChecked(false);
+  ended.clear();
+  window->btnRecalc->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  EXPECT_TRUE(window->HalfFlux().Sections.empty());
+  EXPECT_EQ(Utf8(window->lbErrorEstimate->text()).find("Половинное"), std::string::npos);
+}
+
+// The monitors follow the steps of "1 шаг" and of a run: their rows are the
+// batch driver's --monitor rows, bit for bit; the symmetry defect is zero
+// before the first step; the plot shows a curve per monitor of the chosen
+// kind; a new run starts the rows over.
+TEST_F(DiagnosticsWindow, MonitorsFollowTheStepsAsTheBatchDriverWritesThem) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::MonitorsTab);
+  ASSERT_EQ(window->MonitorRows().size(), 1u);
+  // Before the first step only the rounding of the sums breaks the symmetry.
+  EXPECT_LT(window->MonitorRows()[0].SymmetryDefectY, 1e-14);
+  EXPECT_LT(window->MonitorRows()[0].SymmetryDefectZ, 1e-14);
+  for (int k = 0; k < 6; ++k) form->btnStepClick();
+  ASSERT_EQ(window->MonitorRows().size(), 7u);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("monitors.csv"));
+  Batch({"--steps", "6", "--monitor", path});
+  EXPECT_EQ(window->MonitorCsvText(), ReadFile(path));
+  QString error;
+  const QString exported = dir.filePath(QStringLiteral("window.csv"));
+  ASSERT_TRUE(window->ExportCsv(TfrmDiagnostics::MonitorsTab, exported, &error)) << Utf8(error);
+  EXPECT_EQ(ReadFile(exported), ReadFile(path));
+
+  const int counts[5] = {1, 3, 1, 2, 3};  // curves per kind (a square tube: the diagonal too)
+  for (int kind = 0; kind < 5; ++kind) {
+    window->cbMonitorKind->setCurrentIndex(kind);
+    // The plot follows the rows a moment later.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QList<QAbstractSeries*> series = window->chvMonitors->chart()->series();
+          if (static_cast<int>(series.size()) != counts[kind]) return false;
+          for (QAbstractSeries* s : series)
+            if (qobject_cast<QXYSeries*>(s)->count() < 6) return false;
+          return true;
+        },
+        5000))
+        << kind;
+    QTest::qWait(100);
+    window->grab().save(QString(UI_TEST_OUTPUT_DIR "/diagnostics_monitors_%1.png").arg(kind));
+  }
+  // A new run starts over at step 0 and follows its steps.
+  TPassHook hook(*form, [&] {
+    if (Model().StepCount >= 3) form->btnStop->click();
+  });
+  form->btnStart->click();
+  ASSERT_GE(window->MonitorRows().size(), 4u);
+  EXPECT_EQ(window->MonitorRows()[0].Step.StepCount, 0);
+  EXPECT_EQ(window->MonitorRows().back().Step.StepCount, Model().StepCount);
+  EXPECT_EQ(window->MonitorRows().size(), std::size_t(Model().StepCount) + 1);
 }

@@ -189,3 +189,31 @@ TEST_F(MainWindowExtraParams, FastModeIsSetFromTheDialog) {
   EXPECT_FALSE(Model().Fast.Enabled);
   EXPECT_EQ(Utf8(form->windowTitle()).find("быстрый"), std::string::npos);
 }
+
+// In the fast mode the status line shows the largest velocity error measured
+// so far after a single step ("1 шаг") as after a run, and keeps showing it
+// while the seconds per step are not known (an opened study, a new start).
+TEST_F(MainWindowExtraParams, StatusLineShowsTheFastErrorAfterOneStep) {
+  TFastSettings fast;
+  fast.Enabled = true;
+  fast.Tolerance = 1e-4;
+  form->Session().SetFastMode(fast);
+  form->btnStep->click();
+  ASSERT_GE(Model().FastErrorMax, 0) << "the first fast step is measured";
+  const std::string line = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(line.rfind("Свободных рамок: 1    Секунд на шаг: ", 0), 0u) << line;
+  const std::string error = "Быстрый режим, погрешность скорости: ";
+  ASSERT_NE(line.find(error), std::string::npos) << line;
+  EXPECT_EQ(line.find("не измерена"), std::string::npos) << line;
+  // A step counted by the model's listener during the step, before the step
+  // has measured its error, is followed by the measured one.
+  const double measured = Model().FastErrorMax;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.3g", measured);
+  EXPECT_NE(line.find(error + digits), std::string::npos) << line << " / " << digits;
+  // Applied anew: no seconds per step, the fast mode still said.
+  form->btnSaveParams->click();
+  const std::string applied = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(applied.rfind("Свободных рамок: 0", 0), 0u) << applied;
+  EXPECT_NE(applied.find(error), std::string::npos) << applied;
+}

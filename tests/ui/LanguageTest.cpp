@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -63,7 +65,8 @@ void AddText(TTexts& texts, const QString& key, const QString& text, QRect place
 }
 
 /// Every text a user can see in the window: its title, the texts and tool
-/// tips of its widgets, tab titles, menus and their items, and the titles,
+/// tips of its widgets, tab titles, the items of combo boxes, the headers of
+/// tables, the hints of empty fields, menus and their items, and the titles,
 /// axes and legends of its charts. Keys are stable while no widget is made
 /// or deleted (the children in their order).
 void CollectWindow(TTexts& texts, QWidget* window) {
@@ -79,6 +82,13 @@ void CollectWindow(TTexts& texts, QWidget* window) {
     if (auto* button = qobject_cast<QAbstractButton*>(c)) AddText(texts, key + "/text", button->text(), button->geometry());
     if (auto* group = qobject_cast<QGroupBox*>(c)) AddText(texts, key + "/title", group->title(), group->geometry());
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) AddText(texts, key + "/text", memo->toPlainText());
+    if (auto* combo = qobject_cast<QComboBox*>(c))
+      for (int k = 0; k < combo->count(); ++k) AddText(texts, key + "/item" + QString::number(k), combo->itemText(k));
+    if (auto* edit = qobject_cast<QLineEdit*>(c)) AddText(texts, key + "/placeholder", edit->placeholderText());
+    if (auto* table = qobject_cast<QTableWidget*>(c))
+      for (int k = 0; k < table->columnCount(); ++k)
+        if (QTableWidgetItem* item = table->horizontalHeaderItem(k))
+          AddText(texts, key + "/column" + QString::number(k), item->text());
     if (auto* tabs = qobject_cast<QTabWidget*>(c))
       for (int t = 0; t < tabs->count(); ++t) AddText(texts, key + "/tab" + QString::number(t), tabs->tabText(t));
     if (auto* menu = qobject_cast<QMenu*>(c)) {

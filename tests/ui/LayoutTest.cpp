@@ -187,7 +187,8 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
                      {"miInflowPoints", "Точки и рамки в приточном сечении"},
                      {"N3", "Плоская проекция течения"},
                      {"imChooseDiscrStep", "Подобрать шаг дискретности"},
-                     {"miFlowDiagnostics", "Диагностика течения…"}};
+                     {"miFlowDiagnostics", "Диагностика течения…"},
+                     {"miExportVti", "Поле скорости для ParaView (.vti)…"}};
   for (const auto& item : items) {
     auto* action = form->findChild<QAction*>(item.Name);
     ASSERT_NE(action, nullptr) << item.Name;
@@ -202,8 +203,8 @@ TEST_F(MainWindowLayout, MenuItemsByName) {
   for (QAction* action : n1->actions())
     if (!action->isSeparator()) fileItems.push_back(action);
   EXPECT_EQ(fileItems, QList<QAction*>({form->miOpenStudy, form->miSaveStudy, form->miSaveStudyAs,
-                                        form->miExportParaView, form->miExportCsv, form->miSaveImage, form->miExtraParams,
-                                        form->miExit}));
+                                        form->miExportParaView, form->miExportCsv, form->miExportVti, form->miSaveImage,
+                                        form->miExtraParams, form->miExit}));
   EXPECT_EQ(n2->actions(),
             QList<QAction*>({form->miInflowPoints, form->N3, form->imChooseDiscrStep, form->miFlowDiagnostics}));
 }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCategoryAxis>
+#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
@@ -173,6 +174,15 @@ struct TfrmDiagnostics::TJob {
   TProfile Profile;
   TFlux Flux;
   TWallLeak Leak;
+  // The error estimate: the same values on the half-resolution
+  // discretization, a steady solution of its own.
+  bool ErrorEstimate = false;
+  TParameterTexts Half;
+  std::string WakeLength;
+  TProfile HalfProfile;
+  TFlux HalfFlux;
+  TWallLeak HalfLeak;
+  std::optional<TMessage> HalfFailure;  ///< why the half resolution was not solved
 };
 
 TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
@@ -201,34 +211,52 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWi
   top->addWidget(btnCancel);
   top->addWidget(btnRecalc);
   layout->addLayout(top);
+  auto* estimateRow = new QHBoxLayout;
+  cbErrorEstimate = new QCheckBox(this);
+  cbErrorEstimate->setObjectName(QStringLiteral("cbErrorEstimate"));
+  texts_->Text(cbErrorEstimate, QT_TR_NOOP("Оценка погрешности (половинное разрешение)"));
+  lbErrorEstimate = new QLabel(QStringLiteral(" "), this);
+  lbErrorEstimate->setObjectName(QStringLiteral("lbErrorEstimate"));
+  lbErrorEstimate->setWordWrap(true);
+  estimateRow->addWidget(cbErrorEstimate);
+  estimateRow->addWidget(lbErrorEstimate, 1);
+  layout->addLayout(estimateRow);
 
   pcDiagnostics = new QTabWidget(this);
   pcDiagnostics->setObjectName(QStringLiteral("pcDiagnostics"));
   pcDiagnostics->addTab(BuildProfileTab(), QString());
   pcDiagnostics->addTab(BuildFluxTab(), QString());
   pcDiagnostics->addTab(BuildWallsTab(), QString());
+  pcDiagnostics->addTab(BuildConvergenceTab(), QString());
+  pcDiagnostics->addTab(BuildMonitorsTab(), QString());
   texts_->Bind(pcDiagnostics, "tabs", [this] {
     pcDiagnostics->setTabText(ProfileTab, tr("Профиль"));
     pcDiagnostics->setTabText(FluxTab, tr("Расход"));
     pcDiagnostics->setTabText(WallsTab, tr("Стенки"));
+    pcDiagnostics->setTabText(ConvergenceTab, tr("Сходимость"));
+    pcDiagnostics->setTabText(MonitorsTab, tr("Мониторы"));
   });
   layout->addWidget(pcDiagnostics, 1);
   texts_->Bind(lbStep, "text", [this] { ShowStepText(); });
   // The plots, their titles, axes and legends, drawn again in the new language.
   texts_->Bind(this, "plots", [this] {
+    ShowConvergence();
+    ShowMonitors();
     if (!hasValues_) return;
     ShowProfile();
     ShowFlux();
     ShowWalls();
+    ShowErrorEstimate();
   });
 
   connect(btnRecalc, &QPushButton::clicked, this, &TfrmDiagnostics::btnRecalcClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmDiagnostics::btnCancelClick);
-  resize(760, 620);
+  resize(860, 680);
 }
 
 TfrmDiagnostics::~TfrmDiagnostics() {
   if (job_) job_->Cancel = true;
+  if (convergenceJob_) CancelConvergenceJob(*convergenceJob_);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -315,8 +343,11 @@ QLabel* TfrmDiagnostics::ReadOut(QWidget* page, const char* name) {
 }
 
 QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
-  static const char* const kNames[3][2] = {
-      {"btnProfileCsv", "btnProfilePng"}, {"btnFluxCsv", "btnFluxPng"}, {"btnWallsCsv", "btnWallsPng"}};
+  static const char* const kNames[5][2] = {{"btnProfileCsv", "btnProfilePng"},
+                                           {"btnFluxCsv", "btnFluxPng"},
+                                           {"btnWallsCsv", "btnWallsPng"},
+                                           {"btnConvergenceCsv", "btnConvergencePng"},
+                                           {"btnMonitorsCsv", "btnMonitorsPng"}};
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -331,6 +362,8 @@ QWidget* TfrmDiagnostics::ExportButtons(TTab tab) {
   layout->addWidget(png);
   connect(csv, &QPushButton::clicked, this, [this, tab] { ExportCsvClick(tab); });
   connect(png, &QPushButton::clicked, this, [this, tab] { SavePngClick(tab); });
+  // The table has no chart: a picture of it is not offered.
+  if (tab == ConvergenceTab) png->hide();
   return row;
 }
 
@@ -353,11 +386,23 @@ void TfrmDiagnostics::ShowStepText() {
 }
 
 QChartView* TfrmDiagnostics::ChartView(TTab tab) const {
-  return tab == ProfileTab ? chvProfile : tab == FluxTab ? chvFlux : chvWalls;
+  switch (tab) {
+    case ProfileTab: return chvProfile;
+    case FluxTab: return chvFlux;
+    case WallsTab: return chvWalls;
+    case MonitorsTab: return chvMonitors;
+    case ConvergenceTab: break;
+  }
+  return nullptr;
 }
 
 void TfrmDiagnostics::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The monitors go on from the state now unless they already stand there.
+  if (cbMonitorFollow->isChecked() &&
+      (monitorRows_.empty() || monitorRows_.back().Step.StepCount != model_->StepCount ||
+       monitorRows_.back().FreeFrames != model_->FreeVortexFrames.size()))
+    AddMonitorRow(true);
   if (!hasValues_ && !Busy()) btnRecalcClick();
 }
 
@@ -409,6 +454,14 @@ void TfrmDiagnostics::btnRecalcClick() {
     return;
   }
   job->WallCount = wallCount;
+  if (cbErrorEstimate->isChecked()) {
+    std::string reason;
+    if (const std::optional<TParameterTexts> half = LevelTexts(*model_, -1, reason)) {
+      job->ErrorEstimate = true;
+      job->Half = *half;
+      job->WakeLength = WakeLengthText(model_->WakeLength);
+    }
+  }
 
   // The copy is taken here, on the window's thread, between two time steps.
   job->Model = *model_;
@@ -420,7 +473,10 @@ void TfrmDiagnostics::btnRecalcClick() {
     const std::size_t profileTotal = job->ProfileCount;
     const std::size_t fluxTotal = std::size_t(job->FluxSections) * job->FluxOrder * job->FluxOrder;
     const std::size_t wallTotal = std::size_t(4) * job->WallCount * job->WallCount;
-    const std::size_t total = profileTotal + fluxTotal + wallTotal;
+    // The half resolution, when asked for, is weighed as much as the values
+    // (its apply a share, its values a share).
+    const std::size_t ownTotal = profileTotal + fluxTotal + wallTotal;
+    const std::size_t total = job->ErrorEstimate ? 3 * ownTotal : ownTotal;
     auto last = std::chrono::steady_clock::now();
     auto control = [&](std::size_t offset) {
       TDiagnosticsControl c;
@@ -437,16 +493,38 @@ void TfrmDiagnostics::btnRecalcClick() {
     job->Completed = ComputeProfile(job->Model, job->From, job->To, job->ProfileCount, job->Profile, control(0)) &&
                      ComputeFlux(job->Model, job->FluxSections, job->FluxOrder, job->Flux, control(profileTotal)) &&
                      ComputeWallLeak(job->Model, job->WallCount, job->Leak, control(profileTotal + fluxTotal));
+    if (job->Completed && job->ErrorEstimate) {
+      // The copy is not needed any more: its memory goes to the half resolution.
+      job->Model = TFlowModel();
+      TFlowModel half;
+      half.ApplyWakeLength(job->WakeLength);
+      auto applyProgress = [&](double fraction) {
+        control(ownTotal).Progress(static_cast<std::size_t>(fraction * double(ownTotal)), ownTotal);
+        return !job->Cancel;
+      };
+      job->HalfFailure = half.ApplyParameters(job->Half, applyProgress);
+      if (job->HalfFailure && *job->HalfFailure == kApplyCancelledMessage) {
+        job->Completed = false;
+      } else if (!job->HalfFailure) {
+        const std::size_t base = 2 * ownTotal;
+        job->Completed =
+            ComputeProfile(half, job->From, job->To, job->ProfileCount, job->HalfProfile, control(base)) &&
+            ComputeFlux(half, job->FluxSections, job->FluxOrder, job->HalfFlux, control(base + profileTotal)) &&
+            ComputeWallLeak(half, job->WallCount, job->HalfLeak, control(base + profileTotal + fluxTotal));
+      }
+    }
     QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
   });
 }
 
 void TfrmDiagnostics::btnCancelClick() {
   if (job_) job_->Cancel = true;
+  if (convergenceJob_) CancelConvergenceJob(*convergenceJob_);
 }
 
 void TfrmDiagnostics::SetBusy(bool busy) {
   btnRecalc->setEnabled(!busy);
+  btnConvergenceStart->setEnabled(!busy);
   btnCancel->setEnabled(busy);
   pbProgress->setValue(0);
   busy_ = busy;
@@ -466,10 +544,17 @@ void TfrmDiagnostics::JobEnded() {
     profile_ = std::move(job->Profile);
     flux_ = std::move(job->Flux);
     leak_ = std::move(job->Leak);
+    halfProfile_ = std::move(job->HalfProfile);
+    halfFlux_ = std::move(job->HalfFlux);
+    halfLeak_ = std::move(job->HalfLeak);
+    halfTexts_ = job->Half;
+    halfNotHalvable_ = cbErrorEstimate->isChecked() && !job->ErrorEstimate;
+    halfFailure_ = job->HalfFailure;
     hasValues_ = true;
     ShowProfile();
     ShowFlux();
     ShowWalls();
+    ShowErrorEstimate();
     ShowProfileReadOut();
     ShowFluxReadOut();
     ShowWallsReadOut();
@@ -551,6 +636,21 @@ void TfrmDiagnostics::ShowProfile() {
       ShowProfileReadOut();
     });
   }
+  // The error estimate: |V| on the half-resolution discretization, thin
+  // and grey over the |V| curve.
+  if (halfProfile_.Points.size() == profile_.Points.size() && !profile_.Points.empty()) {
+    auto* half = new QLineSeries;
+    half->setName(tr("|V| при половинном разрешении"));
+    half->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DotLine));
+    for (std::size_t k = 0; k < halfProfile_.Points.size(); ++k) {
+      const double v = static_cast<double>(halfProfile_.Points[k].Speed);
+      half->append(static_cast<double>(length * (Extended(k) / Extended(profile_.Points.size() - 1))), v);
+      if (std::isfinite(v)) vLow = std::min(vLow, v), vHigh = std::max(vHigh, v);
+    }
+    chart->addSeries(half);
+    half->attachAxis(axisS);
+    half->attachAxis(axisV);
+  }
   // Points within h of a frame, hollow on the Vx curve: their velocity is the
   // discretization's next to a frame, not the flow's.
   QScatterSeries* near = NearFrameSeries(chart, axisS, axisV);
@@ -611,6 +711,18 @@ void TfrmDiagnostics::ShowFlux() {
   for (const TFluxSection& s : flux_.Sections) {
     low = std::min(low, static_cast<double>(s.Flux));
     high = std::max(high, static_cast<double>(s.Flux));
+  }
+  if (halfFlux_.Sections.size() == flux_.Sections.size() && !flux_.Sections.empty()) {
+    auto* half = new QLineSeries;
+    half->setName(tr("Расход при половинном разрешении"));
+    half->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DotLine));
+    for (const TFluxSection& s : halfFlux_.Sections) {
+      half->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
+      if (std::isfinite(s.Flux)) low = std::min(low, double(s.Flux)), high = std::max(high, double(s.Flux));
+    }
+    chart->addSeries(half);
+    half->attachAxis(axisX);
+    half->attachAxis(axisQ);
   }
   CoverRange(axisQ, low, high);
   axisX->setRange(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Sections.back().X));
@@ -747,10 +859,21 @@ void TfrmDiagnostics::ShowProfileReadOut() {
   const TProfilePoint& p = profile_.Points[std::clamp<long>(hoverProfile_, 0, long(profile_.Points.size()) - 1)];
   const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x),
                             Short(p.V.y), Short(p.V.z), Short(p.Speed), Short(p.Cp)};
-  texts_->Bind(lbProfileHover, "text", [this, numbers] {
-    lbProfileHover->setText(tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
-                                .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
-                                     numbers[6], numbers[7]));
+  // With the error estimate, the difference from the half resolution beside each value.
+  QStringList differences;
+  if (halfProfile_.Points.size() == profile_.Points.size()) {
+    const TProfilePoint& h = halfProfile_.Points[&p - profile_.Points.data()];
+    differences = {Short(p.V.x - h.V.x), Short(p.V.y - h.V.y), Short(p.V.z - h.V.z), Short(p.Speed - h.Speed),
+                   Short(p.Cp - h.Cp)};
+  }
+  texts_->Bind(lbProfileHover, "text", [this, numbers, differences] {
+    QString text = tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
+                       .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6],
+                            numbers[7]);
+    if (!differences.isEmpty())
+      text += "\n" + tr("Разность с половинным разрешением: ΔVx = %1, ΔVy = %2, ΔVz = %3, Δ|V| = %4 м/с, ΔCp = %5")
+                         .arg(differences[0], differences[1], differences[2], differences[3], differences[4]);
+    lbProfileHover->setText(text);
   });
 }
 
@@ -764,9 +887,13 @@ void TfrmDiagnostics::ShowFluxReadOut() {
   const TFluxSection& s = flux_.Sections[best];
   const QString x = Short(s.X), q = Short(s.Flux), percent = Short(100 * s.Flux / flux_.Reference);
   const bool onFrame = s.OnFrame;
-  texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame] {
+  const QString difference =
+      halfFlux_.Sections.size() == flux_.Sections.size() ? Short(s.Flux - halfFlux_.Sections[best].Flux) : QString();
+  texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame, difference] {
     lbFluxHover->setText(tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
-                             .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()));
+                             .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()) +
+                         (difference.isEmpty() ? QString()
+                                               : tr("; разность с половинным разрешением %1 м³/с").arg(difference)));
   });
 }
 
@@ -785,11 +912,15 @@ void TfrmDiagnostics::ShowWallsReadOut() {
     const int n = leak_.Count;
     const int i = std::clamp(int((value.x() - axisX->min()) / (axisX->max() - axisX->min()) * n), 0, n - 1);
     const int j = std::clamp(int((value.y() - bandStart) / (bandEnd - bandStart) * n), 0, n - 1);
-    const TWallPoint& p = leak_.Points[(std::size_t(wall) * n + i) * n + j];
+    const std::size_t index = (std::size_t(wall) * n + i) * n + j;
+    const TWallPoint& p = leak_.Points[index];
     const QStringList parts{Q(WallName(p.Wall)), Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.Vn)};
-    texts_->Bind(lbWallsHover, "text", [this, parts] {
+    const QString difference =
+        halfLeak_.Points.size() == leak_.Points.size() ? Short(p.Vn - halfLeak_.Points[index].Vn) : QString();
+    texts_->Bind(lbWallsHover, "text", [this, parts, difference] {
       lbWallsHover->setText(
-          tr("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с").arg(parts[0], parts[1], parts[2], parts[3], parts[4]));
+          tr("Стенка %1, точка (%2, %3, %4) м: Vn = %5 м/с").arg(parts[0], parts[1], parts[2], parts[3], parts[4]) +
+          (difference.isEmpty() ? QString() : tr("; разность с половинным разрешением %1 м/с").arg(difference)));
     });
   }
 }
@@ -813,18 +944,26 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
 // --- Exports ---------------------------------------------------------------------------
 
 bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
-  const std::string text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
-  // What the numbers belong to goes beside the table, in a JSON sidecar.
-  const std::string notes =
-      tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
-  std::optional<TMessage> reason = WriteFileAtomically(path.toStdString(), text);
-  if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
+  std::optional<TMessage> reason;
+  if (tab == ConvergenceTab || tab == MonitorsTab) {
+    // The tables of quarnel-batch --convergence and --monitor, as they are.
+    reason = WriteFileAtomically(path.toStdString(), tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText());
+  } else {
+    const std::string text =
+        tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
+    // What the numbers belong to goes beside the table, in a JSON sidecar.
+    const std::string notes =
+        tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
+    reason = WriteFileAtomically(path.toStdString(), text);
+    if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
+  }
   if (!reason) return true;
   if (error) *error = WindowText(*reason);
   return false;
 }
 
 bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
+  if (!ChartView(tab)) return false;
   QImage image = ChartView(tab)->grab().toImage();
   if (hasValues_) {
     // The step and model time the values belong to: written under the plot,
@@ -862,8 +1001,9 @@ bool TfrmDiagnostics::SavePng(TTab tab, const QString& path, QString* error) {
 }
 
 void TfrmDiagnostics::ExportCsvClick(TTab tab) {
-  if (!hasValues_) return;
-  static const char* const kNames[3] = {"profile.csv", "flux.csv", "walls.csv"};
+  if (tab == ConvergenceTab ? convergenceValues_.empty() : tab == MonitorsTab ? monitorRows_.empty() : !hasValues_)
+    return;
+  static const char* const kNames[5] = {"profile.csv", "flux.csv", "walls.csv", "convergence.csv", "monitors.csv"};
   const QString path =
       QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"), QString::fromLatin1(kNames[tab]), QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
@@ -873,11 +1013,45 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
 }
 
 void TfrmDiagnostics::SavePngClick(TTab tab) {
-  static const char* const kNames[3] = {"profile.png", "flux.png", "walls.png"};
+  static const char* const kNames[5] = {"profile.png", "flux.png", "walls.png", "", "monitors.png"};
+  if (!ChartView(tab)) return;
   const QString path =
       QFileDialog::getSaveFileName(this, tr("Сохранить PNG"), QString::fromLatin1(kNames[tab]), QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
   QString error;
   if (!SavePng(tab, path, &error))
     QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, error));
+}
+
+// --- The error estimate -------------------------------------------------------------
+
+void TfrmDiagnostics::ShowErrorEstimate() {
+  if (halfNotHalvable_) {
+    lbErrorEstimate->setText(tr("Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, "
+                                "а половина числа колец — быть чётной"));
+    return;
+  }
+  if (halfFailure_) {
+    lbErrorEstimate->setText(tr("Оценка погрешности невозможна: %1").arg(WindowText(*halfFailure_)));
+    return;
+  }
+  if (halfProfile_.Points.empty() || !hasValues_) {
+    lbErrorEstimate->setText(QStringLiteral(" "));
+    return;
+  }
+  // The largest difference of each tab's values from the half resolution.
+  Extended speed = 0, flux = 0, vn = 0;
+  for (std::size_t k = 0; k < profile_.Points.size() && k < halfProfile_.Points.size(); ++k)
+    speed = std::max(speed, std::fabs(profile_.Points[k].Speed - halfProfile_.Points[k].Speed));
+  for (std::size_t k = 0; k < flux_.Sections.size() && k < halfFlux_.Sections.size(); ++k)
+    flux = std::max(flux, std::fabs(flux_.Sections[k].Flux - halfFlux_.Sections[k].Flux));
+  for (std::size_t k = 0; k < leak_.Points.size() && k < halfLeak_.Points.size(); ++k)
+    vn = std::max(vn, std::fabs(leak_.Points[k].Vn - halfLeak_.Points[k].Vn));
+  QString text = tr("Половинное разрешение: колец %1, рядов %2, столбцов %3, h = %4. Наибольшая разность: "
+                    "|V| %5 м/с, расход %6 м³/с, Vn %7 м/с")
+                     .arg(Q(halfTexts_.edRectCount), Q(halfTexts_.edHeightRibsCount), Q(halfTexts_.edWidthRibsCount),
+                          Q(halfTexts_.edH), Short(speed), Short(flux), Short(vn));
+  if (profile_.Step.StepCount > 0)
+    text += tr(" (половинное разрешение — стационарное решение, без свободных рамок)");
+  lbErrorEstimate->setText(text);
 }

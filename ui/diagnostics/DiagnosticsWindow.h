@@ -8,7 +8,14 @@
 // steps, on a thread of its own that spreads the points over the worker
 // threads; the window stays responsive, shows the progress and can cancel.
 // "Пересчитать" takes a new copy; every tab says which step its values
-// belong to.
+// belong to. With "Оценка погрешности" ticked, the same values are computed
+// on the half-resolution discretization too and their differences shown.
+//
+// "Сходимость" solves the parameters at refinement levels on the same
+// thread and tabulates each value per level with its observed order,
+// Richardson extrapolation and GCI (ConvergenceTab.cpp); "Мониторы" plots the
+// monitors of an unsteady run over the model time, a row after every step
+// the main window tells it of (MonitorsTab.cpp).
 #pragma once
 
 #include <QPointF>
@@ -16,13 +23,22 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <thread>
 
+#include "Convergence.h"
 #include "FlowDiagnostics.h"
+#include "Message.h"
+#include "Monitors.h"
 
 class QAbstractAxis;
 class QChart;
 class QChartView;
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QTableWidget;
 class QGraphicsPixmapItem;
 class QGraphicsSimpleTextItem;
 class QLabel;
@@ -38,7 +54,7 @@ class TfrmDiagnostics : public QWidget {
   Q_OBJECT
 
  public:
-  enum TTab { ProfileTab = 0, FluxTab = 1, WallsTab = 2 };
+  enum TTab { ProfileTab = 0, FluxTab = 1, WallsTab = 2, ConvergenceTab = 3, MonitorsTab = 4 };
 
   /// model: the model of the main window, read (copied) only when a
   /// computation starts; it must outlive this window.
@@ -52,6 +68,35 @@ class TfrmDiagnostics : public QWidget {
   const TProfile& Profile() const { return profile_; }
   const TFlux& Flux() const { return flux_; }
   const TWallLeak& WallLeak() const { return leak_; }
+  /// The half-resolution values of the last computation with the error
+  /// estimate ticked; empty (no points) without.
+  const TProfile& HalfProfile() const { return halfProfile_; }
+  const TFlux& HalfFlux() const { return halfFlux_; }
+  const TWallLeak& HalfWallLeak() const { return halfLeak_; }
+
+  // --- Convergence ------------------------------------------------------------
+  /// Reads the convergence request, estimates the finest level, refuses what
+  /// would not fit in memory, asks above ConvergenceAskSeconds, and starts
+  /// the study on the computing thread; false when it did not start.
+  bool StartConvergence();
+  /// A study estimated to take longer than this (seconds) asks first.
+  double ConvergenceAskSeconds = 60;
+  const std::vector<TParameterTexts>& ConvergenceLevels() const { return convergenceLevels_; }
+  const std::vector<TConvergenceValue>& ConvergenceValues() const { return convergenceValues_; }
+  /// The table as quarnel-batch --convergence prints it.
+  std::string ConvergenceCsvText() const { return ConvergenceCsv(convergenceLevels_.size(), convergenceValues_); }
+
+  // --- Monitors -------------------------------------------------------------
+  /// Told by the main window after every counted step, after a rebuild and
+  /// after a change of the free frames: while the window is shown and
+  /// "Следить" is ticked, a monitor row of the model's state is added (the
+  /// rows start over where steps were missed or the study began anew).
+  void ModelStepCounted();
+  void ModelRebuilt();
+  void ModelFreeFramesChanged();
+  const std::vector<TMonitorRow>& MonitorRows() const { return monitorRows_; }
+  /// The rows as quarnel-batch --monitor writes them.
+  std::string MonitorCsvText() const;
   /// The walls plot's perimeter axis title, drawn by the window beside the
   /// axis' labels.
   const QGraphicsSimpleTextItem* WallsAxisTitle() const { return wallsAxisTitle_; }
@@ -79,6 +124,21 @@ class TfrmDiagnostics : public QWidget {
   QLabel* lbFluxHover = nullptr;
   QLabel* lbWallsHover = nullptr;
   QLabel* lbWallsLargest = nullptr;
+  QCheckBox* cbErrorEstimate = nullptr;  ///< "Оценка погрешности (половинное разрешение)"
+  QLabel* lbErrorEstimate = nullptr;
+  QComboBox* cbConvergenceKind = nullptr;
+  QLineEdit* edConvergenceCount = nullptr;
+  QLineEdit* edConvergenceOrder = nullptr;
+  QSpinBox* seConvergenceLevels = nullptr;
+  QPushButton* btnConvergenceStart = nullptr;
+  QLabel* lbConvergenceEstimate = nullptr;
+  QLabel* lbConvergenceStatus = nullptr;
+  QTableWidget* tbConvergence = nullptr;
+  QComboBox* cbMonitorKind = nullptr;
+  QLineEdit* edMonitorSections = nullptr;
+  QCheckBox* cbMonitorFollow = nullptr;
+  QChartView* chvMonitors = nullptr;
+  QLabel* lbMonitorLast = nullptr;
 
  signals:
   /// A computation has ended: completed, or cancelled (or refused its inputs).
@@ -96,9 +156,29 @@ class TfrmDiagnostics : public QWidget {
 
  private:
   struct TJob;
+  struct TConvergenceJob;
   QWidget* BuildProfileTab();
   QWidget* BuildFluxTab();
   QWidget* BuildWallsTab();
+  QWidget* BuildConvergenceTab();
+  QWidget* BuildMonitorsTab();
+  /// The request of the convergence tab; empty, with a message shown, when
+  /// a field does not read.
+  std::optional<TDiagnosticRequest> ConvergenceRequest(bool quiet);
+  /// The estimate of the finest level under the request fields.
+  void ShowConvergenceEstimate();
+  void ConvergenceProgress(double fraction, int level, bool applying);
+  void ConvergenceEnded();
+  void ShowConvergence();
+  /// The monitors: a row of the state now, starting the rows over when
+  /// restart; the plot of the chosen kind.
+  void AddMonitorRow(bool restart);
+  void ShowMonitors();
+  void ScheduleMonitorPlot();
+  /// The sections of the monitor field; false when it does not read.
+  bool ReadMonitorSections(std::vector<Extended>& sections) const;
+  void ShowErrorEstimate();
+  static void CancelConvergenceJob(TConvergenceJob& job);
   QWidget* ExportButtons(TTab tab);
   static QLabel* ReadOut(QWidget* page, const char* name);
   void ExportCsvClick(TTab tab);
@@ -134,6 +214,26 @@ class TfrmDiagnostics : public QWidget {
   TProfile profile_;
   TFlux flux_;
   TWallLeak leak_;
+  TProfile halfProfile_;
+  TFlux halfFlux_;
+  TWallLeak halfLeak_;
+  TParameterTexts halfTexts_;
+  /// Why the last values have no estimate though one was asked for: the
+  /// counts do not halve, or the half resolution was refused.
+  bool halfNotHalvable_ = false;
+  std::optional<TMessage> halfFailure_;
+  std::shared_ptr<TConvergenceJob> convergenceJob_;
+  std::vector<TParameterTexts> convergenceLevels_;
+  std::vector<TConvergenceValue> convergenceValues_;
+  TDiagnosticKind convergenceKind_ = TDiagnosticKind::CellFlux;
+  /// How the last study ended when it did not complete.
+  enum class TConvergenceOutcome { Completed, Failed, Mismatch, Cancelled };
+  TConvergenceOutcome convergenceOutcome_ = TConvergenceOutcome::Completed;
+  std::optional<TMessage> convergenceFailure_;
+  std::vector<TMonitorRow> monitorRows_;
+  TMonitorSettings monitorSettings_;
+  std::vector<Extended> monitorSections_;  ///< the sections of the rows
+  bool monitorPlotPending_ = false;
   QGraphicsPixmapItem* wallMap_ = nullptr;
   /// The title of the walls plot's perimeter axis (drawn by the window).
   QGraphicsSimpleTextItem* wallsAxisTitle_ = nullptr;

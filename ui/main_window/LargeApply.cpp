@@ -126,6 +126,12 @@ std::optional<TMessage> TForm1::ApplyWithProgress(const TParameterTexts& texts, 
 std::optional<TMessage> TForm1::WithApplyProgress(
     const TApplyCost& cost, const std::function<std::optional<TMessage>(const TProgressCallback&)>& work,
     const TMessage& cancelled) {
+  return WithProgress(tr("Расчет системы из %1 рамок").arg(cost.Frames, 0, 'f', 0), cost.Seconds, work, cancelled);
+}
+
+std::optional<TMessage> TForm1::WithProgress(
+    const QString& title, double estimatedSeconds,
+    const std::function<std::optional<TMessage>(const TProgressCallback&)>& work, const TMessage& cancelled) {
   QProgressDialog dialog(this);
   dialog.setObjectName(QStringLiteral("ApplyProgress"));
   dialog.setWindowTitle(QStringLiteral("Quarnel"));
@@ -136,7 +142,6 @@ std::optional<TMessage> TForm1::WithApplyProgress(
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   dialog.setMinimumWidth(360);
-  const QString title = tr("Расчет системы из %1 рамок").arg(cost.Frames, 0, 'f', 0);
   auto showProgress = [&](double fraction, double secondsLeft) {
     // The text first: a modal dialog's setValue handles events, a repaint
     // among them, which should show both new.
@@ -146,7 +151,7 @@ std::optional<TMessage> TForm1::WithApplyProgress(
                             .arg(DurationText(secondsLeft)));
     dialog.setValue(static_cast<int>(std::floor(fraction * 1000)));
   };
-  showProgress(0, cost.Seconds);
+  showProgress(0, estimatedSeconds);
   applyCancelRequested_ = false;
   connect(&dialog, &QProgressDialog::canceled, this, [this] { applyCancelRequested_ = true; });
   connect(&dialog, &QDialog::rejected, this, [this] { applyCancelRequested_ = true; });
@@ -170,7 +175,7 @@ std::optional<TMessage> TForm1::WithApplyProgress(
       // before that, from the estimate.
       const double elapsed = static_cast<double>(now) / 1000;
       const double left = fraction > 0.02 && elapsed > 0.5 ? elapsed / fraction * (1 - fraction)
-                                                           : cost.Seconds * (1 - fraction);
+                                                           : estimatedSeconds * (1 - fraction);
       showProgress(fraction, left);
       KeepAliveDuringComputation();
     }

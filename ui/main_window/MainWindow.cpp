@@ -139,11 +139,13 @@ class TForm1::TView : public TMainSceneView {
              step != 0 ? std::optional<TMessage>(Message(TMessageId::TimeLabel, FormatGeneral(time))) : std::nullopt);
     form_.UpdateTitle();
     form_.ShowFreeFrames();
+    if (form_.frmDiagnostics) form_.frmDiagnostics->ModelStepCounted();
   }
   void Rebuilt(const TFlowModel& model) override {
     TMainSceneView::Rebuilt(model);
     form_.UpdateTitle();
     form_.ShowFreeFrames();
+    if (form_.frmDiagnostics) form_.frmDiagnostics->ModelRebuilt();
   }
   // The streamline's polyline in the scene, its rows in the coordinates
   // window.
@@ -158,6 +160,7 @@ class TForm1::TView : public TMainSceneView {
   void FreeFramesChanged(const TFlowModel& model) override {
     TMainSceneView::FreeFramesChanged(model);
     form_.ShowFreeFrames();
+    if (form_.frmDiagnostics) form_.frmDiagnostics->ModelFreeFramesChanged();
   }
 
  private:
@@ -408,6 +411,7 @@ void TForm1::BuildMenu() {
   connect(miExportParaView, &QAction::triggered, this, &TForm1::miExportParaViewClick);
   connect(miExportCsv, &QAction::triggered, this, &TForm1::miExportCsvClick);
   connect(miSaveImage, &QAction::triggered, this, &TForm1::miSaveImageClick);
+  BuildVtiExportItem();
   miExtraParams = N1->addAction(QString());
   texts_->Text(miExtraParams, QT_TR_NOOP("Дополнительные параметры…"));
   miExtraParams->setObjectName(QStringLiteral("miExtraParams"));
@@ -493,16 +497,21 @@ void TForm1::ShowFreeFrames() {
   // measure yet.
   if (Model().StepCount == 0) secondsPerStep_ = -1;
   const QString frames = QString::number(Model().FreeVortexFrames.size());
+  // In the fast mode the largest velocity error measured so far follows,
+  // whether or not a step has been timed.
+  const bool fast = Model().Fast.Enabled;
+  const QString error = fast ? WindowText(FastErrorMessage(Model().FastErrorMax)) : QString();
   if (secondsPerStep_ < 0) {
-    texts_->Bind(lbRunProgress, "text", [this, frames] { lbRunProgress->setText(tr("Свободных рамок: %1").arg(frames)); });
+    texts_->Bind(lbRunProgress, "text", [this, frames, fast, error] {
+      QString text = tr("Свободных рамок: %1").arg(frames);
+      if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
+      lbRunProgress->setText(text);
+    });
     return;
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
   const QString perStep = QString::fromLatin1(seconds);
-  // In the fast mode the largest velocity error measured so far follows.
-  const bool fast = Model().Fast.Enabled;
-  const QString error = WindowText(FastErrorMessage(Model().FastErrorMax));
   texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error] {
     QString text = tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
     if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);

@@ -25,6 +25,7 @@
 #include "RunControl.h"
 #include "StudyFile.h"
 #include "StudySession.h"
+#include "Exports.h"
 
 class QAction;
 class QCheckBox;
@@ -51,7 +52,7 @@ class TfrmFlatProjection;
 /// The caption of the main window.
 inline constexpr const char* kMainWindowCaption = QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
 /// What a file command asks the user to choose.
-enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage, VtpSeriesFolder };
+enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage, VtpSeriesFolder, ExportVti };
 
 /// The main window's client area at design size (below the menu bar).
 inline constexpr int kClientWidth = 982;
@@ -175,6 +176,7 @@ class TForm1 : public QMainWindow {
   QAction* miExportParaView = nullptr;  ///< "Экспорт для ParaView…"
   QAction* miExportCsv = nullptr;       ///< "Экспорт в CSV…"
   QAction* miSaveImage = nullptr;       ///< "Сохранить изображение…"
+  QAction* miExportVti = nullptr;       ///< "Поле скорости для ParaView (.vti)…"
   QAction* miExtraParams = nullptr;  ///< "Дополнительные параметры…"
   QAction* miExit = nullptr;
   QMenu* N2 = nullptr;  ///< menu "Информация"
@@ -221,6 +223,8 @@ class TForm1 : public QMainWindow {
   void miExportParaViewClick();
   void miExportCsvClick();
   void miSaveImageClick();
+  /// Asks for the grid of the velocity field and its file, then writes it.
+  void miExportVtiClick();
   void miExtraParamsClick();
   void miExitClick();
   void btnInflowPointsInfoClick();
@@ -273,6 +277,12 @@ class TForm1 : public QMainWindow {
   bool ExportParaViewFile(const QString& path);
   bool ExportCsvFile(const QString& path);
   bool SaveImageFile(const QString& path, int scale);
+  /// The velocity on the grid as VTK ImageData, the file quarnel-batch
+  /// --export-vti writes; a long one under a progress dialog that can cancel.
+  bool ExportVtiFile(const QString& path, const TVtiGrid& grid);
+  /// Chooses the grid of "Поле скорости для ParaView (.vti)…"; empty cancels.
+  /// A dialog unless replaced (tests).
+  std::function<std::optional<TVtiGrid>()> ChooseVtiGrid;
 
   /// The study file in use (empty before the first save or open), and
   /// whether the study has changed since it was saved or opened.
@@ -301,6 +311,10 @@ class TForm1 : public QMainWindow {
   void BuildMenu();
   void BuildStatusLine();
   void BuildRunMenu();
+  /// The item of the velocity field's export, in the menu "Файл".
+  void BuildVtiExportItem();
+  /// The dialog of ChooseVtiGrid.
+  std::optional<TVtiGrid> AskVtiGrid();
   /// Shows the run's figures in the status line.
   void ShowRunProgress(const TRunProgress& progress);
   /// The status line after a change of the free frames or of the step count
@@ -355,6 +369,10 @@ class TForm1 : public QMainWindow {
   std::optional<TMessage> WithApplyProgress(
       const TApplyCost& cost, const std::function<std::optional<TMessage>(const TProgressCallback&)>& work,
       const TMessage& cancelled);
+  /// The same under a dialog of the given title and estimated seconds.
+  std::optional<TMessage> WithProgress(const QString& title, double estimatedSeconds,
+                                       const std::function<std::optional<TMessage>(const TProgressCallback&)>& work,
+                                       const TMessage& cancelled);
   /// Whether to replace an existing file that the chosen name came to mean
   /// once its extension was added (the dialog asked only about the name as
   /// typed); false: do not.

@@ -53,6 +53,8 @@ TDialogText DialogText(TStudyFileDialog kind) {
     case TStudyFileDialog::SaveImage:
       return {QT_TRANSLATE_NOOP("TForm1", "Сохранить изображение"),
               QT_TRANSLATE_NOOP("TForm1", "Изображения PNG (*.png)"), "png", true};
+    case TStudyFileDialog::ExportVti:
+      return {QT_TRANSLATE_NOOP("TForm1", "Поле скорости для ParaView"), "VTK ImageData (*.vti)", "vti", true};
     case TStudyFileDialog::VtpSeriesFolder:  // a folder: chosen in RunCommands.cpp
       break;
   }

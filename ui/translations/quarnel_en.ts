@@ -758,6 +758,50 @@ About %3 left</translation>
         <source>Записан файл для ParaView: «%1».</source>
         <translation>ParaView file written: “%1”.</translation>
     </message>
+    <message>
+        <source>Поле скорости для ParaView</source>
+        <translation>Velocity Field for ParaView</translation>
+    </message>
+    <message>
+        <source>Поле скорости для ParaView (.vti)…</source>
+        <translation>Velocity Field for ParaView (.vti)…</translation>
+    </message>
+    <message>
+        <source>Точек по x, y, z:</source>
+        <translation>Points along x, y, z:</translation>
+    </message>
+    <message>
+        <source>Своя область (иначе труба и след за ней):</source>
+        <translation>Own box (otherwise the tube and its wake):</translation>
+    </message>
+    <message>
+        <source>%1 от, до, м:</source>
+        <translation>%1 from, to, m:</translation>
+    </message>
+    <message>
+        <source>Записать…</source>
+        <translation>Write…</translation>
+    </message>
+    <message>
+        <source>Точек: %1; вычисление около %2</source>
+        <translation>Points: %1; computation about %2</translation>
+    </message>
+    <message>
+        <source>Точек: —</source>
+        <translation>Points: —</translation>
+    </message>
+    <message>
+        <source>Введите числа точек от 2 до %1 (всего не больше %2) и границы области x от &lt; x до, y от &lt; y до, z от &lt; z до!</source>
+        <translation>Enter point counts from 2 to %1 (at most %2 in all) and box bounds with x from &lt; x to, y from &lt; y to, z from &lt; z to!</translation>
+    </message>
+    <message>
+        <source>Поле скорости в %1 точках</source>
+        <translation>Velocity field at %1 points</translation>
+    </message>
+    <message>
+        <source>Запись поля скорости отменена; файл не записан.</source>
+        <translation>Velocity field export cancelled; no file was written.</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -962,6 +1006,334 @@ About %3 left</translation>
     <message>
         <source>Сохранить PNG</source>
         <translation>Save PNG</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 мин %2 с</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 ч %2 мин</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 МиБ</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 ГиБ</source>
+        <translation>%1 GiB</translation>
+    </message>
+    <message>
+        <source>Величина:</source>
+        <translation>Quantity:</translation>
+    </message>
+    <message>
+        <source>Расход, средний по ячейке колец</source>
+        <translation>Flux averaged over a ring cell</translation>
+    </message>
+    <message>
+        <source>Расход через сечения</source>
+        <translation>Flux through sections</translation>
+    </message>
+    <message>
+        <source>Скорость вдоль отрезка вкладки «Профиль»</source>
+        <translation>Velocity along the segment of the “Profile” tab</translation>
+    </message>
+    <message>
+        <source>Расход через панели стенок</source>
+        <translation>Flow through wall panels</translation>
+    </message>
+    <message>
+        <source>сечений или точек:</source>
+        <translation>sections or points:</translation>
+    </message>
+    <message>
+        <source>порядок:</source>
+        <translation>order:</translation>
+    </message>
+    <message>
+        <source>сгущений K:</source>
+        <translation>refinements K:</translation>
+    </message>
+    <message>
+        <source>Начать</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Уровни сгущения не строятся: число колец должно быть чётным, а числа рамок — не слишком велики.</source>
+        <translation>The refinement levels cannot be built: the ring count must be even and the frame counts not too large.</translation>
+    </message>
+    <message>
+        <source>Самый мелкий уровень: %1</source>
+        <translation>Finest level: %1</translation>
+    </message>
+    <message>
+        <source>Самый мелкий уровень (%1) не принимается моделью: не поместится в памяти.</source>
+        <translation>The finest level (%1) is not taken by the model: it will not fit in memory.</translation>
+    </message>
+    <message>
+        <source>Самый мелкий уровень (%1): %2 рамок, расчёт системы около %3, память около %4, значения около %5. Всё исследование: около %6.%7</source>
+        <translation>Finest level (%1): %2 frames, system about %3, memory about %4, values about %5. Whole study: about %6.%7</translation>
+    </message>
+    <message>
+        <source> Не поместится в свободной памяти.</source>
+        <translation> Will not fit in the free memory.</translation>
+    </message>
+    <message>
+        <source>Самый мелкий уровень (%1) не принимается моделью: не поместится в памяти. Уменьшите число сгущений K.</source>
+        <translation>The finest level (%1) is not taken by the model: it will not fit in memory. Reduce the number of refinements K.</translation>
+    </message>
+    <message>
+        <source>Самый мелкий уровень (%1, %2 рамок) потребует около %3 памяти, а свободно около %4. Уменьшите число сгущений K.</source>
+        <translation>The finest level (%1, %2 frames) would need about %3 of memory, and about %4 is free. Reduce the number of refinements K.</translation>
+    </message>
+    <message>
+        <source>Исследование сходимости по %1 уровням займёт около %2; самый мелкий уровень — %3 рамок, около %4 памяти.
+Его можно будет отменить. Начать?</source>
+        <translation>A convergence study over %1 levels will take about %2; the finest level has %3 frames and needs about %4 of memory.
+It can be cancelled. Start?</translation>
+    </message>
+    <message>
+        <source>Уровень %1 из %2 (%3): расчёт системы…</source>
+        <translation>Level %1 of %2 (%3): solving the system…</translation>
+    </message>
+    <message>
+        <source>Уровень %1 из %2 (%3): значения…</source>
+        <translation>Level %1 of %2 (%3): values…</translation>
+    </message>
+    <message>
+        <source>Величина</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Уровень %1
+%2</source>
+        <translation>Level %1
+%2</translation>
+    </message>
+    <message>
+        <source>Порядок</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Экстраполяция</source>
+        <translation>Extrapolated</translation>
+    </message>
+    <message>
+        <source>GCI, %</source>
+        <translation>GCI, %</translation>
+    </message>
+    <message>
+        <source>Примечание</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>меньше трёх уровней: порядка нет</source>
+        <translation>fewer than three levels: no order</translation>
+    </message>
+    <message>
+        <source>три последних уровня совпадают точно</source>
+        <translation>the last three levels agree exactly</translation>
+    </message>
+    <message>
+        <source>разности уровней меняют знак или обращаются в нуль: не асимптотическая область, порядка нет</source>
+        <translation>the changes between levels alternate in sign or vanish: not in the asymptotic range, no order</translation>
+    </message>
+    <message>
+        <source>порядок вне 0.5…4: не асимптотическая область, экстраполяция и GCI ненадёжны</source>
+        <translation>order outside 0.5…4: not in the asymptotic range, extrapolation and GCI unreliable</translation>
+    </message>
+    <message>
+        <source>значение на мелком уровне равно нулю: относительного GCI нет</source>
+        <translation>finest value is zero: no relative GCI</translation>
+    </message>
+    <message>
+        <source>Исследование сходимости не выполнено: %1</source>
+        <translation>Convergence study not done: %1</translation>
+    </message>
+    <message>
+        <source>Исследование сходимости не выполнено: уровни дали разное число значений.</source>
+        <translation>Convergence study not done: the levels gave different numbers of values.</translation>
+    </message>
+    <message>
+        <source>Исследование сходимости отменено.</source>
+        <translation>Convergence study cancelled.</translation>
+    </message>
+    <message>
+        <source>%1 на %2 уровнях; каждый уровень — стационарное решение заново, свободные рамки не переносятся. Порядок, экстраполяция по Ричардсону и GCI (запас 1.25) — по трём последним уровням.</source>
+        <translation>%1 at %2 levels; each level is a fresh steady solution, free frames are not carried over. Order, Richardson extrapolation and GCI (safety factor 1.25) from the last three levels.</translation>
+    </message>
+    <message>
+        <source>Оценка погрешности (половинное разрешение)</source>
+        <translation>Error estimate (half resolution)</translation>
+    </message>
+    <message>
+        <source>Сходимость</source>
+        <translation>Convergence</translation>
+    </message>
+    <message>
+        <source>Мониторы</source>
+        <translation>Monitors</translation>
+    </message>
+    <message>
+        <source>|V| при половинном разрешении</source>
+        <translation>|V| at half resolution</translation>
+    </message>
+    <message>
+        <source>Расход при половинном разрешении</source>
+        <translation>Flux at half resolution</translation>
+    </message>
+    <message>
+        <source>Разность с половинным разрешением: ΔVx = %1, ΔVy = %2, ΔVz = %3, Δ|V| = %4 м/с, ΔCp = %5</source>
+        <translation>Difference from half resolution: ΔVx = %1, ΔVy = %2, ΔVz = %3, Δ|V| = %4 m/s, ΔCp = %5</translation>
+    </message>
+    <message>
+        <source>; разность с половинным разрешением %1 м³/с</source>
+        <translation>; difference from half resolution %1 m³/s</translation>
+    </message>
+    <message>
+        <source>; разность с половинным разрешением %1 м/с</source>
+        <translation>; difference from half resolution %1 m/s</translation>
+    </message>
+    <message>
+        <source>Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, а половина числа колец — быть чётной</source>
+        <translation>No error estimate: the ring, row and column counts must be divisible by 2, and half the ring count must be even</translation>
+    </message>
+    <message>
+        <source>Оценка погрешности невозможна: %1</source>
+        <translation>No error estimate: %1</translation>
+    </message>
+    <message>
+        <source>Половинное разрешение: колец %1, рядов %2, столбцов %3, h = %4. Наибольшая разность: |V| %5 м/с, расход %6 м³/с, Vn %7 м/с</source>
+        <translation>Half resolution: %1 rings, %2 rows, %3 columns, h = %4. Largest difference: |V| %5 m/s, flux %6 m³/s, Vn %7 m/s</translation>
+    </message>
+    <message>
+        <source> (половинное разрешение — стационарное решение, без свободных рамок)</source>
+        <translation> (the half resolution is the steady solution, without free frames)</translation>
+    </message>
+    <message>
+        <source>Показать:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>Циркуляция свободных рамок</source>
+        <translation>Circulation of the free frames</translation>
+    </message>
+    <message>
+        <source>Сход циркуляции и ½·U_e²</source>
+        <translation>Shed circulation and ½·U_e²</translation>
+    </message>
+    <message>
+        <source>Скорость на оси у выхода</source>
+        <translation>Axis velocity at the outlet</translation>
+    </message>
+    <message>
+        <source>Дефект симметрии</source>
+        <translation>Symmetry defect</translation>
+    </message>
+    <message>
+        <source>сечения x, м:</source>
+        <translation>sections x, m:</translation>
+    </message>
+    <message>
+        <source>ячейка у L/4</source>
+        <translation>cell at L/4</translation>
+    </message>
+    <message>
+        <source>Следить за шагами</source>
+        <translation>Follow the steps</translation>
+    </message>
+    <message>
+        <source>Введите координаты x сечений через запятую или оставьте поле пустым!</source>
+        <translation>Enter the x of the sections separated by commas, or leave the field empty!</translation>
+    </message>
+    <message>
+        <source>Суммарная циркуляция свободных рамок</source>
+        <translation>Total circulation of the free frames</translation>
+    </message>
+    <message>
+        <source>Циркуляция, м²/с</source>
+        <translation>Circulation, m²/s</translation>
+    </message>
+    <message>
+        <source>Сумма Γ свободных рамок</source>
+        <translation>Sum of Γ of the free frames</translation>
+    </message>
+    <message>
+        <source>Сход циркуляции: за шаг и в секунду против ½·U_e² (U_e — скорость в центре выхода)</source>
+        <translation>Shed circulation per step and per second against ½·U_e² (U_e: the speed at the outlet's centre)</translation>
+    </message>
+    <message>
+        <source>м²/с, м²/с²</source>
+        <translation>m²/s, m²/s²</translation>
+    </message>
+    <message>
+        <source>Сход за шаг, м²/с</source>
+        <translation>Shed per step, m²/s</translation>
+    </message>
+    <message>
+        <source>Сход в секунду, м²/с²</source>
+        <translation>Shed per second, m²/s²</translation>
+    </message>
+    <message>
+        <source>½·U_e², м²/с²</source>
+        <translation>½·U_e², m²/s²</translation>
+    </message>
+    <message>
+        <source>Расход через сечения (U·H·W = %1 м³/с)</source>
+        <translation>Flux through sections (U·H·W = %1 m³/s)</translation>
+    </message>
+    <message>
+        <source>x = %1 м</source>
+        <translation>x = %1 m</translation>
+    </message>
+    <message>
+        <source>Скорость в центре выхода (L/2, 0, 0)</source>
+        <translation>Velocity at the outlet's centre (L/2, 0, 0)</translation>
+    </message>
+    <message>
+        <source>|V| = U_e</source>
+        <translation>|V| = U_e</translation>
+    </message>
+    <message>
+        <source>Дефект симметрии: наибольшая |V(p) − M V(M p)| по точкам трёх сечений</source>
+        <translation>Symmetry defect: the largest |V(p) − M V(M p)| over the points of three sections</translation>
+    </message>
+    <message>
+        <source>Дефект, м/с</source>
+        <translation>Defect, m/s</translation>
+    </message>
+    <message>
+        <source>Зеркало y → −y</source>
+        <translation>Mirror y → −y</translation>
+    </message>
+    <message>
+        <source>Зеркало z → −z</source>
+        <translation>Mirror z → −z</translation>
+    </message>
+    <message>
+        <source>Диагональ y = z</source>
+        <translation>Diagonal y = z</translation>
+    </message>
+    <message>
+        <source>Время, с</source>
+        <translation>Time, s</translation>
+    </message>
+    <message>
+        <source>Строки появятся с первым шагом.</source>
+        <translation>Rows appear with the first step.</translation>
+    </message>
+    <message>
+        <source>Слежение за шагами выключено.</source>
+        <translation>Following the steps is off.</translation>
+    </message>
+    <message>
+        <source>Шаг %1, время %2 с: свободных рамок %3, Γ = %4, сход в секунду %5 при ½·U_e² = %6; дефект симметрии %7 (y), %8 (z); строк: %9</source>
+        <translation>Step %1, time %2 s: %3 free frames, Γ = %4, shed per second %5 against ½·U_e² = %6; symmetry defect %7 (y), %8 (z); rows: %9</translation>
     </message>
 </context>
 <context>
