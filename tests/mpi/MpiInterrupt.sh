@@ -2,7 +2,7 @@
 # A signal that reaches only one process of an MPI run: every process stops
 # after the same step (they agree on it), rank 0 saves the checkpoint and the
 # run ends with 130, and the checkpoint holds the state of a plain run of
-# that many steps, byte for byte.
+# that many steps, byte for byte. Then SIGTERM to mpirun itself.
 # Usage: MpiInterrupt.sh MPIEXEC MPI_BATCH BATCH
 set -u
 mpiexec=$1 mpi_batch=$2 batch=$3
@@ -34,3 +34,26 @@ step=$(sed -n 's/^quarnel-batch: interrupted after step \([0-9]*\).*/\1/p' "$dir
 "$batch" --format json --steps "$step" --state >"$dir/plain" || exit 1
 cmp "$dir/loaded" "$dir/plain" || { echo "the checkpoint differs from a plain run of $step steps"; exit 1; }
 echo "both processes stopped after step $step; the checkpoint is the plain run's state"
+
+# SIGTERM to mpirun: Open MPI 4.1 does not pass it on as it passes SIGUSR1
+# and SIGUSR2 (ess_base_forward_signals refuses it); mpirun sends SIGTERM to
+# every process itself, SIGKILL after odls_base_sigkill_timeout seconds, and
+# ends with its own status 1 whatever the processes return. Given the time,
+# the processes stop after the same step and rank 0 saves the checkpoint,
+# which holds that many steps of a plain run.
+rm -f "$checkpoint"
+"$mpiexec" --mca odls_base_sigkill_timeout 30 -np 2 --oversubscribe --allow-run-as-root --bind-to none \
+  "$mpi_batch" --checkpoint "$checkpoint" --every 5 --steps 3000 --format json --state >"$dir/out" 2>"$dir/err" &
+mpirun=$!
+for _ in $(seq 600); do [ -f "$checkpoint" ] && break; sleep 0.1; done
+kill -TERM "$mpirun"
+wait "$mpirun"
+status=$?
+cat "$dir/err"
+[ "$status" -ne 0 ] || { echo "SIGTERM to mpirun: exit status 0"; exit 1; }
+step=$(sed -n 's/^quarnel-batch: terminated after step \([0-9]*\).*/\1/p' "$dir/err")
+[ -n "$step" ] || { echo "SIGTERM to mpirun: no 'terminated after step' line"; exit 1; }
+"$batch" --format json --load "$checkpoint" --state >"$dir/loaded" || exit 1
+"$batch" --format json --steps "$step" --state >"$dir/plain" || exit 1
+cmp "$dir/loaded" "$dir/plain" || { echo "SIGTERM to mpirun: the checkpoint differs from a plain run of $step steps"; exit 1; }
+echo "SIGTERM to mpirun: status $status, both processes stopped after step $step with the checkpoint saved"
