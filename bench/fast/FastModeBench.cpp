@@ -22,9 +22,9 @@
 // sets their number); the exact step is timed only up to --exact-max free
 // frames and estimated beyond from its measured quadratic growth (the
 // estimate is marked). With --state-dir the states are saved there as study
-// files, and --one-step times K steps (default 1) from the saved state of N
-// frames in one mode: for timing the modes as whole processes, one against
-// the other, on a shared machine.
+// files, and --one-step times K steps (default 1; 0: only the state read and
+// solved) from the saved state of N frames in one mode: for timing the modes
+// as whole processes, one against the other, on a shared machine.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -184,8 +184,9 @@ int OneStep(const std::string& dir, std::size_t n, const std::string& mode, int 
   }
   const double t0 = Now();
   for (int k = 0; k < repeat; ++k) m.TimeStep();
-  std::printf("%s step at %zu free frames: %.1f ms (in-process, mean of %d)\n", mode.c_str(), n,
-              (Now() - t0) * 1e3 / repeat, repeat);
+  if (repeat > 0)
+    std::printf("%s step at %zu free frames: %.1f ms (in-process, mean of %d)\n", mode.c_str(), n,
+                (Now() - t0) * 1e3 / repeat, repeat);
   return 0;
 }
 
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (oneStep) return OneStep(stateDir, oneStep, mode, std::max(repeat, 1), tolerance);
+  if (oneStep) return OneStep(stateDir, oneStep, mode, std::max(repeat, 0), tolerance);
   std::sort(sizes.begin(), sizes.end());
   std::printf("Fast mode benchmark: %d worker thread(s), vector kernel %s, tolerance %g (opening angle %.3f)\n\n",
               WorkerThreadCount(), SimdKernelTarget(), tolerance, FastOpeningAngle(tolerance));
