@@ -246,6 +246,16 @@ class TFlowModel {
   /// (the step labels keep their texts until the first step).
   void BeginRun();
 
+  /// A saved run taken back (a study file being opened): its free frames, its
+  /// step count and model time, and the fast mode's error readings. The
+  /// caller solves the system again afterwards (UpdateMatrix, SolveGammas).
+  void RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Extended modelTime, double fastErrorLast,
+                  double fastErrorMax);
+  /// Intensities saved with a run, taken in place of those just solved: a
+  /// fast study's own numbers, or ones that were not the solution of the
+  /// system when saved (solved false; see GammasSolved).
+  void RestoreGammas(std::vector<Extended> gammas, bool solved);
+
  private:
   /// The parameter values of eight valid texts.
   struct TParameterValues {

@@ -218,6 +218,20 @@ void TFlowModel::BeginRun() {
   TellFreeFrames();
 }
 
+void TFlowModel::RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Extended modelTime,
+                            double fastErrorLast, double fastErrorMax) {
+  FreeVortexFrames = std::move(freeFrames);
+  StepCount = stepCount;
+  ModelTime = modelTime;
+  FastErrorLast = fastErrorLast;
+  FastErrorMax = fastErrorMax;
+}
+
+void TFlowModel::RestoreGammas(std::vector<Extended> gammas, bool solved) {
+  Gammas = std::move(gammas);
+  GammasSolved = solved;
+}
+
 // The same arithmetic as DoTimeStep, UpdateMatrix and SolveGammas one after
 // the other (the kept columns and their elimination replayed on the new
 // right-hand side), but everything that can fail (the moved frames, the

@@ -504,20 +504,16 @@ std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& 
   }
   if (model.Gammas.size() != record.Gammas.size())
     return Message(TMessageId::GammaCount, record.Gammas.size(), model.Gammas.size());
-  model.FreeVortexFrames = record.FreeFrames;
-  model.StepCount = record.StepCount;
-  model.ModelTime = record.ModelTime;
   if (record.Fast.Enabled) model.SetFastMode(record.Fast);
-  model.FastErrorLast = record.FastErrorLast;
-  model.FastErrorMax = record.FastErrorMax;
+  model.RestoreRun(record.FreeFrames, record.StepCount, record.ModelTime, record.FastErrorLast,
+                   record.FastErrorMax);
   model.UpdateMatrix();
   model.SolveGammas();
   if (!record.GammasSolved) {
     // Intensities that are not the solution of the system (see
     // TFlowModel::GammasSolved) cannot be checked against it; they are taken
     // as written, since the next step starts from them.
-    model.Gammas = record.Gammas;
-    model.GammasSolved = false;
+    model.RestoreGammas(record.Gammas, false);
     return std::nullopt;
   }
   if (record.Fast.Enabled) {
@@ -531,7 +527,7 @@ std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& 
       if (!(std::fabs(model.Gammas[i] - record.Gammas[i]) <= 1e-9L * largest))
         return Message(TMessageId::GammaDamagedFast, Item("gammas", i), ShortestRoundTrip(record.Gammas[i]),
                        ShortestRoundTrip(model.Gammas[i]));
-    model.Gammas = record.Gammas;
+    model.RestoreGammas(record.Gammas, true);
     return std::nullopt;
   }
   for (std::size_t i = 0; i < model.Gammas.size(); ++i)
