@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "BitCompare.h"
+#include "ExtraParamsWindow.h"
 #include "FlowLineCoordsWindow.h"
 #include "MainWindowTestSupport.h"
 #include "SceneViewer.h"
@@ -107,6 +108,33 @@ TEST_F(MainWindowStudy, SavedAndOpenedStudyContinuesBitForBit) {
 
   Steps(25);
   ExpectSameRun(straight, Model());
+}
+
+// A wake length set in "Дополнительные параметры…" is a change of the study:
+// the title marks it unsaved, and the next save keeps it in the file.
+TEST_F(MainWindowStudy, AWakeLengthChangeIsUnsavedUntilSaved) {
+  AnswerFileDialogsWith("w.quarnel");
+  form->miSaveStudy->trigger();
+  ASSERT_EQ(Utf8(form->windowTitle()), "w.quarnel - " + Caption());
+  {
+    TModalWatcher watcher(
+        [](QWidget* modal) {
+          auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
+          ASSERT_NE(dialog, nullptr);
+          dialog->edWakeLength->setText(QStringLiteral("2"));
+          QTimer::singleShot(0, dialog->btnOk, [dialog] { dialog->btnOk->click(); });
+        },
+        1000000);
+    form->miExtraParams->trigger();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Utf8(form->windowTitle()) == "w.quarnel* - " + Caption(); }, 5000))
+      << Utf8(form->windowTitle());
+  EXPECT_TRUE(form->StudyModified());
+  form->miSaveStudy->trigger();
+  EXPECT_EQ(Utf8(form->windowTitle()), "w.quarnel - " + Caption());
+  std::ifstream in(Path("w.quarnel").toStdString());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"edWakeLength\": \"2\""), std::string::npos);
 }
 
 TEST_F(MainWindowStudy, TitleShowsTheFileAndAnUnsavedMark) {

@@ -9,7 +9,7 @@
 #include "Model.h"
 #include "SceneViewer.h"
 #include "TranslatedTexts.h"
-#include "ZoomIcons.h"
+#include "ButtonImages.h"
 
 namespace {
 
@@ -42,11 +42,11 @@ TfrmFlatProjection::TfrmFlatProjection(const TFlowModel* model, QWidget* parent)
   GLSceneViewer1->SetScene(&Projection.GLScene2);
   anchors->Place(GLSceneViewer1, QRect(8, 8, 702, 353), akAll);
 
-  SpeedButton4 = PictureButton(this, QStringLiteral("SpeedButton4"), MagnifierIcon(true));
+  SpeedButton4 = PictureButton(this, QStringLiteral("SpeedButton4"), QIcon(MagnifierImage(true)));
   anchors->Place(SpeedButton4, QRect(8, 373, 23, 22), akLeft | akBottom);
   connect(SpeedButton4, &QToolButton::clicked, this, &TfrmFlatProjection::SpeedButton4Click);
 
-  SpeedButton3 = PictureButton(this, QStringLiteral("SpeedButton3"), MagnifierIcon(false));
+  SpeedButton3 = PictureButton(this, QStringLiteral("SpeedButton3"), QIcon(MagnifierImage(false)));
   anchors->Place(SpeedButton3, QRect(33, 373, 23, 22), akLeft | akBottom);
   connect(SpeedButton3, &QToolButton::clicked, this, &TfrmFlatProjection::SpeedButton3Click);
 

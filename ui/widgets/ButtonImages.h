@@ -1,5 +1,6 @@
-// The 16 x 16 pictures of the main window's view buttons, drawn here with
-// QPainter in one light blue style: four arrows and two magnifiers.
+// The 16 x 16 pictures of the view buttons of the main window and the flat
+// projection, drawn here with QPainter in one light blue style: four arrows
+// and two magnifiers.
 #pragma once
 
 #include <QPixmap>
