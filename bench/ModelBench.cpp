@@ -173,8 +173,7 @@ std::vector<T3dPoint> SweepPoints() {
   std::vector<T3dPoint> points;
   for (int i = 0; i < 10; ++i)
     for (int j = 0; j < 10; ++j)
-      for (int k = 0; k < 10; ++k)
-        points.push_back({-0.45L + 0.1L * i, -0.18L + 0.04L * j, -0.18L + 0.04L * k});
+      for (int k = 0; k < 10; ++k) points.push_back({-0.45L + 0.1L * i, -0.18L + 0.04L * j, -0.18L + 0.04L * k});
   return points;
 }
 
@@ -274,9 +273,14 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
       const char* name;
       double target;  // the speed-up asked for, 0 for none
     };
-    const TPair pairs[] = {{"Step/F:0", 0},           {"Step/F:200", 0},          {"Step/F:1000", 6},
-                           {"BuildSolve/n:48", 0},    {"BuildSolve/n:440", 0},    {"SolveAfterStep/n:48", 0},
-                           {"SolveAfterStep/n:440", 50}, {"VelocityAtSweep/F:200", 0}};
+    const TPair pairs[] = {{"Step/F:0", 0},
+                           {"Step/F:200", 0},
+                           {"Step/F:1000", 6},
+                           {"BuildSolve/n:48", 0},
+                           {"BuildSolve/n:440", 0},
+                           {"SolveAfterStep/n:48", 0},
+                           {"SolveAfterStep/n:440", 50},
+                           {"VelocityAtSweep/F:200", 0}};
     for (const TPair& p : pairs) {
       const Timing* ref = Find(std::string(p.name) + "/reference");
       const Timing* opt = Find(std::string(p.name) + "/optimised");
@@ -302,9 +306,10 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     const Timing* cpp = Find("RibKernel/prepared-cpp");
     const Timing* run = Find("RibKernel/frames");
     if (cpp && run && cpp->ribs > 0 && run->ribs > 0)
-      std::printf("  run kernel %s: the C++ prepared path takes %.2f x its time per rib (medians; fastest runs %.2f x)\n",
-                  RunKernelInUse() ? "in use" : "NOT in use (built without it or QUARNEL_NO_ASM_KERNEL set)",
-                  (cpp->seconds / cpp->ribs) / (run->seconds / run->ribs), (cpp->best / cpp->ribs) / (run->best / run->ribs));
+      std::printf(
+          "  run kernel %s: the C++ prepared path takes %.2f x its time per rib (medians; fastest runs %.2f x)\n",
+          RunKernelInUse() ? "in use" : "NOT in use (built without it or QUARNEL_NO_ASM_KERNEL set)",
+          (cpp->seconds / cpp->ribs) / (run->seconds / run->ribs), (cpp->best / cpp->ribs) / (run->best / run->ribs));
   }
 
  private:

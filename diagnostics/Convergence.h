@@ -24,12 +24,12 @@ inline constexpr int kMaxConvergenceLevels = 6;
 
 /// What the note of a value says, for front ends that word it themselves.
 enum class TConvergenceNote {
-  None,              ///< the order lies in 0.5..4
-  TooFewLevels,      ///< fewer than three levels: no order
-  LevelsAgree,       ///< the last three levels agree exactly
-  NoOrder,           ///< the changes alternate in sign or stop: no order
-  OrderOutOfRange,   ///< the order lies outside 0.5..4
-  FinestZero,        ///< the finest value is zero: no relative GCI
+  None,             ///< the order lies in 0.5..4
+  TooFewLevels,     ///< fewer than three levels: no order
+  LevelsAgree,      ///< the last three levels agree exactly
+  NoOrder,          ///< the changes alternate in sign or stop: no order
+  OrderOutOfRange,  ///< the order lies outside 0.5..4
+  FinestZero,       ///< the finest value is zero: no relative GCI
 };
 
 /// One value followed over the levels, coarsest first.

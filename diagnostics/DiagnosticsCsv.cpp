@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "NumberText.h"
@@ -42,25 +41,25 @@ std::string Dump(const OrderedJson& o) { return o.dump(2, ' ', false, OrderedJso
 std::string ProfileCsv(const TProfile& profile) {
   std::string s = "x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame\n";
   for (const TProfilePoint& p : profile.Points)
-    s += Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.V.x) + "," + Number(p.V.y) +
-         "," + Number(p.V.z) + "," + Number(p.Speed) + "," + Number(p.Cp) + Flags(p.Proximity);
+    s += Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.V.x) + "," + Number(p.V.y) + "," +
+         Number(p.V.z) + "," + Number(p.Speed) + "," + Number(p.Cp) + Flags(p.Proximity);
   return s;
 }
 
 std::string FluxCsv(const TFlux& flux) {
   std::string s = "x,flux,on_frame,skipped_frames,near_frame\n";
   for (const TFluxSection& section : flux.Sections)
-    s += Number(section.X) + "," + Number(section.Flux) + "," + (section.OnFrame ? "1" : "0") +
-         Flags(section.Proximity);
+    s +=
+        Number(section.X) + "," + Number(section.Flux) + "," + (section.OnFrame ? "1" : "0") + Flags(section.Proximity);
   return s;
 }
 
 std::string WallLeakCsv(const TWallLeak& leak) {
   std::string s = "wall,wall_name,i,j,x,y,z,vn,skipped_frames,near_frame\n";
   for (const TWallPoint& p : leak.Points)
-    s += std::to_string(static_cast<int>(p.Wall)) + "," + CompactWallName(p.Wall) + "," + std::to_string(p.I) +
-         "," + std::to_string(p.J) + "," + Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," +
-         Number(p.Vn) + Flags(p.Proximity);
+    s += std::to_string(static_cast<int>(p.Wall)) + "," + CompactWallName(p.Wall) + "," + std::to_string(p.I) + "," +
+         std::to_string(p.J) + "," + Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.Vn) +
+         Flags(p.Proximity);
   return s;
 }
 

@@ -302,7 +302,8 @@ bool ComputeCellFlux(const TFlowModel& model, int sections, int order, TCellFlux
       Extended sum = 0;
       for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j)
-          sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + (a * m + i) * m + j].x;
+          sum =
+              sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + (a * m + i) * m + j].x;
       mean = mean + (rule.Weights[a] / 2) * sum;
     }
     flux.Sections[k].Flux = mean;

@@ -108,16 +108,16 @@ struct TWallPoint {
   TWall Wall = TWall::Top;
   int I = 0, J = 0;  ///< index along x, index across the wall
   T3dPoint P;
-  Extended Vn = 0;   ///< velocity along the outward normal: positive leaks out
+  Extended Vn = 0;  ///< velocity along the outward normal: positive leaks out
   TProximity Proximity;
 };
 
 struct TWallLeak {
   TDiagnosticsStep Step;
-  int Count = 0;                  ///< points along x and across each wall
+  int Count = 0;  ///< points along x and across each wall
   Extended TubeLength = 0, TubeHeight = 0, TubeWidth = 0;
-  std::vector<TWallPoint> Points; ///< wall by wall, then along x, then across
-  std::size_t Largest = 0;        ///< index of the first point of largest |Vn|
+  std::vector<TWallPoint> Points;  ///< wall by wall, then along x, then across
+  std::size_t Largest = 0;         ///< index of the first point of largest |Vn|
 };
 
 /// The outward normal velocity on a count x count grid (1 to

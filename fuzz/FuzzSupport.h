@@ -17,8 +17,10 @@ inline std::vector<std::string> SplitTexts(const uint8_t* data, size_t size, siz
   std::vector<std::string> texts(count);
   size_t field = 0;
   for (size_t i = 0; i < size && field < count; ++i) {
-    if (data[i] == '\n') ++field;
-    else texts[field].push_back(static_cast<char>(data[i]));
+    if (data[i] == '\n')
+      ++field;
+    else
+      texts[field].push_back(static_cast<char>(data[i]));
   }
   return texts;
 }
@@ -55,16 +57,16 @@ inline bool SameArrayBits(const TFloatArray& a, const TFloatArray& b) {
 
 /// The whole model state, bit for bit.
 inline bool SameStateBits(const TFlowModel& a, const TFlowModel& b) {
-  const Extended sa[] = {a.TubeLength, a.TubeHeight, a.TubeWidth, a.InflowSpeed, a.DiscrStep,
-                         a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr, a.ModelTime,
-                         a.MinCalcPointRibDistance};
-  const Extended sb[] = {b.TubeLength, b.TubeHeight, b.TubeWidth, b.InflowSpeed, b.DiscrStep,
-                         b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr, b.ModelTime,
-                         b.MinCalcPointRibDistance};
+  const Extended sa[] = {
+      a.TubeLength,      a.TubeHeight,      a.TubeWidth,    a.InflowSpeed, a.DiscrStep,
+      a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr, a.ModelTime,   a.MinCalcPointRibDistance};
+  const Extended sb[] = {
+      b.TubeLength,      b.TubeHeight,      b.TubeWidth,    b.InflowSpeed, b.DiscrStep,
+      b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr, b.ModelTime,   b.MinCalcPointRibDistance};
   for (size_t i = 0; i < sizeof sa / sizeof sa[0]; ++i)
     if (!SameBits(sa[i], sb[i])) return false;
-  if (a.RectCount != b.RectCount || a.HeightRibsCount != b.HeightRibsCount ||
-      a.WidthRibsCount != b.WidthRibsCount || a.StepCount != b.StepCount)
+  if (a.RectCount != b.RectCount || a.HeightRibsCount != b.HeightRibsCount || a.WidthRibsCount != b.WidthRibsCount ||
+      a.StepCount != b.StepCount)
     return false;
   if (!SameArrayBits(a.Gammas, b.Gammas)) return false;
   return SameFramesBits(a.VortexFrames, b.VortexFrames) && SameFramesBits(a.FreeVortexFrames, b.FreeVortexFrames);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (model.RectCount <= 0 || model.RectCount % 2 != 0 || model.HeightRibsCount <= 0 || model.WidthRibsCount <= 0)
     Violation("an invalid count was taken");
   if (!model.FreeVortexFrames.empty() || model.StepCount != 0) Violation("an apply did not reset the run");
-  const size_t n = static_cast<size_t>(model.RectCount) + static_cast<size_t>(model.HeightRibsCount) * model.WidthRibsCount;
+  const size_t n =
+      static_cast<size_t>(model.RectCount) + static_cast<size_t>(model.HeightRibsCount) * model.WidthRibsCount;
   if (model.VortexFrames.size() != n || model.CalcPoints.size() != n || model.Gammas.size() != n)
     Violation("the rebuilt system has the wrong size");
   return 0;

@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Arguments are separated by newlines.
   std::vector<std::string> args(1);
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n') args.emplace_back();
-    else args.back().push_back(static_cast<char>(data[i]));
+    if (data[i] == '\n')
+      args.emplace_back();
+    else
+      args.back().push_back(static_cast<char>(data[i]));
   }
   if (args.size() > 40) return 0;
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto start = std::chrono::steady_clock::now();
   const TCommandResult flow = FlowLineCommand(model, {t[3], t[4], t[5], t[6], t[7]}, &line);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (flow.Ok && static_cast<long>(line.Points.size()) > kMaxFlowLineSteps + 2) Violation("streamline beyond its bound");
+  if (flow.Ok && static_cast<long>(line.Points.size()) > kMaxFlowLineSteps + 2)
+    Violation("streamline beyond its bound");
   if (flow.Ok && line.Points.size() != line.Rows.size()) Violation("rows and points differ");
   if (!flow.Ok && !flow.Message) Violation("no streamline message");
   if (seconds > 30) Violation("a streamline took more than 30 s");

@@ -4,13 +4,9 @@
 
 #include "MathUtils.h"
 
-long double SystemBytes(long double n) {
-  return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended));
-}
+long double SystemBytes(long double n) { return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended)); }
 
-double AssemblySeconds(double n, int threads) {
-  return kSecondsPerFrameEvaluation * n * n / std::max(1, threads);
-}
+double AssemblySeconds(double n, int threads) { return kSecondsPerFrameEvaluation * n * n / std::max(1, threads); }
 
 double EliminationSeconds(double n, int threads) {
   return kSecondsPerEliminationUpdate * n * n * n / 3.0 / std::max(1, threads);

@@ -12,8 +12,8 @@ TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, 
     return {false, Message(TMessageId::BadPointCoordinates)};
   const T3dVector V = model.VelocityAt(Point3d(px, py, pz));
   if (velocity) *velocity = V;
-  return {true, Message(TMessageId::PointVelocity, FormatFixed(V.x, 7, 4), FormatFixed(V.y, 7, 4),
-                       FormatFixed(V.z, 7, 4))};
+  return {true,
+          Message(TMessageId::PointVelocity, FormatFixed(V.x, 7, 4), FormatFixed(V.y, 7, 4), FormatFixed(V.z, 7, 4))};
 }
 
 TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts, TFlowLine* line) {

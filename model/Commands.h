@@ -27,8 +27,7 @@ TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, 
 /// edFlowLineZ, edFlowLineLength, edFlowLineStep. On success the traced line
 /// is in *line (the listener has been told of it) and Message is its note
 /// (none unless the tracing ended at its bound).
-TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts,
-                               TFlowLine* line = nullptr);
+TCommandResult FlowLineCommand(TFlowModel& model, const std::array<std::string, 5>& texts, TFlowLine* line = nullptr);
 
 /// The lines of the inflow report: the calc points with their velocities, then
 /// the intensities of the bound frames. The headings are messages of their

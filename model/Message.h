@@ -36,10 +36,7 @@ inline TMessageArg Arg(std::string data) { return {std::move(data), nullptr}; }
 inline TMessageArg Arg(const char* data) { return {std::string(data), nullptr}; }
 TMessageArg Arg(TMessage nested);
 template <typename T>
-  requires std::is_integral_v<T>
-TMessageArg Arg(T number) {
-  return {std::to_string(number), nullptr};
-}
+requires std::is_integral_v<T> TMessageArg Arg(T number) { return {std::to_string(number), nullptr}; }
 }  // namespace message_detail
 
 /// A message of the catalogue with its arguments in order (%1, %2, ...):

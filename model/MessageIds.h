@@ -17,7 +17,7 @@ enum class TMessageId : std::uint16_t {
   OutOfMemory,
   ApplyCancelled,
   StepOutOfMemory,  ///< the number of free frames
-  BadTimeStep,  ///< the time-step text
+  BadTimeStep,      ///< the time-step text
   // The step and time labels.
   StepLabel,
   TimeLabel,
@@ -70,7 +70,7 @@ enum class TMessageId : std::uint16_t {
   FileCutShort,  ///< where
   NotJson,       ///< where
   NotJsonNumberRange,
-  LineColumn,  ///< line, column
+  LineColumn,     ///< line, column
   NotAStudyFile,  ///< the format name
   NewerFormat,    ///< version, newest read
   NoSuchVersion,  ///< version
@@ -83,12 +83,12 @@ enum class TMessageId : std::uint16_t {
   FieldNotQuotedNumber,
   FieldMissing,
   FieldUnexpected,
-  FieldOutOfRange,  ///< field, number, low, high
-  FieldNotFinite,   ///< field, text
-  FieldNotNumber,   ///< field, text
-  PointCoordinateCount,  ///< field, count
-  FrameCornerCount,      ///< field, count
-  FrameNotClosed,        ///< field
+  FieldOutOfRange,          ///< field, number, low, high
+  FieldNotFinite,           ///< field, text
+  FieldNotNumber,           ///< field, text
+  PointCoordinateCount,     ///< field, count
+  FrameCornerCount,         ///< field, count
+  FrameNotClosed,           ///< field
   GammaCountForParameters,  ///< count, bound frames
   GammaCount,               ///< count, bound frames
   FlowLineEmpty,            ///< field

@@ -39,8 +39,7 @@ bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
 // An apply that runs out of memory anywhere (reading the texts, building
 // the new state) returns kOutOfMemoryMessage with the state as it was; one
 // cancelled through its progress returns kApplyCancelledMessage, likewise.
-std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts,
-                                                       const TProgressCallback& progress) {
+std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress) {
   try {
     return ApplyParametersOrThrow(texts, progress);
   } catch (const std::bad_alloc&) {
@@ -59,8 +58,7 @@ std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts,
   if (!(v.Width > 0)) return Message(TMessageId::BadTubeWidth);
   v.Speed = TextToExtendedOrZero(texts.edSpeed);
   v.Rects = TextToIntegerOrZero(texts.edRectCount);
-  if (!(v.Rects > 0) || v.Rects % 2 != 0)
-    return Message(TMessageId::BadRectCount);
+  if (!(v.Rects > 0) || v.Rects % 2 != 0) return Message(TMessageId::BadRectCount);
   v.Rows = TextToIntegerOrZero(texts.edHeightRibsCount);
   if (!(v.Rows > 0)) return Message(TMessageId::BadHeightRibsCount);
   v.Cols = TextToIntegerOrZero(texts.edWidthRibsCount);
@@ -68,10 +66,9 @@ std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts,
   // A system that cannot be held in 32-bit counts or in the machine's memory
   // would crash the program; refuse it, naming the field that makes it so.
   const long double memoryLimit = SystemMemoryLimit();
-  if (SystemBytes(v.Rects) > memoryLimit)
-    return Message(TMessageId::RectCountTooLarge);
-  const long double n = static_cast<long double>(v.Rects) +
-                        static_cast<long double>(v.Rows) * static_cast<long double>(v.Cols);
+  if (SystemBytes(v.Rects) > memoryLimit) return Message(TMessageId::RectCountTooLarge);
+  const long double n =
+      static_cast<long double>(v.Rects) + static_cast<long double>(v.Rows) * static_cast<long double>(v.Cols);
   if (n > static_cast<long double>(INT32_MAX) || SystemBytes(n) > memoryLimit)
     return Message(TMessageId::InflowFramesTooLarge);
   v.Step = TextToExtendedOrZero(texts.edH);
@@ -120,7 +117,7 @@ std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts
 // back when the rebuild fails or is cancelled), so an apply that changes only
 // the speed assembles and eliminates nothing.
 std::optional<TMessage> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts,
-                                                             const TProgressCallback& progress) {
+                                                           const TProgressCallback& progress) {
   TParameterValues values;
   if (std::optional<TMessage> refusal = ReadParameters(texts, values)) return refusal;
 
@@ -201,9 +198,8 @@ void TFlowModel::BuildDiscretization() {
   Extended x = -L / 2;
   for (Integer i = 0; i < RectCount; ++i) {
     if (i == RectCount / 2) x = x + dx;  // no ring frame at x = 0, the inflow section
-    VortexFrames[static_cast<std::size_t>(i)] =
-        FrameOf(Point3d(x, halfH, halfW), Point3d(x, halfH, -halfW), Point3d(x, -halfH, -halfW),
-                Point3d(x, -halfH, halfW));
+    VortexFrames[static_cast<std::size_t>(i)] = FrameOf(Point3d(x, halfH, halfW), Point3d(x, halfH, -halfW),
+                                                        Point3d(x, -halfH, -halfW), Point3d(x, -halfH, halfW));
     x = x + dx;
   }
 
@@ -214,8 +210,7 @@ void TFlowModel::BuildDiscretization() {
     x = x + dx;
   }
 
-  const std::size_t grid =
-      static_cast<std::size_t>(HeightRibsCount) * static_cast<std::size_t>(WidthRibsCount);
+  const std::size_t grid = static_cast<std::size_t>(HeightRibsCount) * static_cast<std::size_t>(WidthRibsCount);
   VortexFrames.resize(VortexFrames.size() + grid);
   CalcPoints.resize(CalcPoints.size() + grid);
   std::size_t index = static_cast<std::size_t>(RectCount);
@@ -223,10 +218,9 @@ void TFlowModel::BuildDiscretization() {
     for (Integer b = 0; b < WidthRibsCount; ++b) {
       const Extended y0 = a * dh + (-H / 2);
       const Extended z0 = b * dw + (-W / 2);
-      VortexFrames[index] = FrameOf(Point3d(0, y0, z0), Point3d(0, y0, z0 + dw),
-                                    Point3d(0, y0 + dh, z0 + dw), Point3d(0, y0 + dh, z0));
-      CalcPoints[index] =
-          TCalcPoint{Point3d(0, y0 + dh * 0.5L, z0 + dw * 0.5L), Vector3d(-1, 0, 0)};
+      VortexFrames[index] =
+          FrameOf(Point3d(0, y0, z0), Point3d(0, y0, z0 + dw), Point3d(0, y0 + dh, z0 + dw), Point3d(0, y0 + dh, z0));
+      CalcPoints[index] = TCalcPoint{Point3d(0, y0 + dh * 0.5L, z0 + dw * 0.5L), Vector3d(-1, 0, 0)};
       ++index;
     }
   }
@@ -272,8 +266,7 @@ void TFlowModel::AssembleBoundColumns() {
   } else {
     // Blocks of rows, a few per thread, with the progress between them; each
     // row is computed alike whatever block it falls in.
-    const std::size_t block =
-        std::max<std::size_t>(4 * static_cast<std::size_t>(WorkerThreadCount()), (n + 255) / 256);
+    const std::size_t block = std::max<std::size_t>(4 * static_cast<std::size_t>(WorkerThreadCount()), (n + 255) / 256);
     for (std::size_t first = 0; first < n; first += block) {
       const std::size_t count = std::min(block, n - first);
       ParallelFor(count, [&](std::size_t r) { assembleRow(first + r); });
@@ -362,11 +355,9 @@ void TFlowModel::EnsureKeptElimination() {
   if (!cache.eliminated) {
     TProgressCallback progress;
     if (meter_) progress = [this](double fraction) { return meter_->Elimination(fraction); };
-    GaussRecordElimination(static_cast<Integer>(CalcPoints.size()), cache.bound, cache.record,
-                           [](std::size_t count, const std::function<void(std::size_t)>& body) {
-                             ParallelFor(count, body);
-                           },
-                           progress);
+    GaussRecordElimination(
+        static_cast<Integer>(CalcPoints.size()), cache.bound, cache.record,
+        [](std::size_t count, const std::function<void(std::size_t)>& body) { ParallelFor(count, body); }, progress);
     cache.eliminated = true;
   }
 }
@@ -436,9 +427,11 @@ T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   std::vector<TPart> parts(total);
   ParallelFor((total + kChunk - 1) / kChunk, [&](std::size_t c) {
     const std::size_t end = std::min(total, (c + 1) * kChunk);
-    for (std::size_t i = c * kChunk; i < end; ++i) parts[i].counted = PlainFrameVelocityOutside(frameAt(i), P, h, parts[i].v);
+    for (std::size_t i = c * kChunk; i < end; ++i)
+      parts[i].counted = PlainFrameVelocityOutside(frameAt(i), P, h, parts[i].v);
   });
   for (std::size_t i = 0; i < total; ++i)
-    if (parts[i].counted) V = VectorAdd(V, VectorScale(parts[i].v, gammaAt(i)));  // else left out: a corner closer than h
+    if (parts[i].counted)
+      V = VectorAdd(V, VectorScale(parts[i].v, gammaAt(i)));  // else left out: a corner closer than h
   return V;
 }

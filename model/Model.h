@@ -85,9 +85,9 @@ inline const TMessage kApplyCancelledMessage{TMessageId::ApplyCancelled, {}};
 
 /// The outcome of one streamline tracing.
 struct TFlowLine {
-  std::vector<T3dPoint> Points;  ///< the start point first
-  std::vector<std::string> Rows; ///< one text row per point
-  std::optional<TMessage> Note;  ///< why the line ended early, shown to the user; none as a rule
+  std::vector<T3dPoint> Points;   ///< the start point first
+  std::vector<std::string> Rows;  ///< one text row per point
+  std::optional<TMessage> Note;   ///< why the line ended early, shown to the user; none as a rule
 };
 
 class TFlowModel {

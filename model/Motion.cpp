@@ -26,9 +26,7 @@ Extended Ratio(Extended numerator, Extended denominator) {
 }
 
 // P + S * t per coordinate, S being the free step V * dt: S.c * t + P.c.
-T3dPoint Advance(T3dPoint P, T3dVector S, Extended t) {
-  return {S.x * t + P.x, S.y * t + P.y, S.z * t + P.z};
-}
+T3dPoint Advance(T3dPoint P, T3dVector S, Extended t) { return {S.x * t + P.x, S.y * t + P.y, S.z * t + P.z}; }
 
 }  // namespace
 

@@ -44,8 +44,7 @@ long double AvailableMemoryBytes() { return MemoryRoomBytes(TFlowModel::kStepRes
 void TFlowModel::CheckStepCount() const {
   // The step counter never wraps: a study at the largest count can make no
   // further step.
-  if (StepCount == std::numeric_limits<Integer>::max())
-    throw EResourceError(kStepCountLimitMessage);
+  if (StepCount == std::numeric_limits<Integer>::max()) throw EResourceError(kStepCountLimitMessage);
 }
 
 void TFlowModel::CheckStepMemory() const {
@@ -96,8 +95,8 @@ TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gamm
 
 // The fast mode's error at the sample of points whose fast velocities are
 // given: each evaluated exactly (spread over the worker threads).
-double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& points,
-                   const std::vector<T3dVector>& fast, Extended h, int samples) {
+double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& points, const std::vector<T3dVector>& fast,
+                   Extended h, int samples) {
   const std::vector<std::size_t> sample = SampleIndices(points.size(), samples);
   std::vector<T3dVector> f(sample.size()), e(sample.size());
   ParallelFor(sample.size(), [&](std::size_t j) {
@@ -127,7 +126,7 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
                    [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
   } else {
     const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
+                          FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
     DistributedFor(points.size(), velocities.data(),
                    [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
     const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
@@ -218,8 +217,8 @@ void TFlowModel::BeginRun() {
   TellFreeFrames();
 }
 
-void TFlowModel::RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Extended modelTime,
-                            double fastErrorLast, double fastErrorMax) {
+void TFlowModel::RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Extended modelTime, double fastErrorLast,
+                            double fastErrorMax) {
   FreeVortexFrames = std::move(freeFrames);
   StepCount = stepCount;
   ModelTime = modelTime;
@@ -287,7 +286,7 @@ double TFlowModel::MeasureFastError() {
   if (!Fast.Enabled) return -1;
   const std::vector<T3dPoint> points = StepPoints();
   const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                                FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
+                        FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
   // Only the sampled points are needed fast; the others stay zero.
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;

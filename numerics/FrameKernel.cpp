@@ -8,7 +8,7 @@
 // until one it cannot finish on its fast path, and returns how many it did.
 #if defined(QUARNEL_X87_RUN_KERNEL)
 extern "C" std::size_t RunVelocityAsm(const TQuadFrame* frames, std::size_t count, const TKernelPoint* point,
-                                            Extended* v);
+                                      Extended* v);
 #endif
 
 // The assembly reads these offsets.

@@ -8,8 +8,7 @@ T3dVector RibVelocity(T3dPoint a, T3dPoint b, T3dPoint p) {
   const T3dVector r2 = PointsToVector(b, p);
   const T3dVector c = CrossProduct(r0, r1);
   // On the rib's line (or its extension) the direction is undefined: no velocity.
-  if (std::fabs(c.x) < kTinyThreshold && std::fabs(c.y) < kTinyThreshold &&
-      std::fabs(c.z) < kTinyThreshold)
+  if (std::fabs(c.x) < kTinyThreshold && std::fabs(c.y) < kTinyThreshold && std::fabs(c.z) < kTinyThreshold)
     return Vector3d(0, 0, 0);
   const Extended d1 = DotProduct(r0, r1);
   const Extended s0 = SqrLength(r0);

@@ -64,17 +64,13 @@ inline T3dVector CrossProduct(T3dVector a, T3dVector b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-inline Extended DotProduct(T3dVector a, T3dVector b) {
-  return (a.x * b.x + a.y * b.y) + a.z * b.z;
-}
+inline Extended DotProduct(T3dVector a, T3dVector b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
 inline Extended SqrLength(T3dVector v) { return (v.x * v.x + v.y * v.y) + v.z * v.z; }
 
 inline Extended VectorLength(T3dVector v) { return std::sqrt(SqrLength(v)); }
 
-inline T3dVector VectorAdd(T3dVector a, T3dVector b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
+inline T3dVector VectorAdd(T3dVector a, T3dVector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 inline T3dVector VectorScale(T3dVector v, Extended k) { return {v.x * k, v.y * k, v.z * k}; }
 

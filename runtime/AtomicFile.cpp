@@ -122,8 +122,7 @@ std::optional<TMessage> PrepareWrite(const std::string& path, TPreparedWrite& wr
   struct stat existing {};
   const bool exists = ::stat(write.Target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return Message(TMessageId::IsADirectory);
-  if (exists && !S_ISREG(existing.st_mode))
-    return Message(TMessageId::SaveNotRegular);
+  if (exists && !S_ISREG(existing.st_mode)) return Message(TMessageId::SaveNotRegular);
   if (exists && ::access(write.Target.c_str(), W_OK) != 0)
     return Message(errno == EROFS ? TMessageId::ReadOnlyDisk : TMessageId::ReadOnlyFile);
   // A file that already exists keeps its permissions.

@@ -23,8 +23,8 @@ std::optional<TMessage> WriteFileAtomically(const std::string& path, const std::
 /// not, as WriteFileAtomically gives it.
 std::optional<TMessage> CheckFileWritable(const std::string& path);
 
-/// Reads the whole of a regular file into bytes. Refuses, with the reason, a file that cannot be read, is not a regular file or is larger
-/// than maxBytes (checked before anything is read into memory).
+/// Reads the whole of a regular file into bytes. Refuses, with the reason, a file that cannot be read, is not a regular
+/// file or is larger than maxBytes (checked before anything is read into memory).
 std::optional<TMessage> ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 /// The file name of a path without its folders, for messages and titles.

@@ -99,7 +99,8 @@ TCgroupMemory CgroupMemory(const std::string& selfCgroup, const std::string& roo
     std::istringstream names(controllers);
     std::string name;
     while (std::getline(names, name, ','))
-      if (name == "memory") Tighten(memory, CgroupFolders(root + "/memory", path), "memory.limit_in_bytes", "memory.usage_in_bytes");
+      if (name == "memory")
+        Tighten(memory, CgroupFolders(root + "/memory", path), "memory.limit_in_bytes", "memory.usage_in_bytes");
   }
   return memory;
 }

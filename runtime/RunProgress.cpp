@@ -48,9 +48,8 @@ double TRunProgress::SecondsLeft() const {
     work += StepWork(static_cast<double>(s.FreeBefore), static_cast<double>(bound_));
   }
   const double perWork = seconds / work;
-  const double growth =
-      (static_cast<double>(freeHistory_.back()) - static_cast<double>(freeHistory_.front())) /
-      static_cast<double>(freeHistory_.size() - 1);
+  const double growth = (static_cast<double>(freeHistory_.back()) - static_cast<double>(freeHistory_.front())) /
+                        static_cast<double>(freeHistory_.size() - 1);
   // Sum of (a + g k)(b + g k) for k = 0 .. R - 1, with a = F + 1, b = n + F.
   const double R = static_cast<double>(planned_ - done_), g = growth;
   const double a = static_cast<double>(free_) + 1, b = static_cast<double>(bound_) + static_cast<double>(free_);

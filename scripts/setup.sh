@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth x11-apps imagemagick xdotool
   fonts-wine fonts-liberation2
-  clang-14 libclang-rt-14-dev valgrind time
+  clang-14 clang-format-14 libclang-rt-14-dev valgrind time
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas
   libhwy-dev libxcb1-dev

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "MessageCatalogue.h"
 #include "Message.h"
+#include "MessageCatalogue.h"
 #include "Model.h"
 #include "Progress.h"
 #include "RunControl.h"

@@ -87,7 +87,8 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
   auto addFrame = [&](const TVortexFrame& frame, TVtpCellKind kind, Extended gamma) {
     const long first = pointCount;
     for (const TRib& rib : frame.Ribs) addPoint(rib.a);
-    for (std::size_t k = 0; k < frame.Ribs.size(); ++k) lineConnectivity.Add(std::to_string(first + static_cast<long>(k)));
+    for (std::size_t k = 0; k < frame.Ribs.size(); ++k)
+      lineConnectivity.Add(std::to_string(first + static_cast<long>(k)));
     lineConnectivity.Add(std::to_string(first));
     lineIds += static_cast<long>(frame.Ribs.size()) + 1;
     lineOffsets.Add(std::to_string(lineIds));
@@ -178,7 +179,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 }
 
 std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                     const std::string& path) {
+                                  const std::string& path) {
   const std::optional<TMessage> reason = WriteFileAtomically(path, VtpText(model, flowLines));
   if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
@@ -326,8 +327,7 @@ void TVtpSeries::ReadEarlierEntries(Integer firstStep, const std::string& indexP
     rest.remove_prefix(kMiddle.size());
     if (rest.size() <= tail.size() || rest.substr(rest.size() - tail.size()) != tail) continue;
     const std::string_view digits = rest.substr(0, rest.size() - tail.size());
-    if (digits.size() < 6 || digits.size() > 10 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos)
+    if (digits.size() < 6 || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     const long long step = std::stoll(std::string(digits));
     if (step < firstStep && (entries.empty() || step > entries.back().Step))
@@ -341,7 +341,8 @@ std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char
       "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
       "  <Collection>\n";
   for (const TEntry& e : entries)
-    s += "    <DataSet timestep=\"" + e.TimeStep + "\" group=\"\" part=\"0\" file=\"" + StepFileName(e.Step, extension) + "\"/>\n";
+    s += "    <DataSet timestep=\"" + e.TimeStep + "\" group=\"\" part=\"0\" file=\"" +
+         StepFileName(e.Step, extension) + "\"/>\n";
   return s + "  </Collection>\n</VTKFile>\n";
 }
 
@@ -354,7 +355,7 @@ std::optional<TMessage> TVtpSeries::CheckWritable() {
 }
 
 std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
-                                                  const std::vector<std::vector<T3dPoint>>& flowLines) {
+                                              const std::vector<std::vector<T3dPoint>>& flowLines) {
   if (model.StepCount % every_ != 0) return std::nullopt;
   if (!started_) {
     // The folder is made when missing; a failure shows in the write below.
@@ -377,8 +378,7 @@ std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
   if (std::optional<TMessage> failure = ExportVti(model, *grid_, gridFile)) return failure;
   while (!gridEntries_.empty() && gridEntries_.back().Step >= model.StepCount) gridEntries_.pop_back();
   gridEntries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<TMessage> gridReason =
-      WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));
+  const std::optional<TMessage> gridReason = WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));
   if (gridReason) return WithFailure(TMessageId::WhatParaViewSeries, GridIndexPath(), gridReason);
   return std::nullopt;
 }
@@ -420,7 +420,7 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
 }
 
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                     const std::string& path) {
+                                  const std::string& path) {
   const std::vector<std::string> paths = CsvExportPaths(path);
   // In the fast mode each table starts with a comment line saying so (read
   // with comment="#" in pandas); the exact mode's tables are as they were.

@@ -35,7 +35,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 
 /// Writes VtpText to path atomically; on failure the message to show.
 std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                     const std::string& path);
+                                  const std::string& path);
 
 /// A regular grid of the velocity field: Counts points along x, y and z over
 /// the box X0..X1 x Y0..Y1 x Z0..Z1 (Box in that order), ends included.
@@ -87,8 +87,7 @@ class TVtpSeries {
 
   /// Called after every time step; writes the step's file when it is due.
   /// On failure returns the message to show; nothing already written is lost.
-  std::optional<TMessage> AfterStep(const TFlowModel& model,
-                                       const std::vector<std::vector<T3dPoint>>& flowLines);
+  std::optional<TMessage> AfterStep(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines);
 
   /// With a grid, every due step also writes the velocity on it,
   /// "step_NNNNNN.vti", listed in its own index grid.pvd.
@@ -132,4 +131,4 @@ std::vector<std::string> CsvExportPaths(const std::string& path);
 /// Writes both CSV tables atomically; on failure the message to show (a table
 /// written before the failure stays).
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                     const std::string& path);
+                                  const std::string& path);

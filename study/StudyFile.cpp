@@ -4,10 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "AtomicFile.h"
 #include "FrameKernel.h"
@@ -59,7 +58,7 @@ const char* const kPointFields[] = {"edSpeedX", "edSpeedY", "edSpeedZ"};
 const char* const kFlowLineFields[] = {"edFlowLineX", "edFlowLineY", "edFlowLineZ", "edFlowLineLength",
                                        "edFlowLineStep"};
 
-const char* const kTopFields[] = {"format",     "version",     "parameters", "time_step", "step_count",
+const char* const kTopFields[] = {"format",     "version",     "parameters", "time_step",   "step_count",
                                   "model_time", "free_frames", "gammas",     "streamlines", "fields"};
 // Written only when false (intensities that are not the solution of the
 // file's system), so the files of every ordinary state stay as they were.
@@ -178,8 +177,7 @@ long long IntegerAt(const Json& value, const std::string& path, long long least,
                            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most) &&
                                  static_cast<long long>(value.get<std::uint64_t>()) >= least
                            : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most;
-  if (!inRange)
-    Fault(Message(TMessageId::FieldOutOfRange, path, value.dump(), least, most));
+  if (!inRange) Fault(Message(TMessageId::FieldOutOfRange, path, value.dump(), least, most));
   return value.is_number_unsigned() ? static_cast<long long>(value.get<std::uint64_t>()) : value.get<std::int64_t>();
 }
 
@@ -191,9 +189,9 @@ Extended ExtendedAt(const Json& value, const std::string& path, bool finiteOnly)
   Extended x = 0;
   if (text == "inf" || text == "-inf" || text == "nan") {
     if (finiteOnly) Fault(Message(TMessageId::FieldNotFinite, path, text));
-    x = text == "nan" ? std::numeric_limits<Extended>::quiet_NaN()
-                      : (text == "inf" ? std::numeric_limits<Extended>::infinity()
-                                       : -std::numeric_limits<Extended>::infinity());
+    x = text == "nan"
+            ? std::numeric_limits<Extended>::quiet_NaN()
+            : (text == "inf" ? std::numeric_limits<Extended>::infinity() : -std::numeric_limits<Extended>::infinity());
   } else if (!TryTextToExtended(text, x)) {
     Fault(Message(TMessageId::FieldNotNumber, path, text));
   }
@@ -202,8 +200,7 @@ Extended ExtendedAt(const Json& value, const std::string& path, bool finiteOnly)
 
 T3dPoint PointAt(const Json& value, const std::string& path) {
   ExpectArray(value, path);
-  if (value.size() != 3)
-    Fault(Message(TMessageId::PointCoordinateCount, path, value.size()));
+  if (value.size() != 3) Fault(Message(TMessageId::PointCoordinateCount, path, value.size()));
   return Point3d(ExtendedAt(value[0], Item(path, 0), true), ExtendedAt(value[1], Item(path, 1), true),
                  ExtendedAt(value[2], Item(path, 2), true));
 }
@@ -221,8 +218,7 @@ TVortexFrame FrameAt(const Json& value, const std::string& path, Integer stepCou
   const std::string cornersPath = Child(path, "corners");
   const Json& corners = value["corners"];
   ExpectArray(corners, cornersPath);
-  if (corners.size() != 5)
-    Fault(Message(TMessageId::FrameCornerCount, cornersPath, corners.size()));
+  if (corners.size() != 5) Fault(Message(TMessageId::FrameCornerCount, cornersPath, corners.size()));
   T3dPoint c[5];
   for (std::size_t k = 0; k < 5; ++k) c[k] = PointAt(corners[k], Item(cornersPath, k));
   if (!SameBits(c[4], c[0])) Fault(Message(TMessageId::FrameNotClosed, cornersPath));
@@ -278,8 +274,7 @@ Json ParseJson(const std::string& text) {
     root = Json::parse(text, noteKeys);
   } catch (const Json::parse_error& e) {
     const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    if (offset >= text.size())
-      Fault(Message(TMessageId::FileCutShort, Place(text, text.size())));
+    if (offset >= text.size()) Fault(Message(TMessageId::FileCutShort, Place(text, text.size())));
     Fault(Message(TMessageId::NotJson, Place(text, offset)));
   } catch (const Json::out_of_range&) {
     // The reader throws this for a bare number too large for a double
@@ -321,13 +316,11 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     const Json& fast = root[kFastModeField];
     ExpectObject(fast, kFastModeField);
     for (const char* key : kFastModeKeys) Member(fast, key, kFastModeField);
-    OnlyKnownFields(fast, std::vector<const char*>(std::begin(kFastModeKeys), std::end(kFastModeKeys)),
-                    kFastModeField);
+    OnlyKnownFields(fast, std::vector<const char*>(std::begin(kFastModeKeys), std::end(kFastModeKeys)), kFastModeField);
     record.Fast.Enabled = true;
     const std::string tolerancePath = Child(kFastModeField, "tolerance");
     record.Fast.Tolerance = DoubleAt(fast["tolerance"], tolerancePath);
-    if (!ValidFastTolerance(record.Fast.Tolerance))
-      Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
+    if (!ValidFastTolerance(record.Fast.Tolerance)) Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
     record.Fast.MonitorEvery = static_cast<int>(IntegerAt(fast["every"], Child(kFastModeField, "every"), 1, 1000000));
     record.Fast.MonitorSamples =
         static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeField, "samples"), 1, 100000));
@@ -335,8 +328,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     record.FastErrorMax = DoubleAt(fast["largest_error"], Child(kFastModeField, "largest_error"));
   }
   if (root.contains(kGammasSolvedField)) {
-    if (!root[kGammasSolvedField].is_boolean())
-      Fault(Message(TMessageId::FieldNotBoolean, kGammasSolvedField));
+    if (!root[kGammasSolvedField].is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, kGammasSolvedField));
     record.GammasSolved = root[kGammasSolvedField].get<bool>();
   }
 
@@ -398,8 +390,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   std::vector<const char*> fieldKeys;
   for (std::size_t i = 0; i < 3; ++i) {
     fieldKeys.push_back(kPointFields[i]);
-    record.Extras.PointTexts[i] =
-        TextAt(Member(fields, kPointFields[i], "fields"), Child("fields", kPointFields[i]));
+    record.Extras.PointTexts[i] = TextAt(Member(fields, kPointFields[i], "fields"), Child("fields", kPointFields[i]));
   }
   for (std::size_t i = 0; i < 5; ++i) {
     fieldKeys.push_back(kFlowLineFields[i]);
@@ -465,16 +456,13 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
 
   return std::string("{\n") + "  \"format\": " + Quote(kStudyFormatName) + ",\n" +
          "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" +
-         "  \"parameters\": " + TextsJson(parameters) + ",\n" +
-         "  \"time_step\": " + Quote(extras.TimeStep) + ",\n" +
+         "  \"parameters\": " + TextsJson(parameters) + ",\n" + "  \"time_step\": " + Quote(extras.TimeStep) + ",\n" +
          "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
-         "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" +
-         "  \"free_frames\": " + ListJson(frames) + ",\n" +
-         "  \"gammas\": " + ListJson(gammas) + ",\n" +
+         "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" + "  \"free_frames\": " + ListJson(frames) +
+         ",\n" + "  \"gammas\": " + ListJson(gammas) + ",\n" +
          (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
-         FastModeJson(model) +
-         "  \"streamlines\": " + ListJson(lines) + ",\n" +
-         "  \"fields\": " + TextsJson(fields) + "\n}\n";
+         FastModeJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" + "  \"fields\": " + TextsJson(fields) +
+         "\n}\n";
 }
 
 std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& record) {
@@ -505,8 +493,7 @@ std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& 
   if (model.Gammas.size() != record.Gammas.size())
     return Message(TMessageId::GammaCount, record.Gammas.size(), model.Gammas.size());
   if (record.Fast.Enabled) model.SetFastMode(record.Fast);
-  model.RestoreRun(record.FreeFrames, record.StepCount, record.ModelTime, record.FastErrorLast,
-                   record.FastErrorMax);
+  model.RestoreRun(record.FreeFrames, record.StepCount, record.ModelTime, record.FastErrorLast, record.FastErrorMax);
   model.UpdateMatrix();
   model.SolveGammas();
   if (!record.GammasSolved) {

@@ -79,7 +79,7 @@ inline const TMessage kOpenCancelledMessage{TMessageId::OpenCancelled, {}};
 /// with the saved ones bit for bit. Returns a Russian reason when the record
 /// cannot give back its own numbers.
 std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
-                                           const TProgressCallback& progress = {});
+                                        const TProgressCallback& progress = {});
 
 /// Saves the study to path atomically. Returns the message to show on
 /// failure ("Не удалось сохранить исследование ..."); nothing is lost then:
@@ -98,14 +98,14 @@ std::optional<TMessage> CheckStudyWritable(const std::string& path);
 /// cancelled the apply) and model and extras are exactly as they were. What
 /// is not a regular file (a FIFO, a device) is refused without waiting.
 std::optional<TMessage> LoadStudy(const std::string& path, TFlowModel& model, TStudyExtras& extras,
-                                     const TProgressCallback& progress = {});
+                                  const TProgressCallback& progress = {});
 
 /// LoadStudy in two halves, so that a window can weigh the apply (from
 /// record.Parameters) between them: the file read and checked into record
 /// (model only gives the memory left), then record built and put in place.
 std::optional<TMessage> ReadStudyFile(const std::string& path, const TFlowModel& model, TStudyRecord& record);
 std::optional<TMessage> OpenStudyRecord(const std::string& path, TStudyRecord& record, TFlowModel& model,
-                                           TStudyExtras& extras, const TProgressCallback& progress = {});
+                                        TStudyExtras& extras, const TProgressCallback& progress = {});
 
 /// The largest study file the reader takes when availableBytes of memory are
 /// left (the model's AvailableMemory()).

@@ -5,8 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,9 @@
 #include <optional>
 #include <ostream>
 
+#include "AtomicFile.h"
+#include "BatchJson.h"
+#include "BlockDistribution.h"
 #include "Commands.h"
 #include "Convergence.h"
 #include "DiagnosticsCsv.h"
@@ -24,14 +27,11 @@
 #include "FastModeText.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
+#include "Interruption.h"
 #include "MessageCatalogue.h"
 #include "Monitors.h"
 #include "NumberText.h"
 #include "RunProgress.h"
-#include "BatchJson.h"
-#include "BlockDistribution.h"
-#include "Interruption.h"
-#include "AtomicFile.h"
 #include "StudyFile.h"
 #include "StudySession.h"
 #include "WorkerPool.h"
@@ -117,8 +117,8 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
   } else {
     action.Kind = TBatchActionKind::WallLeak;
     if (texts.size() != 1 || !ParseCount(texts[0], 1, kMaxWallLeakCount, action.Points)) {
-      error = "--wall-leak takes N (points along and across each wall, from 1 to " +
-              std::to_string(kMaxWallLeakCount) + "), not '" + value + "'";
+      error = "--wall-leak takes N (points along and across each wall, from 1 to " + std::to_string(kMaxWallLeakCount) +
+              "), not '" + value + "'";
       return false;
     }
   }
@@ -126,7 +126,8 @@ bool ParseDiagnosticsOption(const std::string& option, const std::string& value,
 }
 
 // The text form of a convergence study (JSON: WriteJsonConvergence).
-std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels, const std::vector<TConvergenceValue>& values) {
+std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels,
+                              const std::vector<TConvergenceValue>& values) {
   return ConvergenceCsv(levels.size(), values);
 }
 
@@ -161,12 +162,11 @@ std::string FastErrorNumber(const TFlowModel& model) {
 // number of frames; the exact numbers are what the JSON form is for.
 std::string TextState(const TFlowModel& model) {
   return "tube: length " + FormatGeneral(model.TubeLength) + ", height " + FormatGeneral(model.TubeHeight) +
-         ", width " + FormatGeneral(model.TubeWidth) + ", inflow speed " + FormatGeneral(model.InflowSpeed) +
-         "\n" + "discretization: " + std::to_string(model.RectCount) + " ring frames, " +
-         std::to_string(model.HeightRibsCount) + " x " + std::to_string(model.WidthRibsCount) +
-         " inflow frames, h " + FormatGeneral(model.ActiveDiscrStep) + "\n" +
-         "steps: " + std::to_string(model.StepCount) + ", model time " + FormatGeneral(model.ModelTime) + "\n" +
-         "bound frames: " + std::to_string(model.VortexFrames.size()) +
+         ", width " + FormatGeneral(model.TubeWidth) + ", inflow speed " + FormatGeneral(model.InflowSpeed) + "\n" +
+         "discretization: " + std::to_string(model.RectCount) + " ring frames, " +
+         std::to_string(model.HeightRibsCount) + " x " + std::to_string(model.WidthRibsCount) + " inflow frames, h " +
+         FormatGeneral(model.ActiveDiscrStep) + "\n" + "steps: " + std::to_string(model.StepCount) + ", model time " +
+         FormatGeneral(model.ModelTime) + "\n" + "bound frames: " + std::to_string(model.VortexFrames.size()) +
          ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n" +
          (model.Fast.Enabled ? "fast mode: tolerance " + ShortNumber(model.Fast.Tolerance) +
                                    ", largest measured relative velocity error " + FastErrorNumber(model) + "\n"
@@ -256,15 +256,16 @@ extern "C" void OnInterruptSignal(int signal) {
 // process of a run spread over several, so they all stop after the same step.
 int InterruptAfterStep() {
   int signal = gInterruptSignal;
-  if (TBlockDistribution* d = BlockDistribution()) signal = static_cast<int>(-d->Min(-static_cast<long double>(signal)));
+  if (TBlockDistribution* d = BlockDistribution())
+    signal = static_cast<int>(-d->Min(-static_cast<long double>(signal)));
   return signal;
 }
 
 // An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
 // study stays as it was) and returns the signal; a run spread over several
 // processes finishes it instead, as every process must.
-std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts,
-                                             TProgressLine& line, int& signal) {
+std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts, TProgressLine& line,
+                                             int& signal) {
   signal = 0;
   if (const std::optional<TApplyCost> cost = session.EstimateApply(texts)) line.ApplyStart(cost->Frames);
   const bool spread = BlockDistribution() != nullptr;
@@ -574,11 +575,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     const bool fileAction =
         arg == "--save" || arg == "--load" || arg == "--export-vtp" || arg == "--export-csv" || arg == "--export-vti";
     const bool known = parameter || fileAction || arg == "--vtp-series" || arg == "--every" || arg == "--dt" ||
-                       arg == "--checkpoint" ||
-                       arg == "--wake-length" || arg == "--format" ||
-                       arg == "--steps" || arg == "--velocity" || arg == "--streamline" || arg == "--profile" ||
-                       arg == "--flux" || arg == "--wall-leak" || arg == "--cell-flux" || arg == "--grid" ||
-                       arg == "--convergence" || arg == "--monitor" || arg == "--monitor-flux";
+                       arg == "--checkpoint" || arg == "--wake-length" || arg == "--format" || arg == "--steps" ||
+                       arg == "--velocity" || arg == "--streamline" || arg == "--profile" || arg == "--flux" ||
+                       arg == "--wall-leak" || arg == "--cell-flux" || arg == "--grid" || arg == "--convergence" ||
+                       arg == "--monitor" || arg == "--monitor-flux";
     if (!known) {
       error = "unknown option '" + arg + "'";
       return false;
@@ -679,14 +679,15 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       bool ok = texts.size() == 3 || texts.size() == 9;
       for (int a = 0; ok && a < 3; ++a) ok = ParseCount(texts[a], 2, kMaxVtiCount, options.GridCounts[a]);
       options.GridBoxGiven = texts.size() == 9;
-      for (int k = 0; ok && options.GridBoxGiven && k < 6; ++k) ok = TryTextToExtended(texts[3 + k], options.GridBox[k]);
+      for (int k = 0; ok && options.GridBoxGiven && k < 6; ++k)
+        ok = TryTextToExtended(texts[3 + k], options.GridBox[k]);
       TVtiGrid grid;
       for (int a = 0; ok && a < 3; ++a) grid.Counts[a] = options.GridCounts[a];
       for (int k = 0; ok && k < 6; ++k) grid.Box[k] = options.GridBoxGiven ? options.GridBox[k] : k % 2;
       if (!ok || !ValidVtiGrid(grid)) {
         error = "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to " +
-                std::to_string(kMaxVtiCount) + ", at most 4000000 points, X0 < X1, Y0 < Y1, Z0 < Z1), not '" +
-                value + "'";
+                std::to_string(kMaxVtiCount) + ", at most 4000000 points, X0 < X1, Y0 < Y1, Z0 < Z1), not '" + value +
+                "'";
         return false;
       }
     } else if (arg == "--convergence") {
@@ -978,175 +979,174 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     // report, a diagnostics, an opening).
     bool midway = false;
     try {
-    switch (action.Kind) {
-      case TBatchActionKind::Steps:
-        try {
-          if (action.Count > 0 && monitoredStep != model.StepCount && !writeMonitorRow())
-            return Fail(out, err, monitorFailure);
-          for (long k = 0; k < action.Count; ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            session.Step();
-            if (!writeMonitorRow()) {
-              progress.End();
+      switch (action.Kind) {
+        case TBatchActionKind::Steps:
+          try {
+            if (action.Count > 0 && monitoredStep != model.StepCount && !writeMonitorRow())
               return Fail(out, err, monitorFailure);
-            }
-            if (series)
-              if (const std::optional<TMessage> failure = series->AfterStep(model, session.Extras().FlowLines))
-                return Fail(out, err, *failure);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
-                              model.Fast.Enabled ? "fast error " + FastErrorNumber(model) : std::string());
-            const int signal = InterruptAfterStep();
-            const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
-            if (signal == 0 && !due) continue;
-            if (!options.CheckpointPath.empty() && WritesFiles()) {
-              if (const std::optional<TMessage> failure = SaveStudy(model, session.Extras(), options.CheckpointPath)) {
+            for (long k = 0; k < action.Count; ++k) {
+              const auto start = std::chrono::steady_clock::now();
+              session.Step();
+              if (!writeMonitorRow()) {
                 progress.End();
-                return Fail(out, err, *failure);
+                return Fail(out, err, monitorFailure);
+              }
+              if (series)
+                if (const std::optional<TMessage> failure = series->AfterStep(model, session.Extras().FlowLines))
+                  return Fail(out, err, *failure);
+              const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+              progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
+                                model.Fast.Enabled ? "fast error " + FastErrorNumber(model) : std::string());
+              const int signal = InterruptAfterStep();
+              const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
+              if (signal == 0 && !due) continue;
+              if (!options.CheckpointPath.empty() && WritesFiles()) {
+                if (const std::optional<TMessage> failure =
+                        SaveStudy(model, session.Extras(), options.CheckpointPath)) {
+                  progress.End();
+                  return Fail(out, err, *failure);
+                }
+              }
+              if (signal != 0) {
+                progress.End();
+                out.flush();
+                err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated") << " after step "
+                    << model.StepCount << "; "
+                    << (options.CheckpointPath.empty() ? std::string("no checkpoint was asked for (--checkpoint FILE)")
+                                                       : "the study is saved in " + options.CheckpointPath +
+                                                             " (continue with --load " + options.CheckpointPath + ")")
+                    << "\n";
+                err.flush();
+                return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
               }
             }
-            if (signal != 0) {
-              progress.End();
-              out.flush();
-              err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated") << " after step "
-                  << model.StepCount << "; "
-                  << (options.CheckpointPath.empty() ? std::string("no checkpoint was asked for (--checkpoint FILE)")
-                                                     : "the study is saved in " + options.CheckpointPath +
-                                                           " (continue with --load " + options.CheckpointPath + ")")
-                  << "\n";
-              err.flush();
-              return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
-            }
+          } catch (const EMessageError& e) {
+            progress.End();
+            return Fail(out, err, e.Message);
           }
-        } catch (const EMessageError& e) {
           progress.End();
-          return Fail(out, err, e.Message);
-        }
-        progress.End();
-        break;
+          break;
 
-      case TBatchActionKind::Velocity: {
-        T3dVector V;
-        const TCommandResult result = session.Velocity({action.Texts[0], action.Texts[1], action.Texts[2]}, &V);
-        if (!result.Ok) return Fail(out, err, *result.Message);
-        if (json)
-          WriteJsonVelocity(out, V);
-        else
-          out << MessageText(*result.Message) << "\n";
-        break;
-      }
-
-      case TBatchActionKind::Streamline: {
-        TFlowLine line;
-        const std::array<std::string, 5> texts{action.Texts[0], action.Texts[1], action.Texts[2], action.Texts[3],
-                                               action.Texts[4]};
-        const TCommandResult result = session.Streamline(texts, &line);
-        if (!result.Ok) return Fail(out, err, *result.Message);
-        if (json) {
-          WriteJsonStreamline(out, line.Points);
-        } else {
-          for (const std::string& row : line.Rows) out << row << "\n";
-        }
-        // A line ended at the tracing's bound: its points as traced, the note
-        // beside them on the error stream.
-        if (result.Message) err << MessageText(*result.Message) << "\n";
-        break;
-      }
-
-      case TBatchActionKind::Report:
-        // A study in the fast mode says so on the report's first line.
-        if (json)
-          WriteJsonReport(out, FastReportPrefix(model) + InflowReportText(model));
-        else
-          out << FastReportPrefix(model) << InflowReportText(model) << "\n";
-        break;
-
-      case TBatchActionKind::Advisor: {
-        const std::array<Extended, 3> values = AdvisorValues(model);
-        if (json)
-          WriteJsonAdvisor(out, values);
-        else
-          for (const Extended v : values) out << AdvisorText(v) << "\n";
-        break;
-      }
-
-      case TBatchActionKind::State:
-        if (json)
-          WriteJsonState(out, model);
-        else
-          out << TextState(model);
-        break;
-
-      case TBatchActionKind::Profile:
-      case TBatchActionKind::Flux:
-      case TBatchActionKind::CellFlux:
-      case TBatchActionKind::WallLeak:
-      case TBatchActionKind::WallPanels:
-        if (const std::optional<int> status = diagnostic(action)) return *status;
-        break;
-
-      case TBatchActionKind::ExportVti: {
-        const TVtiGrid grid = gridOf(model, action.GridCounts, action.GridBoxGiven, action.GridBox);
-        if (!ValidVtiGrid(grid)) return Fail(out, err, "quarnel-batch: the grid of --export-vti has an empty box");
-        if (const std::optional<TMessage> failure = ExportVti(model, grid, action.Texts[0]))
-          return Fail(out, err, *failure);
-        break;
-      }
-
-      case TBatchActionKind::Apply:
-        if (const std::optional<TMessage> refusal =
-                ApplyShowingProgress(session, action.Parameters, progress, signal))
-          return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
-        break;
-
-      case TBatchActionKind::TimeStep:
-        session.SetTimeStep(action.Texts[0]);
-        break;
-
-      case TBatchActionKind::Save:
-        if (const std::optional<TMessage> failure = session.Save(action.Texts[0])) return Fail(out, err, *failure);
-        break;
-
-      case TBatchActionKind::Load: {
-        // The file's apply runs as a large apply does: progress on the line,
-        // cancelled by a signal (a spread run finishes it, as every process
-        // must), the study then as it was.
-        TStudyRecord record;
-        if (const std::optional<TMessage> failure = session.ReadStudy(action.Texts[0], record))
-          return Fail(out, err, *failure);
-        if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Parameters))
-          progress.ApplyStart(cost->Frames);
-        const bool spread = BlockDistribution() != nullptr;
-        const std::optional<TMessage> failure = session.OpenRecord(action.Texts[0], record, [&](double fraction) {
-          progress.ApplyProgress(fraction);
-          return spread || gInterruptSignal == 0;
-        });
-        progress.End();
-        if (failure && *failure == kOpenCancelledMessage && gInterruptSignal != 0) {
-          midway = true;
+        case TBatchActionKind::Velocity: {
+          T3dVector V;
+          const TCommandResult result = session.Velocity({action.Texts[0], action.Texts[1], action.Texts[2]}, &V);
+          if (!result.Ok) return Fail(out, err, *result.Message);
+          if (json)
+            WriteJsonVelocity(out, V);
+          else
+            out << MessageText(*result.Message) << "\n";
           break;
         }
-        if (failure) return Fail(out, err, *failure);
-        // A study saved in the same fast mode keeps its error record.
-        if (options.Fast && !(model.Fast == *options.Fast)) session.SetFastMode(*options.Fast);
-        break;
+
+        case TBatchActionKind::Streamline: {
+          TFlowLine line;
+          const std::array<std::string, 5> texts{action.Texts[0], action.Texts[1], action.Texts[2], action.Texts[3],
+                                                 action.Texts[4]};
+          const TCommandResult result = session.Streamline(texts, &line);
+          if (!result.Ok) return Fail(out, err, *result.Message);
+          if (json) {
+            WriteJsonStreamline(out, line.Points);
+          } else {
+            for (const std::string& row : line.Rows) out << row << "\n";
+          }
+          // A line ended at the tracing's bound: its points as traced, the note
+          // beside them on the error stream.
+          if (result.Message) err << MessageText(*result.Message) << "\n";
+          break;
+        }
+
+        case TBatchActionKind::Report:
+          // A study in the fast mode says so on the report's first line.
+          if (json)
+            WriteJsonReport(out, FastReportPrefix(model) + InflowReportText(model));
+          else
+            out << FastReportPrefix(model) << InflowReportText(model) << "\n";
+          break;
+
+        case TBatchActionKind::Advisor: {
+          const std::array<Extended, 3> values = AdvisorValues(model);
+          if (json)
+            WriteJsonAdvisor(out, values);
+          else
+            for (const Extended v : values) out << AdvisorText(v) << "\n";
+          break;
+        }
+
+        case TBatchActionKind::State:
+          if (json)
+            WriteJsonState(out, model);
+          else
+            out << TextState(model);
+          break;
+
+        case TBatchActionKind::Profile:
+        case TBatchActionKind::Flux:
+        case TBatchActionKind::CellFlux:
+        case TBatchActionKind::WallLeak:
+        case TBatchActionKind::WallPanels:
+          if (const std::optional<int> status = diagnostic(action)) return *status;
+          break;
+
+        case TBatchActionKind::ExportVti: {
+          const TVtiGrid grid = gridOf(model, action.GridCounts, action.GridBoxGiven, action.GridBox);
+          if (!ValidVtiGrid(grid)) return Fail(out, err, "quarnel-batch: the grid of --export-vti has an empty box");
+          if (const std::optional<TMessage> failure = ExportVti(model, grid, action.Texts[0]))
+            return Fail(out, err, *failure);
+          break;
+        }
+
+        case TBatchActionKind::Apply:
+          if (const std::optional<TMessage> refusal =
+                  ApplyShowingProgress(session, action.Parameters, progress, signal))
+            return signal != 0 ? InterruptedApply(out, err, signal) : Fail(out, err, *refusal);
+          break;
+
+        case TBatchActionKind::TimeStep: session.SetTimeStep(action.Texts[0]); break;
+
+        case TBatchActionKind::Save:
+          if (const std::optional<TMessage> failure = session.Save(action.Texts[0])) return Fail(out, err, *failure);
+          break;
+
+        case TBatchActionKind::Load: {
+          // The file's apply runs as a large apply does: progress on the line,
+          // cancelled by a signal (a spread run finishes it, as every process
+          // must), the study then as it was.
+          TStudyRecord record;
+          if (const std::optional<TMessage> failure = session.ReadStudy(action.Texts[0], record))
+            return Fail(out, err, *failure);
+          if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Parameters))
+            progress.ApplyStart(cost->Frames);
+          const bool spread = BlockDistribution() != nullptr;
+          const std::optional<TMessage> failure = session.OpenRecord(action.Texts[0], record, [&](double fraction) {
+            progress.ApplyProgress(fraction);
+            return spread || gInterruptSignal == 0;
+          });
+          progress.End();
+          if (failure && *failure == kOpenCancelledMessage && gInterruptSignal != 0) {
+            midway = true;
+            break;
+          }
+          if (failure) return Fail(out, err, *failure);
+          // A study saved in the same fast mode keeps its error record.
+          if (options.Fast && !(model.Fast == *options.Fast)) session.SetFastMode(*options.Fast);
+          break;
+        }
+
+        case TBatchActionKind::ExportVtp:
+          if (const std::optional<TMessage> failure = session.ExportVtp(action.Texts[0]))
+            return Fail(out, err, *failure);
+          break;
+
+        case TBatchActionKind::ExportCsv:
+          if (const std::optional<TMessage> failure = session.ExportCsv(action.Texts[0]))
+            return Fail(out, err, *failure);
+          break;
+
+        case TBatchActionKind::WakeLength:
+          if (const std::optional<TMessage> refusal = session.SetWakeLength(action.Texts[0]))
+            return Fail(out, err, *refusal);
+          break;
       }
-
-      case TBatchActionKind::ExportVtp:
-        if (const std::optional<TMessage> failure = session.ExportVtp(action.Texts[0]))
-          return Fail(out, err, *failure);
-        break;
-
-      case TBatchActionKind::ExportCsv:
-        if (const std::optional<TMessage> failure = session.ExportCsv(action.Texts[0]))
-          return Fail(out, err, *failure);
-        break;
-
-      case TBatchActionKind::WakeLength:
-        if (const std::optional<TMessage> refusal = session.SetWakeLength(action.Texts[0]))
-          return Fail(out, err, *refusal);
-        break;
-    }
     } catch (const EInterrupted&) {
       midway = true;
     }

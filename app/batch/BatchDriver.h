@@ -34,8 +34,25 @@ enum class TBatchFormat { Text, Json };
 /// latter sets the time-step text of the steps that follow.
 /// Save, Load, ExportVtp and ExportCsv take a file path in Texts[0].
 enum class TBatchActionKind {
-  Steps, Velocity, Streamline, Report, Advisor, State, Profile, Flux, WallLeak, Apply, TimeStep,
-  Save, Load, ExportVtp, ExportCsv, WakeLength, CellFlux, WallPanels, ExportVti
+  Steps,
+  Velocity,
+  Streamline,
+  Report,
+  Advisor,
+  State,
+  Profile,
+  Flux,
+  WallLeak,
+  Apply,
+  TimeStep,
+  Save,
+  Load,
+  ExportVtp,
+  ExportCsv,
+  WakeLength,
+  CellFlux,
+  WallPanels,
+  ExportVti
 };
 
 struct TBatchAction {
@@ -53,12 +70,12 @@ struct TBatchAction {
 };
 
 struct TBatchOptions {
-  TParameterTexts Parameters;       ///< before the first action; the window's initial texts unless given
+  TParameterTexts Parameters;     ///< before the first action; the window's initial texts unless given
   std::string TimeStep = "0.04";  ///< before the first action; the window's initial time-step text
-  std::string WakeLengthText;          ///< --wake-length; empty: no limit
+  std::string WakeLengthText;     ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
-  std::string VtpSeriesFolder;         ///< --vtp-series; empty: no series
-  long Every = 1;  ///< --every: a series file and a checkpoint every K steps
+  std::string VtpSeriesFolder;  ///< --vtp-series; empty: no series
+  long Every = 1;               ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;
   bool Help = false;
   /// One line of progress on standard error, updated in place, during the
@@ -111,8 +128,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
 
 /// ParseBatchArguments, then the help text, the usage error or RunBatch.
 /// errIsTerminal turns the progress line on as --progress does.
-int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              bool errIsTerminal = false);
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
 /// Splits a text on every comma; "" gives one empty text, "a," gives two.
 std::vector<std::string> SplitOnCommas(std::string_view text);

@@ -47,8 +47,8 @@ constexpr std::size_t kStartingRoomBytes = 512 * 1024;
 // size, made by the system call itself (no allocator or interceptor is ready
 // yet), and given back at once.
 void CheckStartingRoom(int, char**, char**) {
-  const long room = syscall(SYS_mmap, nullptr, kStartingRoomBytes, PROT_NONE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  const long room =
+      syscall(SYS_mmap, nullptr, kStartingRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room < 0 && room > -4096) {
     WriteOutOfMemory();
     _exit(kBatchCommandFailed);
@@ -56,8 +56,7 @@ void CheckStartingRoom(int, char**, char**) {
   syscall(SYS_munmap, room, kStartingRoomBytes);
 }
 
-[[gnu::section(".preinit_array"), gnu::used]] void (*const kCheckStartingRoom)(int, char**, char**) =
-    CheckStartingRoom;
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kCheckStartingRoom)(int, char**, char**) = CheckStartingRoom;
 
 void OnAllocationFailure() {
   std::free(gReserve.exchange(nullptr));

@@ -1,9 +1,9 @@
 #include "MpiDistribution.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 
 TMpiDistribution::TMpiDistribution(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_set_errhandler(comm_, MPI_ERRORS_RETURN);
@@ -17,8 +17,7 @@ void TMpiDistribution::Fail(const char* call, int code) const {
   char text[MPI_MAX_ERROR_STRING] = "";
   int length = 0;
   MPI_Error_string(code, text, &length);
-  std::fprintf(stderr, "quarnel-batch-mpi: rank %d of %d: %s failed: %s; the run is ended\n", rank_, size_, call,
-               text);
+  std::fprintf(stderr, "quarnel-batch-mpi: rank %d of %d: %s failed: %s; the run is ended\n", rank_, size_, call, text);
   std::fflush(stderr);
   MPI_Abort(MPI_COMM_WORLD, 3);
   std::_Exit(3);

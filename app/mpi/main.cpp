@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     status = EndRun(endComm, distribution.Part(), distribution.Parts(), status, err.str());
     // QUARNEL_MPI_STATS: what rank 0 received in the gathers, for measuring.
     if (std::getenv("QUARNEL_MPI_STATS") && distribution.Part() == 0)
-      std::fprintf(stderr, "quarnel-batch-mpi: %d ranks; rank 0 received %llu bytes in gathers\n",
-                   distribution.Parts(), distribution.BytesReceived());
+      std::fprintf(stderr, "quarnel-batch-mpi: %d ranks; rank 0 received %llu bytes in gathers\n", distribution.Parts(),
+                   distribution.BytesReceived());
     SetBlockDistribution(nullptr);
     MPI_Comm_free(&endComm);
     MPI_Finalize();

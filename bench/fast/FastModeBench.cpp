@@ -25,6 +25,8 @@
 // files, and --one-step times K steps (default 1; 0: only the state read and
 // solved) from the saved state of N frames in one mode: for timing the modes
 // as whole processes, one against the other, on a shared machine.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,13 +40,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "FastField.h"
 #include "FieldFrames.h"
-#include "StudyFile.h"
 #include "Model.h"
 #include "SimdKernel.h"
+#include "StudyFile.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("the run's wake: %zu free frames after %zu steps\n\n", m.FreeVortexFrames.size(), step);
-  for (; next < sizes.size() && !states.empty(); ++next) states.emplace(sizes[next], Repeated(states.rbegin()->second, sizes[next]));
+  for (; next < sizes.size() && !states.empty(); ++next)
+    states.emplace(sizes[next], Repeated(states.rbegin()->second, sizes[next]));
   if (!stateDir.empty())
     for (const auto& [n, state] : states)
       if (auto failed = SaveStudy(state, TStudyExtras{}, StatePath(stateDir, n)))

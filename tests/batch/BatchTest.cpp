@@ -3,6 +3,7 @@
 // its JSON is parsed strictly and its numbers compared bit for bit with a
 // model run in this process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,9 +11,6 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,17 +30,17 @@
 #include <vector>
 
 #include "BatchDriver.h"
-#include "MessageText.h"
-#include "StrictJson.h"
-#include "StudySession.h"
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
+#include "MessageText.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 #include "ReferenceModel.h"
+#include "StrictJson.h"
 #include "StudyFile.h"
+#include "StudySession.h"
 
 #ifndef QUARNEL_BATCH_EXE
 #error "QUARNEL_BATCH_EXE must name the quarnel-batch executable"
@@ -62,9 +61,8 @@ enum class TStdout { Pipe, DevFull, Closed };
 
 /// Runs quarnel-batch with args; launcher, when given, runs it (its program
 /// and options come first, as "prlimit --as=N").
-TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout::Pipe,
-                 int signalOnceOutHas = 0, const std::string& awaited = {},
-                 const std::vector<std::string>& launcher = {},
+TRun RunBatchExe(const std::vector<std::string>& args, TStdout target = TStdout::Pipe, int signalOnceOutHas = 0,
+                 const std::string& awaited = {}, const std::vector<std::string>& launcher = {},
                  std::chrono::milliseconds signalDelay = std::chrono::milliseconds(0)) {
   TRun run;
   int outPipe[2], errPipe[2];
@@ -184,7 +182,10 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       // Advisor of the initial model: 0.4, 1/12, 1/30.
       {{"--advisor"}, 0, kAdvisorInitial, ""},
       // Two ring frames stand at -L/2 and +L/2; the rib follows the width.
-      {{"--rings", "2", "--rows", "1", "--cols", "1", "--width", "1", "--advisor"}, 0, "1.00000\n1.00000\n0.20000\n", ""},
+      {{"--rings", "2", "--rows", "1", "--cols", "1", "--width", "1", "--advisor"},
+       0,
+       "1.00000\n1.00000\n0.20000\n",
+       ""},
       // Speed 0 solves all intensities to zero; texts may hold blanks.
       {{"--speed", "0", "--velocity", " 0.1, 0.1 ,0"}, 0, "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000\n", ""},
       // Length 0: the start row alone.
@@ -201,20 +202,31 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--steps", "1", "--format", "json"}, 0, "", ""},
 
       // Failed commands: the earlier output, then the command's own message.
-      {{"--advisor", "--velocity", "1,0,abc", "--advisor"}, 2, kAdvisorInitial, "Введите корректные координаты точки!\n"},
+      {{"--advisor", "--velocity", "1,0,abc", "--advisor"},
+       2,
+       kAdvisorInitial,
+       "Введите корректные координаты точки!\n"},
       {{"--velocity", ",,"}, 2, "", "Введите корректные координаты точки!\n"},
       {{"--streamline", "1,0,0,1,"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
       {{"--streamline", "0,0,0,1,0"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
       // However long the request, a line a stop rule ends early is traced.
       {{"--streamline", "-0.2,0,0,1e30,1e-25"}, 0, "-0.200000\t0.000000\t0.000000\n", ""},
-      {{"--dt", "0,04", "--advisor", "--steps", "1", "--advisor"}, 2, kAdvisorInitial,
+      {{"--dt", "0,04", "--advisor", "--steps", "1", "--advisor"},
+       2,
+       kAdvisorInitial,
        "'0,04' is not a valid floating point value\n"},
       {{"--format", "json", "--dt", "abc", "--steps", "2"}, 2, "", "'abc' is not a valid floating point value\n"},
       {{"--length", "1,5", "--height", "abc", "--advisor"}, 2, "", "Длина трубы должна быть положительным числом!\n"},
-      {{"--rings", "12.0", "--advisor"}, 2, "", "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
+      {{"--rings", "12.0", "--advisor"},
+       2,
+       "",
+       "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
       {{"--h", "0", "--report"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
       {{"--wake-length", "-1", "--advisor"}, 2, "", MessageText(kWakeLengthRefusal) + "\n"},
-      {{"--wake-length", "abc", "--h", "0", "--advisor"}, 2, "", "Шаг дискретности должен быть положительным числом!\n"},
+      {{"--wake-length", "abc", "--h", "0", "--advisor"},
+       2,
+       "",
+       "Шаг дискретности должен быть положительным числом!\n"},
       {{"--wake-length", "", "--advisor"}, 0, kAdvisorInitial, ""},
 
       // Malformed command lines.
@@ -309,13 +321,22 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
        "bound frames: 42, free frames: 0\n",
        ""},
       {{"--advisor", "--rings", "2", "--rows", "1", "--cols", "1", "--width", "1", "--advisor"},
-       0, kAdvisorInitial + "1.00000\n1.00000\n0.20000\n", ""},
-      {{"--advisor", "--h", "0", "--advisor"}, 2, kAdvisorInitial, "Шаг дискретности должен быть положительным числом!\n"},
-      {{"--steps", "1", "--dt", "abc", "--advisor", "--steps", "1"}, 2, kAdvisorInitial,
+       0,
+       kAdvisorInitial + "1.00000\n1.00000\n0.20000\n",
+       ""},
+      {{"--advisor", "--h", "0", "--advisor"},
+       2,
+       kAdvisorInitial,
+       "Шаг дискретности должен быть положительным числом!\n"},
+      {{"--steps", "1", "--dt", "abc", "--advisor", "--steps", "1"},
+       2,
+       kAdvisorInitial,
        "'abc' is not a valid floating point value\n"},
       // Given after the last action they still run, and a refusal still counts.
       {{"--advisor", "--dt", "abc"}, 0, kAdvisorInitial, ""},
-      {{"--advisor", "--rings", "3"}, 2, kAdvisorInitial,
+      {{"--advisor", "--rings", "3"},
+       2,
+       kAdvisorInitial,
        "Кол-во прямоугольных рамок должно быть положительным четным числом!\n"},
   };
   for (const TCase& c : cases) {
@@ -335,8 +356,8 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
 // A line that goes on to the bound of the tracing: its rows as the model
 // traces them, the note on the error stream, and success.
 TEST(BatchDriver, StreamlineEndedAtTheBoundCarriesTheNote) {
-  const std::vector<std::string> args = {"--rings", "2", "--rows", "1", "--cols", "1",
-                                         "--streamline", "0.01,0,0,1e30,0.02"};
+  const std::vector<std::string> args = {"--rings", "2", "--rows",       "1",
+                                         "--cols",  "1", "--streamline", "0.01,0,0,1e30,0.02"};
   const TRun run = RunBatchExe(args);
   TFlowModel model;
   model.RebuildSequence();
@@ -476,8 +497,8 @@ TEST(BatchDriver, JsonNumbersAreTheModelsExactValues) {
 // the flux and wall leak equal the diagnostics computed in this process; the
 // text form is their CSV text.
 TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
-  const std::vector<std::string> actions = {"--steps", "2", "--profile", "-0.5,0,0,0.5,0,0,13", "--flux", "5,3",
-                                            "--wall-leak", "3"};
+  const std::vector<std::string> actions = {"--steps", "2",   "--profile",   "-0.5,0,0,0.5,0,0,13",
+                                            "--flux",  "5,3", "--wall-leak", "3"};
   std::vector<std::string> args = {"--format", "json"};
   args.insert(args.end(), actions.begin(), actions.end());
   const TRun json = RunBatchExe(args);
@@ -577,8 +598,8 @@ TEST(BatchDriver, ErrorEstimateIsTheDifferenceFromTheHalfResolutionModel) {
 // Parameter options after actions give, bit for bit, what the model gives
 // when the same applies and steps are made on it in this order.
 TEST(BatchDriver, LaterParametersActWhereTheyStand) {
-  const TRun run = RunBatchExe({"--format", "json", "--steps", "2", "--length", "1.5", "--dt", "0.07", "--steps",
-                                "2", "--rows", "3", "--dt", "0.05", "--cols", "4", "--steps", "1", "--state"});
+  const TRun run = RunBatchExe({"--format", "json", "--steps", "2", "--length", "1.5", "--dt", "0.07", "--steps", "2",
+                                "--rows", "3", "--dt", "0.05", "--cols", "4", "--steps", "1", "--state"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
   ASSERT_EQ(lines.size(), 1u);
@@ -650,8 +671,8 @@ TEST(BatchDriver, FinishedOutputSurvivesASignal) {
   const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, -1}};
   for (const auto& [sig, status] : cases) {
     SCOPED_TRACE(strsignal(sig));
-    const TRun run = RunBatchExe({"--velocity", "0.1,0,0", "--advisor", "--steps", "100000", "--state"},
-                                 TStdout::Pipe, sig, reference.Out);
+    const TRun run = RunBatchExe({"--velocity", "0.1,0,0", "--advisor", "--steps", "100000", "--state"}, TStdout::Pipe,
+                                 sig, reference.Out);
     EXPECT_EQ(run.Status, status) << "the run should have been ended by the signal";
     EXPECT_EQ(run.Out, reference.Out);
   }
@@ -659,8 +680,9 @@ TEST(BatchDriver, FinishedOutputSurvivesASignal) {
 
 TEST(BatchDriver, OutputIsTheSameRunToRun) {
   for (const char* format : {"text", "json"}) {
-    const std::vector<std::string> args = {"--format", format, "--steps", "4", "--velocity", "0.2,0,0",
-                                           "--streamline", "0.1,0,0,0.2,0.02", "--report", "--advisor", "--state"};
+    const std::vector<std::string> args = {"--format",   format,      "--steps",      "4",
+                                           "--velocity", "0.2,0,0",   "--streamline", "0.1,0,0,0.2,0.02",
+                                           "--report",   "--advisor", "--state"};
     const TRun first = RunBatchExe(args), second = RunBatchExe(args);
     EXPECT_EQ(first.Status, 0) << format;
     EXPECT_FALSE(first.Out.empty()) << format;
@@ -976,9 +998,9 @@ TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
     std::remove(path.c_str());
     // Every 7th step: the signal comes once the first checkpoint is there,
     // mostly between two checkpoints.
-    const TRun run = RunBatchExeSignalled(
-        {"--checkpoint", path, "--every", "7", "--format", "json", "--steps", "2000", "--state"}, c.Signal,
-        [&] { return FileExists(path); });
+    const TRun run =
+        RunBatchExeSignalled({"--checkpoint", path, "--every", "7", "--format", "json", "--steps", "2000", "--state"},
+                             c.Signal, [&] { return FileExists(path); });
     EXPECT_EQ(run.Status, c.Status) << run.Err;
     EXPECT_EQ(run.Out, "");
     const std::string said = std::string("quarnel-batch: ") + c.Word + " after step ";
@@ -1118,11 +1140,18 @@ TEST(BatchDriverUnderMemoryLimit, AnswersWithTheResultOrTheOutOfMemoryMessage) {
       {"threads cannot start", 4L << 20, {"--steps", "100", "--format", "json", "--state"}, 0, ""},
       // The system of 1612 frames is refused by its size against the limit,
       // naming the field, before anything is allocated.
-      {"system larger than the limit", 4L << 20, {"--rows", "40", "--cols", "40", "--state"}, 2,
+      {"system larger than the limit",
+       4L << 20,
+       {"--rows", "40", "--cols", "40", "--state"},
+       2,
        "Кол-во рамок приточ. отверстия слишком велико: система уравнений не поместится в памяти!\n"},
       // A long run ends at the step the memory left cannot hold.
-      {"long run", 1L << 20, {"--rings", "2", "--rows", "1", "--cols", "1", "--steps", "100000", "--state"}, 2,
-       stepOutOfMemory, true},
+      {"long run",
+       1L << 20,
+       {"--rings", "2", "--rows", "1", "--cols", "1", "--steps", "100000", "--state"},
+       2,
+       stepOutOfMemory,
+       true},
   };
   for (const TLimitCase& c : cases) {
     const TRun run = RunBatchExe(c.Args, TStdout::Pipe, 0, {}, AddressSpaceLimit(base + c.Extra));
@@ -1179,9 +1208,7 @@ std::string ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 /// The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -1359,7 +1386,8 @@ TEST(BatchDriverFaults, NonRegularStudyFileIsRefusedWithoutBlocking) {
     const TRun run = RunBatchExe({"--advisor", "--load", path, "--advisor"});
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Out, kAdvisorInitial);
-    EXPECT_EQ(run.Err, "Не удалось открыть исследование «" + std::filesystem::path(path).filename().string() + "»: " + reason + ".\n");
+    EXPECT_EQ(run.Err, "Не удалось открыть исследование «" + std::filesystem::path(path).filename().string() +
+                           "»: " + reason + ".\n");
   }
   struct stat st {};
   ASSERT_EQ(stat((f + "/fifo").c_str(), &st), 0);
@@ -1462,8 +1490,7 @@ TEST(BatchDriverFaults, JsonOutputUnderMemoryLimits) {
     const TRun unlimited = RunBatchExe(args);
     ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
     std::istringstream lines(unlimited.Out);
-    for (std::string line; std::getline(lines, line);)
-      EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line);
     if (!kAddressSpaceLimitsWork) continue;
     // From the start-up's own room to 13 MiB above it: the worker threads'
     // stacks start to fit within that range, and take room from the actions.

@@ -2,7 +2,6 @@
 // same points, the inflow flux U*H*W, results that do not depend on the
 // number of threads, and the CSV text read back from its file.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +28,12 @@
 namespace {
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
-bool SameBits(const T3dPoint& a, const T3dPoint& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
-bool SameBits(const T3dVector& a, const T3dVector& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+bool SameBits(const T3dPoint& a, const T3dPoint& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+bool SameBits(const T3dVector& a, const T3dVector& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
 
 /// The initial model after `steps` time steps of 0.04 s.
 TFlowModel ModelAfter(int steps) {
@@ -60,9 +63,9 @@ TEST(FlowDiagnostics, ProfileEqualsSingleVelocityAtCallsBitForBitWhateverTheThre
     T3dPoint From, To;
   };
   const std::vector<TCase> cases = {
-      {0, 1, 41, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},   // the tube's axis
+      {0, 1, 41, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},  // the tube's axis
       {0, 2, 41, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},
-      {6, 2, 97, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},   // with free frames, more points than a batch
+      {6, 2, 97, Point3d(-0.5L, 0, 0), Point3d(0.5L, 0, 0)},               // with free frames, more points than a batch
       {6, 1, 2, Point3d(0.1L, -0.2L, 0.05L), Point3d(0.1L, 0.2L, 0.05L)},  // across the height, ends only
   };
   for (const TCase& c : cases) {
@@ -83,7 +86,9 @@ TEST(FlowDiagnostics, ProfileEqualsSingleVelocityAtCallsBitForBitWhateverTheThre
       EXPECT_NEAR((double)p.P.x, (double)(c.From.x + (c.To.x - c.From.x) * k / (c.Count - 1)), 1e-15);
       EXPECT_TRUE(SameBits(p.V, model.VelocityAt(p.P))) << "point " << k;
       EXPECT_TRUE(SameBits(p.Speed, VectorLength(p.V))) << "point " << k;
-      EXPECT_NEAR((double)p.Cp, 1 - (double)p.Speed * (double)p.Speed / ((double)model.InflowSpeed * (double)model.InflowSpeed), 1e-15);
+      EXPECT_NEAR((double)p.Cp,
+                  1 - (double)p.Speed * (double)p.Speed / ((double)model.InflowSpeed * (double)model.InflowSpeed),
+                  1e-15);
     }
   }
 }
@@ -245,7 +250,8 @@ TEST(FlowDiagnostics, FluxAndWallLeakDoNotDependOnTheThreads) {
     ASSERT_TRUE(ComputeWallLeak(model, 9, leak2));
   }
   ASSERT_EQ(flux1.Sections.size(), flux2.Sections.size());
-  for (std::size_t k = 0; k < flux1.Sections.size(); ++k) EXPECT_TRUE(SameBits(flux1.Sections[k].Flux, flux2.Sections[k].Flux));
+  for (std::size_t k = 0; k < flux1.Sections.size(); ++k)
+    EXPECT_TRUE(SameBits(flux1.Sections[k].Flux, flux2.Sections[k].Flux));
   ASSERT_EQ(leak1.Points.size(), leak2.Points.size());
   for (std::size_t k = 0; k < leak1.Points.size(); ++k) EXPECT_TRUE(SameBits(leak1.Points[k].Vn, leak2.Points[k].Vn));
   EXPECT_EQ(leak1.Largest, leak2.Largest);
@@ -266,8 +272,10 @@ TEST(FlowDiagnostics, WallLeakIsTheOutwardNormalVelocityOnEveryWall) {
     int Axis;  // 1 = y, 2 = z
     Extended Value, Sign;
   };
-  const TWallCase walls[] = {
-      {TWall::Top, 1, hh, 1}, {TWall::SidePlusZ, 2, hw, 1}, {TWall::Bottom, 1, -hh, -1}, {TWall::SideMinusZ, 2, -hw, -1}};
+  const TWallCase walls[] = {{TWall::Top, 1, hh, 1},
+                             {TWall::SidePlusZ, 2, hw, 1},
+                             {TWall::Bottom, 1, -hh, -1},
+                             {TWall::SideMinusZ, 2, -hw, -1}};
   Extended largest = 0;
   for (std::size_t k = 0; k < leak.Points.size(); ++k) {
     const TWallPoint& p = leak.Points[k];
@@ -296,7 +304,8 @@ TEST(FlowDiagnostics, RequestsOutOfRangeAreRefused) {
   TWallLeak leak;
   for (const int count : {-1, 0, 1, kMaxProfilePoints + 1})
     EXPECT_FALSE(ComputeProfile(model, Point3d(0, 0, 0), Point3d(1, 0, 0), count, profile)) << count;
-  for (const auto& [sections, order] : std::vector<std::pair<int, int>>{{1, 4}, {kMaxFluxSections + 1, 4}, {5, 0}, {5, 65}})
+  for (const auto& [sections, order] :
+       std::vector<std::pair<int, int>>{{1, 4}, {kMaxFluxSections + 1, 4}, {5, 0}, {5, 65}})
     EXPECT_FALSE(ComputeFlux(model, sections, order, flux)) << sections << "," << order;
   for (const int count : {0, -3, kMaxWallLeakCount + 1}) EXPECT_FALSE(ComputeWallLeak(model, count, leak)) << count;
   EXPECT_TRUE(profile.Points.empty() && flux.Sections.empty() && leak.Points.empty());
@@ -409,13 +418,14 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
   auto flags = [](const TProximity& p) { return std::to_string(p.SkippedFrames) + "," + (p.Near ? "1" : "0"); };
   const TCsv p = ReadCsvFile(Write("profile.csv", ProfileCsv(profile)));
   EXPECT_TRUE(p.Comments.empty());
-  EXPECT_EQ(p.Columns, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames",
-                                                 "near_frame"}));
+  EXPECT_EQ(p.Columns,
+            (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames", "near_frame"}));
   ASSERT_EQ(p.Rows.size(), profile.Points.size());
   for (std::size_t k = 0; k < p.Rows.size(); ++k) {
     const TProfilePoint& e = profile.Points[k];
     const Extended expected[8] = {e.P.x, e.P.y, e.P.z, e.V.x, e.V.y, e.V.z, e.Speed, e.Cp};
-    for (int c = 0; c < 8; ++c) EXPECT_TRUE(SameBits(Read(p.Rows[k][c]), expected[c])) << "row " << k << " column " << c;
+    for (int c = 0; c < 8; ++c)
+      EXPECT_TRUE(SameBits(Read(p.Rows[k][c]), expected[c])) << "row " << k << " column " << c;
     EXPECT_EQ(p.Rows[k][8] + "," + p.Rows[k][9], flags(e.Proximity));
   }
 

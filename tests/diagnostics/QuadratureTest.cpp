@@ -83,8 +83,8 @@ TEST(GaussLegendre, TensorProductIntegratesPolynomialsOverARectangleExactly) {
           sum = sum + term;
           scale += std::fabs(term);
         }
-      const Extended exact = (a % 2 || b % 2) ? Extended(0)
-                                              : (2 * Power(h, a + 1) / (a + 1)) * (2 * Power(w, b + 1) / (b + 1));
+      const Extended exact =
+          (a % 2 || b % 2) ? Extended(0) : (2 * Power(h, a + 1) / (a + 1)) * (2 * Power(w, b + 1) / (b + 1));
       EXPECT_LE(std::fabs(sum - exact), 64 * kEps * scale) << "y^" << a << " z^" << b;
     }
   }

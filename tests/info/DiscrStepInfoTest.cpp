@@ -8,9 +8,9 @@
 #include <ostream>
 
 #include "Commands.h"
+#include "DiscrStepAdvisorWindow.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
-#include "DiscrStepAdvisorWindow.h"
 
 namespace {
 
@@ -46,14 +46,13 @@ TEST_P(AdvisorValuesShown, ThreeFieldsAfterAnApply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, AdvisorValuesShown,
-    ::testing::Values(
-        TAdvisorCase{"Initial", TParameterTexts{}, "0.40000", "0.08333", "0.03333"},
-        // The rib runs across the top wall: it follows the width, not the height.
-        TAdvisorCase{"WidthOne", With([](TParameterTexts& t) { t.edTubeWidth = "1"; }), "1.00000", "0.08333",
-                     "0.03333"},
-        // Two ring frames stand at x = -L/2 and +L/2: their distance is L.
-        TAdvisorCase{"TwoRingFrames", With([](TParameterTexts& t) { t.edRectCount = "2"; }), "0.40000", "1.00000",
-                     "0.03333"}),
+    ::testing::Values(TAdvisorCase{"Initial", TParameterTexts{}, "0.40000", "0.08333", "0.03333"},
+                      // The rib runs across the top wall: it follows the width, not the height.
+                      TAdvisorCase{"WidthOne", With([](TParameterTexts& t) { t.edTubeWidth = "1"; }), "1.00000",
+                                   "0.08333", "0.03333"},
+                      // Two ring frames stand at x = -L/2 and +L/2: their distance is L.
+                      TAdvisorCase{"TwoRingFrames", With([](TParameterTexts& t) { t.edRectCount = "2"; }), "0.40000",
+                                   "1.00000", "0.03333"}),
     [](const ::testing::TestParamInfo<TAdvisorCase>& info) { return std::string(info.param.Name); });
 
 TEST(DiscrStepInfoWindow, FixedSizeReadOnlyFieldsAndCloseButton) {

@@ -18,7 +18,9 @@ TVortexFrame FrameFrom(T3dPoint start) {
   return FourRibFrame(start, c1, c2, c3, 0.5L);
 }
 
-const TSphere* Marker(const TFlatProjectionScene& s, int i) { return dynamic_cast<const TSphere*>(s.VortexesRoot->Child(i)); }
+const TSphere* Marker(const TFlatProjectionScene& s, int i) {
+  return dynamic_cast<const TSphere*>(s.VortexesRoot->Child(i));
+}
 
 TEST(FlatProjectionScene, FixedSketchThroughAnOrthogonalCamera) {
   TFlatProjectionScene s;
@@ -62,9 +64,7 @@ TEST(FlatProjectionScene, OneMarkerPerFreeFrameByPositionAlongAndDistanceFromThe
   s.DrawProjection(frames);  // a redraw replaces, never adds
   ASSERT_EQ(s.VortexesRoot->Count(), 4);
 
-  const struct {
-    float x, y;
-  } expected[] = {{-0.5f, 0.28284271f}, {-0.3f, 0.1f}, {-0.3f, 0.1f}, {0.25f, 0.05f}};
+  const struct { float x, y; } expected[] = {{-0.5f, 0.28284271f}, {-0.3f, 0.1f}, {-0.3f, 0.1f}, {0.25f, 0.05f}};
   for (int i = 0; i < 4; ++i) {
     const TSphere* m = Marker(s, i);
     ASSERT_NE(m, nullptr);

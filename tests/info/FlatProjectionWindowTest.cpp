@@ -9,12 +9,12 @@
 #include <clocale>
 #include <ostream>
 
+#include "FlatProjectionWindow.h"
 #include "FourRibFrame.h"
 #include "InfoTestSupport.h"
-#include "ScreenPicture.h"
 #include "Model.h"
 #include "SceneViewer.h"
-#include "FlatProjectionWindow.h"
+#include "ScreenPicture.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
@@ -46,7 +46,8 @@ int CountPixels(const QImage& image, bool (*test)(QRgb)) {
 // viewer spans 2 / s units, centred on the origin.
 QPoint PixelOf(const QImage& image, double x, double y, double scale) {
   const double perUnit = std::max(image.width(), image.height()) / 2.0 * scale;
-  return QPoint(static_cast<int>(image.width() / 2.0 + x * perUnit), static_cast<int>(image.height() / 2.0 - y * perUnit));
+  return QPoint(static_cast<int>(image.width() / 2.0 + x * perUnit),
+                static_cast<int>(image.height() / 2.0 - y * perUnit));
 }
 
 bool RedNear(const QImage& image, QPoint p, int reach = 2) {
@@ -108,7 +109,8 @@ TEST_F(TFlatWindowFixture, EveryShowingDrawsTheFreeFramesOfThatMoment) {
   Model.TimeStep();
   Model.TimeStep();
   Model.TimeStep();
-  Showing([&] { EXPECT_EQ(Window->Projection.VortexesRoot->Count(), static_cast<int>(Model.FreeVortexFrames.size())); });
+  Showing(
+      [&] { EXPECT_EQ(Window->Projection.VortexesRoot->Count(), static_cast<int>(Model.FreeVortexFrames.size())); });
   EXPECT_EQ(Model.FreeVortexFrames.size(), 3u);
 
   Model.FreeVortexFrames = {FrameFrom({0.5L, 0.2L, 0.2L})};
@@ -117,7 +119,7 @@ TEST_F(TFlatWindowFixture, EveryShowingDrawsTheFreeFramesOfThatMoment) {
     const QImage image = Picture();
     Save(image, "flat_projection_marker.png");
     EXPECT_TRUE(RedNear(image, PixelOf(image, -0.5, 0.2828, 1)));  // above the wall line, at the left
-    EXPECT_LT(CountPixels(image, IsRed), 60);                        // a small disc
+    EXPECT_LT(CountPixels(image, IsRed), 60);                      // a small disc
   });
 
   Model.ApplyParameters(TParameterTexts{});  // no free frames after an apply

@@ -7,14 +7,13 @@
 #include <QTextCursor>
 
 #include "Commands.h"
+#include "FlowLineCoordsWindow.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "ModelEvents.h"
-#include "FlowLineCoordsWindow.h"
 #include "RowsToWindow.h"
 
 namespace {
-
 
 struct TStreamlineFixture : ::testing::Test {
   TfFlowLineCoords Window;

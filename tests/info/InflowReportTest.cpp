@@ -9,10 +9,10 @@
 #include <ostream>
 
 #include "Commands.h"
+#include "InflowReportWindow.h"
 #include "InfoTestSupport.h"
 #include "Model.h"
 #include "NumberText.h"
-#include "InflowReportWindow.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(InflowReport, InitialParametersGiveTwoTablesOf48RowsAtTheirWidths) {
   EXPECT_EQ(r.Text[53], QStringLiteral("Номер рамки  | Интенсивность  |"));
   EXPECT_EQ(r.Text.last(), r.Text[54]);
   // The first ring frame's point, at the top wall of the first of 12 slices.
-  EXPECT_TRUE(r.PointRow(0).startsWith(QStringLiteral(" 1 |(-0.4583,  0.2000,  0.0000)|("))) << r.PointRow(0).toStdString();
+  EXPECT_TRUE(r.PointRow(0).startsWith(QStringLiteral(" 1 |(-0.4583,  0.2000,  0.0000)|(")))
+      << r.PointRow(0).toStdString();
 
   for (int i = 0; i < 48; ++i) {
     const QString row = r.PointRow(i);
@@ -78,7 +79,8 @@ TEST(InflowReport, InitialParametersGiveTwoTablesOf48RowsAtTheirWidths) {
     EXPECT_EQ(frame.size(), 31) << frame.toStdString();
     EXPECT_EQ(BarColumns(frame), BarColumns(r.Text[53])) << frame.toStdString();
     EXPECT_EQ(frame.left(2).trimmed().toInt(), i);
-    EXPECT_EQ(frame.mid(15, 7), QString::fromStdString(FormatFixedWidth(r.Model.Gammas[static_cast<std::size_t>(i)], 7, 4)));
+    EXPECT_EQ(frame.mid(15, 7),
+              QString::fromStdString(FormatFixedWidth(r.Model.Gammas[static_cast<std::size_t>(i)], 7, 4)));
   }
 
   // A second report replaces the first instead of adding to it.
@@ -205,7 +207,8 @@ TEST(InflowReportWindow, ReportColumnsLineUpInTheTextBoxFont) {
   auto separatorXs = [&](const QString& line) {
     std::vector<qreal> xs;
     for (int i = 0; i < line.size(); ++i)
-      if (line[i] == QLatin1Char('|') || line[i] == QLatin1Char('+')) xs.push_back(metrics.horizontalAdvance(line.left(i)));
+      if (line[i] == QLatin1Char('|') || line[i] == QLatin1Char('+'))
+        xs.push_back(metrics.horizontalAdvance(line.left(i)));
     return xs;
   };
   const std::vector<qreal> points = separatorXs(r.Text[0]), frames = separatorXs(r.Text[53]);

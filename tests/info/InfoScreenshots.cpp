@@ -10,16 +10,15 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "Model.h"
-#include "ModelEvents.h"
-#include "InflowReportWindow.h"
 #include "DiscrStepAdvisorWindow.h"
 #include "FlatProjectionWindow.h"
 #include "FlowLineCoordsWindow.h"
+#include "InflowReportWindow.h"
+#include "Model.h"
+#include "ModelEvents.h"
 #include "RowsToWindow.h"
 
 namespace {
-
 
 bool Save(QWidget* window, const QDir& folder, const QString& name) {
   window->show();

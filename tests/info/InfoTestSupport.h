@@ -35,6 +35,4 @@ inline bool ExecAndRun(QDialog* dialog, const std::function<void()>& whileOpen, 
   return ran && !watchdogFired;
 }
 
-inline QStringList Lines(const QPlainTextEdit* memo) {
-  return memo->toPlainText().split(QLatin1Char('\n'));
-}
+inline QStringList Lines(const QPlainTextEdit* memo) { return memo->toPlainText().split(QLatin1Char('\n')); }

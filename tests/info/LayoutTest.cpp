@@ -8,8 +8,8 @@
 #include <memory>
 #include <ostream>
 
-#include "InflowReportWindow.h"
 #include "FlowLineCoordsWindow.h"
+#include "InflowReportWindow.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();

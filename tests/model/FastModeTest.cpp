@@ -150,16 +150,19 @@ TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
   for (int i = 0; i < 1500; ++i) {
     const double x = 20 + 20 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
     T3dPoint c[4];
-    for (int k = 0; k < 4; ++k) c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
+    for (int k = 0; k < 4; ++k)
+      c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
     wake.push_back(FourRibFrame(c, -0.06 + 0.01 * u(rng)));
   }
-  wake.push_back(FourRibFrame({2.0L, 0.0L, 0.0L}, {40.0L, 3.0L, 0.1L}, {2.1L, 0.3L, 0.2L}, {2.1L, -0.2L, 0.1L}, -0.05L));
+  wake.push_back(
+      FourRibFrame({2.0L, 0.0L, 0.0L}, {40.0L, 3.0L, 0.1L}, {2.1L, 0.3L, 0.2L}, {2.1L, -0.2L, 0.1L}, -0.05L));
   auto error = [&](const TFastField& field, const T3dPoint& p) {
     T3dVector exact{0, 0, 0};
     for (const TVortexFrame& f : wake) exact = VectorAdd(exact, VectorScale(reference::FrameVelocity(f, p), f.Gamma));
     const T3dVector fast = field.VelocityAt(p, 0);
     const T3dVector d{fast.x - exact.x, fast.y - exact.y, fast.z - exact.z};
-    return std::pair{static_cast<double>(VectorLength(d) / VectorLength(exact)), static_cast<double>(VectorLength(exact))};
+    return std::pair{static_cast<double>(VectorLength(d) / VectorLength(exact)),
+                     static_cast<double>(VectorLength(exact))};
   };
   struct TCase {
     double tolerance;

@@ -27,8 +27,8 @@ TEST(RunKernel, FieldFramesSumKernelRunsAndOtherFramesInFrameOrder) {
     const Extended gamma = uniform(-0.1L, 0.1L);
     frames.push_back(FourRibFrame(c, gamma));
   }
-  frames[5].Gamma = 1e-4000L;                               // does not split
-  frames[9].Ribs[1].b.x = frames[9].Ribs[2].a.x = 1e-290L;  // a corner too close to zero
+  frames[5].Gamma = 1e-4000L;                                               // does not split
+  frames[9].Ribs[1].b.x = frames[9].Ribs[2].a.x = 1e-290L;                  // a corner too close to zero
   frames[14].Ribs.push_back({frames[14].Ribs[3].b, frames[14].Ribs[0].a});  // five ribs
   frames[15].Ribs[2].a.y += 0.01L;                                          // open
   TFieldFrames field;

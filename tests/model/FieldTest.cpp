@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Commands.h"
-#include "MessageText.h"
 #include "FourRibFrame.h"
+#include "MessageText.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
@@ -67,8 +67,7 @@ TEST(IntensitySystem, UpdateWithoutFreeFramesEqualsBuildAndSpeedScales) {
   TParameterTexts t;
   t.edSpeed = "2";
   m.ApplyParameters(t);
-  for (std::size_t i = 0; i < 48; ++i)
-    EXPECT_NEAR(static_cast<double>(m.Gammas[i] / single[i]), 2.0, 1e-12) << i;
+  for (std::size_t i = 0; i < 48; ++i) EXPECT_NEAR(static_cast<double>(m.Gammas[i] / single[i]), 2.0, 1e-12) << i;
 }
 
 TEST(IntensitySystem, FreeFrameWithZeroGammaLeavesRightHandSide) {
@@ -151,7 +150,7 @@ TEST(PointVelocityCommand, MessagesAndFormat) {
   ASSERT_TRUE(ok.Ok);
   EXPECT_EQ(TextOf(ok.Message).rfind("Скорость: Vx = ", 0), 0u) << TextOf(ok.Message);
   EXPECT_EQ(TextOf(ok.Message), "Скорость: Vx = " + FormatFixed(v.x, 7, 4) + ", Vy = " + FormatFixed(v.y, 7, 4) +
-                            ", Vz = " + FormatFixed(v.z, 7, 4));
+                                    ", Vz = " + FormatFixed(v.z, 7, 4));
   for (const char* bad : {"1,0", "", "abc"}) {
     const TCommandResult r = CountSpeedCommand(m, "0.1", bad, "0");
     EXPECT_FALSE(r.Ok);
@@ -161,7 +160,8 @@ TEST(PointVelocityCommand, MessagesAndFormat) {
   TParameterTexts t;
   t.edSpeed = "0";
   still.ApplyParameters(t);
-  EXPECT_EQ(TextOf(CountSpeedCommand(still, "0.1", "0", "0").Message), "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000");
+  EXPECT_EQ(TextOf(CountSpeedCommand(still, "0.1", "0", "0").Message),
+            "Скорость: Vx = 0.0000, Vy = 0.0000, Vz = 0.0000");
 }
 
 }  // namespace

@@ -94,11 +94,8 @@ TEST_F(FlowLineTest, CommandRefusesBadRequests) {
   // A step of zero or below with a positive length is the command's bad
   // input too: such a line would never travel its length.
   const std::array<std::string, 5> cases[] = {
-      {"1,0", "0", "0", "1", "0.02"},
-      {"1", "0", "0", "1", ""},
-      {"1", "0", "0", "1", "0"},
-      {"1", "0", "0", "1", "-0.02"},
-      {"1", "0", "0", "1e-300", "-1e30"},
+      {"1,0", "0", "0", "1", "0.02"}, {"1", "0", "0", "1", ""},           {"1", "0", "0", "1", "0"},
+      {"1", "0", "0", "1", "-0.02"},  {"1", "0", "0", "1e-300", "-1e30"},
   };
   for (const auto& texts : cases) {
     const TCommandResult r = FlowLineCommand(model, texts);

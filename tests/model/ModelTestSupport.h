@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "MessageText.h"
 #include "Model.h"
 #include "ModelEvents.h"
 #include "NumberText.h"
-#include "MessageText.h"
 #include "RunControl.h"
 
 struct TDrawnFrame {

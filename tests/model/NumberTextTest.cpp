@@ -14,11 +14,13 @@ TEST(NumberText, ExtendedGrammar) {
     bool ok;
     Extended value;
   } cases[] = {
-      {"1.0", true, 1}, {" 0.4 ", true, 0.4L}, {"-2.5e-3", true, -2.5e-3L}, {"+.5", true, 0.5L},
-      {"5.", true, 5}, {"1e999", true, 1e999L}, {"1E+2", true, 100},
-      {"", false, 0}, {" ", false, 0}, {"1,5", false, 0}, {"abc", false, 0}, {"inf", false, 0},
-      {"nan", false, 0}, {"1e", false, 0}, {".", false, 0}, {"1.0x", false, 0}, {"0x10", false, 0},
-      {"1e99999", false, 0}, {"--1", false, 0}, {"1 0", false, 0}, {"\t1", false, 0},
+      {"1.0", true, 1},    {" 0.4 ", true, 0.4L}, {"-2.5e-3", true, -2.5e-3L},
+      {"+.5", true, 0.5L}, {"5.", true, 5},       {"1e999", true, 1e999L},
+      {"1E+2", true, 100}, {"", false, 0},        {" ", false, 0},
+      {"1,5", false, 0},   {"abc", false, 0},     {"inf", false, 0},
+      {"nan", false, 0},   {"1e", false, 0},      {".", false, 0},
+      {"1.0x", false, 0},  {"0x10", false, 0},    {"1e99999", false, 0},
+      {"--1", false, 0},   {"1 0", false, 0},     {"\t1", false, 0},
   };
   for (const Case& c : cases) {
     Extended v = -7;
@@ -38,9 +40,18 @@ TEST(NumberText, IntegerGrammar) {
     bool ok;
     Integer value;
   } cases[] = {
-      {"12", true, 12}, {" -4 ", true, -4}, {"+6", true, 6}, {"2147483647", true, 2147483647},
-      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"99999999999999999999", false, 0},
-      {"12.0", false, 0}, {"1e2", false, 0}, {"", false, 0}, {"-", false, 0}, {"abc", false, 0},
+      {"12", true, 12},
+      {" -4 ", true, -4},
+      {"+6", true, 6},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"99999999999999999999", false, 0},
+      {"12.0", false, 0},
+      {"1e2", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"abc", false, 0},
   };
   for (const Case& c : cases) {
     Integer v = -7;
@@ -113,16 +124,23 @@ TEST(NumberText, GeneralFormat) {
     Extended v;
     const char* text;
   } cases[] = {
-      {0.04L, "0.04"}, {1, "1"}, {0.08L, "0.08"}, {0.04L + 0.04L, "0.08"}, {-0.12L, "-0.12"},
-      {0, "0"}, {123456.5L, "123456.5"}, {0.00001L, "0.00001"}, {0.0000015L, "1.5E-6"},
-      {1e15L, "1E15"}, {2e20L, "2E20"}, {1.0L / 3, "0.333333333333333"},
+      {0.04L, "0.04"},        {1, "1"},        {0.08L, "0.08"},         {0.04L + 0.04L, "0.08"},
+      {-0.12L, "-0.12"},      {0, "0"},        {123456.5L, "123456.5"}, {0.00001L, "0.00001"},
+      {0.0000015L, "1.5E-6"}, {1e15L, "1E15"}, {2e20L, "2E20"},         {1.0L / 3, "0.333333333333333"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatGeneral(c.v), c.text);
 }
 
 TEST(NumberText, ShortestRoundTripReadsBackExactly) {
-  const Extended values[] = {0.04L, 0.1L, 1.0L / 3, -2.5L, 1e-300L, 6.02214076e23L, 0.05L * 1.001L,
-                             std::numeric_limits<Extended>::max(), std::numeric_limits<Extended>::denorm_min(),
+  const Extended values[] = {0.04L,
+                             0.1L,
+                             1.0L / 3,
+                             -2.5L,
+                             1e-300L,
+                             6.02214076e23L,
+                             0.05L * 1.001L,
+                             std::numeric_limits<Extended>::max(),
+                             std::numeric_limits<Extended>::denorm_min(),
                              12.566370614359172954L};
   for (Extended v : values) {
     const std::string text = ShortestRoundTrip(v);

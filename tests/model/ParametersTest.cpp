@@ -127,10 +127,9 @@ TEST_F(ApplyParametersTest, WakeLengthTexts) {
     const char* Shown;
   };
   const TCase cases[] = {
-      {"", true, 0, ""},          {"   ", true, 0, ""},       {"0", true, 0, ""},
-      {"-0", true, 0, ""},        {"2.5", true, 2.5L, "2.5"}, {" 1e3 ", true, 1000, "1000"},
-      {"0.1", true, 0.1L, "0.1"}, {"-1", false, 0, ""},       {"abc", false, 0, ""},
-      {"0,5", false, 0, ""},      {"1e99999", false, 0, ""},  {"inf", false, 0, ""},
+      {"", true, 0, ""},          {"   ", true, 0, ""},          {"0", true, 0, ""},         {"-0", true, 0, ""},
+      {"2.5", true, 2.5L, "2.5"}, {" 1e3 ", true, 1000, "1000"}, {"0.1", true, 0.1L, "0.1"}, {"-1", false, 0, ""},
+      {"abc", false, 0, ""},      {"0,5", false, 0, ""},         {"1e99999", false, 0, ""},  {"inf", false, 0, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);

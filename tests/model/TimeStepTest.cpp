@@ -119,11 +119,11 @@ TEST_F(TimeStepTest, CullDropsFramesUpstreamAndCompactsInOrder) {
   };
   // A zero time step: nothing moves, so the cull sees the frames where they are.
   view.TimeStep = "0";
-  model.FreeVortexFrames = {frameAt(0.2L, 0.2L, 0.1L, 1),      // downstream: survives
-                            frameAt(-0.2L, -0.3L, 0.1L, 2),    // wholly upstream: dropped
-                            frameAt(-0.2L, 0.001L, 0.1L, 3),   // one corner at x > 0: survives
-                            frameAt(-0.2L, -0.2L, 0.3L, 4),    // first corner beyond |y| <= H/2: survives
-                            frameAt(0, 0, 0.1L, 5)};           // x = 0 counts as upstream: dropped
+  model.FreeVortexFrames = {frameAt(0.2L, 0.2L, 0.1L, 1),     // downstream: survives
+                            frameAt(-0.2L, -0.3L, 0.1L, 2),   // wholly upstream: dropped
+                            frameAt(-0.2L, 0.001L, 0.1L, 3),  // one corner at x > 0: survives
+                            frameAt(-0.2L, -0.2L, 0.3L, 4),   // first corner beyond |y| <= H/2: survives
+                            frameAt(0, 0, 0.1L, 5)};          // x = 0 counts as upstream: dropped
   model.DoTimeStep(view.TimeStep);
   ASSERT_EQ(model.FreeVortexFrames.size(), 4u);
   EXPECT_EQ(model.FreeVortexFrames[0].Gamma, 1);
@@ -161,7 +161,7 @@ TEST_F(TimeStepTest, WakeLengthDropsFramesWhollyBeyondTheLimit) {
   };
   const std::vector<TCase> cases = {
       {"2", {2, 4, 6}},
-      {"", {1, 2, 4, 5, 6}},   // no limit: the upstream cull alone
+      {"", {1, 2, 4, 5, 6}},  // no limit: the upstream cull alone
       {"0", {1, 2, 4, 5, 6}},
   };
   view.TimeStep = "0";  // nothing moves: the cull sees the frames where they are
@@ -301,10 +301,10 @@ TEST_F(RunControlTest, StartClickedRightAfterStopRestartsOnceTheRunHasEnded) {
 TEST_F(RunControlTest, ContinuedAndCountedRunsStepOnFromTheCurrentState) {
   struct TCase {
     const char* Name;
-    bool Counted;   ///< RunSteps(Count), else btnContinueClick
-    long Count;     ///< the steps asked of RunSteps
-    int StopAtPass; ///< btnStopClick in this pass; 0: never
-    long Expected;  ///< steps the run adds
+    bool Counted;    ///< RunSteps(Count), else btnContinueClick
+    long Count;      ///< the steps asked of RunSteps
+    int StopAtPass;  ///< btnStopClick in this pass; 0: never
+    long Expected;   ///< steps the run adds
   };
   const TCase cases[] = {
       {"continue, stopped in pass 3", false, 0, 3, 3},

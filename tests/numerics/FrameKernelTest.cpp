@@ -85,8 +85,7 @@ TEST(FastKernel, RibVelocityByRefEqualsRibVelocityBitForBit) {
   for (const TRibCase& c : RibCases()) {
     const T3dVector plain = RibVelocity(c.a, c.b, c.p);
     const T3dVector fast = RibVelocityByRef(c.a, c.b, c.p);
-    if (!Same(plain, fast) && ++mismatches <= 5)
-      ADD_FAILURE() << "plain " << Show(plain) << " fast " << Show(fast);
+    if (!Same(plain, fast) && ++mismatches <= 5) ADD_FAILURE() << "plain " << Show(plain) << " fast " << Show(fast);
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -116,10 +115,13 @@ TEST(FastKernel, QuadFramesEqualThePlainRibSumAndProximityScan) {
     TQuadFrame q;
     ASSERT_TRUE(PrepareQuadFrame(f, q));
     const Extended h = rnd.Uniform(0.001L, 0.1L);
-    std::vector<T3dPoint> points = {rnd.Point(0.6L), c[i % 4], Along(c[0], c[1], rnd.Uniform(-1, 2), T3dVector{}),
+    std::vector<T3dPoint> points = {rnd.Point(0.6L),
+                                    c[i % 4],
+                                    Along(c[0], c[1], rnd.Uniform(-1, 2), T3dVector{}),
                                     Along(c[1], c[2], 0.5L, T3dVector{0, 1e-12L, 1e-12L}),
                                     // Exactly h from a corner along x, and just inside.
-                                    {c[2].x + h, c[2].y, c[2].z}, {std::nextafter(c[2].x + h, c[2].x), c[2].y, c[2].z}};
+                                    {c[2].x + h, c[2].y, c[2].z},
+                                    {std::nextafter(c[2].x + h, c[2].x), c[2].y, c[2].z}};
     for (const T3dPoint& p : points) {
       TSplitPoint sp;
       ASSERT_TRUE(SplitPoint(p, sp));
@@ -247,9 +249,9 @@ TEST(RunKernel, RunsOfEveryLengthEqualTheFrameOrderSum) {
   for (int i = 0; i < 64; i += 3) {
     const TVortexFrame& f = frames[static_cast<std::size_t>(i)].frame;
     const T3dPoint& a = f.Ribs[0].a;
-    points.push_back(a);                                                      // a corner: its frame left out
-    points.push_back({a.x + h, a.y, a.z});                                    // exactly h away
-    points.push_back({std::nextafter(a.x + h, a.x), a.y, a.z});               // just inside h
+    points.push_back(a);                                                               // a corner: its frame left out
+    points.push_back({a.x + h, a.y, a.z});                                             // exactly h away
+    points.push_back({std::nextafter(a.x + h, a.x), a.y, a.z});                        // just inside h
     points.push_back(Along(f.Ribs[1].a, f.Ribs[1].b, 0.5L, T3dVector{0, 1e-13L, 0}));  // at a rib's line
     points.push_back(Along(f.Ribs[2].a, f.Ribs[2].b, rnd.Uniform(-1, 2), T3dVector{}));
     points.push_back(Along(f.Ribs[3].a, f.Ribs[3].b, 0.3L, T3dVector{1e-6L, 2e-7L, 0}));

@@ -61,11 +61,11 @@ TEST(GaussRecord, ReplayEqualsGaussSolveOnManySystemsAndRightHandSides) {
 
 TEST(GaussRecord, SingularAndTinyPivotsFailWhereGaussSolveFails) {
   const TFloatMatr cases[] = {
-      {{1, 2, 3}, {2, 4, 6}},           // rows exchanged, then a zero pivot
-      {{0, 1, 2}, {1, 1, 3}},           // regular after an exchange
-      {{1, 5, 1}, {-1, 5, 1}},          // equal magnitudes: no exchange
-      {{2e-10L, 1}},                    // just above the threshold
-      {{5e-11L, 1}},                    // below it
+      {{1, 2, 3}, {2, 4, 6}},                      // rows exchanged, then a zero pivot
+      {{0, 1, 2}, {1, 1, 3}},                      // regular after an exchange
+      {{1, 5, 1}, {-1, 5, 1}},                     // equal magnitudes: no exchange
+      {{2e-10L, 1}},                               // just above the threshold
+      {{5e-11L, 1}},                               // below it
       {{1e-11L, 2e-11L, 1}, {3e-11L, 1e-11L, 1}},  // regular, but every pivot tiny
       {{1, 2, 3, 1}, {0, 0, 0, 1}, {4, 5, 6, 1}},  // fails at step 1 after step 0
   };

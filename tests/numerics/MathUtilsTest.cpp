@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GaussCase{"dependent rows", {{1, 2, 3}, {2, 4, 6}}, -1, {7, 8}},
                       GaussCase{"tiny but accepted pivot", {{2e-10L, 1}}, 0, {1 / 2e-10L}},
                       GaussCase{"pivot below threshold", {{5e-11L, 1}}, -1, {9}},
-                      GaussCase{"regular but scaled by 1e-11", {{2e-11L, 1e-11L, 1}, {1e-11L, 3e-11L, 2}}, -1, {3, 4}}));
+                      GaussCase{
+                          "regular but scaled by 1e-11", {{2e-11L, 1e-11L, 1}, {1e-11L, 3e-11L, 2}}, -1, {3, 4}}));
 
 TEST(GaussSolve, RowsAreExchangedAsBuffers) {
   TFloatMatr m = {{0, 1, 2}, {1, 1, 3}};

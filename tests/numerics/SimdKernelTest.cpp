@@ -170,8 +170,10 @@ TEST(FrameTree, OpeningAngleZeroIsTheDirectSum) {
   std::vector<TVortexFrame> frames = RandomFrames(rng, 1000, 1.0, 0.05);
   // Frames drawn out far beyond the others stay out of the tree and are
   // summed after its leaves, in the same run.
-  frames.insert(frames.begin() + 10, FourRibFrame({0.1L, 0.0L, 0.0L}, {30.0L, 2.0L, 0.0L}, {0.2L, 0.1L, 0.0L}, {0.1L, 0.1L, 0.1L}, 0.7L));
-  frames.insert(frames.begin() + 500, FourRibFrame({-0.5L, 0.0L, 0.2L}, {-0.5L, 8.0L, 0.0L}, {-0.4L, 0.1L, 0.0L}, {-0.4L, 0.0L, 0.3L}, -0.4L));
+  frames.insert(frames.begin() + 10,
+                FourRibFrame({0.1L, 0.0L, 0.0L}, {30.0L, 2.0L, 0.0L}, {0.2L, 0.1L, 0.0L}, {0.1L, 0.1L, 0.1L}, 0.7L));
+  frames.insert(frames.begin() + 500, FourRibFrame({-0.5L, 0.0L, 0.2L}, {-0.5L, 8.0L, 0.0L}, {-0.4L, 0.1L, 0.0L},
+                                                   {-0.4L, 0.0L, 0.3L}, -0.4L));
   TFrameTree tree;
   tree.Build(FastOf(frames), 16);
   ASSERT_EQ(tree.Frames().Size(), frames.size());

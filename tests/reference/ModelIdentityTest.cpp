@@ -192,7 +192,8 @@ TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadC
       m.FreeVortexFrames.push_back(f);
     }
   ASSERT_GT(m.VortexFrames.size() + m.FreeVortexFrames.size(), 250u);
-  for (const T3dPoint& p : {T3dPoint{0.1L, 0.05L, 0.03L}, T3dPoint{-0.2L, -0.17L, 0.01L}, m.FreeVortexFrames[7].Ribs[2].a}) {
+  for (const T3dPoint& p :
+       {T3dPoint{0.1L, 0.05L, 0.03L}, T3dPoint{-0.2L, -0.17L, 0.01L}, m.FreeVortexFrames[7].Ribs[2].a}) {
     const T3dVector expected = reference::VelocityAt(m, p);
     for (int threads : {1, 2, 4}) {
       SetWorkerThreadCount(threads);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "BlockDistribution.h"
@@ -48,7 +48,7 @@ TEST(DistributedFor, GathersBothBlocksOrFailsOnEveryProcessAlike) {
     bool ThrowHere, PeerFails;
     const char* Expected;  ///< nullptr: no exception
   } const cases[] = {
-      {0, false, false, nullptr},   {1, false, false, nullptr},          {0, true, false, "runtime_error"},
+      {0, false, false, nullptr},    {1, false, false, nullptr},       {0, true, false, "runtime_error"},
       {1, false, true, "bad_alloc"}, {0, true, true, "runtime_error"},
   };
   for (const TCase& c : cases) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,27 +45,39 @@ TEST(CgroupMemory, TightestLimitOverTheCgroupAndItsParents) {
     long double Limit, Room;
   };
   const std::vector<TCase> cases = {
-      {"v2, own limit", "0::/app/run\n",
-       {{"app/run/memory.max", "1000000\n"}, {"app/run/memory.current", "250000\n"}}, 1000000, 750000},
-      {"v2, the parent's limit is tighter", "0::/app/run\n",
+      {"v2, own limit",
+       "0::/app/run\n",
+       {{"app/run/memory.max", "1000000\n"}, {"app/run/memory.current", "250000\n"}},
+       1000000,
+       750000},
+      {"v2, the parent's limit is tighter",
+       "0::/app/run\n",
        {{"app/run/memory.max", "max\n"},
         {"app/run/memory.current", "100\n"},
         {"app/memory.max", "5000\n"},
         {"app/memory.current", "4000\n"}},
-       5000, 1000},
+       5000,
+       1000},
       {"v2, no limit anywhere", "0::/app\n", {{"app/memory.max", "max\n"}, {"app/memory.current", "7\n"}}, -1, -1},
-      {"v2, usage over the limit leaves no room", "0::/a\n",
-       {{"a/memory.max", "100\n"}, {"a/memory.current", "150\n"}}, 100, 0},
+      {"v2, usage over the limit leaves no room",
+       "0::/a\n",
+       {{"a/memory.max", "100\n"}, {"a/memory.current", "150\n"}},
+       100,
+       0},
       // Inside a container the named path is not there; its own cgroup is
       // the root.
       {"v2, container", "0::/../outside\n", {{"memory.max", "8192\n"}, {"memory.current", "4096\n"}}, 8192, 4096},
-      {"v1, memory controller", "12:cpu,cpuacct:/x\n11:memory:/job\n",
+      {"v1, memory controller",
+       "12:cpu,cpuacct:/x\n11:memory:/job\n",
        {{"memory/job/memory.limit_in_bytes", "2000000\n"}, {"memory/job/memory.usage_in_bytes", "500000\n"}},
-       2000000, 1500000},
-      {"v1, no limit", "11:memory:/job\n",
+       2000000,
+       1500000},
+      {"v1, no limit",
+       "11:memory:/job\n",
        {{"memory/job/memory.limit_in_bytes", "9223372036854771712\n"},
         {"memory/job/memory.usage_in_bytes", "500000\n"}},
-       -1, -1},
+       -1,
+       -1},
       {"unreadable texts", "garbage\n0::/a\n", {{"a/memory.max", "lots\n"}, {"a/memory.current", "x\n"}}, -1, -1},
       {"no cgroup file", "", {}, -1, -1},
   };

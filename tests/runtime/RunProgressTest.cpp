@@ -62,9 +62,16 @@ TEST(RunProgress, LineAndDurations) {
   p.StepDone(0.25, 3);
   EXPECT_EQ(ProgressLine(p), "step 3 of 3, free frames 3, 0.25 s/step, about 0 s left");
   const std::pair<double, const char*> cases[] = {
-      {0, "0 s"},           {59.4, "59 s"},           {60, "1 min 00 s"},   {3599, "59 min 59 s"},
-      {3600, "1 h 00 min"}, {7620, "2 h 07 min"},     {86400, "1 d 00 h"},  {277200, "3 d 05 h"},
-      {-1, "?"},            {std::nan(""), "?"},
+      {0, "0 s"},
+      {59.4, "59 s"},
+      {60, "1 min 00 s"},
+      {3599, "59 min 59 s"},
+      {3600, "1 h 00 min"},
+      {7620, "2 h 07 min"},
+      {86400, "1 d 00 h"},
+      {277200, "3 d 05 h"},
+      {-1, "?"},
+      {std::nan(""), "?"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatDuration(seconds), text) << seconds;
 }

@@ -126,7 +126,8 @@ TEST_F(MainSceneFixture, InitialModelDrawsFramesThenCalcPoints) {
     const auto* line = static_cast<const TPolyline*>(scene.DiscreteRoot->Child(i));
     const auto& ribs = model.VortexFrames[static_cast<std::size_t>(i)].Ribs;
     ASSERT_EQ(line->NodeCount(), 5);
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameVec(line->Nodes()[static_cast<std::size_t>(k)], Rounded(ribs[static_cast<std::size_t>(k)].b)));
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(SameVec(line->Nodes()[static_cast<std::size_t>(k)], Rounded(ribs[static_cast<std::size_t>(k)].b)));
     EXPECT_TRUE(SameVec(line->Nodes()[4], Rounded(ribs[0].b)));
     EXPECT_TRUE(SameColor(line->LineColor(), i == 11 ? kOutletFrameColor : kFrameColor));
     EXPECT_EQ(line->LineWidth(), 3);
@@ -323,8 +324,7 @@ TEST_F(MainSceneFixture, ZoomStaysDrawableAndCanAlwaysBeUndone) {
     EXPECT_TRUE(std::isfinite(scale) && scale >= kMinSceneScale && scale <= kMaxSceneScale) << where << " " << scale;
     for (const auto& [w, h] : {std::pair{729, 469}, std::pair{1, 1}, std::pair{3000, 2000}}) {
       const TProjection pr = CameraProjection(*scene.GLCamera1, w, h);
-      EXPECT_TRUE(std::isfinite(pr.HalfWidth) && std::isfinite(pr.HalfHeight) && pr.HalfWidth > 0 &&
-                  pr.HalfHeight > 0)
+      EXPECT_TRUE(std::isfinite(pr.HalfWidth) && std::isfinite(pr.HalfHeight) && pr.HalfWidth > 0 && pr.HalfHeight > 0)
           << where << " " << w << " x " << h;
       // glFrustum's own terms, 2 near / (right - left), in single precision.
       EXPECT_TRUE(std::isfinite(static_cast<float>(pr.Near / pr.HalfWidth))) << where;
@@ -371,8 +371,14 @@ TEST_F(MainSceneFixture, EveryOperationTellsTheListeners) {
   frame.Ribs.push_back({{0, 0, 0}, {1, 0, 0}});
   const Case cases[] = {
       {"DrawVortexFrame", [&] { scene.DrawVortexFrame(frame, scene.DiscreteRoot, kFrameColor); }},
-      {"AddCalcPointMarker", [&] { scene.AddCalcPointMarker({0, 0, 0}); }},
-      {"AddFlowLine", [&] { scene.AddFlowLine({{0, 0, 0}, {0.1L, 0, 0}}); }},
+      {"AddCalcPointMarker",
+       [&] {
+         scene.AddCalcPointMarker({0, 0, 0});
+       }},
+      {"AddFlowLine",
+       [&] {
+         scene.AddFlowLine({{0, 0, 0}, {0.1L, 0, 0}});
+       }},
       {"FitTubeFaces", [&] { scene.FitTubeFaces(2, 1, 1); }},
       {"DeleteChildren", [&] { scene.DiscreteRoot->DeleteChildren(); }},
       {"ViewLeft", [&] { scene.ViewLeft(); }},

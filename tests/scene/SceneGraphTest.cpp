@@ -136,8 +136,8 @@ TEST(ScenePlane, CornersRunCounterClockwiseSeenFromTheNormal) {
     float width, height;
   };
   const Case cases[] = {
-      {{0, 0, 1}, {0, 1, 0}, 1, 0.4f},  {{0, 0, -1}, {0, 1, 0}, 1, 0.4f}, {{0, 1, 0}, {0, 0, 1}, 2, 1},
-      {{0, -1, 0}, {0, 0, 1}, 2, 1},    {{1, 0, 0}, {0, 1, 0}, 3, 0.5f},
+      {{0, 0, 1}, {0, 1, 0}, 1, 0.4f}, {{0, 0, -1}, {0, 1, 0}, 1, 0.4f}, {{0, 1, 0}, {0, 0, 1}, 2, 1},
+      {{0, -1, 0}, {0, 0, 1}, 2, 1},   {{1, 0, 0}, {0, 1, 0}, 3, 0.5f},
   };
   for (const Case& c : cases) {
     TPlane plane;
@@ -151,8 +151,8 @@ TEST(ScenePlane, CornersRunCounterClockwiseSeenFromTheNormal) {
     const TVec3f e1{v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z};
     const TVec3f e2{v[3].x - v[0].x, v[3].y - v[0].y, v[3].z - v[0].z};
     const TVec3f n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-    EXPECT_GT(n.x * c.normal.x + n.y * c.normal.y + n.z * c.normal.z, 0) << "winding for normal " << c.normal.x
-                                                                          << "," << c.normal.y << "," << c.normal.z;
+    EXPECT_GT(n.x * c.normal.x + n.y * c.normal.y + n.z * c.normal.z, 0)
+        << "winding for normal " << c.normal.x << "," << c.normal.y << "," << c.normal.z;
     // Width along the first edge, height along Up, centred on the position.
     EXPECT_NEAR(std::sqrt(e1.x * e1.x + e1.y * e1.y + e1.z * e1.z), c.width, 1e-6);
     EXPECT_NEAR(e2.x * c.up.x + e2.y * c.up.y + e2.z * c.up.z, c.height, 1e-6);

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QMatrix4x4>
 #include <QMouseEvent>
-#include <QVector4D>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVector4D>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -31,7 +31,6 @@
 
 namespace {
 
-
 bool Near(QColor c, int r, int g, int b, int tol = 2) {
   return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol && std::abs(c.blue() - b) <= tol;
 }
@@ -40,7 +39,6 @@ void Save(const QImage& image, const char* name) {
   const std::string path = std::string(SCENE_TEST_OUTPUT_DIR) + "/" + name;
   EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
 }
-
 
 /// The camera's whole transform for a picture of the given size, built
 /// apart from the renderer from the camera's angles and the model turn.
@@ -139,12 +137,22 @@ TEST_F(MainSceneRender, FrameLinesOnTheWallsKeepTheirWidth) {
     Extended Length, Side;  // of the tube
     float Turn;             // degrees
     int ZoomSteps;          // clicks of zoom in (+) or out (-)
-  } const cases[] = {{1, 0.4L, 0, 0},   {1, 0.4L, 40, 0},   {1, 0.4L, 65, 0},  {1, 0.4L, 66, 0},
-                     {1, 0.4L, -60, 4}, {1, 0.4L, -95, 8},  {1, 0.4L, -100, 0}, {1, 0.4L, 0, -6},
-                     {1, 0.4L, -75, -4}, {1, 0.4L, 20, 25},
+  } const cases[] = {{1, 0.4L, 0, 0},
+                     {1, 0.4L, 40, 0},
+                     {1, 0.4L, 65, 0},
+                     {1, 0.4L, 66, 0},
+                     {1, 0.4L, -60, 4},
+                     {1, 0.4L, -95, 8},
+                     {1, 0.4L, -100, 0},
+                     {1, 0.4L, 0, -6},
+                     {1, 0.4L, -75, -4},
+                     {1, 0.4L, 20, 25},
                      // A long wide tube around the camera: walls from 1.5 to
                      // 30 units away.
-                     {60, 8, 0, 0}, {60, 8, 70, 0}, {60, 8, 85, -4}, {60, 8, 60, 6}};
+                     {60, 8, 0, 0},
+                     {60, 8, 70, 0},
+                     {60, 8, 85, -4},
+                     {60, 8, 60, 6}};
   scene.AxesRoot->SetVisible(false);  // the z axis crosses the wall's ribs in front of them
   auto frameBlue = [](QColor c) { return Near(c, 35, 35, 142); };
   int picture = 0;
@@ -235,8 +243,12 @@ TEST_F(MainSceneRender, MouseIsReportedWithXAndButtons) {
     Qt::MouseButtons buttons;
   };
   std::vector<Event> got;
-  QObject::connect(&viewer, &TSceneViewer::MouseDown, [&](int x, Qt::MouseButtons b) { got.push_back({"down", x, b}); });
-  QObject::connect(&viewer, &TSceneViewer::MouseMove, [&](int x, Qt::MouseButtons b) { got.push_back({"move", x, b}); });
+  QObject::connect(&viewer, &TSceneViewer::MouseDown, [&](int x, Qt::MouseButtons b) {
+    got.push_back({"down", x, b});
+  });
+  QObject::connect(&viewer, &TSceneViewer::MouseMove, [&](int x, Qt::MouseButtons b) {
+    got.push_back({"move", x, b});
+  });
   QObject::connect(&viewer, &TSceneViewer::MouseUp, [&](int x, Qt::MouseButtons b) { got.push_back({"up", x, b}); });
 
   auto send = [&](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -339,7 +351,8 @@ TEST_F(FlatSceneRender, OrthogonalPlacementOneSidedPlanesAndDashes) {
   dashed->SetStipplePattern(TPolyline::kSolid);
   const QImage solid = viewer.RenderImage();
   int solid_on = 0;
-  for (int x = 200; x < 500; ++x) solid_on += Near(solid.pixelColor(x, row), 35, 35, 142) || Near(solid.pixelColor(x, row + 1), 35, 35, 142);
+  for (int x = 200; x < 500; ++x)
+    solid_on += Near(solid.pixelColor(x, row), 35, 35, 142) || Near(solid.pixelColor(x, row + 1), 35, 35, 142);
   EXPECT_EQ(solid_on, 300);
 }
 

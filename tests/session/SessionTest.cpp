@@ -82,10 +82,21 @@ TEST(StudySessionModified, EachOperationSetsTheFlagItself) {
       {"wake length", [](TStudySession& s) { ASSERT_FALSE(s.SetWakeLength("2")); }, true},
       {"same wake length", [](TStudySession& s) { ASSERT_FALSE(s.SetWakeLength("")); }, false},
       {"refused wake length", [](TStudySession& s) { ASSERT_TRUE(s.SetWakeLength("-1")); }, false},
-      {"streamline", [](TStudySession& s) { ASSERT_TRUE(s.Streamline({"0.1", "0", "0", "0.1", "0.02"}).Ok); }, true},
+      {"streamline",
+       [](TStudySession& s) {
+         ASSERT_TRUE(s.Streamline({"0.1", "0", "0", "0.1", "0.02"}).Ok);
+       },
+       true},
       {"refused streamline",
-       [](TStudySession& s) { ASSERT_FALSE(s.Streamline({"0.1", "0", "0", "0.1", "0"}).Ok); }, false},
-      {"velocity", [](TStudySession& s) { ASSERT_TRUE(s.Velocity({"0.1", "0", "0"}).Ok); }, false},
+       [](TStudySession& s) {
+         ASSERT_FALSE(s.Streamline({"0.1", "0", "0", "0.1", "0"}).Ok);
+       },
+       false},
+      {"velocity",
+       [](TStudySession& s) {
+         ASSERT_TRUE(s.Velocity({"0.1", "0", "0"}).Ok);
+       },
+       false},
       {"export", [&](TStudySession& s) { ASSERT_FALSE(s.ExportVtp(folder / "e.vtp")); }, false},
       {"typed fields", [](TStudySession& s) { s.SetTimeStep("0.01"); }, false},
   };
@@ -181,8 +192,9 @@ TEST(StudySessionResume, SaveOpenAndResumeBitForBit) {
   const TFlowModel before = resumed.Model();
   const std::optional<TMessage> failure = resumed.Open(folder / "missing.quarnel");
   ASSERT_TRUE(failure);
-  EXPECT_EQ(*failure, "Не удалось открыть исследование «missing.quarnel»: файл не открывается: нет такого файла или "
-                      "папки.");
+  EXPECT_EQ(*failure,
+            "Не удалось открыть исследование «missing.quarnel»: файл не открывается: нет такого файла или "
+            "папки.");
   EXPECT_TRUE(SameState(resumed.Model(), before));
   EXPECT_EQ(resumed.FilePath(), path);
   EXPECT_TRUE(resumed.Modified());

@@ -2,29 +2,27 @@
 // uninterrupted run does; every kind of bad file is refused with a message
 // naming the fault, and the open study stays exactly as it was; saving is
 // atomic and reports its failures.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "AtomicFile.h"
 #include "BitCompare.h"
 #include "Commands.h"
+#include "Exports.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 #include "RunControl.h"
-#include "Exports.h"
 #include "StudyFile.h"
 
 namespace {
@@ -69,12 +67,14 @@ void WriteText(const std::string& path, const std::string& text) {
 // Every field of the model state, bit for bit, the free frames' shedding
 // steps and the applied texts included.
 void ExpectSameBits(const TFlowModel& a, const TFlowModel& b) {
-  const Extended scalarsA[] = {a.TubeLength, a.TubeHeight,      a.TubeWidth,    a.InflowSpeed,
-                               a.DiscrStep,  a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr,
-                               a.ModelTime,  a.MinCalcPointRibDistance, a.WakeLength};
-  const Extended scalarsB[] = {b.TubeLength, b.TubeHeight,      b.TubeWidth,    b.InflowSpeed,
-                               b.DiscrStep,  b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr,
-                               b.ModelTime,  b.MinCalcPointRibDistance, b.WakeLength};
+  const Extended scalarsA[] = {
+      a.TubeLength,      a.TubeHeight,      a.TubeWidth,    a.InflowSpeed, a.DiscrStep,
+      a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr, a.ModelTime,   a.MinCalcPointRibDistance,
+      a.WakeLength};
+  const Extended scalarsB[] = {
+      b.TubeLength,      b.TubeHeight,      b.TubeWidth,    b.InflowSpeed, b.DiscrStep,
+      b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr, b.ModelTime,   b.MinCalcPointRibDistance,
+      b.WakeLength};
   for (std::size_t i = 0; i < std::size(scalarsA); ++i) EXPECT_TRUE(Same(scalarsA[i], scalarsB[i])) << "scalar " << i;
   EXPECT_EQ(a.RectCount, b.RectCount);
   EXPECT_EQ(a.HeightRibsCount, b.HeightRibsCount);
@@ -346,43 +346,141 @@ std::string Edit(const std::string& text, const std::function<void(Json&)>& edit
 
 const TBadFile kBadFiles[] = {
     {"Empty", [](const std::string&) { return std::string(); }, "файл пуст"},
-    {"NotJson", [](const std::string&) { return std::string("Step 1: 0.04\n"); }, "это не текст JSON: ошибка в тексте (строка 1"},
+    {"NotJson", [](const std::string&) { return std::string("Step 1: 0.04\n"); },
+     "это не текст JSON: ошибка в тексте (строка 1"},
     {"Truncated", [](const std::string& t) { return t.substr(0, t.size() / 2); }, "файл обрывается"},
-    {"NumberOverflows", [](const std::string& t) { std::string s = t; s.replace(s.find("\"step_count\": ") + 14, 0, "1e99999"); return s; }, "это не текст JSON: в тексте число вне пределов"},
-    {"NotUtf8", [](const std::string& t) { std::string s = t; s.replace(s.find("0.05"), 1, "\xff"); return s; }, "это не текст JSON"},
-    {"OtherFormat", [](const std::string& t) { return Edit(t, [](Json& j) { j["format"] = "vtk"; }); }, "это не файл исследования"},
+    {"NumberOverflows",
+     [](const std::string& t) {
+       std::string s = t;
+       s.replace(s.find("\"step_count\": ") + 14, 0, "1e99999");
+       return s;
+     },
+     "это не текст JSON: в тексте число вне пределов"},
+    {"NotUtf8",
+     [](const std::string& t) {
+       std::string s = t;
+       s.replace(s.find("0.05"), 1, "\xff");
+       return s;
+     },
+     "это не текст JSON"},
+    {"OtherFormat", [](const std::string& t) { return Edit(t, [](Json& j) { j["format"] = "vtk"; }); },
+     "это не файл исследования"},
     {"NotAnObject", [](const std::string&) { return std::string("[1, 2]"); }, "это не файл исследования"},
-    {"NewerVersion", [](const std::string& t) { return Edit(t, [](Json& j) { j["version"] = 2; }); }, "более новой версией программы (версия формата 2"},
-    {"MissingField", [](const std::string& t) { return Edit(t, [](Json& j) { j.erase("gammas"); }); }, "нет поля «gammas»"},
-    {"MissingParameter", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"].erase("edH"); }); }, "нет поля «parameters.edH»"},
-    {"WakeLengthRefused", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edWakeLength"] = "-1"; }); }, "поле «parameters.edWakeLength»: Длина следа должна быть неотрицательным числом"},
-    {"ExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["colour"] = "red"; }); }, "лишнее поле «colour»"},
-    {"ExtraFrameField", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["age"] = 1; }); }, "лишнее поле «free_frames[1].age»"},
-    {"DuplicateField", [](const std::string& t) { std::string s = t; s.insert(s.find("\"time_step\""), "\"time_step\": \"1\", "); return s; }, "поле «time_step» встречается дважды"},
-    {"NumberDoesNotConvert", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][4] = "0,5"; }); }, "поле «gammas[4]»: «0,5» не является числом"},
-    {"NumberNotQuoted", [](const std::string& t) { return Edit(t, [](Json& j) { j["model_time"] = 0.12; }); }, "поле «model_time» должно быть числом в кавычках"},
-    {"StepCountNegative", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = -3; }); }, "поле «step_count»: число -3 вне пределов"},
-    {"StepCountFraction", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = 2.5; }); }, "поле «step_count» должно быть целым числом"},
-    {"TooFewGammas", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"].erase(0); }); }, "поле «gammas»: 19 интенсивностей, а связанных рамок при этих параметрах 20"},
-    {"FourCorners", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["corners"].erase(4); }); }, "поле «free_frames[0].corners»: 4 точек, а должно быть 5"},
-    {"TwoCoordinates", [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][2].erase(2); }); }, "поле «streamlines[0][2]»: у точки 2"},
-    {"NotClosed", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][4][1] = "0.125"; }); }, "рамка не замкнута: последняя точка поле «free_frames[2].corners»"},
-    {"InfiniteCorner", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["corners"][2][0] = "inf"; }); }, "поле «free_frames[1].corners[2][0]»: значение «inf» недопустимо здесь"},
-    {"NanStreamlinePoint", [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][0][1] = "nan"; }); }, "поле «streamlines[0][0][1]»: значение «nan» недопустимо"},
-    {"ShedAfterLastStep", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["shed_step"] = 4; }); }, "поле «free_frames[0].shed_step»: число 4 вне пределов от 0 до 3"},
-    {"ParametersRefused", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edTubeWidth"] = "0"; }); }, "параметры исследования не принимаются: Ширина трубы должна быть положительным числом!"},
-    {"TooBigForMemory", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edRectCount"] = "2000000000"; j["gammas"] = Json::array(); }); }, "поле «gammas»: 0 интенсивностей"},
-    {"GammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][7] = "0.5"; }); }, "файл поврежден: интенсивность поле «gammas[7]» записана как «0.5»"},
-    {"FrameGammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["gamma"] = "1"; }); }, "файл поврежден"},
-    {"FastToleranceOutOfRange", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "5"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
-    {"FastModeWithoutEvery", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "нет поля «fast_mode.every»"},
-    {"FastModeExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}, {"theta", "0.5"}}; }); }, "лишнее поле «fast_mode.theta»"},
-    {"FastModeEveryZero", [](const std::string& t) { return Edit(t, [](Json& j) { j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 0}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}}; }); }, "поле «fast_mode.every»: число 0 вне пределов"},
+    {"NewerVersion", [](const std::string& t) { return Edit(t, [](Json& j) { j["version"] = 2; }); },
+     "более новой версией программы (версия формата 2"},
+    {"MissingField", [](const std::string& t) { return Edit(t, [](Json& j) { j.erase("gammas"); }); },
+     "нет поля «gammas»"},
+    {"MissingParameter", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"].erase("edH"); }); },
+     "нет поля «parameters.edH»"},
+    {"WakeLengthRefused",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edWakeLength"] = "-1"; }); },
+     "поле «parameters.edWakeLength»: Длина следа должна быть неотрицательным числом"},
+    {"ExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["colour"] = "red"; }); },
+     "лишнее поле «colour»"},
+    {"ExtraFrameField", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["age"] = 1; }); },
+     "лишнее поле «free_frames[1].age»"},
+    {"DuplicateField",
+     [](const std::string& t) {
+       std::string s = t;
+       s.insert(s.find("\"time_step\""), "\"time_step\": \"1\", ");
+       return s;
+     },
+     "поле «time_step» встречается дважды"},
+    {"NumberDoesNotConvert", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][4] = "0,5"; }); },
+     "поле «gammas[4]»: «0,5» не является числом"},
+    {"NumberNotQuoted", [](const std::string& t) { return Edit(t, [](Json& j) { j["model_time"] = 0.12; }); },
+     "поле «model_time» должно быть числом в кавычках"},
+    {"StepCountNegative", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = -3; }); },
+     "поле «step_count»: число -3 вне пределов"},
+    {"StepCountFraction", [](const std::string& t) { return Edit(t, [](Json& j) { j["step_count"] = 2.5; }); },
+     "поле «step_count» должно быть целым числом"},
+    {"TooFewGammas", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"].erase(0); }); },
+     "поле «gammas»: 19 интенсивностей, а связанных рамок при этих параметрах 20"},
+    {"FourCorners",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["corners"].erase(4); }); },
+     "поле «free_frames[0].corners»: 4 точек, а должно быть 5"},
+    {"TwoCoordinates", [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][2].erase(2); }); },
+     "поле «streamlines[0][2]»: у точки 2"},
+    {"NotClosed",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][4][1] = "0.125"; }); },
+     "рамка не замкнута: последняя точка поле «free_frames[2].corners»"},
+    {"InfiniteCorner",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["corners"][2][0] = "inf"; }); },
+     "поле «free_frames[1].corners[2][0]»: значение «inf» недопустимо здесь"},
+    {"NanStreamlinePoint",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["streamlines"][0][0][1] = "nan"; }); },
+     "поле «streamlines[0][0][1]»: значение «nan» недопустимо"},
+    {"ShedAfterLastStep",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["shed_step"] = 4; }); },
+     "поле «free_frames[0].shed_step»: число 4 вне пределов от 0 до 3"},
+    {"ParametersRefused",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edTubeWidth"] = "0"; }); },
+     "параметры исследования не принимаются: Ширина трубы должна быть положительным числом!"},
+    {"TooBigForMemory",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["parameters"]["edRectCount"] = "2000000000";
+         j["gammas"] = Json::array();
+       });
+     },
+     "поле «gammas»: 0 интенсивностей"},
+    {"GammaChanged", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas"][7] = "0.5"; }); },
+     "файл поврежден: интенсивность поле «gammas[7]» записана как «0.5»"},
+    {"FrameGammaChanged",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["gamma"] = "1"; }); },
+     "файл поврежден"},
+    {"FastToleranceOutOfRange",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {
+             {"tolerance", "5"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
+       });
+     },
+     "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
+    {"FastModeWithoutEvery",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {{"tolerance", "1e-6"}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
+       });
+     },
+     "нет поля «fast_mode.every»"},
+    {"FastModeExtraField",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 10},           {"samples", 16},
+                           {"last_error", "-1"},  {"largest_error", "-1"}, {"theta", "0.5"}};
+       });
+     },
+     "лишнее поле «fast_mode.theta»"},
+    {"FastModeEveryZero",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {
+             {"tolerance", "1e-6"}, {"every", 0}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
+       });
+     },
+     "поле «fast_mode.every»: число 0 вне пределов"},
     // Intensities that are not the system's solution are taken as written,
     // so a non-finite one is refused by its field.
-    {"UnsolvedGammaNaN", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_solved"] = false; j["gammas"][3] = "nan"; }); }, "поле «gammas[3]»: значение «nan» недопустимо здесь"},
-    {"UnsolvedGammaInfinite", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_solved"] = false; j["gammas"][0] = "-inf"; }); }, "поле «gammas[0]»: значение «-inf» недопустимо здесь"},
-    {"CornerMoved", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][1][2] = "0.1"; }); }, "файл поврежден"},
+    {"UnsolvedGammaNaN",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["gammas_solved"] = false;
+         j["gammas"][3] = "nan";
+       });
+     },
+     "поле «gammas[3]»: значение «nan» недопустимо здесь"},
+    {"UnsolvedGammaInfinite",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["gammas_solved"] = false;
+         j["gammas"][0] = "-inf";
+       });
+     },
+     "поле «gammas[0]»: значение «-inf» недопустимо здесь"},
+    {"CornerMoved",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][2]["corners"][1][2] = "0.1"; }); },
+     "файл поврежден"},
 };
 
 class StudyBadFile : public ::testing::TestWithParam<TBadFile> {};
@@ -523,7 +621,8 @@ TEST(StudySave, FailuresAreReportedAndLoseNothing) {
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(*full, "Не удалось сохранить исследование «kept.quarnel»: ошибка записи: файл превышает допустимый размер.");
+  EXPECT_EQ(*full,
+            "Не удалось сохранить исследование «kept.quarnel»: ошибка записи: файл превышает допустимый размер.");
   EXPECT_EQ(ReadText(existing), "the study saved before");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"kept.quarnel"});
 }
@@ -551,13 +650,12 @@ TEST(StudySave, RefusesTextsAndCornersThatCannotBeKept) {
 // begins a file's name starts no extension.
 TEST(StudyExports, CsvPathsReplaceOnlyAnExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"run.csv", "run"},         {"run", "run"},           {".hidden", ".hidden"},
-      {".hidden.csv", ".hidden"}, {"d/.hidden", "d/.hidden"}, {"d.x/run", "d.x/run"},
-      {"d.x/run.csv", "d.x/run"}, {"/a/b.c.csv", "/a/b.c"},
+      {"run.csv", "run"},         {"run", "run"},         {".hidden", ".hidden"},     {".hidden.csv", ".hidden"},
+      {"d/.hidden", "d/.hidden"}, {"d.x/run", "d.x/run"}, {"d.x/run.csv", "d.x/run"}, {"/a/b.c.csv", "/a/b.c"},
   };
   for (const auto& [path, stem] : cases)
-    EXPECT_EQ(CsvExportPaths(path), (std::vector<std::string>{std::string(stem) + "-streamlines.csv",
-                                                              std::string(stem) + "-inflow.csv"}))
+    EXPECT_EQ(CsvExportPaths(path),
+              (std::vector<std::string>{std::string(stem) + "-streamlines.csv", std::string(stem) + "-inflow.csv"}))
         << path;
 }
 

@@ -10,12 +10,12 @@
 #include <QPushButton>
 
 #include "Commands.h"
-#include "NumberText.h"
-#include "MainWindowTestSupport.h"
-#include "InflowReportWindow.h"
 #include "DiscrStepAdvisorWindow.h"
 #include "FlatProjectionWindow.h"
 #include "FlowLineCoordsWindow.h"
+#include "InflowReportWindow.h"
+#include "MainWindowTestSupport.h"
+#include "NumberText.h"
 
 class MainWindowCommands : public MainWindowTest {};
 
@@ -231,8 +231,8 @@ TEST_F(MainWindowCommands, LongTimesStayWholeInsideTheGroup) {
   ASSERT_EQ(Utf8(time->text()), "Время: " + FormatGeneral(Model().ModelTime));
   EXPECT_EQ(time->text().size(), 23);
   EXPECT_GE(time->width(), time->sizeHint().width());
-  EXPECT_TRUE(form->GroupBox4->contentsRect().contains(time->geometry())) << time->geometry().x() << "+"
-                                                                          << time->geometry().width();
+  EXPECT_TRUE(form->GroupBox4->contentsRect().contains(time->geometry()))
+      << time->geometry().x() << "+" << time->geometry().width();
   EXPECT_LT(form->lbModelStep->geometry().right(), time->geometry().left());
   form->GroupBox4->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/run_group_long_time.png"));
   // A short time is back at its own place.
@@ -277,11 +277,13 @@ TEST_F(MainWindowCommands, InflowReportIsRebuiltAndShownModally) {
 
 TEST_F(MainWindowCommands, DiscrStepAdvisorShowsTheThreeLengths) {
   std::vector<std::string> fields;
-  const std::vector<TModalSeen> seen = Answering([&] { form->imChooseDiscrStep->trigger(); }, [&](QWidget*) {
-    for (QLineEdit* e : {form->frmDiscrStepInfo->edCircleRibLength, form->frmDiscrStepInfo->edCircleDistance,
-                         form->frmDiscrStepInfo->edMinCalcPointRibDistance})
-      fields.push_back(Utf8(e->text()));
-  });
+  const std::vector<TModalSeen> seen = Answering(
+      [&] { form->imChooseDiscrStep->trigger(); },
+      [&](QWidget*) {
+        for (QLineEdit* e : {form->frmDiscrStepInfo->edCircleRibLength, form->frmDiscrStepInfo->edCircleDistance,
+                             form->frmDiscrStepInfo->edMinCalcPointRibDistance})
+          fields.push_back(Utf8(e->text()));
+      });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ObjectName, "frmDiscrStepInfo");
   EXPECT_EQ(fields, (std::vector<std::string>{"0.40000", "0.08333", "0.03333"}));

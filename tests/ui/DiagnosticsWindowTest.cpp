@@ -4,21 +4,21 @@
 // keeps the values shown, and bad requests are refused with a message.
 #include <QCategoryAxis>
 #include <QChart>
-#include <QGraphicsSimpleTextItem>
 #include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QProcess>
-#include <QComboBox>
-#include <QLabel>
-#include <QSpinBox>
-#include <QTableWidget>
-#include <QCheckBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QXYSeries>
 #include <cstring>
@@ -118,7 +118,8 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
 
     for (int tab = 0; tab < 3; ++tab) {
       window->pcDiagnostics->setCurrentIndex(tab);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return views[tab]->isVisible() && views[tab]->chart()->plotArea().width() > 50; }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return views[tab]->isVisible() && views[tab]->chart()->plotArea().width() > 50; }, 5000));
       const std::vector<int> sizes = SeriesSizes(views[tab]);
       EXPECT_FALSE(sizes.empty()) << names[tab];
       EXPECT_FALSE(views[tab]->chart()->title().isEmpty()) << names[tab];
@@ -126,9 +127,8 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
         EXPECT_FALSE(axis->titleText().isEmpty()) << names[tab] << ": an axis without a title";
       EXPECT_TRUE(views[tab]->chart()->legend()->isVisible());
       QTest::qWait(100);
-      const QString shot = QString::fromLatin1(UI_TEST_OUTPUT_DIR) + QStringLiteral("/diagnostics_%1_%2.png")
-                                                                         .arg(QString::fromLatin1(names[tab]))
-                                                                         .arg(steps);
+      const QString shot = QString::fromLatin1(UI_TEST_OUTPUT_DIR) +
+                           QStringLiteral("/diagnostics_%1_%2.png").arg(QString::fromLatin1(names[tab])).arg(steps);
       EXPECT_TRUE(window->grab().save(shot));
     }
     // Five curves and the hollow markers of the points within h of a frame.
@@ -291,7 +291,8 @@ TEST_F(DiagnosticsWindow, ReadOutsFollowRecalcAndSavedPlotsCarryTheStep) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->chvWalls->chart()->plotArea().width() > 50; }, 5000));
     QWidget* viewport = window->chvWalls->viewport();
     const QRectF area = window->chvWalls->chart()->plotArea();
-    const QPointF at = window->chvWalls->mapFromScene(area.topLeft() + QPointF(area.width() * 0.3, area.height() * 0.6));
+    const QPointF at =
+        window->chvWalls->mapFromScene(area.topLeft() + QPointF(area.width() * 0.3, area.height() * 0.6));
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
   };

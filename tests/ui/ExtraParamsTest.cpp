@@ -69,13 +69,15 @@ TEST_F(MainWindowExtraParams, WakeLengthIsValidatedAndApplied) {
   // Reopened, the dialog shows the value in force; Cancel changes nothing.
   std::string shown;
   {
-    TModalWatcher watcher([&](QWidget* modal) {
-      auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
-      ASSERT_NE(dialog, nullptr);
-      shown = Utf8(dialog->edWakeLength->text());
-      dialog->edWakeLength->setText(QStringLiteral("7"));
-      ClickLater(dialog->btnCancel);
-    }, 1000000);
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
+          ASSERT_NE(dialog, nullptr);
+          shown = Utf8(dialog->edWakeLength->text());
+          dialog->edWakeLength->setText(QStringLiteral("7"));
+          ClickLater(dialog->btnCancel);
+        },
+        1000000);
     form->miExtraParams->trigger();
   }
   EXPECT_EQ(shown, "2.5");

@@ -10,7 +10,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -25,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QXYSeries>
 #include <map>
@@ -39,9 +39,9 @@
 #include "Language.h"
 #include "MainWindowTestSupport.h"
 #include "MessageCatalogue.h"
-#include "WindowText.h"
 #include "RunProgress.h"
 #include "StudyFile.h"
+#include "WindowText.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ void CollectWindow(TTexts& texts, QWidget* window) {
     const QString key = w + "/" + QString::number(i) + ":" + c->objectName() + ":" + c->metaObject()->className();
     AddText(texts, key + "/toolTip", c->toolTip());
     if (auto* label = qobject_cast<QLabel*>(c)) AddText(texts, key + "/text", label->text(), label->geometry());
-    if (auto* button = qobject_cast<QAbstractButton*>(c)) AddText(texts, key + "/text", button->text(), button->geometry());
+    if (auto* button = qobject_cast<QAbstractButton*>(c))
+      AddText(texts, key + "/text", button->text(), button->geometry());
     if (auto* group = qobject_cast<QGroupBox*>(c)) AddText(texts, key + "/title", group->title(), group->geometry());
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) AddText(texts, key + "/text", memo->toPlainText());
     if (auto* combo = qobject_cast<QComboBox*>(c))
@@ -101,18 +102,18 @@ void CollectWindow(TTexts& texts, QWidget* window) {
       QChart* chart = view->chart();
       AddText(texts, key + "/chartTitle", chart->title());
       const QList<QAbstractAxis*> axes = chart->axes();
-      for (qsizetype a = 0; a < axes.size(); ++a) AddText(texts, key + "/axis" + QString::number(a), axes[a]->titleText());
+      for (qsizetype a = 0; a < axes.size(); ++a)
+        AddText(texts, key + "/axis" + QString::number(a), axes[a]->titleText());
       const QList<QAbstractSeries*> series = chart->series();
-      for (qsizetype s = 0; s < series.size(); ++s) AddText(texts, key + "/series" + QString::number(s), series[s]->name());
+      for (qsizetype s = 0; s < series.size(); ++s)
+        AddText(texts, key + "/series" + QString::number(s), series[s]->name());
     }
   }
 }
 
 /// The language menu keeps its two-language title and names Russian in
 /// Russian, so that it can be found whatever the language in use.
-bool NamesTheLanguages(const QString& key) {
-  return key.contains(":mnLanguage:") || key.contains(":miLanguageRu");
-}
+bool NamesTheLanguages(const QString& key) { return key.contains(":mnLanguage:") || key.contains(":miLanguageRu"); }
 
 /// Waits until the diagnostics window has finished computing.
 void WaitForValues(TfrmDiagnostics* diagnostics) {
@@ -140,8 +141,8 @@ class MainWindowLanguage : public MainWindowTest {
     auto* extra = new TfrmExtraParams(&form->Session(), form.get());
     extra->setObjectName(QStringLiteral("frmExtraParams"));
     extra->LoadFromModel();
-    std::vector<QWidget*> windows{form.get(), form->Form2, form->frmFlatProjection, form->frmDiscrStepInfo,
-                                  form->fFlowLineCoords, extra};
+    std::vector<QWidget*> windows{
+        form.get(), form->Form2, form->frmFlatProjection, form->frmDiscrStepInfo, form->fFlowLineCoords, extra};
     for (QWidget* w : windows) w->show();
     form->miFlowDiagnostics->trigger();
     WaitForValues(form->frmDiagnostics);
@@ -346,8 +347,8 @@ TEST(MessageTextTable, RealRefusalsAndFileErrorsComeOutInEnglish) {
   model.RebuildSequence();
   const TParameterTexts good = model.AppliedTexts;
   std::string TParameterTexts::*const fields[] = {
-      &TParameterTexts::edTubeLength, &TParameterTexts::edTubeHeight,      &TParameterTexts::edTubeWidth,
-      &TParameterTexts::edSpeed,      &TParameterTexts::edRectCount,       &TParameterTexts::edHeightRibsCount,
+      &TParameterTexts::edTubeLength,     &TParameterTexts::edTubeHeight, &TParameterTexts::edTubeWidth,
+      &TParameterTexts::edSpeed,          &TParameterTexts::edRectCount,  &TParameterTexts::edHeightRibsCount,
       &TParameterTexts::edWidthRibsCount, &TParameterTexts::edH};
   for (auto field : fields) {
     TParameterTexts bad = good;
@@ -501,8 +502,7 @@ TEST_F(MainWindowLanguage, QtsOwnDialogsAndButtonsSpeakTheLanguageChosen) {
     auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
     ASSERT_TRUE(lookIn);
     EXPECT_EQ(Utf8(lookIn->text()), c.LookIn);
-    if (c.Item == form->miLanguageRu)
-      dialog.grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/russian_file_dialog.png"));
+    if (c.Item == form->miLanguageRu) dialog.grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/russian_file_dialog.png"));
     dialog.close();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Quarnel"), QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No, form.get());

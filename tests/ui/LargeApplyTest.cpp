@@ -1,6 +1,8 @@
 // Large applies in the window: the progress dialog and its cancel, the
 // question before one estimated above a minute, a close during one; and
 // input given during a long computation, handled as soon as it ends.
+#include <xcb/xcb.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -12,8 +14,6 @@
 #include <cstring>
 #include <thread>
 
-#include <xcb/xcb.h>
-
 #include "BitCompare.h"
 #include "MainWindowTestSupport.h"
 #include "StudyFile.h"
@@ -23,10 +23,12 @@ namespace {
 
 /// The model's state, bit for bit (the fields a study keeps and a step reads).
 bool SameStudy(const TFlowModel& a, const TFlowModel& b) {
-  const Extended sa[] = {a.TubeLength, a.TubeHeight, a.TubeWidth, a.InflowSpeed, a.DiscrStep, a.ActiveDiscrStep,
-                         a.DiscrStepMargin, a.DiscrStepSqr, a.ModelTime, a.MinCalcPointRibDistance, a.WakeLength};
-  const Extended sb[] = {b.TubeLength, b.TubeHeight, b.TubeWidth, b.InflowSpeed, b.DiscrStep, b.ActiveDiscrStep,
-                         b.DiscrStepMargin, b.DiscrStepSqr, b.ModelTime, b.MinCalcPointRibDistance, b.WakeLength};
+  const Extended sa[] = {a.TubeLength,      a.TubeHeight,      a.TubeWidth,    a.InflowSpeed, a.DiscrStep,
+                         a.ActiveDiscrStep, a.DiscrStepMargin, a.DiscrStepSqr, a.ModelTime,   a.MinCalcPointRibDistance,
+                         a.WakeLength};
+  const Extended sb[] = {b.TubeLength,      b.TubeHeight,      b.TubeWidth,    b.InflowSpeed, b.DiscrStep,
+                         b.ActiveDiscrStep, b.DiscrStepMargin, b.DiscrStepSqr, b.ModelTime,   b.MinCalcPointRibDistance,
+                         b.WakeLength};
   for (std::size_t i = 0; i < std::size(sa); ++i)
     if (!Same(sa[i], sb[i])) return false;
   if (a.RectCount != b.RectCount || a.HeightRibsCount != b.HeightRibsCount || a.WidthRibsCount != b.WidthRibsCount ||
@@ -122,12 +124,14 @@ TEST_F(MainWindowLargeApply, AnApplyEstimatedAboveAMinuteAsksFirst) {
       return std::optional<TApplyCost>(TApplyCost{18237, 6060, 18.6L * 1024 * 1024 * 1024});
     };
     std::string question;
-    TModalWatcher watcher([&](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (!box) return;
-      question = Utf8(box->text());
-      box->button(c.Answer ? QMessageBox::Yes : QMessageBox::No)->click();
-    }, 60000);
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          if (!box) return;
+          question = Utf8(box->text());
+          box->button(c.Answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        },
+        60000);
     form->btnSaveParams->click();
     EXPECT_NE(question.find("18237"), std::string::npos) << question;
     EXPECT_NE(question.find("1 ч 41 мин"), std::string::npos) << question;
@@ -171,9 +175,8 @@ TEST_F(MainWindowLargeApply, AClickDuringALongComputationRunsRightAfterIt) {
   // wake the event loop and deliver the held click by chance.
   form->btnSaveParams->setFocus();
   const QPoint p = form->btnStep->mapToGlobal(form->btnStep->rect().center());
-  ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
-                                      {"sleep", "0.6", "mousemove", QString::number(p.x()), QString::number(p.y()),
-                                       "click", "1"}));
+  ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), {"sleep", "0.6", "mousemove", QString::number(p.x()),
+                                                                  QString::number(p.y()), "click", "1"}));
   // A computation as long as a step of thousands of free frames: the window
   // repaints meanwhile (the wait hook) but runs no command inside it.
   ParallelFor(2, [](std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(2000)); });

@@ -27,7 +27,7 @@ struct TControlDesign {
   const char* Name;
   const char* Parent;  ///< the group the place refers to, or "Client"
   QRect Place;
-  const char* Text;    ///< caption, initial text or group caption; null for a picture
+  const char* Text;  ///< caption, initial text or group caption; null for a picture
 };
 
 const TControlDesign kControls[] = {
@@ -163,8 +163,8 @@ TEST_F(MainWindowLayout, InitialStates) {
   EXPECT_EQ(form->RotatePrevX, 0);
   EXPECT_FALSE(form->StopFlag);
   // The seven picture buttons: a 16 x 16 picture, no text, no focus.
-  for (QToolButton* b : {form->btnViewUp, form->btnViewLeft, form->btnViewRight, form->SpeedButton1,
-                         form->SpeedButton4, form->SpeedButton3}) {
+  for (QToolButton* b : {form->btnViewUp, form->btnViewLeft, form->btnViewRight, form->SpeedButton1, form->SpeedButton4,
+                         form->SpeedButton3}) {
     SCOPED_TRACE(Utf8(b->objectName()));
     EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(b->text().isEmpty());

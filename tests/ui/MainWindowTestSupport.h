@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "MainScene.h"
-#include "Startup.h"
 #include "MainWindow.h"
 #include "MessageText.h"
+#include "Startup.h"
 
 /// What a watcher saw of one modal window.
 struct TModalSeen {

@@ -10,8 +10,8 @@
 
 #include "MainWindowTestSupport.h"
 #include "PixelCount.h"
-#include "ScreenPicture.h"
 #include "SceneViewer.h"
+#include "ScreenPicture.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."
@@ -21,10 +21,8 @@ class MainWindowRender : public MainWindowTest {};
 
 namespace {
 
-
 bool Grey(QColor c) {
-  return std::abs(c.red() - c.green()) <= 3 && std::abs(c.green() - c.blue()) <= 3 && c.red() >= 20 &&
-         c.red() <= 225;
+  return std::abs(c.red() - c.green()) <= 3 && std::abs(c.green() - c.blue()) <= 3 && c.red() >= 20 && c.red() <= 225;
 }
 bool Orange(QColor c) { return c.red() >= 200 && c.green() >= 40 && c.green() <= 170 && c.blue() <= 60; }
 bool Near(QColor c, int r, int g, int b) {

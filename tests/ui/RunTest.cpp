@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "MainWindowTestSupport.h"
 #include "InflowReportWindow.h"
+#include "MainWindowTestSupport.h"
 
 class MainWindowRun : public MainWindowTest {};
 

@@ -27,11 +27,11 @@ TEST_F(MainWindowStress, RandomActionsDuringARunLeaveAConsistentWindow) {
   const std::vector<const char*> lineSteps = {"0.02", "0.05", "0", "-0.1", "1e-9", "abc"};
   QLineEdit* sizeBoxes[] = {form->edTubeLength, form->edTubeHeight, form->edTubeWidth, form->edSpeed, form->edH};
   QLineEdit* countBoxes[] = {form->edRectCount, form->edHeightRibsCount, form->edWidthRibsCount};
-  QLineEdit* coordBoxes[] = {form->edSpeedX, form->edSpeedY, form->edSpeedZ, form->edFlowLineX,
+  QLineEdit* coordBoxes[] = {form->edSpeedX,    form->edSpeedY,    form->edSpeedZ,        form->edFlowLineX,
                              form->edFlowLineY, form->edFlowLineZ, form->edFlowLineLength};
-  QAbstractButton* viewButtons[] = {form->btnViewUp, form->btnViewLeft, form->btnViewRight, form->SpeedButton1,
-                                    form->SpeedButton4, form->SpeedButton3, form->CheckBox1, form->cbShowTube,
-                                    form->cbShowFreeFrames};
+  QAbstractButton* viewButtons[] = {form->btnViewUp,    form->btnViewLeft,  form->btnViewRight,
+                                    form->SpeedButton1, form->SpeedButton4, form->SpeedButton3,
+                                    form->CheckBox1,    form->cbShowTube,   form->cbShowFreeFrames};
   QAction* menuItems[] = {form->miInflowPoints, form->N3, form->imChooseDiscrStep};
 
   TModalWatcher watcher;  // answers every box and closes every window a choice opens
@@ -60,7 +60,9 @@ TEST_F(MainWindowStress, RandomActionsDuringARunLeaveAConsistentWindow) {
       case 2: form->edStep->setText(pick(steps)); break;
       case 3: coordBoxes[random() % 7]->setText(pick(coords)); break;
       case 4: form->edFlowLineStep->setText(pick(lineSteps)); break;
-      case 5: if (random() % 3 == 0) form->btnSaveParams->click(); break;
+      case 5:
+        if (random() % 3 == 0) form->btnSaveParams->click();
+        break;
       case 6: form->btnCountSpeed->click(); break;
       case 7: form->btnFlowLine->click(); break;
       case 8: viewButtons[random() % 9]->click(); break;
@@ -77,8 +79,10 @@ TEST_F(MainWindowStress, RandomActionsDuringARunLeaveAConsistentWindow) {
         if (form->btnStop->isEnabled() && random() % 4 == 0) {
           form->btnStop->click();
         } else if (form->btnStep->isEnabled()) {
-          if (random() % 2) form->btnStep->click();
-          else startRun();
+          if (random() % 2)
+            form->btnStep->click();
+          else
+            startRun();
         }
         break;
     }
@@ -140,14 +144,14 @@ TEST_F(MainWindowStress, TenThousandActionsWithPastes) {
     }
   });
 
-  QLineEdit* edits[] = {form->edSpeedX, form->edSpeedY, form->edSpeedZ, form->edFlowLineX, form->edFlowLineY,
-                        form->edFlowLineZ, form->edFlowLineLength, form->edFlowLineStep, form->edStep,
-                        form->edTubeLength, form->edRectCount};
+  QLineEdit* edits[] = {form->edSpeedX,    form->edSpeedY,     form->edSpeedZ,         form->edFlowLineX,
+                        form->edFlowLineY, form->edFlowLineZ,  form->edFlowLineLength, form->edFlowLineStep,
+                        form->edStep,      form->edTubeLength, form->edRectCount};
   // Mostly texts every command takes, so that few message boxes slow the run.
   const std::vector<const char*> texts = {"0.1", "0.0", "-0.2", "0.05", "1.0", "0.3", "12", "4", "abc"};
-  QAbstractButton* viewButtons[] = {form->btnViewUp, form->btnViewLeft, form->btnViewRight, form->SpeedButton1,
-                                    form->SpeedButton4, form->SpeedButton3, form->CheckBox1, form->cbShowTube,
-                                    form->cbShowFreeFrames};
+  QAbstractButton* viewButtons[] = {form->btnViewUp,    form->btnViewLeft,  form->btnViewRight,
+                                    form->SpeedButton1, form->SpeedButton4, form->SpeedButton3,
+                                    form->CheckBox1,    form->cbShowTube,   form->cbShowFreeFrames};
   QAction* menuItems[] = {form->miInflowPoints, form->N3, form->imChooseDiscrStep};
   QElapsedTimer clock;
   clock.start();

@@ -44,7 +44,9 @@ namespace {
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
-bool SameBits(const T3dPoint& a, const T3dPoint& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+bool SameBits(const T3dPoint& a, const T3dPoint& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
 
 /// The state a run leaves, bit for bit.
 void ExpectSameRun(const TFlowModel& a, const TFlowModel& b) {

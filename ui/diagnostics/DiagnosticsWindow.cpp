@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <QCategoryAxis>
-#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -23,8 +23,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTabWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,9 +33,9 @@
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
 #include "Model.h"
-#include "WindowText.h"
 #include "NumberText.h"
 #include "TranslatedTexts.h"
+#include "WindowText.h"
 
 namespace {
 
@@ -185,7 +185,8 @@ struct TfrmDiagnostics::TJob {
   std::optional<TMessage> HalfFailure;  ///< why the half resolution was not solved
 };
 
-TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
+TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model) {
   setObjectName(QStringLiteral("frmDiagnostics"));
   texts_ = new TTranslatedTexts(this, "TfrmDiagnostics");
   texts_->WindowTitle(this, QT_TR_NOOP("Диагностика течения"));
@@ -421,9 +422,9 @@ void TfrmDiagnostics::btnRecalcClick() {
   Integer count = 0;
   if (!ok || !TryTextToInteger(edProfileCount->text().toStdString(), count) || count < 2 || count > kMaxProfilePoints) {
     pcDiagnostics->setCurrentIndex(ProfileTab);
-    QMessageBox::warning(this, windowTitle(),
-                         tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
-                             .arg(kMaxProfilePoints));
+    QMessageBox::warning(
+        this, windowTitle(),
+        tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!").arg(kMaxProfilePoints));
     emit ComputationEnded(false);
     return;
   }
@@ -486,7 +487,8 @@ void TfrmDiagnostics::btnRecalcClick() {
         if (now - last < std::chrono::milliseconds(40)) return;
         last = now;
         const std::size_t reached = offset + done;
-        QMetaObject::invokeMethod(this, [this, reached, total] { JobProgress(reached, total); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reached, total] { JobProgress(reached, total); }, Qt::QueuedConnection);
       };
       return c;
     };
@@ -513,7 +515,8 @@ void TfrmDiagnostics::btnRecalcClick() {
             ComputeWallLeak(half, job->WallCount, job->HalfLeak, control(base + profileTotal + fluxTotal));
       }
     }
-    QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { JobEnded(); }, Qt::QueuedConnection);
   });
 }
 
@@ -734,9 +737,9 @@ void TfrmDiagnostics::ShowWalls() {
   const TWallPoint& top = leak_.Points[leak_.Largest];
   const Extended largest = std::fabs(top.Vn);
   chart->setTitle(tr("Нормальная скорость Vn на стенках, м/с (наружу > 0), развёртка по периметру"));
-  lbWallsLargest->setText(tr("Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м")
-                              .arg(Short(largest), Q(WallName(top.Wall)), Short(top.P.x), Short(top.P.y),
-                                   Short(top.P.z)));
+  lbWallsLargest->setText(
+      tr("Наибольшая |Vn| = %1 м/с на стенке %2 в точке (%3, %4, %5) м")
+          .arg(Short(largest), Q(WallName(top.Wall)), Short(top.P.x), Short(top.P.y), Short(top.P.z)));
   // The size of the tube the values were computed for (the model may have
   // changed since).
   const Extended L = leak_.TubeLength, H = leak_.TubeHeight, W = leak_.TubeWidth;
@@ -857,7 +860,7 @@ void TfrmDiagnostics::PaintWallMap() {
 void TfrmDiagnostics::ShowProfileReadOut() {
   if (hoverProfile_ < 0 || profile_.Points.empty()) return;
   const TProfilePoint& p = profile_.Points[std::clamp<long>(hoverProfile_, 0, long(profile_.Points.size()) - 1)];
-  const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z), Short(p.V.x),
+  const QStringList numbers{Short(p.P.x), Short(p.P.y), Short(p.P.z),   Short(p.V.x),
                             Short(p.V.y), Short(p.V.z), Short(p.Speed), Short(p.Cp)};
   // With the error estimate, the difference from the half resolution beside each value.
   QStringList differences;
@@ -867,9 +870,9 @@ void TfrmDiagnostics::ShowProfileReadOut() {
                    Short(p.Cp - h.Cp)};
   }
   texts_->Bind(lbProfileHover, "text", [this, numbers, differences] {
-    QString text = tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
-                       .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6],
-                            numbers[7]);
+    QString text =
+        tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
+            .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6], numbers[7]);
     if (!differences.isEmpty())
       text += "\n" + tr("Разность с половинным разрешением: ΔVx = %1, ΔVy = %2, ΔVz = %3, Δ|V| = %4 м/с, ΔCp = %5")
                          .arg(differences[0], differences[1], differences[2], differences[3], differences[4]);
@@ -890,10 +893,10 @@ void TfrmDiagnostics::ShowFluxReadOut() {
   const QString difference =
       halfFlux_.Sections.size() == flux_.Sections.size() ? Short(s.Flux - halfFlux_.Sections[best].Flux) : QString();
   texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame, difference] {
-    lbFluxHover->setText(tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
-                             .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()) +
-                         (difference.isEmpty() ? QString()
-                                               : tr("; разность с половинным разрешением %1 м³/с").arg(difference)));
+    lbFluxHover->setText(
+        tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
+            .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()) +
+        (difference.isEmpty() ? QString() : tr("; разность с половинным разрешением %1 м³/с").arg(difference)));
   });
 }
 
@@ -949,11 +952,13 @@ bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) c
     // The tables of quarnel-batch --convergence and --monitor, as they are.
     reason = WriteFileAtomically(path.toStdString(), tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText());
   } else {
-    const std::string text =
-        tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
+    const std::string text = tab == ProfileTab ? ProfileCsv(profile_)
+                             : tab == FluxTab  ? FluxCsv(flux_)
+                                               : WallLeakCsv(leak_);
     // What the numbers belong to goes beside the table, in a JSON sidecar.
-    const std::string notes =
-        tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
+    const std::string notes = tab == ProfileTab ? ProfileSidecar(profile_)
+                              : tab == FluxTab  ? FluxSidecar(flux_)
+                                                : WallLeakSidecar(leak_);
     reason = WriteFileAtomically(path.toStdString(), text);
     if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
   }
@@ -1004,8 +1009,8 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
   if (tab == ConvergenceTab ? convergenceValues_.empty() : tab == MonitorsTab ? monitorRows_.empty() : !hasValues_)
     return;
   static const char* const kNames[5] = {"profile.csv", "flux.csv", "walls.csv", "convergence.csv", "monitors.csv"};
-  const QString path =
-      QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"), QString::fromLatin1(kNames[tab]), QStringLiteral("CSV (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"), QString::fromLatin1(kNames[tab]),
+                                                    QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
   QString error;
   if (!ExportCsv(tab, path, &error))
@@ -1015,8 +1020,8 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
 void TfrmDiagnostics::SavePngClick(TTab tab) {
   static const char* const kNames[5] = {"profile.png", "flux.png", "walls.png", "", "monitors.png"};
   if (!ChartView(tab)) return;
-  const QString path =
-      QFileDialog::getSaveFileName(this, tr("Сохранить PNG"), QString::fromLatin1(kNames[tab]), QStringLiteral("PNG (*.png)"));
+  const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить PNG"), QString::fromLatin1(kNames[tab]),
+                                                    QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
   QString error;
   if (!SavePng(tab, path, &error))
@@ -1027,8 +1032,9 @@ void TfrmDiagnostics::SavePngClick(TTab tab) {
 
 void TfrmDiagnostics::ShowErrorEstimate() {
   if (halfNotHalvable_) {
-    lbErrorEstimate->setText(tr("Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, "
-                                "а половина числа колец — быть чётной"));
+    lbErrorEstimate->setText(
+        tr("Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, "
+           "а половина числа колец — быть чётной"));
     return;
   }
   if (halfFailure_) {
@@ -1051,7 +1057,6 @@ void TfrmDiagnostics::ShowErrorEstimate() {
                     "|V| %5 м/с, расход %6 м³/с, Vn %7 м/с")
                      .arg(Q(halfTexts_.edRectCount), Q(halfTexts_.edHeightRibsCount), Q(halfTexts_.edWidthRibsCount),
                           Q(halfTexts_.edH), Short(speed), Short(flux), Short(vn));
-  if (profile_.Step.StepCount > 0)
-    text += tr(" (половинное разрешение — стационарное решение, без свободных рамок)");
+  if (profile_.Step.StepCount > 0) text += tr(" (половинное разрешение — стационарное решение, без свободных рамок)");
   lbErrorEstimate->setText(text);
 }

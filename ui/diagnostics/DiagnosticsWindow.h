@@ -24,8 +24,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "Convergence.h"
 #include "FlowDiagnostics.h"

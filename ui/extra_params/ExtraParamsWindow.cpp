@@ -7,9 +7,9 @@
 #include <QPushButton>
 
 #include "Model.h"
-#include "WindowText.h"
 #include "StudySession.h"
 #include "TranslatedTexts.h"
+#include "WindowText.h"
 
 TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
   auto* texts = new TTranslatedTexts(this, "TfrmExtraParams");
@@ -23,7 +23,7 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   edWakeLength->setObjectName(QStringLiteral("edWakeLength"));
   edWakeLength->setGeometry(218, 12, 100, 21);
   texts->ToolTip(edWakeLength, QT_TR_NOOP("Свободные рамки, все углы которых лежат дальше этой длины за выходом "
-                                         "трубы, удаляются. Пусто или 0 - без ограничения."));
+                                          "трубы, удаляются. Пусто или 0 - без ограничения."));
   auto* hint = new QLabel(this);
   texts->Text(hint, QT_TR_NOOP("Пусто или 0 - без ограничения."));
   hint->setGeometry(12, 40, 306, 17);
@@ -33,7 +33,7 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   texts->Text(cbFastMode, QT_TR_NOOP("Быстрый режим"));
   cbFastMode->setGeometry(12, 68, 200, 19);
   texts->ToolTip(cbFastMode, QT_TR_NOOP("Скорости свободных рамок в двойной точности с деревом для дальнего следа; "
-                                       "погрешность измеряется по точному расчету каждые 10 шагов."));
+                                        "погрешность измеряется по точному расчету каждые 10 шагов."));
   auto* toleranceCaption = new QLabel(this);
   texts->Text(toleranceCaption, QT_TR_NOOP("Допуск (относительная погрешность):"));
   toleranceCaption->setGeometry(12, 95, 200, 17);
@@ -72,8 +72,7 @@ void TfrmExtraParams::accept() {
     return;
   }
   if (const std::optional<TMessage> refusal = session_->SetWakeLength(edWakeLength->text().toStdString())) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal), QMessageBox::Ok, this);
     box.exec();
     edWakeLength->setFocus();
     return;

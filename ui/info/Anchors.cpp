@@ -36,6 +36,5 @@ bool TAnchorLayout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAnchorLayout::Apply(QSize client) {
-  for (const TItem& item : items_)
-    item.Control->setGeometry(Placed(item.Design, item.Anchors, designClient_, client));
+  for (const TItem& item : items_) item.Control->setGeometry(Placed(item.Design, item.Anchors, designClient_, client));
 }

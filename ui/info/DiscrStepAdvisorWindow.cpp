@@ -36,7 +36,8 @@ TfrmDiscrStepInfo::TfrmDiscrStepInfo(QWidget* parent) : QDialog(parent) {
   AddLabel(QT_TR_NOOP("При выборе шага дискретности можно учитывать следующие величины:"), QRect(16, 111, 356, 26),
            true);
 
-  edCircleRibLength = AddValueRow(QT_TR_NOOP("Длина ребра многоугольных рамок:"), QStringLiteral("edCircleRibLength"), 143);
+  edCircleRibLength =
+      AddValueRow(QT_TR_NOOP("Длина ребра многоугольных рамок:"), QStringLiteral("edCircleRibLength"), 143);
   edCircleDistance =
       AddValueRow(QT_TR_NOOP("Расстояние между многоугольными рамками:"), QStringLiteral("edCircleDistance"), 167);
   edMinCalcPointRibDistance = AddValueRow(QT_TR_NOOP("Мин. расстояние между расч. точкой и ребром вихря:"),

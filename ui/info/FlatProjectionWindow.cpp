@@ -5,11 +5,11 @@
 #include <QToolButton>
 
 #include "Anchors.h"
+#include "ButtonImages.h"
 #include "InfoFonts.h"
 #include "Model.h"
 #include "SceneViewer.h"
 #include "TranslatedTexts.h"
-#include "ButtonImages.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ QToolButton* PictureButton(QWidget* parent, const QString& name, const QIcon& pi
 
 }  // namespace
 
-TfrmFlatProjection::TfrmFlatProjection(const TFlowModel* model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+TfrmFlatProjection::TfrmFlatProjection(const TFlowModel* model, QWidget* parent) : QDialog(parent), model_(model) {
   setObjectName(QStringLiteral("frmFlatProjection"));
   setWindowTitle(QStringLiteral("frmFlatProjection"));
   setFont(WindowFont());

@@ -6,8 +6,8 @@
 #include "Anchors.h"
 #include "GuardedTextEdit.h"
 #include "InfoFonts.h"
-#include "WindowText.h"
 #include "TranslatedTexts.h"
+#include "WindowText.h"
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form2"));

@@ -90,8 +90,9 @@ TStartOptions ParseStartOptions(const QStringList& arguments, bool othersAreErro
     } else if (a.startsWith(QLatin1String("--lang="))) {
       code = a.mid(7);
     } else if (othersAreErrors && a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
-      options.Error = QStringLiteral("неизвестный параметр «%1» (quarnel --help: список) / unknown option \"%1\" "
-                                     "(quarnel --help lists them)")
+      options.Error = QStringLiteral(
+                          "неизвестный параметр «%1» (quarnel --help: список) / unknown option \"%1\" "
+                          "(quarnel --help lists them)")
                           .arg(a);
       return options;
     } else {

@@ -11,11 +11,13 @@
 // compute (the worker pool's wait hook, KeepAliveDuringComputation). The
 // dialog is application-modal, so the only input handled meanwhile is the
 // dialog's: no other command can start inside the apply.
+#include <xcb/xcb.h>
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,8 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include <xcb/xcb.h>
 
 #include "DurationText.h"
 #include "MainWindow.h"
@@ -34,13 +34,19 @@ QString DurationText(double seconds) {
   const double s = std::round(seconds);
   if (s < 60) return TForm1::tr("%1 с").arg(s, 0, 'f', 0);
   if (s < 3600)
-    return TForm1::tr("%1 мин %2 с").arg(std::floor(s / 60), 0, 'f', 0).arg(std::fmod(s, 60), 2, 'f', 0, QLatin1Char('0'));
+    return TForm1::tr("%1 мин %2 с")
+        .arg(std::floor(s / 60), 0, 'f', 0)
+        .arg(std::fmod(s, 60), 2, 'f', 0, QLatin1Char('0'));
   if (s < 86400) {
     const double m = std::round(s / 60);
-    return TForm1::tr("%1 ч %2 мин").arg(std::floor(m / 60), 0, 'f', 0).arg(std::fmod(m, 60), 2, 'f', 0, QLatin1Char('0'));
+    return TForm1::tr("%1 ч %2 мин")
+        .arg(std::floor(m / 60), 0, 'f', 0)
+        .arg(std::fmod(m, 60), 2, 'f', 0, QLatin1Char('0'));
   }
   const double h = std::round(s / 3600);
-  return TForm1::tr("%1 сут %2 ч").arg(std::floor(h / 24), 0, 'f', 0).arg(std::fmod(h, 24), 2, 'f', 0, QLatin1Char('0'));
+  return TForm1::tr("%1 сут %2 ч")
+      .arg(std::floor(h / 24), 0, 'f', 0)
+      .arg(std::fmod(h, 24), 2, 'f', 0, QLatin1Char('0'));
 }
 
 namespace {
@@ -90,7 +96,8 @@ class TCloseRequestFilter : public QAbstractNativeEventFilter {
         client->data.data32[0] != deleteWindow_)
       return false;
     // Closed from the event loop, not from inside the filter.
-    QMetaObject::invokeMethod(form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
     return true;
   }
 
@@ -119,8 +126,7 @@ bool TForm1::AskToStartLongApply(const TApplyCost& cost) {
 
 std::optional<TMessage> TForm1::ApplyWithProgress(const TParameterTexts& texts, const TApplyCost& cost) {
   return WithApplyProgress(
-      cost, [&](const TProgressCallback& progress) { return session_.Apply(texts, progress); },
-      kApplyCancelledMessage);
+      cost, [&](const TProgressCallback& progress) { return session_.Apply(texts, progress); }, kApplyCancelledMessage);
 }
 
 std::optional<TMessage> TForm1::WithApplyProgress(
@@ -174,16 +180,15 @@ std::optional<TMessage> TForm1::WithProgress(
       // The time left from the rate so far once there is one to speak of;
       // before that, from the estimate.
       const double elapsed = static_cast<double>(now) / 1000;
-      const double left = fraction > 0.02 && elapsed > 0.5 ? elapsed / fraction * (1 - fraction)
-                                                           : estimatedSeconds * (1 - fraction);
+      const double left =
+          fraction > 0.02 && elapsed > 0.5 ? elapsed / fraction * (1 - fraction) : estimatedSeconds * (1 - fraction);
       showProgress(fraction, left);
       KeepAliveDuringComputation();
     }
     return !applyCancelRequested_;
   };
 
-  std::optional<TMessage> outcome =
-      applyCancelRequested_ ? std::optional<TMessage>(cancelled) : work(progress);
+  std::optional<TMessage> outcome = applyCancelRequested_ ? std::optional<TMessage>(cancelled) : work(progress);
   insideComputation_ = wasInside;
   applyProgress_ = nullptr;
   dialog.hide();

@@ -6,19 +6,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QElapsedTimer>
+#include <QMetaObject>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QKeySequence>
 #include <QStatusBar>
-#include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
@@ -30,20 +30,20 @@
 #include "ButtonImages.h"
 #include "Commands.h"
 #include "DiagnosticsWindow.h"
-#include "Exports.h"
-#include "InfoFonts.h"
-#include "MainScene.h"
-#include "SceneViewer.h"
-#include "InflowReportWindow.h"
 #include "DiscrStepAdvisorWindow.h"
-#include "FlatProjectionWindow.h"
-#include "FlowLineCoordsWindow.h"
+#include "Exports.h"
 #include "ExtraParamsWindow.h"
 #include "FastModeText.h"
+#include "FlatProjectionWindow.h"
+#include "FlowLineCoordsWindow.h"
+#include "InflowReportWindow.h"
+#include "InfoFonts.h"
 #include "Language.h"
-#include "WindowText.h"
+#include "MainScene.h"
 #include "NumberText.h"
+#include "SceneViewer.h"
 #include "TranslatedTexts.h"
+#include "WindowText.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -133,8 +133,8 @@ class TForm1::TView : public TMainSceneView {
 
   // The step and time labels: empty until a step has been counted.
   void StepCounted(Integer step, Extended time) override {
-    SetLabel(form_.lbModelStep, step != 0 ? std::optional<TMessage>(Message(TMessageId::StepLabel, step))
-                                          : std::nullopt);
+    SetLabel(form_.lbModelStep,
+             step != 0 ? std::optional<TMessage>(Message(TMessageId::StepLabel, step)) : std::nullopt);
     SetLabel(form_.lbModelTime,
              step != 0 ? std::optional<TMessage>(Message(TMessageId::TimeLabel, FormatGeneral(time))) : std::nullopt);
     form_.UpdateTitle();
@@ -285,7 +285,7 @@ void TForm1::BuildParameterGroup() {
   edWidthRibsCount = AddEdit(g, "edWidthRibsCount", QRect(152, 150, 51, 21), "6");
   QLabel* stepLabel = AddLabel(*texts_, g, QT_TR_NOOP("Шаг дискретности:"), 42, 177, true);
   texts_->ToolTip(stepLabel, QT_TR_NOOP("Шаг дискретности учитывается при учете влияния вихря на точку и при "
-                                         "движении вихрей у твердой границы"));
+                                        "движении вихрей у твердой границы"));
   edH = AddEdit(g, "edH", QRect(151, 174, 51, 21), "0.05");
   btnSaveParams = AddButton(*texts_, g, "btnSaveParams", QT_TR_NOOP("Применить"), QRect(138, 197, 73, 25));
   connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
@@ -316,7 +316,8 @@ void TForm1::BuildRunGroup() {
 }
 
 void TForm1::BuildSpeedGroup() {
-  GroupBox1 = AddGroup(*texts_, Client, "GroupBox1", QT_TR_NOOP(" Вычисление скорости в точке "), QRect(8, 323, 226, 83));
+  GroupBox1 =
+      AddGroup(*texts_, Client, "GroupBox1", QT_TR_NOOP(" Вычисление скорости в точке "), QRect(8, 323, 226, 83));
   QWidget* g = GroupBox1;
   AddLabel(*texts_, g, QT_TR_NOOP("Координаты точки:"), 11, 16);
   AddLabel(*texts_, g, QT_TR_NOOP("X:"), 13, 34);
@@ -343,16 +344,19 @@ void TForm1::BuildFlowLineGroup() {
   edFlowLineLength = AddEdit(g, "edFlowLineLength", QRect(51, 63, 43, 21), "1.0");
   AddWrappingLabel(*texts_, g, QT_TR_NOOP("Шаг по- строения:"), QRect(114, 59, 51, 26), false);
   edFlowLineStep = AddEdit(g, "edFlowLineStep", QRect(167, 63, 46, 21), "0.02");
-  btnFlowLineCoords = AddButton(*texts_, g, "btnFlowLineCoords", QT_TR_NOOP("Показать координаты"), QRect(8, 89, 129, 25));
+  btnFlowLineCoords =
+      AddButton(*texts_, g, "btnFlowLineCoords", QT_TR_NOOP("Показать координаты"), QRect(8, 89, 129, 25));
   btnFlowLine = AddButton(*texts_, g, "btnFlowLine", QT_TR_NOOP("Построить"), QRect(143, 89, 70, 25));
   connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
   connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);
 }
 
 void TForm1::BuildViewStrip() {
-  CheckBox1 = AddCheckBox(*texts_, Client, "CheckBox1", QT_TR_NOOP("Показывать дискретизацию"), QRect(242, -1, 161, 17));
+  CheckBox1 =
+      AddCheckBox(*texts_, Client, "CheckBox1", QT_TR_NOOP("Показывать дискретизацию"), QRect(242, -1, 161, 17));
   cbShowTube = AddCheckBox(*texts_, Client, "cbShowTube", QT_TR_NOOP("Показывать трубу"), QRect(242, 14, 161, 17));
-  cbShowFreeFrames = AddCheckBox(*texts_, Client, "cbShowFreeFrames", QT_TR_NOOP("Показывать своб. рамки"), QRect(242, 29, 161, 17));
+  cbShowFreeFrames =
+      AddCheckBox(*texts_, Client, "cbShowFreeFrames", QT_TR_NOOP("Показывать своб. рамки"), QRect(242, 29, 161, 17));
   // toggled rather than clicked: the layer follows the box however it changes.
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
   connect(cbShowTube, &QCheckBox::toggled, this, &TForm1::cbShowTubeClick);
@@ -361,10 +365,8 @@ void TForm1::BuildViewStrip() {
   AddWrappingLabel(*texts_, Client, QT_TR_NOOP("Точка обзора"), QRect(421, 7, 35, 26), true);
   btnViewUp = AddPictureButton(Client, "btnViewUp", QRect(481, 0, 23, 22), ArrowImage(TArrowDirection::Up));
   btnViewLeft = AddPictureButton(Client, "btnViewLeft", QRect(459, 10, 23, 22), ArrowImage(TArrowDirection::Left));
-  btnViewRight =
-      AddPictureButton(Client, "btnViewRight", QRect(503, 10, 23, 22), ArrowImage(TArrowDirection::Right));
-  SpeedButton1 =
-      AddPictureButton(Client, "SpeedButton1", QRect(481, 21, 23, 22), ArrowImage(TArrowDirection::Down));
+  btnViewRight = AddPictureButton(Client, "btnViewRight", QRect(503, 10, 23, 22), ArrowImage(TArrowDirection::Right));
+  SpeedButton1 = AddPictureButton(Client, "SpeedButton1", QRect(481, 21, 23, 22), ArrowImage(TArrowDirection::Down));
   AddLabel(*texts_, Client, QT_TR_NOOP("Масштаб"), 558, 16);
   SpeedButton4 = AddPictureButton(Client, "SpeedButton4", QRect(609, 0, 23, 22), MagnifierImage(true));
   SpeedButton3 = AddPictureButton(Client, "SpeedButton3", QRect(609, 21, 23, 22), MagnifierImage(false));
@@ -574,7 +576,8 @@ bool TForm1::DeferredInsideComputation(void (TForm1::*handler)()) {
   if (!insideComputation_) return false;
   // A posted call is not delivered again in the same round of event handling,
   // so this repeats at most once per repaint until the computation is over.
-  QMetaObject::invokeMethod(this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
   return true;
 }
 

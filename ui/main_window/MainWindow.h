@@ -17,15 +17,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "Exports.h"
 #include "Message.h"
 #include "Model.h"
 #include "RunControl.h"
 #include "StudyFile.h"
 #include "StudySession.h"
-#include "Exports.h"
 
 class QAction;
 class QCheckBox;
@@ -50,7 +50,8 @@ class TfrmExtraParams;
 class TfrmFlatProjection;
 
 /// The caption of the main window.
-inline constexpr const char* kMainWindowCaption = QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
+inline constexpr const char* kMainWindowCaption =
+    QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
 /// What a file command asks the user to choose.
 enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage, VtpSeriesFolder, ExportVti };
 
@@ -169,7 +170,7 @@ class TForm1 : public QMainWindow {
   QFrame* Bevel1 = nullptr;  ///< the sunken frame around the 3D view
   TSceneViewer* GLSceneViewer1 = nullptr;
 
-  QMenu* N1 = nullptr;  ///< menu "Файл"
+  QMenu* N1 = nullptr;                  ///< menu "Файл"
   QAction* miOpenStudy = nullptr;       ///< "Открыть исследование…", Ctrl+O
   QAction* miSaveStudy = nullptr;       ///< "Сохранить исследование", Ctrl+S
   QAction* miSaveStudyAs = nullptr;     ///< "Сохранить исследование как…", Ctrl+Shift+S
@@ -177,20 +178,20 @@ class TForm1 : public QMainWindow {
   QAction* miExportCsv = nullptr;       ///< "Экспорт в CSV…"
   QAction* miSaveImage = nullptr;       ///< "Сохранить изображение…"
   QAction* miExportVti = nullptr;       ///< "Поле скорости для ParaView (.vti)…"
-  QAction* miExtraParams = nullptr;  ///< "Дополнительные параметры…"
+  QAction* miExtraParams = nullptr;     ///< "Дополнительные параметры…"
   QAction* miExit = nullptr;
   QMenu* N2 = nullptr;  ///< menu "Информация"
   QAction* miInflowPoints = nullptr;
   QAction* N3 = nullptr;  ///< "Плоская проекция течения"
   QAction* imChooseDiscrStep = nullptr;
   QAction* miFlowDiagnostics = nullptr;  ///< "Диагностика течения…"
-  QMenu* mnRun = nullptr;           ///< "Расчёт"
-  QAction* miContinue = nullptr;    ///< "Продолжить": the run on from the current state
-  QAction* miRunSteps = nullptr;    ///< "Выполнить шаги…": a given number of steps
-  QAction* miVtpSeries = nullptr;   ///< "Серия для ParaView…" (checked while a series is written)
-  QMenu* mnLanguage = nullptr;  ///< "Язык / Language"
-  QAction* miLanguageRu = nullptr;  ///< "Русский" (checked while the windows speak Russian)
-  QAction* miLanguageEn = nullptr;  ///< "English"
+  QMenu* mnRun = nullptr;                ///< "Расчёт"
+  QAction* miContinue = nullptr;         ///< "Продолжить": the run on from the current state
+  QAction* miRunSteps = nullptr;         ///< "Выполнить шаги…": a given number of steps
+  QAction* miVtpSeries = nullptr;        ///< "Серия для ParaView…" (checked while a series is written)
+  QMenu* mnLanguage = nullptr;           ///< "Язык / Language"
+  QAction* miLanguageRu = nullptr;       ///< "Русский" (checked while the windows speak Russian)
+  QAction* miLanguageEn = nullptr;       ///< "English"
 
  public slots:
   /// The start-up sequence: "." as the decimal separator, then the rebuild.
@@ -395,7 +396,7 @@ class TForm1 : public QMainWindow {
   /// ChooseImageScale, or the dialog of the sizes.
   int ChooseImageScaleFor(QSize viewSize);
 
-  TTranslatedTexts* texts_ = nullptr;  ///< the texts of this window (a child of it)
+  TTranslatedTexts* texts_ = nullptr;    ///< the texts of this window (a child of it)
   std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;

@@ -21,8 +21,8 @@
 #include "DurationText.h"
 #include "Exports.h"
 #include "MainWindow.h"
-#include "WindowText.h"
 #include "TranslatedTexts.h"
+#include "WindowText.h"
 
 namespace {
 

@@ -56,9 +56,10 @@ std::optional<int> AnswerBeforeDisplay(int argc, char** argv) {
   // The default window system (X11) cannot start without a display, and
   // would end the program with an abort.
   if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fputs("quarnel: нет дисплея для окон (переменная DISPLAY не задана) / no display to open the windows on "
-               "(DISPLAY is not set); run it in a graphical session or under xvfb-run\n",
-               stderr);
+    std::fputs(
+        "quarnel: нет дисплея для окон (переменная DISPLAY не задана) / no display to open the windows on "
+        "(DISPLAY is not set); run it in a graphical session or under xvfb-run\n",
+        stderr);
     return 1;
   }
   return std::nullopt;

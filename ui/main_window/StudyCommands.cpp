@@ -18,8 +18,8 @@
 #include "FastModeText.h"
 #include "FlowLineCoordsWindow.h"
 #include "MainWindow.h"
-#include "WindowText.h"
 #include "SceneViewer.h"
+#include "WindowText.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ QString TForm1::StudyPath() const { return QFile::decodeName(QByteArray::fromStd
 void TForm1::SyncFieldTexts() {
   session_.SetTimeStep(Text(edStep));
   session_.SetPointTexts({Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ)});
-  session_.SetFlowLineTexts({Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength),
-                             Text(edFlowLineStep)});
+  session_.SetFlowLineTexts(
+      {Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ), Text(edFlowLineLength), Text(edFlowLineStep)});
 }
 
 void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
@@ -150,8 +150,7 @@ void TForm1::UpdateTitle() {
     setWindowTitle(tr(kMainWindowCaption) + fast);
     return;
   }
-  setWindowTitle(QFileInfo(path).fileName() + (session_.Modified() ? "*" : "") + " - " + tr(kMainWindowCaption) +
-                 fast);
+  setWindowTitle(QFileInfo(path).fileName() + (session_.Modified() ? "*" : "") + " - " + tr(kMainWindowCaption) + fast);
 }
 
 bool TForm1::AskToSaveUnsaved(const char* question) {
@@ -258,9 +257,8 @@ bool TForm1::SaveImageFile(const QString& path, int scale) {
   const QSize size = GLSceneViewer1->size() * scale;
   const QString failure = tr("Не удалось сохранить изображение «%1»: %2.");
   if (image.isNull()) {
-    ShowText(failure.arg(QFileInfo(path).fileName(), tr("вид размером %1 × %2 пикселей не строится")
-                                                          .arg(size.width())
-                                                          .arg(size.height())));
+    ShowText(failure.arg(QFileInfo(path).fileName(),
+                         tr("вид размером %1 × %2 пикселей не строится").arg(size.width()).arg(size.height())));
     return false;
   }
   QByteArray bytes;

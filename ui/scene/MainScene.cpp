@@ -1,9 +1,9 @@
 #include "MainScene.h"
 
-#include "Model.h"
-
 #include <memory>
 #include <string>
+
+#include "Model.h"
 
 namespace {
 

@@ -368,9 +368,9 @@ TVec3f WorldPosition(const TSceneNode& node);
 /// What the camera shows in a viewer of the given size in pixels.
 struct TProjection {
   bool Perspective = true;
-  double FovX = 0, FovY = 0;       ///< full view angles in degrees (perspective)
+  double FovX = 0, FovY = 0;             ///< full view angles in degrees (perspective)
   double HalfWidth = 0, HalfHeight = 0;  ///< half extents at the near plane (perspective) or of the view (orthogonal)
-  double Near = 0, Far = 0;        ///< clipping distances from the camera
+  double Near = 0, Far = 0;              ///< clipping distances from the camera
 };
 
 /// Perspective: every pixel covers the same angle, so a larger viewer shows

@@ -132,25 +132,14 @@ void TSceneRenderer::Render(const TScene& scene, int widthPx, int heightPx, doub
 void TSceneRenderer::DrawNode(const TSceneNode& node) {
   if (!node.Visible()) return;
   switch (node.Kind()) {
-    case TNodeKind::Group:
-      DrawGroup(static_cast<const TSceneGroup&>(node));
-      break;
-    case TNodeKind::Polyline:
-      DrawPolyline(static_cast<const TPolyline&>(node));
-      break;
-    case TNodeKind::Sphere:
-      DrawSphere(static_cast<const TSphere&>(node));
-      break;
-    case TNodeKind::Plane:
-      DrawPlane(static_cast<const TPlane&>(node));
-      break;
-    case TNodeKind::Axes:
-      DrawAxes(static_cast<const TAxes&>(node));
-      break;
+    case TNodeKind::Group: DrawGroup(static_cast<const TSceneGroup&>(node)); break;
+    case TNodeKind::Polyline: DrawPolyline(static_cast<const TPolyline&>(node)); break;
+    case TNodeKind::Sphere: DrawSphere(static_cast<const TSphere&>(node)); break;
+    case TNodeKind::Plane: DrawPlane(static_cast<const TPlane&>(node)); break;
+    case TNodeKind::Axes: DrawAxes(static_cast<const TAxes&>(node)); break;
     case TNodeKind::Dummy:
     case TNodeKind::Camera:
-    case TNodeKind::Light:
-      break;
+    case TNodeKind::Light: break;
   }
 }
 

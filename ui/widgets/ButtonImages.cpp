@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kSize = 16;
-const QColor kOutline(22, 78, 150);     // dark blue edge
+const QColor kOutline(22, 78, 150);      // dark blue edge
 const QColor kFillLight(190, 226, 250);  // light blue, top left
 const QColor kFillDark(96, 168, 226);    // deeper blue, bottom right
 

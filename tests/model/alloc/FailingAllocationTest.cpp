@@ -136,22 +136,22 @@ TEST_P(FailingAllocation, FailsWithTheStateAsItWasOrCompletesAsWithoutFailure) {
 const std::string kStepOutOfMemory =
     "Недостаточно памяти для следующего шага по времени: свободных рамок 3. Расчет остановлен.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, FailingAllocation,
-    ::testing::Values(
-        TCase{"TimeStepOneThread", 1, 3, Step, kStepOutOfMemory},
-        TCase{"TimeStepFourThreads", 4, 3, Step, kStepOutOfMemory},
-        TCase{"ApplyNewGeometryOneThread", 1, 3, [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
-              MessageText(kOutOfMemoryMessage)},
-        TCase{"ApplyNewGeometryFourThreads", 4, 3, [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
-              MessageText(kOutOfMemoryMessage)},
-        TCase{"ApplySameGeometry", 4, 2,
-              [](TFlowModel& m) {
-                TParameterTexts t = Small("4", "2", "3");
-                t.edSpeed = "2.5";
-                return Apply(m, t);
-              },
-              MessageText(kOutOfMemoryMessage)}),
-    [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Operations, FailingAllocation,
+                         ::testing::Values(TCase{"TimeStepOneThread", 1, 3, Step, kStepOutOfMemory},
+                                           TCase{"TimeStepFourThreads", 4, 3, Step, kStepOutOfMemory},
+                                           TCase{"ApplyNewGeometryOneThread", 1, 3,
+                                                 [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
+                                                 MessageText(kOutOfMemoryMessage)},
+                                           TCase{"ApplyNewGeometryFourThreads", 4, 3,
+                                                 [](TFlowModel& m) { return Apply(m, Small("6", "3", "2")); },
+                                                 MessageText(kOutOfMemoryMessage)},
+                                           TCase{"ApplySameGeometry", 4, 2,
+                                                 [](TFlowModel& m) {
+                                                   TParameterTexts t = Small("4", "2", "3");
+                                                   t.edSpeed = "2.5";
+                                                   return Apply(m, t);
+                                                 },
+                                                 MessageText(kOutOfMemoryMessage)}),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
