@@ -1,5 +1,6 @@
 // The batch driver's command line: any argument list parses or is refused with
 // status 64; a run ends with status 0 or 2 and prints the same output twice.
+#include <cmath>
 #include <sstream>
 
 #include "BatchDriver.h"
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.Kind == TBatchActionKind::Flux || a.Kind == TBatchActionKind::CellFlux)
       diagnosticPoints += long(a.Points) * a.Order * a.Order;
     if (a.Kind == TBatchActionKind::WallLeak) diagnosticPoints += 4L * a.Points * a.Points;
+    // A streamline of up to its bound of points is legitimate but slow under
+    // the sanitizers in a system this size: keep it to the diagnostics' share.
+    if (a.Kind == TBatchActionKind::Streamline && a.Texts.size() == 5) {
+      Extended length = 0, step = 0;
+      if (TryTextToExtended(a.Texts[3], length) && TryTextToExtended(a.Texts[4], step) && step != 0) {
+        if (!(std::fabs(length) <= 2000 * std::fabs(step)))
+          small = false;
+        else
+          diagnosticPoints += static_cast<long>(std::fabs(length / step));
+      }
+    }
     if (a.Kind == TBatchActionKind::Apply && !smallSystem(a.Parameters)) small = false;
     if (a.Kind == TBatchActionKind::ExportVti && gridCells(a.GridCounts) > 4000) small = false;
   }
