@@ -1,5 +1,6 @@
 // The batch driver's command line: any argument list parses or is refused with
 // status 64; a run ends with status 0 or 2 and prints the same output twice.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto gridCells = [](const int counts[3]) { return long(counts[0]) * counts[1] * counts[2]; };
   long steps = 0, diagnosticPoints = 0;
   bool small = smallSystem(options.Parameters) && gridCells(options.GridCounts) <= 4000;
+  // The wall panels integrate over every panel of every ring: count them as
+  // points at the rings in force where they stand.
+  long rings = TextToIntegerOrZero(options.Parameters.edRectCount);
   for (const TBatchAction& a : options.Actions) {
+    if (a.Kind == TBatchActionKind::Apply) rings = TextToIntegerOrZero(a.Parameters.edRectCount);
+    if (a.Kind == TBatchActionKind::WallPanels) diagnosticPoints += 64 * std::max(rings, 1L);
     if (a.Kind == TBatchActionKind::Steps) steps += a.Count;
     if (a.Kind == TBatchActionKind::Profile) diagnosticPoints += a.Points;
     if (a.Kind == TBatchActionKind::Flux || a.Kind == TBatchActionKind::CellFlux)
