@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long long rings = TextToIntegerOrZero(t[4]);
   const long long rows = TextToIntegerOrZero(t[5]);
   const long long cols = TextToIntegerOrZero(t[6]);
-  if (rings > 200 || rows > 20 || cols > 20) return 0;
+  if (rings > 80 || rows > 10 || cols > 10) return 0;
 
   TFlowModel model = SteppedModel();
   const TFlowModel before = model;

@@ -28,13 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Keep each run short: few steps, few diagnostic points, small grids and
   // small systems in every apply, the first one and those that follow an
-  // action.
-  const auto smallSystem = [](const TParameterTexts& p) {
+  // action. An apply's cost grows with the cube of its frames (rings plus
+  // rows times cols): under the sanitizers one of 244 frames takes some 4 s.
+  // Every apply counts, and so does every opening of a study, which applies
+  // again.
+  const auto frames = [](const TParameterTexts& p) {
+    return static_cast<long long>(TextToIntegerOrZero(p.edRectCount)) +
+           static_cast<long long>(TextToIntegerOrZero(p.edHeightRibsCount)) * TextToIntegerOrZero(p.edWidthRibsCount);
+  };
+  const auto smallSystem = [&frames](const TParameterTexts& p) {
     return TextToIntegerOrZero(p.edRectCount) <= 100 && TextToIntegerOrZero(p.edHeightRibsCount) <= 12 &&
-           TextToIntegerOrZero(p.edWidthRibsCount) <= 12;
+           TextToIntegerOrZero(p.edWidthRibsCount) <= 12 && frames(p) <= 150;
   };
   const auto gridCells = [](const int counts[3]) { return long(counts[0]) * counts[1] * counts[2]; };
-  long steps = 0, diagnosticPoints = 0;
+  long steps = 0, diagnosticPoints = 0, applies = 1;
+  long long largest = frames(options.Parameters);
   bool small = smallSystem(options.Parameters) && gridCells(options.GridCounts) <= 4000;
   // The wall panels integrate over every panel of every ring: count them as
   // points at the rings in force where they stand.
@@ -59,11 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (a.Kind == TBatchActionKind::Apply && !smallSystem(a.Parameters)) small = false;
+    if (a.Kind == TBatchActionKind::Apply || a.Kind == TBatchActionKind::Load) ++applies;
+    if (a.Kind == TBatchActionKind::Apply) largest = std::max(largest, frames(a.Parameters));
     if (a.Kind == TBatchActionKind::ExportVti && gridCells(a.GridCounts) > 4000) small = false;
   }
-  // Every level of a convergence study solves a system 16 times the size of
-  // the one before: only the first level keeps a run short.
+  // Every level of a convergence study has four times the frames of the one
+  // before: one level only, and on small systems.
   if (options.ConvergenceLevels > 1 && diagnosticPoints > 0) return 0;
+  if (options.ConvergenceLevels == 1 && diagnosticPoints > 0 && largest > 60) return 0;
+  if (applies > 4) return 0;
   if (!small || steps > 4 || diagnosticPoints > 2000) return 0;
 
   std::ostringstream out1, err1, out2, err2;
