@@ -11,6 +11,14 @@ trap 'rm -rf "$dir"' EXIT
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_rmaps_base_oversubscribe=1 OMPI_MCA_btl=self,vader,tcp
 checkpoint=$dir/run.quarnel
+
+# Fails unless the checkpoint holds the state of a plain run of $1 steps.
+expect_checkpoint_of_plain_run() {
+  "$batch" --format json --load "$checkpoint" --state >"$dir/loaded" || exit 1
+  "$batch" --format json --steps "$1" --state >"$dir/plain" || exit 1
+  cmp "$dir/loaded" "$dir/plain" || { echo "$2the checkpoint differs from a plain run of $1 steps"; exit 1; }
+}
+
 "$mpiexec" -np 2 --oversubscribe --allow-run-as-root --bind-to none "$mpi_batch" \
   --checkpoint "$checkpoint" --every 5 --steps 3000 --format json --state >"$dir/out" 2>"$dir/err" &
 mpirun=$!
@@ -30,9 +38,7 @@ cat "$dir/err"
 step=$(sed -n 's/^quarnel-batch: interrupted after step \([0-9]*\).*/\1/p' "$dir/err")
 [ -n "$step" ] || { echo "no 'interrupted after step' line"; exit 1; }
 [ ! -s "$dir/out" ] || { echo "the interrupted run printed its state"; exit 1; }
-"$batch" --format json --load "$checkpoint" --state >"$dir/loaded" || exit 1
-"$batch" --format json --steps "$step" --state >"$dir/plain" || exit 1
-cmp "$dir/loaded" "$dir/plain" || { echo "the checkpoint differs from a plain run of $step steps"; exit 1; }
+expect_checkpoint_of_plain_run "$step" ""
 echo "both processes stopped after step $step; the checkpoint is the plain run's state"
 
 # SIGTERM to mpirun: Open MPI 4.1 does not pass it on as it passes SIGUSR1
@@ -53,7 +59,5 @@ cat "$dir/err"
 [ "$status" -ne 0 ] || { echo "SIGTERM to mpirun: exit status 0"; exit 1; }
 step=$(sed -n 's/^quarnel-batch: terminated after step \([0-9]*\).*/\1/p' "$dir/err")
 [ -n "$step" ] || { echo "SIGTERM to mpirun: no 'terminated after step' line"; exit 1; }
-"$batch" --format json --load "$checkpoint" --state >"$dir/loaded" || exit 1
-"$batch" --format json --steps "$step" --state >"$dir/plain" || exit 1
-cmp "$dir/loaded" "$dir/plain" || { echo "SIGTERM to mpirun: the checkpoint differs from a plain run of $step steps"; exit 1; }
+expect_checkpoint_of_plain_run "$step" "SIGTERM to mpirun: "
 echo "SIGTERM to mpirun: status $status, both processes stopped after step $step with the checkpoint saved"
