@@ -24,6 +24,8 @@
 #include "ReferenceModel.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 constexpr Extended kDt = 0.04L;

@@ -4,6 +4,8 @@
 
 #include "NumberText.h"
 
+namespace quarnel {
+
 TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels) {
   TConvergenceValue v;
   v.Name = std::move(name);
@@ -160,3 +162,5 @@ std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenc
   }
   return s;
 }
+
+}  // namespace quarnel

@@ -17,6 +17,8 @@
 #include "FlowDiagnostics.h"
 #include "Model.h"
 
+namespace quarnel {
+
 /// The safety factor of the grid convergence index for three or more levels.
 inline constexpr Extended kGciSafetyFactor = 1.25L;
 /// The largest number of refinements of one study.
@@ -87,3 +89,5 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
 /// that read back exactly, empty cells where there is no order (the notes
 /// hold no commas). What quarnel-batch --convergence prints as text.
 std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values);
+
+}  // namespace quarnel

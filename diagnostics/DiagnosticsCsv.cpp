@@ -6,6 +6,8 @@
 
 #include "NumberText.h"
 
+namespace quarnel {
+
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
@@ -115,3 +117,5 @@ std::string SidecarPath(const std::string& csvPath) {
   const std::string path = std::filesystem::path(csvPath).replace_extension(".json").string();
   return path == csvPath ? csvPath + ".json" : path;
 }
+
+}  // namespace quarnel

@@ -16,6 +16,8 @@
 
 #include "FlowDiagnostics.h"
 
+namespace quarnel {
+
 /// Columns x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame.
 std::string ProfileCsv(const TProfile& profile);
 /// Columns x,flux,on_frame,skipped_frames,near_frame (on_frame 1 or 0).
@@ -35,3 +37,5 @@ std::string WallLeakSidecar(const TWallLeak& leak);
 
 /// The sidecar's path beside a CSV file: the extension replaced by ".json".
 std::string SidecarPath(const std::string& csvPath);
+
+}  // namespace quarnel

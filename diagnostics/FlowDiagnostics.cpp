@@ -7,6 +7,8 @@
 #include "Model.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 // Points per ParallelFor call: small enough that a cancel is seen soon and a
@@ -371,3 +373,5 @@ bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiag
   }
   return true;
 }
+
+}  // namespace quarnel

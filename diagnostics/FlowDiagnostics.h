@@ -16,6 +16,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 class TFlowModel;
 
 /// How a long computation is watched and stopped. Progress is called on the
@@ -180,3 +182,5 @@ struct TWallPanels {
 /// discretization; the net flow through a panel does.
 bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiagnosticsControl& control = {},
                        const std::vector<Extended>& edges = {});
+
+}  // namespace quarnel

@@ -8,6 +8,8 @@
 #include "NumberText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings) {
   if (!settings.FluxSections.empty()) return settings.FluxSections;
   // The middle of the ring cell that holds L/4 (or starts there): between
@@ -96,3 +98,5 @@ std::string MonitorCsvRow(const TMonitorRow& row) {
   return s + n(row.SymmetryDefectY) + n(row.SymmetryDefectZ) + "," +
          (row.SymmetryDefectDiagonal ? ShortestRoundTrip(*row.SymmetryDefectDiagonal) : std::string()) + "\n";
 }
+
+}  // namespace quarnel

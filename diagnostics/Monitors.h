@@ -10,6 +10,8 @@
 
 #include "FlowDiagnostics.h"
 
+namespace quarnel {
+
 /// The quadrature order of the monitor sections.
 inline constexpr int kMonitorOrder = 8;
 
@@ -52,3 +54,5 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
 /// texts that read back exactly; symmetry_defect_yz is empty when H != W.
 std::string MonitorCsvHeader(const std::vector<Extended>& sections);
 std::string MonitorCsvRow(const TMonitorRow& row);
+
+}  // namespace quarnel

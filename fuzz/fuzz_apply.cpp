@@ -5,6 +5,8 @@
 #include "FuzzSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> t = SplitTexts(data, size, 8);
   // Large systems are legitimate but take long to solve; keep each run short.

@@ -8,6 +8,8 @@
 #include "FuzzSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Arguments are separated by newlines.
   std::vector<std::string> args(1);

@@ -6,6 +6,8 @@
 #include "Commands.h"
 #include "FuzzSupport.h"
 
+using namespace quarnel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> t = SplitTexts(data, size, 8);
   TFlowModel model = SteppedModel();

@@ -9,6 +9,8 @@
 #include "NumberText.h"
 #include "StudyFile.h"
 
+using namespace quarnel;
+
 namespace {
 
 // The bytes as a file without touching the disk: a memory file opened by its

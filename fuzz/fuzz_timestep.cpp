@@ -5,6 +5,8 @@
 
 #include "FuzzSupport.h"
 
+using namespace quarnel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   TFlowModel model = SteppedModel();

@@ -4,6 +4,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 long double SystemBytes(long double n) { return 3.5L * n * (n + 1.0L) * static_cast<long double>(sizeof(Extended)); }
 
 double AssemblySeconds(double n, int threads) { return kSecondsPerFrameEvaluation * n * n / std::max(1, threads); }
@@ -31,3 +33,5 @@ bool TApplyMeter::Report(double fraction) {
   last_ = std::min(1.0, std::max(last_, fraction));
   return !callback_ || callback_(last_);
 }
+
+}  // namespace quarnel

@@ -13,6 +13,8 @@
 
 #include "Progress.h"
 
+namespace quarnel {
+
 /// Seconds of one frame evaluation at one calc point on one thread.
 inline constexpr double kSecondsPerFrameEvaluation = 5.0e-7;
 /// Seconds of one multiply-add of the elimination on one thread.
@@ -56,3 +58,5 @@ class TApplyMeter {
   double assemblyShare_ = 0;  ///< the assembly's part of the whole, 0 to 1
   double last_ = 0;
 };
+
+}  // namespace quarnel

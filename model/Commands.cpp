@@ -5,6 +5,8 @@
 #include "Interruption.h"
 #include "NumberText.h"
 
+namespace quarnel {
+
 TCommandResult CountSpeedCommand(const TFlowModel& model, const std::string& x, const std::string& y,
                                  const std::string& z, T3dVector* velocity) {
   Extended px = 0, py = 0, pz = 0;
@@ -73,3 +75,5 @@ std::array<Extended, 3> AdvisorValues(const TFlowModel& model) {
 }
 
 std::string AdvisorText(Extended value) { return FormatFixed(value, 8, 5); }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 
 #include "Model.h"
 
+namespace quarnel {
+
 /// The outcome of a command: the message to show, and whether it succeeded
 /// (a failure goes to a modal message box with one OK button).
 struct TCommandResult {
@@ -41,3 +43,5 @@ std::array<Extended, 3> AdvisorValues(const TFlowModel& model);
 /// An advisor value as its read-only field shows it: rounded to 8 significant
 /// digits, 5 decimals.
 std::string AdvisorText(Extended value);
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 #include "FastMode.h"
 #include "FieldFrames.h"
 
+namespace quarnel {
+
 bool ValidFastTolerance(double tolerance) { return tolerance >= kMinFastTolerance && tolerance <= kMaxFastTolerance; }
 
 // A cluster seen under more than this angle is always opened: its
@@ -135,3 +137,5 @@ std::vector<std::size_t> SampleIndices(std::size_t n, int count) {
   for (std::size_t j = 0; j < k; ++j) indices.push_back((2 * j + 1) * n / (2 * k));
   return indices;
 }
+
+}  // namespace quarnel

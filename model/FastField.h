@@ -11,6 +11,8 @@
 #include "MathUtils.h"
 #include "SimdKernel.h"
 
+namespace quarnel {
+
 class TFastField {
  public:
   /// The bound frames with their intensities (both may be null: none) and
@@ -60,3 +62,5 @@ double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::
 /// count indices spread evenly over n items (fewer when n is smaller), the
 /// same for the same n and count.
 std::vector<std::size_t> SampleIndices(std::size_t n, int count);
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 // The exact mode is the default, and a model in it never touches this code.
 #pragma once
 
+namespace quarnel {
+
 /// The fast mode's settings, kept with the study.
 struct TFastSettings {
   bool Enabled = false;
@@ -45,3 +47,5 @@ double FastOpeningAngle(const TFastSettings& settings);
 /// The error one cluster's expansion is allowed at a point: a share of the
 /// tolerance times the inflow speed (1 when the speed is 0).
 double FastClusterError(const TFastSettings& settings, double inflowSpeed);
+
+}  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "FieldFrames.h"
 
+namespace quarnel {
+
 T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p) {
   T3dVector v = Vector3d(0, 0, 0);
   for (const TRib& rib : frame.Ribs) v = VectorAdd(v, RibVelocityByRef(rib.a, rib.b, p));
@@ -69,3 +71,5 @@ T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
   }
   return Vector3d(V[0], V[1], V[2]);
 }
+
+}  // namespace quarnel

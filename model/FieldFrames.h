@@ -12,6 +12,8 @@
 #include "FrameKernel.h"
 #include "MathUtils.h"
 
+namespace quarnel {
+
 class TFieldFrames {
  public:
   /// Appends frame (which must outlive this object) with intensity gamma.
@@ -53,3 +55,5 @@ T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
 /// The contribution of one frame to the velocity at p: false when a corner
 /// lies closer than h (the frame is left out), else its unit velocity in v.
 bool PlainFrameVelocityOutside(const TVortexFrame& frame, const T3dPoint& p, Extended h, T3dVector& v);
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 #include "Model.h"
 #include "NumberText.h"
 
+namespace quarnel {
+
 std::string TFlowModel::FlowLineRow(T3dPoint p) {
   return FormatFixed(p.x, 10, 6) + "\t" + FormatFixed(p.y, 10, 6) + "\t" + FormatFixed(p.z, 10, 6);
 }
@@ -58,3 +60,5 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
   if (listener_) listener_->FlowLineAdded(line);
   return line;
 }
+
+}  // namespace quarnel

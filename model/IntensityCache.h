@@ -10,6 +10,8 @@
 #include "GaussRecord.h"
 #include "MathUtils.h"
 
+namespace quarnel {
+
 struct TIntensityCache {
   /// The bound frames and calc points the columns were assembled from, bit
   /// for bit (see TFlowModel::GeometryKey).
@@ -21,3 +23,5 @@ struct TIntensityCache {
   TGaussRecord record;
   bool eliminated = false;
 };
+
+}  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "Message.h"
 
+namespace quarnel {
+
 TMessageArg message_detail::Arg(TMessage nested) {
   return {std::string(), std::make_shared<const TMessage>(std::move(nested))};
 }
@@ -14,3 +16,5 @@ bool TMessage::operator==(const TMessage& other) const {
   }
   return true;
 }
+
+}  // namespace quarnel

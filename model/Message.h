@@ -16,6 +16,8 @@
 
 #include "MessageIds.h"
 
+namespace quarnel {
+
 struct TMessage;
 
 /// One argument: data (Nested null) or a nested message.
@@ -52,3 +54,5 @@ TMessage Message(TMessageId id, Ts&&... args) {
 
 /// A text that is shown as it is in every language (a system's own text).
 inline TMessage VerbatimMessage(std::string text) { return Message(TMessageId::Verbatim, std::move(text)); }
+
+}  // namespace quarnel

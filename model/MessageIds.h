@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace quarnel {
+
 enum class TMessageId : std::uint16_t {
   /// %1 shown as it is, in every language.
   Verbatim,
@@ -111,3 +113,5 @@ enum class TMessageId : std::uint16_t {
   FastErrorNaN,
   FastTitleMark,
 };
+
+}  // namespace quarnel

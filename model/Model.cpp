@@ -13,6 +13,8 @@
 #include "NumberText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 // The memory the system of one model may take: three quarters of what the
@@ -435,3 +437,5 @@ T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
       V = VectorAdd(V, VectorScale(parts[i].v, gammaAt(i)));  // else left out: a corner closer than h
   return V;
 }
+
+}  // namespace quarnel

@@ -20,6 +20,8 @@
 #include "ModelEvents.h"
 #include "Progress.h"
 
+namespace quarnel {
+
 class TFieldFrames;
 
 /// The time-step text a study starts with (the window's edit box edStep).
@@ -326,3 +328,5 @@ std::string WakeLengthText(Extended wakeLength);
 /// kFlowLineBoundNote.
 inline constexpr long kMaxFlowLineSteps = 100000;
 inline const TMessage kFlowLineBoundNote{TMessageId::FlowLineBound, {}};
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 class TFlowModel;
 struct TFlowLine;
 
@@ -26,3 +28,5 @@ class TModelListener {
   /// A streamline was traced.
   virtual void FlowLineAdded(const TFlowLine& /*line*/) {}
 };
+
+}  // namespace quarnel

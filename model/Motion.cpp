@@ -8,6 +8,8 @@
 
 #include "Model.h"
 
+namespace quarnel {
+
 namespace {
 
 Extended Sign(Extended a) { return a < 0 ? Extended(-1) : (a > 0 ? Extended(1) : Extended(0)); }
@@ -168,3 +170,5 @@ T3dPoint TFlowModel::MoveShedPointFrom(T3dPoint N, const StepBounds& B) const {
   }
   return N;
 }
+
+}  // namespace quarnel

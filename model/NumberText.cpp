@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quarnel {
+
 namespace {
 
 // The "C" locale object used for every conversion, so the decimal separator
@@ -229,3 +231,5 @@ std::string ShortestRoundTrip(Extended value) {
   }
   return FormatC("%.20Le", value);  // 21 digits always read back; not reached
 }
+
+}  // namespace quarnel

@@ -8,6 +8,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 // Grammar of a decimal number text (parameters, coordinates, time step):
 //   text     := ' '* sign? mantissa exponent? ' '*
 //   sign     := '+' | '-'
@@ -52,3 +54,5 @@ std::string FormatIntWidth(long long value, int width);
 // The shortest decimal text that reads back (TryTextToExtended) to exactly the
 // same 80-bit value; "inf", "-inf", "nan" for the non-finite values.
 std::string ShortestRoundTrip(Extended value);
+
+}  // namespace quarnel

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace quarnel {
+
 namespace {
 
 struct RunningGuard {
@@ -90,3 +92,5 @@ void TRunControl::btnStopClick() {
   StopFlag = true;
   SetButtons(TRunButtons{true, false, true});
 }
+
+}  // namespace quarnel

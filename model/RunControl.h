@@ -12,6 +12,8 @@
 #include "Model.h"
 #include "RunProgress.h"
 
+namespace quarnel {
+
 /// Enabled states of the run buttons "Старт", "Стоп", "1 шаг".
 struct TRunButtons {
   bool Start = true;
@@ -80,3 +82,5 @@ class TRunControl {
   bool running_ = false;
   TRunKind pending_ = TRunKind::None;
 };
+
+}  // namespace quarnel

@@ -18,6 +18,8 @@
 #include "NumberText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 // The time step of a text; EConvertError when it does not convert.
@@ -296,3 +298,5 @@ double TFlowModel::MeasureFastError() {
   RecordFastError(error);
   return error;
 }
+
+}  // namespace quarnel

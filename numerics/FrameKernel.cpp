@@ -7,6 +7,9 @@
 // The run kernel in x87 assembly (QuadFrameRun.S): adds the frames in order
 // until one it cannot finish on its fast path, and returns how many it did.
 #if defined(QUARNEL_X87_RUN_KERNEL)
+
+namespace quarnel {
+
 extern "C" std::size_t RunVelocityAsm(const TQuadFrame* frames, std::size_t count, const TKernelPoint* point,
                                       Extended* v);
 #endif
@@ -239,3 +242,5 @@ T3dVector RibVelocityByRef(const T3dPoint& a, const T3dPoint& b, const T3dPoint&
   const Extended k = (u / kFourPi) / (s0 * s1 - d1 * d1);
   return {cx * k, cy * k, cz * k};
 }
+
+}  // namespace quarnel

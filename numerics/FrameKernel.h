@@ -25,6 +25,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 /// An Extended value held as two doubles whose exact sum it is. Loading a
 /// double and adding another costs a fraction of loading an 80-bit value on
 /// this FPU, and the kernels reload their data rather than spill intermediates
@@ -144,3 +146,5 @@ std::size_t RunVelocityAsmPrefix(const TQuadFrame* q, std::size_t count, const T
 
 /// RibVelocity(a, b, p), bit for bit, without passing the points by value.
 T3dVector RibVelocityByRef(const T3dPoint& a, const T3dPoint& b, const T3dPoint& p);
+
+}  // namespace quarnel

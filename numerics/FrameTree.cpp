@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quarnel {
+
 // The expansion. A frame of intensity gamma has the vector potential
 // A(x) = gamma/(4 pi) loop integral dl / |x - y| and the velocity curl A (the
 // rib formula's field). With y = c + s and G(x, y) = 1 / |x - y|,
@@ -418,3 +420,5 @@ double TFrameTree::Velocity(const double p[3], double h, double theta, double cl
 void TFrameTree::VelocityOfOrder(const double p[3], double h, double theta, int order, double v[3]) const {
   Sum(p, h, theta, 0, std::clamp(order, 1, kMaxOrder), v, nullptr);
 }
+
+}  // namespace quarnel

@@ -16,6 +16,8 @@
 
 #include "SimdKernel.h"
 
+namespace quarnel {
+
 class TFrameTree {
  public:
   /// The highest order of the expansions the tree keeps.
@@ -104,3 +106,5 @@ class TFrameTree {
   std::size_t treeEnd_ = 0;            ///< the frames in the tree come first, those summed directly after
   std::vector<std::size_t> original_;  ///< the given index of the frame at each place of the tree's order
 };
+
+}  // namespace quarnel

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quarnel {
+
 namespace {
 
 // P_n(x) and P_n'(x) by the three-term recurrence.
@@ -59,3 +61,5 @@ TGaussLegendreRule GaussLegendreRule(int order) {
   }
   return rule;
 }
+
+}  // namespace quarnel

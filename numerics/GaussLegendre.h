@@ -7,6 +7,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 /// The largest order GaussLegendreRule computes.
 inline constexpr int kMaxGaussLegendreOrder = 64;
 
@@ -18,3 +20,5 @@ struct TGaussLegendreRule {
 /// The rule of the given order, 1 to kMaxGaussLegendreOrder; an empty rule for
 /// any other order.
 TGaussLegendreRule GaussLegendreRule(int order);
+
+}  // namespace quarnel

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace quarnel {
+
 void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, const TParallelFor& parallelFor,
                             const TProgressCallback& progress) {
   rec.n = n;
@@ -78,3 +80,5 @@ std::int16_t GaussReplay(const TGaussRecord& rec, TFloatArray& rhs, TFloatArray&
   }
   return 0;
 }
+
+}  // namespace quarnel

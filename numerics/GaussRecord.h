@@ -17,6 +17,8 @@
 #include "MathUtils.h"
 #include "Progress.h"
 
+namespace quarnel {
+
 /// Runs body(i) once for every i in [0, count), in any order and on any
 /// threads; returns when all calls have returned. Empty: run them in order.
 using TParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
@@ -53,3 +55,5 @@ void GaussRecordElimination(Integer n, const TFloatMatr& M, TGaussRecord& rec, c
 /// touched. The result, x and rhs are those GaussSolve gives on the augmented
 /// matrix of the recorded coefficients and rhs.
 std::int16_t GaussReplay(const TGaussRecord& rec, TFloatArray& rhs, TFloatArray& x);
+
+}  // namespace quarnel

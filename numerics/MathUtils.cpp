@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace quarnel {
+
 T3dVector RibVelocity(T3dPoint a, T3dPoint b, T3dPoint p) {
   const T3dVector r0 = PointsToVector(a, b);
   const T3dVector r1 = PointsToVector(a, p);
@@ -47,3 +49,5 @@ std::int16_t GaussSolve(Integer n, TFloatMatr& M, TFloatArray& x) {
   }
   return 0;
 }
+
+}  // namespace quarnel

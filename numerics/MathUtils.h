@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace quarnel {
+
 using Extended = long double;
 static_assert(std::numeric_limits<Extended>::digits == 64,
               "Extended must be the 80-bit x87 format with a 64-bit mantissa");
@@ -95,3 +97,5 @@ T3dVector RibVelocity(T3dPoint a, T3dPoint b, T3dPoint p);
 /// matrix M, in place. Returns 0 and fills x[0..n-1], or -1 on a pivot below
 /// 1e-10 in magnitude, leaving x untouched and M partly eliminated.
 std::int16_t GaussSolve(Integer n, TFloatMatr& M, TFloatArray& x);
+
+}  // namespace quarnel

@@ -15,7 +15,7 @@
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
-namespace quarnel_simd {
+namespace quarnel::simd {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -101,13 +101,14 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace quarnel_simd
+}  // namespace quarnel::simd
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace quarnel_simd {
+namespace quarnel {
+namespace simd {
 HWY_EXPORT(SumFrames);
-}  // namespace quarnel_simd
+}  // namespace simd
 
 namespace {
 // Room past the last frame for the widest vector (eight doubles) and then some.
@@ -172,7 +173,7 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
   if (begin >= end) return;
   const double* cols[TSimdFrames::kColumns];
   Columns(frames, cols);
-  HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v, nullptr);
+  HWY_DYNAMIC_DISPATCH(simd::SumFrames)(cols, begin, end, p, h, v, nullptr);
 }
 
 std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
@@ -180,7 +181,7 @@ std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t beg
   if (begin >= end) return 0;
   const double* cols[TSimdFrames::kColumns];
   Columns(frames, cols);
-  return HWY_DYNAMIC_DISPATCH(quarnel_simd::SumFrames)(cols, begin, end, p, h, v, doubtful);
+  return HWY_DYNAMIC_DISPATCH(simd::SumFrames)(cols, begin, end, p, h, v, doubtful);
 }
 
 void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
@@ -221,4 +222,5 @@ const char* SimdKernelTarget() {
   const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
   return hwy::TargetName(targets & -targets);
 }
+}  // namespace quarnel
 #endif  // HWY_ONCE

@@ -13,6 +13,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 /// Closed frames of four ribs in double precision, a column per corner
 /// coordinate and one for the intensity (structure of arrays): rib k of a
 /// frame runs from corner k to corner k + 1, the last back to corner 0. The
@@ -78,3 +80,5 @@ void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std:
 /// The instruction set the vector kernel runs with on this processor
 /// ("AVX3" is AVX-512, "AVX2" includes FMA).
 const char* SimdKernelTarget();
+
+}  // namespace quarnel

@@ -37,6 +37,8 @@
 #include "StudySession.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace py = pybind11;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quarnel {
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -231,3 +233,5 @@ std::optional<TMessage> ReadWholeFile(const std::string& path, std::size_t maxBy
   bytes = std::move(text);
   return std::nullopt;
 }
+
+}  // namespace quarnel

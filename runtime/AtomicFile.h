@@ -10,6 +10,8 @@
 
 #include "Message.h"
 
+namespace quarnel {
+
 /// Writes bytes to path atomically. On failure returns the reason (without
 /// the file's name) and
 /// leaves no temporary file; the target is then untouched. A symbolic link
@@ -29,3 +31,5 @@ std::optional<TMessage> ReadWholeFile(const std::string& path, std::size_t maxBy
 
 /// The file name of a path without its folders, for messages and titles.
 std::string FileNameOf(const std::string& path);
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 TBlockDistribution* gDistribution = nullptr;
@@ -46,3 +48,5 @@ void DistributedFor(std::size_t count, void* items, std::size_t itemBytes,
   }
   d->Gather(items, count, itemBytes);
 }
+
+}  // namespace quarnel

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace quarnel {
+
 class TBlockDistribution {
  public:
   virtual ~TBlockDistribution() = default;
@@ -51,3 +53,5 @@ template <class T>
 void DistributedFor(std::size_t count, T* items, const std::function<void(std::size_t)>& body) {
   DistributedFor(count, static_cast<void*>(items), sizeof(T), body);
 }
+
+}  // namespace quarnel

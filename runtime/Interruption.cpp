@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace quarnel {
+
 namespace {
 
 std::atomic<TInterruptCheck> gCheck{nullptr};
@@ -14,3 +16,5 @@ void ThrowIfInterrupted() {
   const TInterruptCheck check = gCheck.load(std::memory_order_relaxed);
   if (check && check()) throw EInterrupted();
 }
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+namespace quarnel {
+
 /// A command stopped by an interruption request; nothing has changed.
 class EInterrupted : public std::runtime_error {
  public:
@@ -20,3 +22,5 @@ void SetInterruptCheck(TInterruptCheck check);
 
 /// Throws EInterrupted when the installed check asks for a stop.
 void ThrowIfInterrupted();
+
+}  // namespace quarnel

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+namespace quarnel {
+
 namespace {
 
 constexpr long double kUnknown = 1e30L;
@@ -128,3 +130,5 @@ long double MemoryRoomBytes(long double reserve) {
   if (limit >= 0) room = std::min(room, std::max(0.0L, limit - size) + reserve);
   return room;
 }
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace quarnel {
+
 /// Bytes the process may hold in all: the least of the machine's physical
 /// memory, its cgroup's limit and its address-space limit.
 long double MemoryCeilingBytes();
@@ -29,3 +31,5 @@ struct TCgroupMemory {
 /// memory.limit_in_bytes and memory.usage_in_bytes (v1). A container that
 /// shows its own cgroup as the root of the file system is read there.
 TCgroupMemory CgroupMemory(const std::string& selfCgroup, const std::string& root);
+
+}  // namespace quarnel

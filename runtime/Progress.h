@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+namespace quarnel {
+
 /// Told the fraction done (0 to 1, never decreasing); returns false to cancel
 /// the computation, which then throws ECancelled at once.
 using TProgressCallback = std::function<bool(double fraction)>;
@@ -18,3 +20,5 @@ class ECancelled : public std::runtime_error {
  public:
   ECancelled() : std::runtime_error("cancelled") {}
 };
+
+}  // namespace quarnel

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace quarnel {
+
 namespace {
 
 // Work units of one step with F free frames before it: (F + 1) (n + F).
@@ -86,3 +88,5 @@ std::string ProgressLine(const TRunProgress& progress) {
   if (left >= 0) line += ", about " + FormatDuration(left) + " left";
   return line;
 }
+
+}  // namespace quarnel

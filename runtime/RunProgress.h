@@ -11,6 +11,8 @@
 #include <deque>
 #include <string>
 
+namespace quarnel {
+
 class TRunProgress {
  public:
   /// A new measurement: n bound frames, the free frames now, and the steps
@@ -47,3 +49,5 @@ std::string FormatDuration(double seconds);
 /// The one line of a run's progress, in English, without a line end:
 /// "step 120 of 1000, free frames 120, 0.0123 s/step, about 1 min 23 s left".
 std::string ProgressLine(const TRunProgress& progress);
+
+}  // namespace quarnel

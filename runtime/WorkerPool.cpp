@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace quarnel {
+
 namespace {
 
 int ThreadsFromEnvironment() {
@@ -214,3 +216,5 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
   }
   for (std::size_t i = 0; i < count; ++i) body(i);
 }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace quarnel {
+
 /// Runs body(i) for every i in [0, count) and returns when all calls have
 /// returned. The calls are spread over the worker threads and the calling
 /// thread; with one thread, or while another ParallelFor is running (from a
@@ -33,3 +35,5 @@ int WorkerThreadCount();
 /// Sets the number of threads from now on (at least 1); the pool grows or
 /// shrinks at the next ParallelFor.
 void SetWorkerThreadCount(int threads);
+
+}  // namespace quarnel

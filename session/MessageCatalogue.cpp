@@ -7,6 +7,8 @@
 // translation (context "Model") is made from this file. Expands to the text.
 #define QT_TRANSLATE_NOOP(context, text) text
 
+namespace quarnel {
+
 namespace {
 
 struct TEntry {
@@ -285,3 +287,5 @@ std::string MessageText(const TMessage& message, TMessageLanguage language) {
   Render(message, language, out);
   return out;
 }
+
+}  // namespace quarnel

@@ -8,6 +8,8 @@
 
 #include "Message.h"
 
+namespace quarnel {
+
 enum class TMessageLanguage { Russian, English };
 
 /// The template of an identifier, "%1".."%9" standing for its arguments.
@@ -23,3 +25,5 @@ std::string MessageText(const TMessage& message, TMessageLanguage language = TMe
 
 /// The number of identifiers, for checks that walk the catalogue.
 inline constexpr int kMessageIdCount = static_cast<int>(TMessageId::FastTitleMark) + 1;
+
+}  // namespace quarnel

@@ -4,6 +4,8 @@
 
 #include "Exports.h"
 
+namespace quarnel {
+
 TStudySession::TStudySession(TModelListener* listener) : model_(listener), run_(model_) {}
 
 void TStudySession::Start() {
@@ -133,11 +135,11 @@ std::optional<TMessage> TStudySession::OpenRecord(const std::string& path, TStud
 }
 
 std::optional<TMessage> TStudySession::ExportVtp(const std::string& path) const {
-  return ::ExportVtp(model_, extras_.FlowLines, path);
+  return quarnel::ExportVtp(model_, extras_.FlowLines, path);
 }
 
 std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const {
-  return ::ExportCsv(model_, extras_.FlowLines, path);
+  return quarnel::ExportCsv(model_, extras_.FlowLines, path);
 }
 
 std::string InflowReportText(const TFlowModel& model, TMessageLanguage language) {
@@ -149,3 +151,5 @@ std::string InflowReportText(const TFlowModel& model, TMessageLanguage language)
   }
   return text;
 }
+
+}  // namespace quarnel

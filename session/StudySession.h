@@ -24,6 +24,8 @@
 #include "RunControl.h"
 #include "StudyFile.h"
 
+namespace quarnel {
+
 /// Told after every step of StepMany with the steps done so far; returning
 /// false ends the steps there (the study whole, the step just done kept).
 using TStepObserver = std::function<bool(long done)>;
@@ -145,3 +147,5 @@ class TStudySession {
 /// The inflow report as text, its lines joined with "\n" (no newline after
 /// the last), in the language.
 std::string InflowReportText(const TFlowModel& model, TMessageLanguage language = TMessageLanguage::Russian);
+
+}  // namespace quarnel

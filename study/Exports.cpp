@@ -14,6 +14,8 @@
 #include "NumberText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 // A double in the shortest text that reads back to it, "." always (to_chars
@@ -431,3 +433,5 @@ std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std
       return WithFailure(TMessageId::WhatCsvTable, paths[i], reason);
   return std::nullopt;
 }
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 #include "Model.h"
 #include "Progress.h"
 
+namespace quarnel {
+
 /// The kinds of cells in an exported .vtp, as its "Kind" cell array holds
 /// them.
 enum class TVtpCellKind : int {
@@ -132,3 +134,5 @@ std::vector<std::string> CsvExportPaths(const std::string& path);
 /// written before the failure stays).
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                   const std::string& path);
+
+}  // namespace quarnel

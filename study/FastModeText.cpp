@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace quarnel {
+
 namespace {
 
 std::string Number(double value) {
@@ -36,3 +38,5 @@ TMessage FastModeNoteMessage(const TFlowModel& model) {
 std::string FastModeTitleMark(const TFlowModel& model) {
   return model.Fast.Enabled ? " [быстрый режим]" : std::string();
 }
+
+}  // namespace quarnel

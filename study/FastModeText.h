@@ -9,6 +9,8 @@
 #include "Message.h"
 #include "Model.h"
 
+namespace quarnel {
+
 /// The largest measured error as text ("1.2e-07"), or "не измерена" before
 /// the first measurement.
 std::string FastErrorText(double error);
@@ -24,3 +26,5 @@ TMessage FastModeNoteMessage(const TFlowModel& model);
 
 /// The window title's mark: " [быстрый режим]"; empty in the exact mode.
 std::string FastModeTitleMark(const TFlowModel& model);
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 #include "FrameKernel.h"
 #include "NumberText.h"
 
+namespace quarnel {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -617,3 +619,5 @@ std::optional<TMessage> LoadStudy(const std::string& path, TFlowModel& model, TS
   if (std::optional<TMessage> failure = ReadStudyFile(path, model, record)) return failure;
   return OpenStudyRecord(path, record, model, extras, progress);
 }
+
+}  // namespace quarnel

@@ -20,6 +20,8 @@
 
 #include "Model.h"
 
+namespace quarnel {
+
 /// What a study holds besides the model: the texts the user keeps in the
 /// window and the streamlines drawn since the last rebuild.
 struct TStudyExtras {
@@ -110,3 +112,5 @@ std::optional<TMessage> OpenStudyRecord(const std::string& path, TStudyRecord& r
 /// The largest study file the reader takes when availableBytes of memory are
 /// left (the model's AvailableMemory()).
 std::size_t MaxStudyFileBytes(long double availableBytes);
+
+}  // namespace quarnel

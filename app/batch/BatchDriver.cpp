@@ -36,6 +36,8 @@
 #include "StudySession.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 // The eight parameter options and the edit box each one stands for.
@@ -1188,3 +1190,5 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (errIsTerminal) options.Progress = true;
   return RunBatch(options, out, err);
 }
+
+}  // namespace quarnel

@@ -13,6 +13,8 @@
 
 #include "Model.h"
 
+namespace quarnel {
+
 /// Exit statuses: success, a failed command (its message on standard error)
 /// or output that could not be written, and a malformed command line (the
 /// usage text on standard error).
@@ -132,3 +134,5 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 /// Splits a text on every comma; "" gives one empty text, "a," gives two.
 std::vector<std::string> SplitOnCommas(std::string_view text);
+
+}  // namespace quarnel

@@ -7,6 +7,8 @@
 
 #include "NumberText.h"
 
+namespace quarnel {
+
 namespace {
 
 // Writes one JSON value member by member: the commas between the members of
@@ -326,3 +328,5 @@ void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TPara
   w.EndArray().EndObject();
   w.EndLine();
 }
+
+}  // namespace quarnel

@@ -18,6 +18,8 @@
 #include "FlowDiagnostics.h"
 #include "Model.h"
 
+namespace quarnel {
+
 void WriteJsonVelocity(std::ostream& out, const T3dVector& v);
 void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points);
 void WriteJsonReport(std::ostream& out, const std::string& report);
@@ -43,3 +45,5 @@ void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TPara
 /// characters escaped (\b \f \n \r \t, the rest as \u00xx); other bytes,
 /// UTF-8 included, as they are.
 std::string JsonString(const std::string& text);
+
+}  // namespace quarnel

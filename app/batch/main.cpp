@@ -19,6 +19,8 @@
 #include "MessageCatalogue.h"
 #include "Model.h"
 
+namespace quarnel {
+
 namespace {
 
 // Memory held back from the start, so that the exception of a failed
@@ -64,6 +66,10 @@ void OnAllocationFailure() {
 }
 
 }  // namespace
+
+}  // namespace quarnel
+
+using namespace quarnel;
 
 int main(int argc, char** argv) {
   gReserve = std::malloc(kReserveBytes);

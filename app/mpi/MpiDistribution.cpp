@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace quarnel {
+
 TMpiDistribution::TMpiDistribution(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_set_errhandler(comm_, MPI_ERRORS_RETURN);
   MPI_Comm_rank(comm_, &rank_);
@@ -63,3 +65,5 @@ bool TMpiDistribution::Any(bool value) {
   if (code != MPI_SUCCESS) Fail("MPI_Allreduce", code);
   return any != 0;
 }
+
+}  // namespace quarnel

@@ -11,6 +11,8 @@
 
 #include "BlockDistribution.h"
 
+namespace quarnel {
+
 class TMpiDistribution : public TBlockDistribution {
  public:
   explicit TMpiDistribution(MPI_Comm comm);
@@ -32,3 +34,5 @@ class TMpiDistribution : public TBlockDistribution {
   std::vector<int> counts_, displs_;
   unsigned long long received_ = 0;
 };
+
+}  // namespace quarnel

@@ -18,6 +18,8 @@
 #include "BatchDriver.h"
 #include "MpiDistribution.h"
 
+namespace quarnel {
+
 namespace {
 
 // How long a process whose run failed waits for the others to end theirs
@@ -62,6 +64,10 @@ int EndRun(MPI_Comm endComm, int rank, int size, int status, const std::string& 
 }
 
 }  // namespace
+
+}  // namespace quarnel
+
+using namespace quarnel;
 
 int main(int argc, char** argv) {
   int provided = 0;

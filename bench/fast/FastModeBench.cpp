@@ -47,6 +47,8 @@
 #include "StudyFile.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }

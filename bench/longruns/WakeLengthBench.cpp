@@ -23,6 +23,8 @@
 
 #include "Model.h"
 
+using namespace quarnel;
+
 namespace {
 
 struct TRun {

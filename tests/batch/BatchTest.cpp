@@ -46,6 +46,8 @@
 #error "QUARNEL_BATCH_EXE must name the quarnel-batch executable"
 #endif
 
+using namespace quarnel;
+
 namespace {
 
 // --- Running the executable -------------------------------------------------

@@ -25,6 +25,8 @@
 #include "NumberText.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }

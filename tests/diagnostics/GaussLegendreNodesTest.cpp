@@ -17,6 +17,8 @@
 
 #include "GaussLegendre.h"
 
+using namespace quarnel;
+
 namespace {
 
 const Extended kEps = std::numeric_limits<Extended>::epsilon();

@@ -8,6 +8,8 @@
 
 #include "GaussLegendre.h"
 
+using namespace quarnel;
+
 namespace {
 
 Extended Power(Extended x, int d) {

@@ -15,6 +15,8 @@
 #include "Model.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }

@@ -12,6 +12,8 @@
 #include "InfoTestSupport.h"
 #include "Model.h"
 
+using namespace quarnel;
+
 namespace {
 
 struct TAdvisorCase {

@@ -9,6 +9,8 @@
 #include "FourRibFrame.h"
 #include "Model.h"
 
+using namespace quarnel;
+
 namespace {
 
 // A square frame of four ribs whose rib 0 starts at `start`.

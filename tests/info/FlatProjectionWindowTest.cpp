@@ -16,6 +16,8 @@
 #include "SceneViewer.h"
 #include "ScreenPicture.h"
 
+using namespace quarnel;
+
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
 }

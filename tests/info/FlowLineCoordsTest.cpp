@@ -13,6 +13,8 @@
 #include "ModelEvents.h"
 #include "RowsToWindow.h"
 
+using namespace quarnel;
+
 namespace {
 
 struct TStreamlineFixture : ::testing::Test {

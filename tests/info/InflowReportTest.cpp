@@ -14,6 +14,8 @@
 #include "Model.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 // Line layout of the report: three header lines, the point rows, a rule, an

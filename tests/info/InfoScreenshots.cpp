@@ -18,6 +18,8 @@
 #include "ModelEvents.h"
 #include "RowsToWindow.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool Save(QWidget* window, const QDir& folder, const QString& name) {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace quarnel {
+
 /// Shows the dialog modally (exec) and, once it is the active modal window,
 /// runs `whileOpen`, which is expected to close it. Returns true when it did;
 /// a dialog still open after `timeoutMs` is closed by the watchdog and false
@@ -36,3 +38,5 @@ inline bool ExecAndRun(QDialog* dialog, const std::function<void()>& whileOpen, 
 }
 
 inline QStringList Lines(const QPlainTextEdit* memo) { return memo->toPlainText().split(QLatin1Char('\n')); }
+
+}  // namespace quarnel

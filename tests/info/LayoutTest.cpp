@@ -11,6 +11,8 @@
 #include "FlowLineCoordsWindow.h"
 #include "InflowReportWindow.h"
 
+using namespace quarnel;
+
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
 }

@@ -8,6 +8,8 @@
 #include "Model.h"
 #include "ModelEvents.h"
 
+namespace quarnel {
+
 class TRowsToWindow : public TModelListener {
  public:
   explicit TRowsToWindow(TfFlowLineCoords* window) : window_(window) {}
@@ -19,3 +21,5 @@ class TRowsToWindow : public TModelListener {
  private:
   TfFlowLineCoords* window_;
 };
+
+}  // namespace quarnel

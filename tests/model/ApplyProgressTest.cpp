@@ -12,6 +12,8 @@
 #include "ModelTestSupport.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 TParameterTexts Grid(const char* rings, const char* rows, const char* cols) {

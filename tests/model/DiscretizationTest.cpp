@@ -3,6 +3,8 @@
 #include "Model.h"
 #include "ModelTestSupport.h"
 
+using namespace quarnel;
+
 namespace {
 
 TEST(Discretization, InitialParameters) {

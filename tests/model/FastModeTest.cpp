@@ -16,6 +16,8 @@
 #include "Model.h"
 #include "ReferenceModel.h"
 
+using namespace quarnel;
+
 namespace {
 
 TFlowModel StateAfter(int steps) {

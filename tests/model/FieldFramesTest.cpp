@@ -11,6 +11,8 @@
 #include "Model.h"
 #include "ReferenceModel.h"
 
+using namespace quarnel;
+
 namespace {
 
 // Runs for the kernel broken by frames it does not take (an intensity that

@@ -10,6 +10,8 @@
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 // The normal velocity at calc point i from the solved intensities and the

@@ -7,6 +7,8 @@
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 class FlowLineTest : public TModelFixture {};

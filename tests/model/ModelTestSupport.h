@@ -12,6 +12,8 @@
 #include "NumberText.h"
 #include "RunControl.h"
 
+namespace quarnel {
+
 struct TDrawnFrame {
   TVortexFrame Frame;
   bool Outlet = false;  ///< the outlet ring frame, from which free frames are shed
@@ -115,3 +117,5 @@ inline void ExpectPoint(const T3dPoint& got, const T3dPoint& expected, double to
   EXPECT_NEAR((double)got.y, (double)expected.y, tolerance) << name;
   EXPECT_NEAR((double)got.z, (double)expected.z, tolerance) << name;
 }
+
+}  // namespace quarnel

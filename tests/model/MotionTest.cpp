@@ -7,6 +7,8 @@
 #include "ModelTestSupport.h"
 #include "ReferenceMotion.h"
 
+using namespace quarnel;
+
 namespace {
 
 class MotionTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 TEST(NumberText, ExtendedGrammar) {

@@ -8,6 +8,8 @@
 #include "ModelTestSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 namespace {
 
 class ApplyParametersTest : public TModelFixture {};

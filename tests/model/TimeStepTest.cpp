@@ -11,6 +11,8 @@
 #include "ReferenceMotion.h"
 #include "RunControl.h"
 
+using namespace quarnel;
+
 namespace {
 
 class TimeStepTest : public TModelFixture {};

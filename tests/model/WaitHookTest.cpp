@@ -8,6 +8,8 @@
 #include "Model.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 TEST(WaitHook, CallerRunsTheHookWhileWorkersComputeTheSameResults) {

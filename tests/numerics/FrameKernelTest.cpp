@@ -15,6 +15,8 @@
 #include "FrameKernel.h"
 #include "ReferenceModel.h"
 
+using namespace quarnel;
+
 namespace {
 
 constexpr Extended kInf = std::numeric_limits<Extended>::infinity();

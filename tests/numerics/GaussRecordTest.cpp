@@ -9,6 +9,8 @@
 #include "BitCompare.h"
 #include "GaussRecord.h"
 
+using namespace quarnel;
+
 namespace {
 
 // Runs GaussSolve on a copy of M and the recorded path on M's coefficients

@@ -4,6 +4,8 @@
 
 #include "MathUtils.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool Same(T3dVector a, T3dVector b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

@@ -15,6 +15,8 @@
 #include "ReferenceModel.h"
 #include "SimdKernel.h"
 
+using namespace quarnel;
+
 namespace {
 
 // The exact sum: each frame with a corner closer than h left out (none when

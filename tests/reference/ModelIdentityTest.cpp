@@ -13,6 +13,8 @@
 #include "ReferenceModel.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 class ModelIdentityTest : public ::testing::Test {

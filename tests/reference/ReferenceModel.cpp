@@ -5,7 +5,7 @@
 
 #include "ReferenceMotion.h"
 
-namespace reference {
+namespace quarnel::reference {
 
 T3dVector FrameVelocity(const TVortexFrame& frame, T3dPoint p) {
   T3dVector v = Vector3d(0, 0, 0);
@@ -121,4 +121,4 @@ void TimeStep(TFlowModel& m, Extended dt) {
   SolveGammas(m);
 }
 
-}  // namespace reference
+}  // namespace quarnel::reference

@@ -12,7 +12,7 @@
 #include "MathUtils.h"
 #include "Model.h"
 
-namespace reference {
+namespace quarnel::reference {
 
 /// V(F, p): the velocity of frame F with unit intensity, rib by rib.
 T3dVector FrameVelocity(const TVortexFrame& frame, T3dPoint p);
@@ -30,4 +30,4 @@ void DoTimeStepWith(TFlowModel& m, Extended dt);
 /// DoTimeStepWith, UpdateMatrix, SolveGammas.
 void TimeStep(TFlowModel& m, Extended dt);
 
-}  // namespace reference
+}  // namespace quarnel::reference

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace reference {
+namespace quarnel::reference {
 
 namespace {
 
@@ -186,4 +186,4 @@ T3dPoint MovedShedCorner(T3dPoint N, const StepBounds& B, Extended m, Extended h
   return AsPoint(n);
 }
 
-}  // namespace reference
+}  // namespace quarnel::reference

@@ -7,7 +7,7 @@
 
 #include "Model.h"
 
-namespace reference {
+namespace quarnel::reference {
 
 /// The bounds of one step from the tube's size and the margin m: halves first,
 /// then the margin added or subtracted.
@@ -26,4 +26,4 @@ T3dPoint MovedFreeCorner(T3dPoint P, T3dVector S, const StepBounds& B, Extended 
 /// hSqr is the square of the discretization step.
 T3dPoint MovedShedCorner(T3dPoint N, const StepBounds& B, Extended m, Extended hSqr);
 
-}  // namespace reference
+}  // namespace quarnel::reference

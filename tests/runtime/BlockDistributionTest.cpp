@@ -9,6 +9,8 @@
 
 #include "BlockDistribution.h"
 
+using namespace quarnel;
+
 namespace {
 
 // This process as part `part` of two, the other part's answers scripted: its

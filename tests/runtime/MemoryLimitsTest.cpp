@@ -10,6 +10,8 @@
 
 #include "MemoryLimits.h"
 
+using namespace quarnel;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 
 #include "RunProgress.h"
 
+using namespace quarnel;
+
 namespace {
 
 // Steps whose seconds follow the cost model exactly: the estimate must be the

@@ -9,6 +9,8 @@
 
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 class WorkerPoolThreads : public ::testing::TestWithParam<int> {

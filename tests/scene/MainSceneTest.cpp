@@ -11,6 +11,8 @@
 #include "MainScene.h"
 #include "Model.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool SameColor(TColor a, TColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }

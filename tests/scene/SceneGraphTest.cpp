@@ -8,6 +8,8 @@
 
 #include "SceneGraph.h"
 
+using namespace quarnel;
+
 namespace {
 
 /// A leaf that counts its destructions.

@@ -29,6 +29,8 @@
 #define SCENE_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 namespace {
 
 bool Near(QColor c, int r, int g, int b, int tol = 2) {

@@ -15,6 +15,8 @@
 #include "ModelTestSupport.h"
 #include "StudySession.h"
 
+using namespace quarnel;
+
 namespace {
 
 namespace fs = std::filesystem;

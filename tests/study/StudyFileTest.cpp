@@ -25,6 +25,8 @@
 #include "RunControl.h"
 #include "StudyFile.h"
 
+using namespace quarnel;
+
 namespace {
 
 namespace fs = std::filesystem;

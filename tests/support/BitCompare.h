@@ -7,6 +7,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 /// The 80 significant bits of x (sign, exponent and mantissa; NaN payloads
 /// included), free of the padding bytes of the in-memory format.
 struct TBits {
@@ -58,3 +60,5 @@ inline std::string Show(const T3dVector& v) {
   std::snprintf(text, sizeof text, "(%.21Lg, %.21Lg, %.21Lg)", v.x, v.y, v.z);
   return text;
 }
+
+}  // namespace quarnel

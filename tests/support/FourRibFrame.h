@@ -3,6 +3,8 @@
 
 #include "MathUtils.h"
 
+namespace quarnel {
+
 /// The frame c0 -> c1 -> c2 -> c3 -> c0 with intensity gamma: rib k runs from
 /// corner k to corner k + 1, so every rib ends where the next one starts.
 inline TVortexFrame FourRibFrame(const T3dPoint& c0, const T3dPoint& c1, const T3dPoint& c2, const T3dPoint& c3,
@@ -17,3 +19,5 @@ inline TVortexFrame FourRibFrame(const T3dPoint& c0, const T3dPoint& c1, const T
 inline TVortexFrame FourRibFrame(const T3dPoint (&c)[4], Extended gamma = 0) {
   return FourRibFrame(c[0], c[1], c[2], c[3], gamma);
 }
+
+}  // namespace quarnel

@@ -9,6 +9,8 @@
 #include "Message.h"
 #include "MessageCatalogue.h"
 
+namespace quarnel {
+
 inline bool operator==(const TMessage& message, const std::string& text) { return MessageText(message) == text; }
 inline bool operator==(const TMessage& message, const char* text) { return MessageText(message) == text; }
 inline void PrintTo(const TMessage& message, std::ostream* out) { *out << MessageText(message); }
@@ -18,3 +20,5 @@ inline std::ostream& operator<<(std::ostream& out, const TMessage& message) { re
 inline std::string TextOf(const std::optional<TMessage>& message) {
   return message ? MessageText(*message) : std::string();
 }
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <functional>
 
+namespace quarnel {
+
 inline int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -12,3 +14,5 @@ inline int CountPixels(const QImage& image, const std::function<bool(QColor)>& m
       if (match(image.pixelColor(x, y))) ++n;
   return n;
 }
+
+}  // namespace quarnel

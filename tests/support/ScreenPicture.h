@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace quarnel {
+
 inline QImage ScreenPicture(QWidget* widget) {
   const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
   return widget->screen()
@@ -29,3 +31,5 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   }
   return done();
 }
+
+}  // namespace quarnel

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace quarnel {
+
 struct TJson {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   std::string text;  ///< a string's decoded value, a number's or literal's text
@@ -185,3 +187,5 @@ inline std::vector<TJson> JsonLines(const std::string& out, const std::vector<st
   }
   return objects;
 }
+
+}  // namespace quarnel

@@ -17,6 +17,8 @@
 #include "MainWindowTestSupport.h"
 #include "NumberText.h"
 
+using namespace quarnel;
+
 class MainWindowCommands : public MainWindowTest {};
 
 namespace {

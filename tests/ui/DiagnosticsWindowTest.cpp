@@ -34,6 +34,8 @@
 #define UI_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 namespace {
 
 class DiagnosticsWindow : public MainWindowTest {

@@ -12,6 +12,8 @@
 #include "ExtraParamsWindow.h"
 #include "MainWindowTestSupport.h"
 
+using namespace quarnel;
+
 class MainWindowExtraParams : public MainWindowTest {};
 
 namespace {

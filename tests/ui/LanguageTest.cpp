@@ -43,6 +43,8 @@
 #include "StudyFile.h"
 #include "WindowText.h"
 
+using namespace quarnel;
+
 namespace {
 
 bool HasCyrillic(const QString& text) {

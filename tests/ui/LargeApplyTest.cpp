@@ -19,6 +19,8 @@
 #include "StudyFile.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 /// The model's state, bit for bit (the fields a study keeps and a step reads).

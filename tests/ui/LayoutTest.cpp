@@ -19,6 +19,8 @@
 #include "MainWindowTestSupport.h"
 #include "SceneViewer.h"
 
+using namespace quarnel;
+
 class MainWindowLayout : public MainWindowTest {};
 
 namespace {

@@ -7,6 +7,8 @@
 #include "MainWindowTestSupport.h"
 #include "SceneViewer.h"
 
+using namespace quarnel;
+
 class MainWindowLongStep : public MainWindowTest {};
 
 TEST_F(MainWindowLongStep, WindowRepaintsDuringAStepAndCommandsWaitForItsEnd) {

@@ -6,6 +6,8 @@
 
 #include "Startup.h"
 
+using namespace quarnel;
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);

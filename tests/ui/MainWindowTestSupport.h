@@ -24,9 +24,11 @@
 #include "MessageText.h"
 #include "Startup.h"
 
+namespace quarnel {
+
 /// What a watcher saw of one modal window.
 struct TModalSeen {
-  std::string ClassName;   ///< e.g. "QMessageBox", "TForm2"
+  std::string ClassName;   ///< e.g. "QMessageBox", "quarnel::TForm2"
   std::string ObjectName;  ///< e.g. "Form2"
   std::string Text;        ///< a message box's text
   int Buttons = 0;         ///< a message box's number of buttons
@@ -180,3 +182,5 @@ class MainWindowTest : public ::testing::Test {
 };
 
 inline std::string Utf8(const QString& s) { return s.toStdString(); }
+
+}  // namespace quarnel

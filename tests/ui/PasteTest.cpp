@@ -14,6 +14,8 @@
 #include "InflowReportWindow.h"
 #include "MainWindowTestSupport.h"
 
+using namespace quarnel;
+
 namespace {
 
 void EmptyTheClipboards() {

@@ -17,6 +17,8 @@
 #define UI_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 class MainWindowRender : public MainWindowTest {};
 
 namespace {

@@ -24,6 +24,8 @@
 #define UI_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 namespace {
 
 /// The batch driver's standard output for the arguments; fails on a non-zero exit.

@@ -10,6 +10,8 @@
 #include "InflowReportWindow.h"
 #include "MainWindowTestSupport.h"
 
+using namespace quarnel;
+
 class MainWindowRun : public MainWindowTest {};
 
 namespace {

@@ -10,6 +10,8 @@
 #include "MainWindowTestSupport.h"
 #include "SceneViewer.h"
 
+using namespace quarnel;
+
 class MainWindowScene : public MainWindowTest {};
 
 namespace {

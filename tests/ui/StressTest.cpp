@@ -15,6 +15,8 @@
 #include "NumberText.h"
 #include "SceneViewer.h"
 
+using namespace quarnel;
+
 class MainWindowStress : public MainWindowTest {};
 
 TEST_F(MainWindowStress, RandomActionsDuringARunLeaveAConsistentWindow) {

@@ -25,6 +25,8 @@
 #define UI_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 class MainWindowStudy : public MainWindowTest {
  protected:
   /// Every file dialog answers with the folder's file of that name.

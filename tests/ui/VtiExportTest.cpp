@@ -24,6 +24,8 @@
 #define UI_TEST_OUTPUT_DIR "."
 #endif
 
+using namespace quarnel;
+
 namespace {
 
 QByteArray FileBytes(const QString& path) {

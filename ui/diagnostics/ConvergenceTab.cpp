@@ -39,6 +39,8 @@
 #include "WindowText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -499,3 +501,5 @@ void TfrmDiagnostics::ShowConvergence() {
     lbConvergenceStatus->setText(QStringLiteral(" "));
   }
 }
+
+}  // namespace quarnel

@@ -37,6 +37,8 @@
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -188,7 +190,7 @@ struct TfrmDiagnostics::TJob {
 TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
   setObjectName(QStringLiteral("frmDiagnostics"));
-  texts_ = new TTranslatedTexts(this, "TfrmDiagnostics");
+  texts_ = new TTranslatedTexts(this, "quarnel::TfrmDiagnostics");
   texts_->WindowTitle(this, QT_TR_NOOP("Диагностика течения"));
 
   auto* layout = new QVBoxLayout(this);
@@ -1060,3 +1062,5 @@ void TfrmDiagnostics::ShowErrorEstimate() {
   if (profile_.Step.StepCount > 0) text += tr(" (половинное разрешение — стационарное решение, без свободных рамок)");
   lbErrorEstimate->setText(text);
 }
+
+}  // namespace quarnel

@@ -47,6 +47,9 @@ class QProgressBar;
 class QPushButton;
 class QScatterSeries;
 class QTabWidget;
+
+namespace quarnel {
+
 class TFlowModel;
 class TTranslatedTexts;
 
@@ -245,3 +248,5 @@ class TfrmDiagnostics : public QWidget {
   QPointF hoverWalls_;
   bool hasWallsHover_ = false;
 };
+
+}  // namespace quarnel

@@ -31,6 +31,8 @@
 #include "NumberText.h"
 #include "TranslatedTexts.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Short(Extended v) {
@@ -302,3 +304,5 @@ void TfrmDiagnostics::ShowMonitors() {
                                   Short(last.SymmetryDefectY), Short(last.SymmetryDefectZ))
                              .arg(monitorRows_.size()));
 }
+
+}  // namespace quarnel

@@ -11,8 +11,10 @@
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
+namespace quarnel {
+
 TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
-  auto* texts = new TTranslatedTexts(this, "TfrmExtraParams");
+  auto* texts = new TTranslatedTexts(this, "quarnel::TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
   setFixedSize(330, 160);
 
@@ -83,3 +85,5 @@ void TfrmExtraParams::accept() {
   if (!(fast == session_->Model().Fast)) session_->SetFastMode(fast);
   QDialog::accept();
 }
+
+}  // namespace quarnel

@@ -12,6 +12,9 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace quarnel {
+
 class TStudySession;
 
 class TfrmExtraParams : public QDialog {
@@ -35,3 +38,5 @@ class TfrmExtraParams : public QDialog {
  private:
   TStudySession* session_;
 };
+
+}  // namespace quarnel

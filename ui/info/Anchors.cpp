@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace quarnel {
+
 TAnchorLayout::TAnchorLayout(QWidget* window, QSize designClient)
     : QObject(window), window_(window), designClient_(designClient) {
   window_->resize(designClient_);
@@ -38,3 +40,5 @@ bool TAnchorLayout::eventFilter(QObject* watched, QEvent* event) {
 void TAnchorLayout::Apply(QSize client) {
   for (const TItem& item : items_) item.Control->setGeometry(Placed(item.Design, item.Anchors, designClient_, client));
 }
+
+}  // namespace quarnel

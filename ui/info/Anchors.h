@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace quarnel {
+
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 inline constexpr int akAll = akLeft | akTop | akRight | akBottom;
 
@@ -43,3 +45,5 @@ class TAnchorLayout : public QObject {
   QSize designClient_;
   std::vector<TItem> items_;
 };
+
+}  // namespace quarnel

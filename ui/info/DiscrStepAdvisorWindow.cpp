@@ -8,6 +8,8 @@
 #include "InfoFonts.h"
 #include "TranslatedTexts.h"
 
+namespace quarnel {
+
 namespace {
 
 // The value rows: labels end at this x, the fields start at kFieldLeft.
@@ -20,7 +22,7 @@ constexpr int kFieldHeight = 21;
 
 TfrmDiscrStepInfo::TfrmDiscrStepInfo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDiscrStepInfo"));
-  texts_ = new TTranslatedTexts(this, "TfrmDiscrStepInfo");
+  texts_ = new TTranslatedTexts(this, "quarnel::TfrmDiscrStepInfo");
   texts_->WindowTitle(this, QT_TR_NOOP("Подбор шага дискретности"));
   setFont(WindowFont());
   setFixedSize(398, 258);
@@ -96,3 +98,5 @@ void TfrmDiscrStepInfo::SetValues(const std::string& ribLength, const std::strin
 }
 
 void TfrmDiscrStepInfo::SpeedButton1Click() { close(); }
+
+}  // namespace quarnel

@@ -10,6 +10,9 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+
+namespace quarnel {
+
 class TTranslatedTexts;
 
 class TfrmDiscrStepInfo : public QDialog {
@@ -40,3 +43,5 @@ class TfrmDiscrStepInfo : public QDialog {
 
   TTranslatedTexts* texts_ = nullptr;
 };
+
+}  // namespace quarnel

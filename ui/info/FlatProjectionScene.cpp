@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+namespace quarnel {
+
 TFlatProjectionScene::TFlatProjectionScene() {
   TSceneGroup& root = GLScene2.RootGroup();
 
@@ -71,3 +73,5 @@ void TFlatProjectionScene::ZoomOut() {
     if (auto* marker = dynamic_cast<TSphere*>(VortexesRoot->Child(i)))
       marker->SetRadius(static_cast<float>(static_cast<Extended>(marker->Radius()) * kZoomFactor));
 }
+
+}  // namespace quarnel

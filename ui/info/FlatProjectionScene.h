@@ -8,6 +8,8 @@
 #include "MathUtils.h"
 #include "SceneGraph.h"
 
+namespace quarnel {
+
 class TFlatProjectionScene {
  public:
   /// The radius of a new free-frame marker.
@@ -35,3 +37,5 @@ class TFlatProjectionScene {
   TPolyline* GLLinesInflow = nullptr;
   TSceneGroup* VortexesRoot = nullptr;
 };
+
+}  // namespace quarnel

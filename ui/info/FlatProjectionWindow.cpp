@@ -11,6 +11,8 @@
 #include "SceneViewer.h"
 #include "TranslatedTexts.h"
 
+namespace quarnel {
+
 namespace {
 
 QToolButton* PictureButton(QWidget* parent, const QString& name, const QIcon& picture) {
@@ -51,7 +53,7 @@ TfrmFlatProjection::TfrmFlatProjection(const TFlowModel* model, QWidget* parent)
 
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  (new TTranslatedTexts(this, "TfrmFlatProjection"))->Text(SpeedButton1, QT_TR_NOOP("Закрыть"));
+  (new TTranslatedTexts(this, "quarnel::TfrmFlatProjection"))->Text(SpeedButton1, QT_TR_NOOP("Закрыть"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   anchors->Place(SpeedButton1, QRect(576, 370, 134, 28), akLeft | akBottom);
   connect(SpeedButton1, &QToolButton::clicked, this, &TfrmFlatProjection::SpeedButton1Click);
@@ -76,3 +78,5 @@ void TfrmFlatProjection::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
   QDialog::showEvent(event);
 }
+
+}  // namespace quarnel

@@ -10,6 +10,9 @@
 
 class QFrame;
 class QToolButton;
+
+namespace quarnel {
+
 class TFlowModel;
 class TSceneViewer;
 
@@ -49,3 +52,5 @@ class TfrmFlatProjection : public QDialog {
  private:
   const TFlowModel* model_;
 };
+
+}  // namespace quarnel

@@ -13,9 +13,11 @@
 #include "InfoFonts.h"
 #include "TranslatedTexts.h"
 
+namespace quarnel {
+
 TfFlowLineCoords::TfFlowLineCoords(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fFlowLineCoords"));
-  auto* texts = new TTranslatedTexts(this, "TfFlowLineCoords");
+  auto* texts = new TTranslatedTexts(this, "quarnel::TfFlowLineCoords");
   texts->WindowTitle(this, QT_TR_NOOP("Координаты последней линии тока"));
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(426, 391));
@@ -89,3 +91,5 @@ void TfFlowLineCoords::btnCommaClick() {
   cursor.endEditBlock();
   mmFlowLineCoords->setEnabled(true);
 }
+
+}  // namespace quarnel

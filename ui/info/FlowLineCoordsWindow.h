@@ -12,6 +12,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace quarnel {
+
 class TfFlowLineCoords : public QDialog {
   Q_OBJECT
 
@@ -43,3 +45,5 @@ class TfFlowLineCoords : public QDialog {
   QTextCursor rowCursor_;
   bool rowBatchOpen_ = false;
 };
+
+}  // namespace quarnel

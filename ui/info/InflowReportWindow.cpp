@@ -9,9 +9,11 @@
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
+namespace quarnel {
+
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form2"));
-  texts_ = new TTranslatedTexts(this, "TForm2");
+  texts_ = new TTranslatedTexts(this, "quarnel::TForm2");
   texts_->WindowTitle(this, QT_TR_NOOP("Информация о точках в приточном отверстии"));
   setFont(WindowFont());
   auto* anchors = new TAnchorLayout(this, QSize(649, 329));
@@ -45,3 +47,5 @@ void TForm2::SetLines(const std::vector<TMessage>& lines) {
 }
 
 void TForm2::Button1Click() { close(); }
+
+}  // namespace quarnel

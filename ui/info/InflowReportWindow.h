@@ -12,6 +12,9 @@
 
 class QPlainTextEdit;
 class QPushButton;
+
+namespace quarnel {
+
 class TTranslatedTexts;
 
 class TForm2 : public QDialog {
@@ -32,3 +35,5 @@ class TForm2 : public QDialog {
  private:
   TTranslatedTexts* texts_ = nullptr;
 };
+
+}  // namespace quarnel

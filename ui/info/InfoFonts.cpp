@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFontDatabase>
 
+namespace quarnel {
+
 void EnsureTahomaFont() {
   static bool done = false;
   if (done) return;
@@ -26,3 +28,5 @@ QFont MemoFont() {
   font.setPixelSize(13);
   return font;
 }
+
+}  // namespace quarnel

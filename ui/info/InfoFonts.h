@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+namespace quarnel {
+
 /// Makes "Tahoma" known to the font database: Debian ships a look-alike with
 /// the Wine fonts, in a folder fontconfig does not search. Does nothing when
 /// the family is already known; safe to call more than once.
@@ -16,3 +18,5 @@ QFont WindowFont();
 /// Courier New, 13 pixels high (Liberation Mono is its metric twin): the font
 /// of the multi-line text boxes.
 QFont MemoFont();
+
+}  // namespace quarnel

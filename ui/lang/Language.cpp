@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+namespace quarnel {
+
 namespace {
 
 TLanguage current = TLanguage::Russian;
@@ -121,3 +123,5 @@ QString StartOptionsHelp() {
       "A language other than ru or en, or an unknown option, is reported on stderr and the program exits\n"
       "with code 2; without a display (DISPLAY unset, no -platform) it says so and exits with code 1.\n");
 }
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace quarnel {
+
 enum class TLanguage { Russian, English };
 
 /// "ru" or "en" (any case); nothing for any other text.
@@ -38,3 +40,5 @@ TStartOptions ParseStartOptions(const QStringList& arguments, bool othersAreErro
 
 /// The text --help prints.
 QString StartOptionsHelp();
+
+}  // namespace quarnel

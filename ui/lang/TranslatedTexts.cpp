@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace quarnel {
+
 TTranslatedTexts::TTranslatedTexts(QWidget* window, const char* context) : QObject(window), context_(context) {
   window->installEventFilter(this);
 }
@@ -79,3 +81,5 @@ bool TTranslatedTexts::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parent() && event->type() == QEvent::LanguageChange) Retranslate();
   return QObject::eventFilter(watched, event);
 }
+
+}  // namespace quarnel

@@ -20,6 +20,8 @@ class QLabel;
 class QMenu;
 class QWidget;
 
+namespace quarnel {
+
 class TTranslatedTexts : public QObject {
   Q_OBJECT
 
@@ -65,3 +67,5 @@ class TTranslatedTexts : public QObject {
   const char* context_;
   std::vector<TEntry> entries_;
 };
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 #include "Language.h"
 #include "MessageCatalogue.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Template(TMessageId id) {
@@ -37,3 +39,5 @@ QString WindowText(const TMessage& message) {
   }
   return out;
 }
+
+}  // namespace quarnel

@@ -8,4 +8,8 @@
 
 #include "Message.h"
 
+namespace quarnel {
+
 QString WindowText(const TMessage& message);
+
+}  // namespace quarnel

@@ -29,6 +29,8 @@
 #include "DurationText.h"
 #include "MainWindow.h"
 
+namespace quarnel {
+
 QString DurationText(double seconds) {
   if (!(seconds >= 0) || !std::isfinite(seconds)) return QStringLiteral("?");
   const double s = std::round(seconds);
@@ -197,3 +199,5 @@ std::optional<TMessage> TForm1::WithProgress(
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
   return outcome;
 }
+
+}  // namespace quarnel

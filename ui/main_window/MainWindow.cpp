@@ -46,6 +46,8 @@
 #include "WindowText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -178,7 +180,7 @@ class TForm1::TView : public TMainSceneView {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(), StopFlag(session_.Run().StopFlag) {
   setObjectName(QStringLiteral("Form1"));
-  texts_ = new TTranslatedTexts(this, "TForm1");
+  texts_ = new TTranslatedTexts(this, "quarnel::TForm1");
   texts_->Bind(this, "windowTitle", [this] { UpdateTitle(); });
   setFont(WindowFont());
 
@@ -812,3 +814,5 @@ void TForm1::FinishPendingClose() {
   closePending_ = false;
   close();
 }
+
+}  // namespace quarnel

@@ -38,6 +38,9 @@ class QMenu;
 class QProgressDialog;
 class QPushButton;
 class QToolButton;
+
+namespace quarnel {
+
 class TForm2;
 class TMainScene;
 class TSceneViewer;
@@ -51,7 +54,7 @@ class TfrmFlatProjection;
 
 /// The caption of the main window.
 inline constexpr const char* kMainWindowCaption =
-    QT_TRANSLATE_NOOP("TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
+    QT_TRANSLATE_NOOP("quarnel::TForm1", "Quarnel - Прямоугольная задача (v. 0.5.1)");
 /// What a file command asks the user to choose.
 enum class TStudyFileDialog { OpenStudy, SaveStudy, ExportParaView, ExportCsv, SaveImage, VtpSeriesFolder, ExportVti };
 
@@ -418,3 +421,5 @@ class TForm1 : public QMainWindow {
   /// dialog closed, or the main window closed).
   bool applyCancelRequested_ = false;
 };
+
+}  // namespace quarnel

@@ -24,6 +24,8 @@
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
+namespace quarnel {
+
 namespace {
 
 /// The most steps one "Выполнить шаги…" or one series interval takes, as the
@@ -185,3 +187,5 @@ void TForm1::StopVtpSeries() {
   series_.reset();
   miVtpSeries->setChecked(false);
 }
+
+}  // namespace quarnel

@@ -8,6 +8,8 @@
 #include "Language.h"
 #include "MainWindow.h"
 
+namespace quarnel {
+
 void PrepareApplication() {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setFont(WindowFont());
@@ -78,3 +80,5 @@ std::optional<int> ApplyStartOptions(const QStringList& arguments) {
   }
   return std::nullopt;
 }
+
+}  // namespace quarnel

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+namespace quarnel {
+
 class TForm1;
 
 /// Right after the QApplication is created: "." as the decimal separator of
@@ -32,3 +34,5 @@ std::optional<int> AnswerBeforeDisplay(int argc, char** argv);
 /// at once with that exit code: 0 after --help or --version, 2 for a language
 /// it does not know or an option nobody takes.
 std::optional<int> ApplyStartOptions(const QStringList& arguments);
+
+}  // namespace quarnel

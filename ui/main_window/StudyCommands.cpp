@@ -21,6 +21,8 @@
 #include "SceneViewer.h"
 #include "WindowText.h"
 
+namespace quarnel {
+
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -40,21 +42,21 @@ struct TDialogText {
 TDialogText DialogText(TStudyFileDialog kind) {
   switch (kind) {
     case TStudyFileDialog::OpenStudy:
-      return {QT_TRANSLATE_NOOP("TForm1", "Открыть исследование"),
-              QT_TRANSLATE_NOOP("TForm1", "Исследования Quarnel (*.quarnel);;Все файлы (*)"), "", false};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Открыть исследование"),
+              QT_TRANSLATE_NOOP("quarnel::TForm1", "Исследования Quarnel (*.quarnel);;Все файлы (*)"), "", false};
     case TStudyFileDialog::SaveStudy:
-      return {QT_TRANSLATE_NOOP("TForm1", "Сохранить исследование"),
-              QT_TRANSLATE_NOOP("TForm1", "Исследования Quarnel (*.quarnel)"), "quarnel", true};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Сохранить исследование"),
+              QT_TRANSLATE_NOOP("quarnel::TForm1", "Исследования Quarnel (*.quarnel)"), "quarnel", true};
     case TStudyFileDialog::ExportParaView:
-      return {QT_TRANSLATE_NOOP("TForm1", "Экспорт для ParaView"), "VTK PolyData (*.vtp)", "vtp", true};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Экспорт для ParaView"), "VTK PolyData (*.vtp)", "vtp", true};
     case TStudyFileDialog::ExportCsv:
-      return {QT_TRANSLATE_NOOP("TForm1", "Экспорт в CSV"), QT_TRANSLATE_NOOP("TForm1", "Таблицы CSV (*.csv)"), "csv",
-              true};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Экспорт в CSV"),
+              QT_TRANSLATE_NOOP("quarnel::TForm1", "Таблицы CSV (*.csv)"), "csv", true};
     case TStudyFileDialog::SaveImage:
-      return {QT_TRANSLATE_NOOP("TForm1", "Сохранить изображение"),
-              QT_TRANSLATE_NOOP("TForm1", "Изображения PNG (*.png)"), "png", true};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Сохранить изображение"),
+              QT_TRANSLATE_NOOP("quarnel::TForm1", "Изображения PNG (*.png)"), "png", true};
     case TStudyFileDialog::ExportVti:
-      return {QT_TRANSLATE_NOOP("TForm1", "Поле скорости для ParaView"), "VTK ImageData (*.vti)", "vti", true};
+      return {QT_TRANSLATE_NOOP("quarnel::TForm1", "Поле скорости для ParaView"), "VTK ImageData (*.vti)", "vti", true};
     case TStudyFileDialog::VtpSeriesFolder:  // a folder: chosen in RunCommands.cpp
       break;
   }
@@ -318,3 +320,5 @@ void TForm1::miSaveImageClick() {
   const int scale = ChooseImageScaleFor(GLSceneViewer1->size());
   if (scale > 0) SaveImageFile(path, scale);
 }
+
+}  // namespace quarnel

@@ -29,6 +29,8 @@
 #include "WindowText.h"
 #include "WorkerPool.h"
 
+namespace quarnel {
+
 namespace {
 
 /// The initial grid: about 1 point per 2.5 cm of the initial tube and its wake.
@@ -187,3 +189,5 @@ bool TForm1::ExportVtiFile(const QString& path, const TVtiGrid& grid) {
   FinishPendingClose();
   return !cancelled && !failure;
 }
+
+}  // namespace quarnel

@@ -9,6 +9,8 @@
 #include "MainWindow.h"
 #include "Startup.h"
 
+using namespace quarnel;
+
 int main(int argc, char* argv[]) {
   // --help, --version, option faults and a missing display are answered
   // before the window system starts.

@@ -5,6 +5,8 @@
 
 #include "Model.h"
 
+namespace quarnel {
+
 namespace {
 
 TVec3f ToFloat(const T3dPoint& p) {
@@ -192,3 +194,5 @@ void TMainSceneView::FreeFramesChanged(const TFlowModel& model) {
 }
 
 void TMainSceneView::FlowLineAdded(const TFlowLine& line) { scene_.AddFlowLine(line.Points); }
+
+}  // namespace quarnel

@@ -21,6 +21,8 @@
 #include "SceneColours.h"
 #include "SceneGraph.h"
 
+namespace quarnel {
+
 /// Colour of the calc point markers: orange.
 inline constexpr TColor kCalcPointColor{1.0f, 0.25f, 0.0f, 1.0f};
 /// Radius of a calc point marker.
@@ -105,3 +107,5 @@ class TMainSceneView : public TModelListener {
  protected:
   TMainScene& scene_;
 };
+
+}  // namespace quarnel

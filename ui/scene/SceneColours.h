@@ -2,6 +2,8 @@
 // into.
 #pragma once
 
+namespace quarnel {
+
 /// Red, green, blue and opacity in single precision, 0 to 1.
 struct TColor {
   float r = 0, g = 0, b = 0, a = 1;
@@ -16,3 +18,5 @@ inline constexpr TColor kFlowLineColor{0.137255f, 0.556863f, 0.137255f, 1.0f};
 
 /// The two scene groups the model's frames are drawn into.
 enum class TSceneRoot { DiscreteRoot, FreeVortexesRoot };
+
+}  // namespace quarnel

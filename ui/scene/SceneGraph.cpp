@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace quarnel {
+
 // --- TSceneNode ----------------------------------------------------------------
 
 void TSceneNode::SetName(std::string name) {
@@ -322,3 +324,5 @@ TProjection CameraProjection(const TCamera& camera, int widthPx, int heightPx) {
   pr.HalfHeight = tan_y * pr.Near;
   return pr;
 }
+
+}  // namespace quarnel

@@ -23,6 +23,8 @@
 
 #include "SceneColours.h"
 
+namespace quarnel {
+
 struct TVec3f {
   float x = 0, y = 0, z = 0;
 };
@@ -384,3 +386,5 @@ TProjection CameraProjection(const TCamera& camera, int widthPx, int heightPx);
 inline constexpr double kFilmPixelPitch = 25.4 / 192.0;
 /// Near clipping distance of both camera styles.
 inline constexpr double kNearPlane = 0.01;
+
+}  // namespace quarnel

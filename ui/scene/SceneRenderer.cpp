@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace quarnel {
+
 namespace {
 
 void SetColor(QOpenGLFunctions_2_0* gl, TColor c) { gl->glColor4f(c.r, c.g, c.b, c.a); }
@@ -296,3 +298,5 @@ void TSceneRenderer::DrawAxes(const TAxes& axes) {
   }
   gl_->glPopMatrix();
 }
+
+}  // namespace quarnel

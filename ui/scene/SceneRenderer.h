@@ -16,6 +16,8 @@
 
 class QOpenGLFunctions_2_0;
 
+namespace quarnel {
+
 class TSceneRenderer {
  public:
   /// Resolves the fixed-function entry points of the current context. False
@@ -50,3 +52,5 @@ class TSceneRenderer {
   double pixel_ratio_ = 1;
   std::map<std::pair<int, int>, std::vector<TVec3f>> spheres_;
 };
+
+}  // namespace quarnel

@@ -9,6 +9,8 @@
 
 #include "SceneRenderer.h"
 
+namespace quarnel {
+
 TSceneViewer::TSceneViewer(QWidget* parent) : QOpenGLWidget(parent), renderer_(std::make_unique<TSceneRenderer>()) {
   // A compatibility context for the fixed-function pipeline; a depth buffer;
   // no multisampling, since nothing is to be antialiased.
@@ -104,3 +106,5 @@ void TSceneViewer::mouseMoveEvent(QMouseEvent* event) {
 void TSceneViewer::mouseReleaseEvent(QMouseEvent* event) {
   emit MouseUp(static_cast<int>(std::floor(event->position().x())), event->buttons() | event->button());
 }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 
 #include "SceneGraph.h"
 
+namespace quarnel {
+
 class TSceneRenderer;
 
 /// The smallest width and height a viewer takes, however small its window
@@ -65,3 +67,5 @@ class TSceneViewer : public QOpenGLWidget {
   TSceneConnection connection_;
   std::unique_ptr<TSceneRenderer> renderer_;
 };
+
+}  // namespace quarnel

@@ -381,7 +381,7 @@
     </message>
 </context>
 <context>
-    <name>TForm1</name>
+    <name>quarnel::TForm1</name>
     <message>
         <source> Параметры области течения </source>
         <translation> Flow domain </translation>
@@ -804,7 +804,7 @@ About %3 left</translation>
     </message>
 </context>
 <context>
-    <name>TForm2</name>
+    <name>quarnel::TForm2</name>
     <message>
         <source>Информация о точках в приточном отверстии</source>
         <translation>Points in the Inflow Opening</translation>
@@ -815,7 +815,7 @@ About %3 left</translation>
     </message>
 </context>
 <context>
-    <name>TfFlowLineCoords</name>
+    <name>quarnel::TfFlowLineCoords</name>
     <message>
         <source>Координаты последней линии тока</source>
         <translation>Coordinates of the Last Streamline</translation>
@@ -826,7 +826,7 @@ About %3 left</translation>
     </message>
 </context>
 <context>
-    <name>TfrmDiagnostics</name>
+    <name>quarnel::TfrmDiagnostics</name>
     <message>
         <source>Диагностика течения</source>
         <translation>Flow Diagnostics</translation>
@@ -1337,7 +1337,7 @@ It can be cancelled. Start?</translation>
     </message>
 </context>
 <context>
-    <name>TfrmDiscrStepInfo</name>
+    <name>quarnel::TfrmDiscrStepInfo</name>
     <message>
         <source>Подбор шага дискретности</source>
         <translation>Choosing the Discretization Step</translation>
@@ -1380,7 +1380,7 @@ It can be cancelled. Start?</translation>
     </message>
 </context>
 <context>
-    <name>TfrmExtraParams</name>
+    <name>quarnel::TfrmExtraParams</name>
     <message>
         <source>Дополнительные параметры</source>
         <translation>Additional Parameters</translation>
@@ -1423,7 +1423,7 @@ It can be cancelled. Start?</translation>
     </message>
 </context>
 <context>
-    <name>TfrmFlatProjection</name>
+    <name>quarnel::TfrmFlatProjection</name>
     <message>
         <source>Закрыть</source>
         <translation>Close</translation>

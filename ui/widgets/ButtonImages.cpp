@@ -5,6 +5,8 @@
 #include <QPolygonF>
 #include <QTransform>
 
+namespace quarnel {
+
 namespace {
 
 constexpr int kSize = 16;
@@ -73,3 +75,5 @@ QPixmap MagnifierImage(bool plus) {
   if (plus) painter.drawLine(QPointF(c.x(), c.y() - 3.0), QPointF(c.x(), c.y() + 3.0));
   return image;
 }
+
+}  // namespace quarnel

@@ -5,6 +5,8 @@
 
 #include <QPixmap>
 
+namespace quarnel {
+
 enum class TArrowDirection { Left, Right, Up, Down };
 
 /// A light blue arrow pointing in the given direction.
@@ -12,3 +14,5 @@ QPixmap ArrowImage(TArrowDirection direction);
 
 /// A magnifier with a plus sign (zoom in) or a minus sign (zoom out).
 QPixmap MagnifierImage(bool plus);
+
+}  // namespace quarnel

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+namespace quarnel {
+
 bool HasSomethingToPaste(const QMimeData* source) { return source && !source->formats().isEmpty(); }
 
 bool TGuardedPlainTextEdit::canInsertFromMimeData(const QMimeData* source) const {
@@ -19,3 +21,5 @@ bool TGuardedTextEdit::canInsertFromMimeData(const QMimeData* source) const {
 void TGuardedTextEdit::insertFromMimeData(const QMimeData* source) {
   if (HasSomethingToPaste(source)) QTextEdit::insertFromMimeData(source);
 }
+
+}  // namespace quarnel

@@ -10,6 +10,8 @@
 
 class QMimeData;
 
+namespace quarnel {
+
 /// True when the data holds at least one format a text box could take.
 bool HasSomethingToPaste(const QMimeData* source);
 
@@ -37,3 +39,5 @@ class TGuardedTextEdit : public QTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 };
+
+}  // namespace quarnel

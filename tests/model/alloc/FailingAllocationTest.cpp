@@ -17,6 +17,8 @@
 #include "Model.h"
 #include "WorkerPool.h"
 
+using namespace quarnel;
+
 namespace {
 
 // Allocations left before the one that fails; negative when none is to fail.

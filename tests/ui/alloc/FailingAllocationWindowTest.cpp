@@ -16,6 +16,8 @@
 #include "FlowLineCoordsWindow.h"
 #include "InflowReportWindow.h"
 
+using namespace quarnel;
+
 namespace {
 
 // The smallest size that fails, once; negative when none is to fail. Only
