@@ -12,6 +12,8 @@
 #include "MessageCatalogue.h"
 #include "Model.h"
 
+namespace quarnel {
+
 /// Splits the fuzzer's bytes into `count` texts at newlines; missing texts are empty.
 inline std::vector<std::string> SplitTexts(const uint8_t* data, size_t size, size_t count) {
   std::vector<std::string> texts(count);
@@ -88,3 +90,5 @@ inline const TFlowModel& SteppedModel() {
   }();
   return model;
 }
+
+}  // namespace quarnel
