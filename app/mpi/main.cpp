@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "BatchDriver.h"
 #include "MpiDistribution.h"
+#include "ProcessStart.h"
 
 namespace quarnel {
 
@@ -70,6 +72,7 @@ int EndRun(MPI_Comm endComm, int rank, int size, int status, const std::string& 
 using namespace quarnel;
 
 int main(int argc, char** argv) {
+  if (!PrepareBatchProcess()) return kBatchCommandFailed;
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
     std::fprintf(stderr, "quarnel-batch-mpi: MPI could not be started\n");
@@ -84,11 +87,19 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     int status = 0;
     std::ostringstream out, err;  // the run of the other ranks, printed nowhere
-    if (distribution.Part() == 0) {
-      status = BatchMain(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    try {
+      if (distribution.Part() == 0) {
+        status = BatchMain(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+        std::cout.flush();
+      } else {
+        status = BatchMain(args, out, err, false);
+      }
+    } catch (const std::bad_alloc&) {
+      // Out of memory before a command ran (the arguments, the options):
+      // the message, and the run ends on every rank as a failed command.
       std::cout.flush();
-    } else {
-      status = BatchMain(args, out, err, false);
+      if (distribution.Part() == 0) WriteOutOfMemory();
+      status = kBatchCommandFailed;
     }
     status = EndRun(endComm, distribution.Part(), distribution.Parts(), status, err.str());
     // QUARNEL_MPI_STATS: what rank 0 received in the gathers, for measuring.
