@@ -5,6 +5,7 @@
 // sum.
 #include "SimdKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -22,8 +23,18 @@ namespace hn = hwy::HWY_NAMESPACE;
 // A lane a frame: the four ribs, their proximity test, the intensity. The
 // lanes of the last vector past `end` are computed on whatever the padding
 // holds and then dropped (a select, so a NaN there cannot leak).
+//
+// A rib from a to b at p, with r1 = p - a and r2 = p - b, gives
+//   c (L1 + L2) / (4 pi L1 L2 (L1 L2 + r1 . r2)),   c = r0 x r1 = r1 x r2,
+// the exact sums' formula c (r0 . r1 / L1 - r0 . r2 / L2) / (4 pi |c|^2)
+// rewritten so that nothing cancels: beyond the rib's ends (r1 . r2 >= 0) the
+// denominator is a sum of non-negative terms, and within its span (r1 . r2 <
+// 0) it is taken as |c|^2 / (L1 L2 - r1 . r2), again a sum of positive terms
+// (L1^2 L2^2 - (r1 . r2)^2 = |c|^2). What is left is the rounding of c itself,
+// a relative error of a few units of double times L1 L2 / |c| (see
+// SimdKernel.h for the bound and the band).
 // With `doubtful` given, a frame whose sum double cannot decide like the
-// exact one (see SimdFramesVelocity) is left out and its index appended.
+// exact one (see SimdFramesVelocityDecided) is left out and its index appended.
 std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
                       double* out, std::size_t* doubtful) {
   std::size_t doubtfulCount = 0;
@@ -31,56 +42,83 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
   const std::size_t N = hn::Lanes(d);
   const auto px = hn::Set(d, p[0]), py = hn::Set(d, p[1]), pz = hn::Set(d, p[2]);
   const auto tiny = hn::Set(d, 1e-10);
+  const auto one = hn::Set(d, 1.0);
   const auto inv4pi = hn::Set(d, 1.0 / (4.0 * 3.14159265358979323846));
   const auto hv = hn::Set(d, h);
   const bool proximity = h > 0;
-  const auto band = hn::Set(d, kProximityBand * h);
-  const auto cancellation = hn::Set(d, kCancellationBand);
+  const double reach = std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2])));
+  // A corner within h of p has coordinates below reach + h; its distance is
+  // off by the rounding of both to double and a few roundings more.
+  const auto band = hn::Set(d, kProximityUnits * kDoubleUnit * (reach + 2 * std::max(h, 0.0)));
+  const auto reachV = hn::Set(d, reach);
+  const auto roundingScale = hn::Set(d, kRoundingScale);
+  const auto exactScale = hn::Set(d, kExactScale);
   const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
+  const auto c21 = hn::Set(d, 21.0), c6 = hn::Set(d, 6.0), c24 = hn::Set(d, 24.0), c324 = hn::Set(d, 324.0);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
-    std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4], inv[4];
+    std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4];
     for (int k = 0; k < 4; ++k) {
       rx[k] = hn::Sub(px, hn::LoadU(d, cols[3 * k] + i));
       ry[k] = hn::Sub(py, hn::LoadU(d, cols[3 * k + 1] + i));
       rz[k] = hn::Sub(pz, hn::LoadU(d, cols[3 * k + 2] + i));
       const auto s = hn::MulAdd(rz[k], rz[k], hn::MulAdd(ry[k], ry[k], hn::Mul(rx[k], rx[k])));
       len[k] = hn::Sqrt(s);
-      inv[k] = hn::Div(hn::Set(d, 1.0), len[k]);
     }
     auto keep = hn::FirstN(d, end - i);
+    // doubt: the proximity rule could go either way; gone: it surely leaves
+    // the frame out (then nothing else about it matters).
     auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
+    auto gone = doubt;
     if (proximity)
       for (int k = 0; k < 4; ++k) {
         keep = hn::And(keep, hn::Not(hn::Lt(len[k], hv)));
         doubt = hn::Or(doubt, hn::Lt(hn::Abs(hn::Sub(len[k], hv)), band));
+        gone = hn::Or(gone, hn::Lt(hn::Add(len[k], band), hv));
       }
     auto fx = hn::Zero(d), fy = hn::Zero(d), fz = hn::Zero(d);
     for (int k = 0; k < 4; ++k) {
       const int e = (k + 1) & 3;
-      // r1 = p - a, r2 = p - b, r0 = b - a = r1 - r2.
+      // c = r0 x r1 (= r1 x r2), r0 = r1 - r2 = b - a.
       const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
       const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
       const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
       const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
       const auto onLine =
           hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
-      const auto d1 = hn::MulAdd(r0z, rz[k], hn::MulAdd(r0y, ry[k], hn::Mul(r0x, rx[k])));
-      const auto d2 = hn::MulAdd(r0z, rz[e], hn::MulAdd(r0y, ry[e], hn::Mul(r0x, rx[e])));
-      const auto s0 = hn::MulAdd(r0z, r0z, hn::MulAdd(r0y, r0y, hn::Mul(r0x, r0x)));
-      const auto s1 = hn::Mul(len[k], len[k]);
-      const auto u = hn::NegMulAdd(d2, inv[e], hn::Mul(d1, inv[k]));
-      const auto den = hn::NegMulAdd(d1, d1, hn::Mul(s0, s1));
+      const auto dot = hn::MulAdd(rz[k], rz[e], hn::MulAdd(ry[k], ry[e], hn::Mul(rx[k], rx[e])));
       const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
-      doubt = hn::Or(doubt, hn::Lt(cc, hn::Mul(cancellation, hn::Mul(s0, s1))));
-      doubt = hn::Or(doubt, hn::Lt(cc, nearThreshold));
-      const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(u, inv4pi), den));
+      const auto prod = hn::Mul(len[k], len[e]);
+      const auto sum = hn::Add(len[k], len[e]);
+      const auto within = hn::Lt(dot, hn::Zero(d));
+      const auto num = hn::IfThenElse(within, hn::Sub(prod, dot), one);
+      const auto den = hn::Mul(prod, hn::IfThenElse(within, cc, hn::Add(prod, dot)));
+      const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(hn::Mul(sum, num), inv4pi), den));
       fx = hn::MulAdd(cx, f, fx);
       fy = hn::MulAdd(cy, f, fy);
       fz = hn::MulAdd(cz, f, fz);
+      if (doubtful) {
+        // The bound of SimdKernel.h: this kernel's rounding of c (and of the
+        // coordinates, within reach + L1 + L2 of the origin) ...
+        const auto a = hn::Mul(sum, hn::MulAdd(c21, len[k], hn::Mul(c6, hn::Add(reachV, sum))));
+        auto rib = hn::Lt(hn::Mul(cc, roundingScale), hn::Mul(a, a));
+        // ... and the exact sums' own cancellations near the line: the
+        // denominator's, and the numerator's beyond the rib's ends.
+        const auto s0 = hn::MulAdd(r0z, r0z, hn::MulAdd(r0y, r0y, hn::Mul(r0x, r0x)));
+        const auto ce = hn::Mul(cc, exactScale);
+        rib = hn::Or(rib, hn::Lt(ce, hn::Mul(c24, hn::Mul(s0, hn::Mul(len[k], len[k])))));
+        const auto t = hn::Mul(ce, sum), p2 = hn::Mul(prod, prod);
+        rib = hn::Or(rib, hn::Lt(hn::Mul(t, t), hn::Mul(hn::Mul(c324, s0), hn::Mul(p2, p2))));
+        rib = hn::Or(rib, hn::Lt(cc, nearThreshold));
+        doubt = hn::Or(doubt, rib);
+      }
     }
     if (doubtful) {
-      doubt = hn::And(doubt, hn::FirstN(d, end - i));
+      // A corner beyond the range of double (a state gone to infinity) gives
+      // no number either way: nothing to hand back.
+      auto finite = hn::FirstN(d, end - i);
+      for (int k = 0; k < 4; ++k) finite = hn::And(finite, hn::IsFinite(len[k]));
+      doubt = hn::AndNot(gone, hn::And(doubt, finite));
       if (!hn::AllFalse(d, doubt)) {
         keep = hn::AndNot(doubt, keep);
         HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
@@ -199,17 +237,17 @@ void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std:
     if (near) continue;
     double f[3] = {0, 0, 0};
     for (int k = 0; k < 4; ++k) {
-      const int e = (k + 1) & 3;
-      const double r0[3] = {r[k][0] - r[e][0], r[k][1] - r[e][1], r[k][2] - r[e][2]};
       const double* r1 = r[k];
+      const double* r2 = r[(k + 1) & 3];
+      const double r0[3] = {r1[0] - r2[0], r1[1] - r2[1], r1[2] - r2[2]};
       const double c[3] = {r0[1] * r1[2] - r0[2] * r1[1], r0[2] * r1[0] - r0[0] * r1[2], r0[0] * r1[1] - r0[1] * r1[0]};
       if (std::fabs(c[0]) < 1e-10 && std::fabs(c[1]) < 1e-10 && std::fabs(c[2]) < 1e-10) continue;
-      const double d1 = r0[0] * r1[0] + r0[1] * r1[1] + r0[2] * r1[2];
-      const double d2 = r0[0] * r[e][0] + r0[1] * r[e][1] + r0[2] * r[e][2];
-      const double s0 = r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2];
-      const double u = d1 / len[k] - d2 / len[e];
-      const double q = u / (4.0 * 3.14159265358979323846) / (s0 * len[k] * len[k] - d1 * d1);
-      for (int a = 0; a < 3; ++a) f[a] += c[a] * q;
+      const double dot = r1[0] * r2[0] + r1[1] * r2[1] + r1[2] * r2[2];
+      const double prod = len[k] * len[(k + 1) & 3];
+      const double sum = len[k] + len[(k + 1) & 3];
+      const double q = dot < 0 ? sum * (prod - dot) / (prod * (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]))
+                               : sum / (prod * (prod + dot));
+      for (int a = 0; a < 3; ++a) f[a] += c[a] * q / (4.0 * 3.14159265358979323846);
     }
     const double g = cols[TSimdFrames::kGammaColumn][i];
     for (int a = 0; a < 3; ++a) v[a] += f[a] * g;

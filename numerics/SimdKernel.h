@@ -48,27 +48,57 @@ class TSimdFrames {
 };
 
 /// Adds to v the sum over frames [begin, end) of their velocity at p times
-/// their intensity, each rib by the rib formula (no velocity when every
-/// component of r0 x r1 is below 1e-10 in magnitude). With h > 0 a frame with
-/// a corner closer than h to p is left out, as the exact sums do; with h <= 0
-/// every frame counts.
+/// their intensity, each rib by the rib formula in a form free of
+/// cancellation (see SimdKernel.cpp; no velocity when every component of
+/// r0 x r1 is below 1e-10 in magnitude). With h > 0 a frame with a corner
+/// closer than h to p is left out, as the exact sums do; with h <= 0 every
+/// frame counts.
 void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3], double h,
                         double v[3]);
 
-/// Where double cannot be trusted to decide a frame as the exact sums do: a
-/// corner distance within kProximityBand * h of h (the proximity rule could
-/// go either way), or a rib whose |r0 x r1|^2 is below kCancellationBand *
-/// |r0|^2 |r1|^2 (the point so near the rib's line that the formula's
-/// denominator cancels to a few digits, or the rule of no velocity on the
-/// line could go either way), or |r0 x r1| below kThresholdBand (within ten
-/// times the 1e-10 under which a rib gives no velocity, for very short ribs).
-inline constexpr double kProximityBand = 1e-12;
-inline constexpr double kCancellationBand = 1e-6;
+/// How far a rib of this kernel may be from the exact sums' value of the same
+/// rib, relative to it, before the frame is handed back (see
+/// SimdFramesVelocityDecided): three orders of magnitude below the fast
+/// mode's default tolerance.
+///
+/// The bound, for a rib from a to b at p with r1 = p - a, r2 = p - b, r0 =
+/// r1 - r2, L1 = |r1|, L2 = |r2|, S = L1 + L2, P = L1 L2, c = r0 x r1 and R
+/// the largest coordinate of p in magnitude, u = 2^-53 and U = 2^-64 the
+/// units of double and of the 80-bit sums:
+/// - this kernel: c is rounded (r1, r2 and r0, its own products) by at most
+///   6.5 u S L1, and moved by the coordinates' rounding to double by at most
+///   1.75 u (R + S) S; the rib's value, which goes as c / |c|^2 at most,
+///   three times as much relative to |c|; everything else is a few roundings
+///   (no cancellation): u S (21 L1 + 6 (R + S)) / |c|;
+/// - the exact sums (the same formula as r0 . r1 / L1 - r0 . r2 / L2 over
+///   s0 s1 - (r0 . r1)^2, s0 = |r0|^2, s1 = L1^2): the denominator cancels
+///   to |c|^2 of terms up to s0 s1, 24 U s0 s1 / |c|^2; the numerator, S (1 -
+///   cos) of terms up to |r0| (cos of the angle between r1 and r2, near 1
+///   beyond the rib's ends), 9 U |r0| / (S (1 - cos)) <= 18 U |r0| P^2 / (S
+///   |c|^2).
+/// The frame is handed back when the kernel's part may exceed half of
+/// kRibErrorBound or either of the exact sums' a quarter. All shrink away
+/// from the rib's line, the exact sums' as the square of the distance: for a
+/// rib of about the size of its distance from p the band is about sin(angle)
+/// < 1e-4, against the 1e-3 of a plain double evaluation of the exact
+/// formula.
+inline constexpr double kRibErrorBound = 1e-9;
+inline constexpr double kDoubleUnit = 0x1p-53, kExactUnit = 0x1p-64;
+inline constexpr double kRoundingScale = (kRibErrorBound / (2 * kDoubleUnit)) * (kRibErrorBound / (2 * kDoubleUnit));
+inline constexpr double kExactScale = kRibErrorBound / (4 * kExactUnit);
+/// A corner distance within kProximityUnits * u * (R + 2 h) of h: the
+/// proximity rule could go either way (the point and the corner rounded to
+/// double, a few roundings of the distance).
+inline constexpr double kProximityUnits = 4;
+/// |r0 x r1| below this: within ten times the 1e-10 under which a rib gives
+/// no velocity (for very short ribs); the rule could go either way.
 inline constexpr double kThresholdBand = 1e-9;
 
-/// SimdFramesVelocity that leaves out every frame double cannot decide (see
-/// kProximityBand) and writes their indices to doubtful (room for end -
-/// begin), for the caller to sum exactly; returns how many.
+/// SimdFramesVelocity that leaves out every frame double cannot decide like
+/// the exact sums, unless a corner is surely closer than h (a corner at h to
+/// within rounding, a rib whose error could exceed kRibErrorBound, a rib at
+/// the threshold of no velocity), and writes their indices to doubtful (room
+/// for end - begin), for the caller to sum exactly; returns how many.
 std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
                                       double h, double v[3], std::size_t* doubtful);
 

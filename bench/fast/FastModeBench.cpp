@@ -11,6 +11,7 @@
 //   quarnel_fast_bench [--frames 1000,4000,16000] [--steps 2000] [--tolerance 1e-6]
 //                      [--exact-max N] [--reps R] [--run-max N] [--state-dir DIR]
 //   quarnel_fast_bench --state-dir DIR --one-step N --mode exact|direct|tree [--repeat K]
+//   quarnel_fast_bench --state-dir DIR --kernel N | --census N
 //
 // The states with N free frames are those of a fast run from the start after
 // enough steps (a real wake: shed rings carried downstream), each taken once
@@ -24,7 +25,10 @@
 // estimate is marked). With --state-dir the states are saved there as study
 // files, and --one-step times K steps (default 1; 0: only the state read and
 // solved) from the saved state of N frames in one mode: for timing the modes
-// as whole processes, one against the other, on a shared machine.
+// as whole processes, one against the other, on a shared machine. --kernel
+// times the rib kernels alone on the first 1000 frames of a saved state,
+// --census counts the frames the vector kernel hands back to the exact sums
+// at the points of a step from it (see Census).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -192,6 +196,161 @@ int OneStep(const std::string& dir, std::size_t n, const std::string& mode, int 
   return 0;
 }
 
+// --census: at every point of a step from the saved state, how many frames
+// the vector kernel hands back to the exact sums and why (a corner at h to
+// within the proximity band, a rib whose error could exceed kRibErrorBound,
+// |r0 x r1| within the threshold band), and what the field's
+// velocities cost on one thread with and without those exact sums.
+int Census(const std::string& dir, std::size_t n, int steps) {
+  TFlowModel m;
+  TStudyExtras extras;
+  if (LoadStudy(StatePath(dir, n), m, extras)) {
+    std::fprintf(stderr, "no saved state of %zu free frames in %s\n", n, dir.c_str());
+    return 1;
+  }
+  if (steps > 0) {
+    TFastSettings settings;
+    settings.Enabled = true;
+    m.SetFastMode(settings);
+    for (int k = 0; k < steps; ++k) m.TimeStep();
+  }
+  std::vector<T3dPoint> points;
+  for (const TVortexFrame& f : m.FreeVortexFrames)
+    for (const TRib& rib : f.Ribs) points.push_back(rib.b);
+  TSimdFrames frames;
+  for (std::size_t i = 0; i < m.VortexFrames.size() && i < m.Gammas.size(); ++i)
+    frames.Add(m.VortexFrames[i], m.Gammas[i]);
+  for (const TVortexFrame& f : m.FreeVortexFrames) frames.Add(f, f.Gamma);
+  const double h = static_cast<double>(m.ActiveDiscrStep);
+  std::size_t handed = 0, proximity = 0, cancellation = 0, threshold = 0, ribs = 0, pointsWith = 0, most = 0;
+  std::vector<std::size_t> doubtful(frames.Size());
+  // Ribs in the error band by sin(angle of r1 and r2) in decades
+  // (bin b: 10^-(b+4) <= sin < 10^-(b+3)), the point within the rib's span
+  // (r1 . r2 < 0) or beyond its ends.
+  std::size_t within[10] = {}, beyond[10] = {};
+  double spanSum = 0, reachSum = 0;
+  double extent = 0;
+  for (std::size_t i = 0; i < frames.Size(); ++i)
+    for (int k = 0; k < 4; ++k)
+      for (int a = 0; a < 3; ++a) extent = std::max(extent, std::fabs(frames.Corner(i, k, a)));
+  for (const T3dPoint& P : points) {
+    const double p[3] = {static_cast<double>(P.x), static_cast<double>(P.y), static_cast<double>(P.z)};
+    double v[3] = {0, 0, 0};
+    const std::size_t found = SimdFramesVelocityDecided(frames, 0, frames.Size(), p, h, v, doubtful.data());
+    handed += found;
+    pointsWith += found > 0;
+    most = std::max(most, found);
+    for (std::size_t j = 0; j < found; ++j) {
+      const std::size_t i = doubtful[j];
+      // The kernel's reasons again, in scalar code (see SimdKernel.h).
+      double r[4][3], len[4];
+      bool prox = false, canc = false, thr = false;
+      const double reach = std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2])));
+      for (int k = 0; k < 4; ++k) {
+        for (int a = 0; a < 3; ++a) r[k][a] = p[a] - frames.Corner(i, k, a);
+        len[k] = std::sqrt(r[k][0] * r[k][0] + r[k][1] * r[k][1] + r[k][2] * r[k][2]);
+        prox |= std::fabs(len[k] - h) < kProximityUnits * kDoubleUnit * (reach + 2 * h);
+      }
+      for (int k = 0; k < 4; ++k) {
+        const int e = (k + 1) & 3;
+        const double* r1 = r[k];
+        const double* r2 = r[e];
+        const double c[3] = {r1[1] * r2[2] - r1[2] * r2[1], r1[2] * r2[0] - r1[0] * r2[2],
+                             r1[0] * r2[1] - r1[1] * r2[0]};
+        const double cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        const double prod = len[k] * len[e], sum = len[k] + len[e], sl = sum * len[k];
+        const double a = sum * (21 * len[k] + 6 * (reach + sum));
+        const bool ca = cc * kRoundingScale < a * a || cc * kExactScale < 24 * sl * sl + 36 * prod * prod;
+        const bool th = cc < kThresholdBand * kThresholdBand;
+        canc |= ca;
+        thr |= th;
+        ribs += ca || th;
+        if (ca && !th) {
+          const double dot = r1[0] * r2[0] + r1[1] * r2[1] + r1[2] * r2[2];
+          const double sinAngle = std::sqrt(cc) / prod;
+          const int bin = std::min(9, std::max(0, static_cast<int>(-std::log10(sinAngle + 1e-300)) - 3));
+          ++(dot < 0 ? within : beyond)[bin];
+          spanSum += std::sqrt((r1[0] - r2[0]) * (r1[0] - r2[0]) + (r1[1] - r2[1]) * (r1[1] - r2[1]) +
+                               (r1[2] - r2[2]) * (r1[2] - r2[2]));
+          reachSum += len[k];
+        }
+      }
+      proximity += prox;
+      cancellation += canc;
+      threshold += thr;
+    }
+  }
+  const double np = static_cast<double>(points.size());
+  std::printf("%zu points, %zu frames (bound and free), coordinates up to %.1f\n", points.size(), frames.Size(),
+              extent);
+  std::printf("frames handed back: %.3f per point (%zu in all, at most %zu at a point, %zu points with any)\n",
+              static_cast<double>(handed) / np, handed, most, pointsWith);
+  std::printf("  by reason: proximity band %zu, rib error band %zu, threshold band %zu; ribs in a band %zu\n",
+              proximity, cancellation, threshold, ribs);
+  std::printf(
+      "  error-band ribs by sin(angle of r1 and r2) decade from 1e-3 down, within the span / beyond its ends:\n   ");
+  for (int b = 0; b < 10; ++b) std::printf(" %zu/%zu", within[b], beyond[b]);
+  std::printf("\n  their mean length %.3g, mean distance from the point to their start %.3g\n",
+              spanSum / static_cast<double>(std::max<std::size_t>(ribs, 1)),
+              reachSum / static_cast<double>(std::max<std::size_t>(ribs, 1)));
+  // The fast velocities (as a step has them) against the exact ones.
+  {
+    TFastSettings settings;
+    settings.Enabled = true;
+    const TFastField fast(&m.VortexFrames, &m.Gammas, m.FreeVortexFrames, FastOpeningAngle(settings),
+                          FastClusterError(settings, static_cast<double>(m.InflowSpeed)), settings.Tolerance);
+    TFieldFrames exact;
+    for (std::size_t i = 0; i < m.VortexFrames.size(); ++i) exact.Add(m.VortexFrames[i], m.Gammas[i]);
+    for (const TVortexFrame& f : m.FreeVortexFrames) exact.Add(f, f.Gamma);
+    double worst = 0, fastest = 0, fastestExact = 0;
+    std::size_t worstAt = 0, fastestAt = 0;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      const T3dVector a = fast.VelocityAt(points[j], m.ActiveDiscrStep);
+      const T3dVector b = exact.VelocityAt(points[j], m.ActiveDiscrStep);
+      const double d = LargestRelativeDifference({a}, {b});
+      if (!(d <= worst)) worst = d, worstAt = j;
+      const double speed = static_cast<double>(VectorLength(a));
+      if (!(speed <= fastest)) fastest = speed, fastestAt = j, fastestExact = static_cast<double>(VectorLength(b));
+    }
+    std::printf(
+        "fast (tree %s) against exact at every point: largest relative difference %.3g (point %zu), "
+        "fastest point %zu: %.4g (exact %.4g)\n",
+        fast.UsesTree() ? "used" : "not used", worst, worstAt, fastestAt, fastest, fastestExact);
+  }
+  // One step on from the state, fast and exact: how far the frames then reach.
+  for (const bool fastStep : {true, false}) {
+    TFlowModel next = m;
+    TFastSettings settings;
+    settings.Enabled = fastStep;
+    next.SetFastMode(settings);
+    next.TimeStep();
+    double far = 0;
+    for (const TVortexFrame& f : next.FreeVortexFrames)
+      for (const TRib& rib : f.Ribs)
+        far = std::max({far, static_cast<double>(std::fabs(rib.a.x)), static_cast<double>(std::fabs(rib.a.y)),
+                        static_cast<double>(std::fabs(rib.a.z))});
+    std::printf("one %s step on: coordinates up to %.4g\n", fastStep ? "fast" : "exact", far);
+  }
+  // The costs on this thread.
+  const TFastField field(&m.VortexFrames, &m.Gammas, m.FreeVortexFrames, 0, 0);
+  double t0 = ThreadCpu();
+  double sink = 0;
+  for (const T3dPoint& P : points) sink += static_cast<double>(field.VelocityAt(P, m.ActiveDiscrStep).x);
+  const double withExact = ThreadCpu() - t0;
+  t0 = ThreadCpu();
+  for (const T3dPoint& P : points) {
+    const double p[3] = {static_cast<double>(P.x), static_cast<double>(P.y), static_cast<double>(P.z)};
+    double v[3] = {0, 0, 0};
+    SimdFramesVelocity(frames, 0, frames.Size(), p, h, v);
+    sink += v[0];
+  }
+  const double kernelOnly = ThreadCpu() - t0;
+  std::printf("one thread: the field's velocities %.3f s, the vector kernel alone %.3f s (%.2f ns per rib)%s\n",
+              withExact, kernelOnly, kernelOnly / np / static_cast<double>(4 * frames.Size()) * 1e9,
+              sink == 12345 ? " " : "");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +359,7 @@ int main(int argc, char** argv) {
   double tolerance = 1e-6;
   int reps = 3, repeat = 1;
   std::size_t runMax = 4000, oneStep = 0;
+  std::size_t census = 0, kernel = 0;
   std::string stateDir, mode;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
@@ -221,6 +381,10 @@ int main(int argc, char** argv) {
       oneStep = std::stoul(argv[++i]);
     else if (!std::strcmp(argv[i], "--mode") && more)
       mode = argv[++i];
+    else if (!std::strcmp(argv[i], "--kernel") && more)
+      kernel = std::stoul(argv[++i]);
+    else if (!std::strcmp(argv[i], "--census") && more)
+      census = std::stoul(argv[++i]);
     else if (!std::strcmp(argv[i], "--repeat") && more)
       repeat = std::atoi(argv[++i]);
     else {
@@ -230,6 +394,17 @@ int main(int argc, char** argv) {
                    argv[0], argv[0]);
       return 2;
     }
+  }
+  if (census) return Census(stateDir, census, repeat > 1 ? repeat : 0);
+  if (kernel) {
+    TFlowModel m;
+    TStudyExtras extras;
+    if (LoadStudy(StatePath(stateDir, kernel), m, extras)) {
+      std::fprintf(stderr, "no saved state of %zu free frames in %s\n", kernel, stateDir.c_str());
+      return 1;
+    }
+    KernelPerRib(m, reps * 3);
+    return 0;
   }
   if (oneStep) return OneStep(stateDir, oneStep, mode, std::max(repeat, 0), tolerance);
   std::sort(sizes.begin(), sizes.end());

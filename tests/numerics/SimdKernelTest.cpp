@@ -6,6 +6,7 @@
 // angle and its order as a Taylor expansion's must).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -69,13 +70,15 @@ constexpr double kH = 0.05;
 }  // namespace
 
 // Each point with the bound the kernel must keep to relative to the exact
-// velocity there. Near a rib's line the denominator s0 s1 - d1^2 cancels
-// (to (distance / rib length)^2 of its terms), so double loses digits there in
-// proportion; everywhere else a few roundings of double.
+// velocity there. The kernel's form of the rib formula has no cancellation,
+// so even near a rib's line it is within a few roundings of double times
+// (rib length / distance); everywhere else a few roundings of double.
 TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
   // doubtful: whether SimdFramesVelocityDecided must hand the frame back
-  // for the exact sum (a corner at h to within rounding, or the point on or
-  // within a relative 1e-3 of a rib's line).
+  // for the exact sum (a corner at h to within rounding, or the point so
+  // near a rib's line that the exact sums' own cancellation could put them
+  // more than kRibErrorBound from the kernel; not when a corner is surely
+  // closer than h, the frame then being left out either way).
   struct TCase {
     const char* what;
     T3dPoint p;
@@ -87,13 +90,16 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
       {"at a tube length", {1.3L, 0.1L, -0.05L}, 1e-13, false},
       {"inside the frame", {0.35L, 0.01L, 0.02L}, 1e-13, false},
       {"in the frame's plane, outside", {0.3L, 0.5L, 0.1L}, 1e-13, false},
-      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-10, false},
-      {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-7, true},
+      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-13, false},
+      {"1e-4 from the middle of rib 0", {0.3001L, 0.0L, -0.2L}, 1e-12, false},
+      {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-11, true},
+      {"1e-4 from rib 0's line, 0.3 beyond its end", {0.3001L, 0.5L, -0.2L}, 1e-13, false},
       {"on rib 0's line beyond its end", {0.3L, 0.5L, -0.2L}, 1e-13, true},
       {"on rib 0 itself, between its corners", {0.3L, 0.07L, -0.2L}, 1e-13, true},
       {"just outside h from corner 0", {0.3L + 0.05L * (1 + 1e-9L), -0.2L, -0.2L}, 1e-12, false},
       {"just inside h from corner 0 (left out)", {0.3L + 0.05L * (1 - 1e-9L), -0.2L, -0.2L}, 0, false},
-      {"just inside h from corner 2, on rib 1's line (left out)", {0.3L, 0.2L, 0.2L - 0.05L * (1 - 1e-9L)}, 0, true},
+      {"just inside h from corner 2, on rib 1's line (left out)", {0.3L, 0.2L, 0.2L - 0.05L * (1 - 1e-9L)}, 0, false},
+      {"just outside h from corner 2, on rib 1's line", {0.3L, 0.2L, 0.2L - 0.05L * (1 + 1e-9L)}, 1e-13, true},
       // Double may decide either way here (bound -1: not compared).
       {"at h from corner 1", {0.35L, 0.2L, -0.2L}, -1, true},
   };
@@ -104,7 +110,7 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
     double v[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     SimdFramesVelocity(fast, 0, 1, p, kH, v);
     SimdFramesVelocityScalar(fast, 0, 1, p, kH, s);
-    if (c.bound >= 0) {
+    if (c.bound >= 0 && !(c.doubtful && exact.x == 0 && exact.y == 0 && exact.z == 0)) {
       EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
       EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
     }
@@ -118,15 +124,93 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
       EXPECT_EQ(w[0], v[0]) << c.what;
     }
   }
-  // The two just inside h are left out, the one just outside counted.
-  EXPECT_EQ(ExactSum({kSquare}, cases[9].p, kH).x, 0);
-  EXPECT_EQ(ExactSum({kSquare}, cases[10].p, kH).x, 0);
-  EXPECT_NE(ExactSum({kSquare}, cases[8].p, kH).x, 0);
+  // The two just inside h are left out, the ones just outside counted.
+  EXPECT_EQ(ExactSum({kSquare}, cases[11].p, kH).x, 0);
+  EXPECT_EQ(ExactSum({kSquare}, cases[12].p, kH).x, 0);
+  EXPECT_NE(ExactSum({kSquare}, cases[10].p, kH).x, 0);
+  EXPECT_NE(VectorLength(ExactSum({kSquare}, cases[13].p, kH)), 0);
   // Without the proximity rule (h <= 0) a frame counts however near.
   const double pNear[3] = {0.31, -0.2, -0.2};
   double v[3] = {0, 0, 0};
   SimdFramesVelocity(fast, 0, 1, pNear, 0, v);
   EXPECT_LE(RelativeError(v, ExactSum({kSquare}, {0.31L, -0.2L, -0.2L}, 0)), 1e-12);
+}
+
+// The band of points near a rib's line that the kernel hands back: on either
+// side of its edge, for ribs of several lengths seen within their span and
+// beyond their ends, near the origin and far from it, the kernel's rib is
+// within the stated kRibErrorBound of the exact sums' rib wherever it keeps
+// it, and the band is as narrow as its bound says (a point at 1.5 times the
+// edge's distance is kept, at 0.5 times handed back).
+// A frame with a corner beyond the range of double is never handed back: its
+// sum is no number either way.
+TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound) {
+  struct TRibCase {
+    const char* what;
+    T3dPoint a, b;
+    double along;   // where along the rib the point lies: 0 at a, 1 at b
+    T3dVector off;  // unit vector from the line to the point
+  };
+  const TRibCase ribs[] = {
+      {"tube-sized rib, middle", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.5, {1, 0, 0}},
+      {"tube-sized rib, near its start", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.2, {0, 0.6L, 0.8L}},
+      {"tube-sized rib, beyond its end", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 3, {0, 0, 1}},
+      {"drawn-out rib through the origin", {-150.0L, -20.0L, 3.0L}, {180.0L, 24.0L, -3.6L}, 0.45, {0, 0.15L, 1}},
+      {"short rib far out, seen along its line", {200.0L, 30.0L, 1.0L}, {200.1L, 30.0L, 1.0L}, -1900, {0, 1, 0}},
+  };
+  for (const TRibCase& r : ribs) {
+    const T3dVector r0 = PointsToVector(r.a, r.b);
+    const Extended len = VectorLength(r0);
+    // The off direction made perpendicular to the rib and of unit length.
+    const Extended t = DotProduct(r.off, r0) / (len * len);
+    T3dVector n{r.off.x - t * r0.x, r.off.y - t * r0.y, r.off.z - t * r0.z};
+    n = VectorScale(n, 1 / VectorLength(n));
+    const T3dPoint foot{r.a.x + r.along * r0.x, r.a.y + r.along * r0.y, r.a.z + r.along * r0.z};
+    // The band's edge from the bound of SimdKernel.h, |c| = len * distance:
+    // the distance where the widest of its three parts reaches its share of
+    // kRibErrorBound (R taken at the foot of the point on the line).
+    const double l1 = std::fabs(static_cast<double>(r.along * len)),
+                 l2 = std::fabs(static_cast<double>((r.along - 1) * len)), l0 = static_cast<double>(len);
+    const double S = l1 + l2, P = l1 * l2;
+    const double R = static_cast<double>(std::max({std::fabs(foot.x), std::fabs(foot.y), std::fabs(foot.z)}));
+    const double kernelPart = S * (21 * l1 + 6 * (R + S)) / std::sqrt(kRoundingScale);
+    const double denominatorPart = std::sqrt(24 * l0 * l0 * l1 * l1 / kExactScale);
+    const double numeratorPart = std::sqrt(18 * l0 * P * P / (S * kExactScale));
+    const double edge = std::max({kernelPart, denominatorPart, numeratorPart}) / l0;
+    // A square frame on the rib, its other corners off the line in the
+    // direction m, square to both the rib and the point's offset.
+    T3dVector m = CrossProduct(r0, n);
+    m = VectorScale(m, len / VectorLength(m));
+    const TVortexFrame frame =
+        FourRibFrame(r.a, r.b, {r.b.x + m.x, r.b.y + m.y, r.b.z + m.z}, {r.a.x + m.x, r.a.y + m.y, r.a.z + m.z}, 1);
+    const TSimdFrames fast = FastOf({frame});
+    for (double factor : {30.0, 1.5, 0.5, 0.1}) {
+      const Extended dist = edge * factor;
+      const T3dPoint P3{foot.x + dist * n.x, foot.y + dist * n.y, foot.z + dist * n.z};
+      const double p[3] = {static_cast<double>(P3.x), static_cast<double>(P3.y), static_cast<double>(P3.z)};
+      double v[3] = {0, 0, 0};
+      std::size_t doubtful = 99;
+      const std::size_t found = SimdFramesVelocityDecided(fast, 0, 1, p, 0, v, &doubtful);
+      EXPECT_EQ(found, factor < 1 ? 1u : 0u) << r.what << " at " << factor << " times the edge";
+      if (found) continue;
+      // Each rib within the bound of the exact sums' rib: the frame within
+      // the bound times the sum of the ribs' sizes.
+      const T3dPoint q{p[0], p[1], p[2]};
+      const T3dVector exact = reference::FrameVelocity(frame, q);
+      double scale = 0;
+      for (const TRib& rib : frame.Ribs) scale += static_cast<double>(VectorLength(RibVelocity(rib.a, rib.b, q)));
+      const double d[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
+                           v[2] - static_cast<double>(exact.z)};
+      EXPECT_LE(Norm(d), kRibErrorBound * scale) << r.what << " at " << factor << " times the edge";
+    }
+  }
+  const TSimdFrames gone =
+      FastOf({FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, 1e400L}, {0.3L, -0.2L, 0.2L}, 1)});
+  const double onRib[3] = {0.3, 0.0, -0.2};
+  double v[3] = {0, 0, 0};
+  std::size_t doubtful = 99;
+  EXPECT_EQ(SimdFramesVelocityDecided(gone, 0, 1, onRib, kH, v, &doubtful), 0u);
+  EXPECT_FALSE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
 }
 
 // Runs of every length around the vector width starting at every offset, so
