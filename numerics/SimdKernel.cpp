@@ -35,8 +35,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // SimdKernel.h for the bound and the band).
 // With `doubtful` given, a frame whose sum double cannot decide like the
 // exact one (see SimdFramesVelocityDecided) is left out and its index appended.
-std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
-                      double* out, std::size_t* doubtful) {
+template <bool kDecided>
+std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
+                        double* out, std::size_t* doubtful) {
   std::size_t doubtfulCount = 0;
   const hn::ScalableTag<double> d;
   const std::size_t N = hn::Lanes(d);
@@ -55,6 +56,7 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
   const auto exactScale = hn::Set(d, kExactScale);
   const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
   const auto c21 = hn::Set(d, 21.0), c6 = hn::Set(d, 6.0), c24 = hn::Set(d, 24.0), c324 = hn::Set(d, 324.0);
+  const auto c27 = hn::Set(d, 27.0), c26 = hn::Set(d, 26.0);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
     std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4];
@@ -66,17 +68,19 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
       len[k] = hn::Sqrt(s);
     }
     auto keep = hn::FirstN(d, end - i);
-    // doubt: the proximity rule could go either way; gone: it surely leaves
-    // the frame out (then nothing else about it matters).
-    auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
-    auto gone = doubt;
-    if (proximity)
-      for (int k = 0; k < 4; ++k) {
-        keep = hn::And(keep, hn::Not(hn::Lt(len[k], hv)));
-        doubt = hn::Or(doubt, hn::Lt(hn::Abs(hn::Sub(len[k], hv)), band));
-        gone = hn::Or(gone, hn::Lt(hn::Add(len[k], band), hv));
-      }
+    // The proximity rule by the nearest corner: the frame counts when it is
+    // not closer than h; the rule could go either way when it is within the
+    // band of h (a corner farther off cannot matter then, and a nearer one
+    // leaves the frame out surely).
+    auto prox = hn::Lt(hv, hn::Zero(d));  // all false
+    if (proximity) {
+      const auto nearest = hn::Min(hn::Min(len[0], len[1]), hn::Min(len[2], len[3]));
+      if (kDecided) prox = hn::And(keep, hn::Lt(hn::Abs(hn::Sub(nearest, hv)), band));
+      keep = hn::And(keep, hn::Not(hn::Lt(nearest, hv)));
+    }
     auto fx = hn::Zero(d), fy = hn::Zero(d), fz = hn::Zero(d);
+    // Frames with a rib a cheap test says may be in the band (see below).
+    auto maybe = prox;
     for (int k = 0; k < 4; ++k) {
       const int e = (k + 1) & 3;
       // c = r0 x r1 (= r1 x r2), r0 = r1 - r2 = b - a.
@@ -84,8 +88,6 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
       const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
       const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
       const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
-      const auto onLine =
-          hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
       const auto dot = hn::MulAdd(rz[k], rz[e], hn::MulAdd(ry[k], ry[e], hn::Mul(rx[k], rx[e])));
       const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
       const auto prod = hn::Mul(len[k], len[e]);
@@ -93,13 +95,44 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
       const auto within = hn::Lt(dot, hn::Zero(d));
       const auto num = hn::IfThenElse(within, hn::Sub(prod, dot), one);
       const auto den = hn::Mul(prod, hn::IfThenElse(within, cc, hn::Add(prod, dot)));
-      const auto f = hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(hn::Mul(sum, num), inv4pi), den));
+      auto f = hn::Div(hn::Mul(hn::Mul(sum, num), inv4pi), den);
+      if (kDecided) {
+        // A rib the exact sums give no velocity (every component of c below
+        // 1e-10) is in the threshold band below, and its frame handed back:
+        // no test of its own here, the frame's sum is dropped.
+        // The bound of SimdKernel.h, first by a cheap test that holds for
+        // every rib in its band (s0 <= S^2, L1 <= S, P <= S^2 / 4: the
+        // exact sums' parts below 26 S^4 / kExactScale, the kernel's below
+        // (S (27 S + 6 R))^2 / kRoundingScale) ...
+        const auto s2 = hn::Mul(sum, sum);
+        const auto wide = hn::Mul(sum, hn::MulAdd(c27, sum, hn::Mul(c6, reachV)));
+        const auto cheap =
+            hn::MulAdd(hn::Mul(s2, s2), hn::Mul(c26, roundingScale), hn::Mul(hn::Mul(wide, wide), exactScale));
+        maybe = hn::Or(maybe, hn::Lt(hn::Mul(hn::Mul(cc, exactScale), roundingScale), cheap));
+        maybe = hn::Or(maybe, hn::Lt(cc, nearThreshold));
+      } else {
+        const auto onLine =
+            hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
+        f = hn::IfThenZeroElse(onLine, f);
+      }
       fx = hn::MulAdd(cx, f, fx);
       fy = hn::MulAdd(cy, f, fy);
       fz = hn::MulAdd(cz, f, fz);
-      if (doubtful) {
-        // The bound of SimdKernel.h: this kernel's rounding of c (and of the
-        // coordinates, within reach + L1 + L2 of the origin) ...
+    }
+    if (kDecided && !hn::AllFalse(d, hn::Or(prox, hn::And(maybe, keep)))) {
+      // ... then by the bound itself, for the frames the cheap test kept.
+      auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
+      for (int k = 0; k < 4; ++k) {
+        const int e = (k + 1) & 3;
+        const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
+        const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
+        const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
+        const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
+        const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
+        const auto prod = hn::Mul(len[k], len[e]);
+        const auto sum = hn::Add(len[k], len[e]);
+        // This kernel's rounding of c (and of the coordinates, within reach +
+        // L1 + L2 of the origin) ...
         const auto a = hn::Mul(sum, hn::MulAdd(c21, len[k], hn::Mul(c6, hn::Add(reachV, sum))));
         auto rib = hn::Lt(hn::Mul(cc, roundingScale), hn::Mul(a, a));
         // ... and the exact sums' own cancellations near the line: the
@@ -112,13 +145,10 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
         rib = hn::Or(rib, hn::Lt(cc, nearThreshold));
         doubt = hn::Or(doubt, rib);
       }
-    }
-    if (doubtful) {
       // A corner beyond the range of double (a state gone to infinity) gives
       // no number either way: nothing to hand back.
-      auto finite = hn::FirstN(d, end - i);
-      for (int k = 0; k < 4; ++k) finite = hn::And(finite, hn::IsFinite(len[k]));
-      doubt = hn::AndNot(gone, hn::And(doubt, finite));
+      doubt = hn::Or(prox, hn::And(doubt, keep));
+      for (int k = 0; k < 4; ++k) doubt = hn::And(doubt, hn::IsFinite(len[k]));
       if (!hn::AllFalse(d, doubt)) {
         keep = hn::AndNot(doubt, keep);
         HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
@@ -127,15 +157,22 @@ std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t 
           if (lanes[l] != 0) doubtful[doubtfulCount++] = i + l;
       }
     }
-    const auto g = hn::IfThenElseZero(keep, hn::LoadU(d, cols[12] + i));
-    ax = hn::MulAdd(fx, g, ax);
-    ay = hn::MulAdd(fy, g, ay);
-    az = hn::MulAdd(fz, g, az);
+    const auto g = hn::LoadU(d, cols[12] + i);
+    // The frames left out drop here (their sums may be no number at all).
+    ax = hn::MulAdd(hn::IfThenElseZero(keep, fx), g, ax);
+    ay = hn::MulAdd(hn::IfThenElseZero(keep, fy), g, ay);
+    az = hn::MulAdd(hn::IfThenElseZero(keep, fz), g, az);
   }
   out[0] += hn::GetLane(hn::SumOfLanes(d, ax));
   out[1] += hn::GetLane(hn::SumOfLanes(d, ay));
   out[2] += hn::GetLane(hn::SumOfLanes(d, az));
   return doubtfulCount;
+}
+
+std::size_t SumFrames(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
+                      double* out, std::size_t* doubtful) {
+  return doubtful ? SumFramesOf<true>(cols, begin, end, p, h, out, doubtful)
+                  : SumFramesOf<false>(cols, begin, end, p, h, out, nullptr);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -91,9 +91,12 @@ void KernelPerRib(const TFlowModel& m, int reps) {
     for (int i = 0; i < 20; ++i) V = exact.VelocityAt(P, m.ActiveDiscrStep);
     double t1 = ThreadCpu();
     bestExact = std::min(bestExact, (t1 - t0) / 20 / static_cast<double>(4 * n));
+    // As the fast mode calls it: the frames double cannot decide handed back.
     double v[3] = {0, 0, 0};
+    std::vector<std::size_t> doubtful(n);
     t0 = ThreadCpu();
-    for (int i = 0; i < 400; ++i) SimdFramesVelocity(simd, 0, n, p, static_cast<double>(m.ActiveDiscrStep), v);
+    for (int i = 0; i < 400; ++i)
+      SimdFramesVelocityDecided(simd, 0, n, p, static_cast<double>(m.ActiveDiscrStep), v, doubtful.data());
     t1 = ThreadCpu();
     bestSimd = std::min(bestSimd, (t1 - t0) / 400 / static_cast<double>(4 * n));
     if (V.x == 12345 && v[0] == 12345) std::printf(" ");
