@@ -56,7 +56,9 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
   const auto exactScale = hn::Set(d, kExactScale);
   const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
   const auto c21 = hn::Set(d, 21.0), c6 = hn::Set(d, 6.0), c24 = hn::Set(d, 24.0), c324 = hn::Set(d, 324.0);
-  const auto c27 = hn::Set(d, 27.0), c26 = hn::Set(d, 26.0);
+  const auto c27 = hn::Set(d, 27.0), sixReach = hn::Set(d, 6 * reach);
+  const auto cheapS = hn::Set(d, 26 * kRoundingScale), cheapScale = hn::Set(d, kExactScale * kRoundingScale);
+  const auto cheapFloor = hn::Set(d, kThresholdBand * kThresholdBand * kExactScale * kRoundingScale);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
     std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4];
@@ -104,12 +106,13 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
         // every rib in its band (s0 <= S^2, L1 <= S, P <= S^2 / 4: the
         // exact sums' parts below 26 S^4 / kExactScale, the kernel's below
         // (S (27 S + 6 R))^2 / kRoundingScale) ...
+        // cc K < S^2 (26 kRoundingScale S^2 + kExactScale (27 S + 6 R)^2)
+        // + 1e-18 K, K = kExactScale kRoundingScale (the last term for the
+        // threshold band).
+        const auto q = hn::MulAdd(c27, sum, sixReach);
         const auto s2 = hn::Mul(sum, sum);
-        const auto wide = hn::Mul(sum, hn::MulAdd(c27, sum, hn::Mul(c6, reachV)));
-        const auto cheap =
-            hn::MulAdd(hn::Mul(s2, s2), hn::Mul(c26, roundingScale), hn::Mul(hn::Mul(wide, wide), exactScale));
-        maybe = hn::Or(maybe, hn::Lt(hn::Mul(hn::Mul(cc, exactScale), roundingScale), cheap));
-        maybe = hn::Or(maybe, hn::Lt(cc, nearThreshold));
+        const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, hn::Mul(exactScale, hn::Mul(q, q))), cheapFloor);
+        maybe = hn::Or(maybe, hn::Lt(hn::Mul(cc, cheapScale), cheap));
       } else {
         const auto onLine =
             hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
