@@ -221,7 +221,11 @@ bool TSimdFrames::Add(const TVortexFrame& frame, Extended gamma) {
   for (std::size_t k = 0; k < 4; ++k) {
     const TRib& rib = frame.Ribs[k];
     const TRib& next = frame.Ribs[(k + 1) & 3];
-    if (rib.b.x != next.a.x || rib.b.y != next.a.y || rib.b.z != next.a.z) return false;
+    // A corner that is no number (a state gone to infinity) still closes the
+    // frame: the frame's sum is then no number here as in the exact sums,
+    // instead of every point summing it exactly.
+    auto same = [](Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!same(rib.b.x, next.a.x) || !same(rib.b.y, next.a.y) || !same(rib.b.z, next.a.z)) return false;
     c[k][0] = static_cast<double>(rib.a.x);
     c[k][1] = static_cast<double>(rib.a.y);
     c[k][2] = static_cast<double>(rib.a.z);

@@ -435,8 +435,12 @@ int main(int argc, char** argv) {
           runSteps, runSeconds, m.FreeVortexFrames.size(), m.FastErrorMax, runSeconds < 120 ? "met" : "NOT met");
     }
     while (next < sizes.size() && sizes[next] <= runMax && m.FreeVortexFrames.size() >= sizes[next]) {
+      // Saved as an exact study: its intensities solved again exactly, so
+      // that opening the file finds them the system's own.
       TFlowModel s = m;
       s.SetFastMode(TFastSettings{});
+      s.UpdateMatrix();
+      s.SolveGammas();
       states.emplace(sizes[next++], std::move(s));
     }
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -211,6 +212,15 @@ TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound)
   std::size_t doubtful = 99;
   EXPECT_EQ(SimdFramesVelocityDecided(gone, 0, 1, onRib, kH, v, &doubtful), 0u);
   EXPECT_FALSE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
+  // A corner that is no number still closes its frame (else every point would
+  // sum the frame exactly), and the frame is not handed back either.
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  TSimdFrames lost;
+  ASSERT_TRUE(
+      lost.Add(FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {nan, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1), 1));
+  double w[3] = {0, 0, 0};
+  EXPECT_EQ(SimdFramesVelocityDecided(lost, 0, 1, onRib, kH, w, &doubtful), 0u);
+  EXPECT_TRUE(std::isnan(w[0]) || std::isnan(w[1]) || std::isnan(w[2]));
 }
 
 // Runs of every length around the vector width starting at every offset, so
