@@ -56,9 +56,10 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
   const auto exactScale = hn::Set(d, kExactScale);
   const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
   const auto c21 = hn::Set(d, 21.0), c6 = hn::Set(d, 6.0), c24 = hn::Set(d, 24.0), c324 = hn::Set(d, 324.0);
-  const auto c27 = hn::Set(d, 27.0), sixReach = hn::Set(d, 6 * reach);
-  const auto cheapS = hn::Set(d, 26 * kRoundingScale), cheapScale = hn::Set(d, kExactScale * kRoundingScale);
-  const auto cheapFloor = hn::Set(d, kThresholdBand * kThresholdBand * kExactScale * kRoundingScale);
+  // The cheap test's coefficients (see below), divided by K.
+  const auto cheapS = hn::Set(d, 26 / kExactScale + 2 * 27 * 27 / kRoundingScale);
+  const auto cheapR = hn::Set(d, 2 * 6 * 6 * reach * reach / kRoundingScale);
+  const auto cheapFloor = hn::Set(d, kThresholdBand * kThresholdBand);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
     std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4];
@@ -97,7 +98,8 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
       const auto within = hn::Lt(dot, hn::Zero(d));
       const auto num = hn::IfThenElse(within, hn::Sub(prod, dot), one);
       const auto den = hn::Mul(prod, hn::IfThenElse(within, cc, hn::Add(prod, dot)));
-      auto f = hn::Div(hn::Mul(hn::Mul(sum, num), inv4pi), den);
+      // (the 1 / 4 pi is applied to the whole sum at the end)
+      auto f = hn::Div(hn::Mul(sum, num), den);
       if (kDecided) {
         // A rib the exact sums give no velocity (every component of c below
         // 1e-10) is in the threshold band below, and its frame handed back:
@@ -109,10 +111,11 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
         // cc K < S^2 (26 kRoundingScale S^2 + kExactScale (27 S + 6 R)^2)
         // + 1e-18 K, K = kExactScale kRoundingScale (the last term for the
         // threshold band).
-        const auto q = hn::MulAdd(c27, sum, sixReach);
+        // With (27 S + 6 R)^2 <= 2 (27 S)^2 + 2 (6 R)^2, and divided by K:
+        // cc < S^2 (a S^2 + b) + 1e-18 with a and b fixed for the point.
         const auto s2 = hn::Mul(sum, sum);
-        const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, hn::Mul(exactScale, hn::Mul(q, q))), cheapFloor);
-        maybe = hn::Or(maybe, hn::Lt(hn::Mul(cc, cheapScale), cheap));
+        const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, cheapR), cheapFloor);
+        maybe = hn::Or(maybe, hn::Lt(cc, cheap));
       } else {
         const auto onLine =
             hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
@@ -166,9 +169,9 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
     ay = hn::MulAdd(hn::IfThenElseZero(keep, fy), g, ay);
     az = hn::MulAdd(hn::IfThenElseZero(keep, fz), g, az);
   }
-  out[0] += hn::GetLane(hn::SumOfLanes(d, ax));
-  out[1] += hn::GetLane(hn::SumOfLanes(d, ay));
-  out[2] += hn::GetLane(hn::SumOfLanes(d, az));
+  out[0] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(ax, inv4pi)));
+  out[1] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(ay, inv4pi)));
+  out[2] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(az, inv4pi)));
   return doubtfulCount;
 }
 
