@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -384,6 +385,139 @@ TEST(BatchDriver, HelpPrintsTheGrammar) {
   EXPECT_EQ(run.Out, BatchUsageText());
   EXPECT_EQ(run.Out.rfind("usage: quarnel-batch [--length T]", 0), 0u);
   EXPECT_EQ(run.Err, "");
+}
+
+// The help text and the reason of every malformed command line, byte for
+// byte as they were recorded: BatchHelp.txt holds the help, the table the
+// first line of each usage error; the grammar and the hint follow it.
+TEST(BatchDriver, HelpAndUsageErrorsAreTheRecordedTexts) {
+  std::ifstream file(QUARNEL_BATCH_HELP, std::ios::binary);
+  ASSERT_TRUE(file) << QUARNEL_BATCH_HELP;
+  const std::string help((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(BatchUsageText(), help);
+
+  const std::string kTail =
+      "usage: quarnel-batch [--length T] [--height T] [--width T] [--speed T] [--rings T] [--rows T]\n"
+      "                     [--cols T] [--h T] [--dt T] [--format text|json] ACTION...\n"
+      "Try quarnel-batch --help for the actions.\n";
+  std::string kHundredAndOne = "0";
+  for (int i = 0; i < 100; ++i) kHundredAndOne += ",0";
+  const std::string kGrid =
+      "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to 100000, at most 4000000 points, X0 < X1, "
+      "Y0 < Y1, Z0 < Z1), not '";
+  const std::string kProfile = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to 100000), not '";
+  const std::string kFlux = "--flux takes N,ORDER (sections from 2 to 10000, order from 1 to 64), not '";
+  const std::string kCellFlux = "--cell-flux takes N,ORDER (sections from 2 to 10000, order from 1 to 64), not '";
+  const std::string kWallLeak = "--wall-leak takes N (points along and across each wall, from 1 to 1000), not '";
+  struct TUsageCase {
+    std::vector<std::string> Args;
+    std::string Reason;
+  };
+  const std::vector<TUsageCase> cases = {
+      {{}, "no action given"},
+      {{"--dt", "0.04"}, "no action given"},
+      {{"--help", "--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus", "--report"}, "unknown option '--bogus'"},
+      {{"report"}, "unknown option 'report'"},
+      {{"-"}, "unknown option '-'"},
+      {{"--report", "--length"}, "option --length needs a value"},
+      {{"--report", "--dt"}, "option --dt needs a value"},
+      {{"--report", "--wake-length"}, "option --wake-length needs a value"},
+      {{"--report", "--steps"}, "option --steps needs a value"},
+      {{"--fast=", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not ''"},
+      {{"--fast=abc", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not 'abc'"},
+      {{"--fast=1", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1'"},
+      {{"--fast=1e-13", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1e-13'"},
+      {{"--fast=0.01x", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '0.01x'"},
+      {{"--fast", "1e-6", "--report"}, "unknown option '1e-6'"},
+      {{"--fastest", "--report"}, "unknown option '--fastest'"},
+      {{"--save", ""}, "--save needs a file name"},
+      {{"--load", "", "--state"}, "--load needs a file name"},
+      {{"--export-vtp", ""}, "--export-vtp needs a file name"},
+      {{"--export-csv", ""}, "--export-csv needs a file name"},
+      {{"--export-vti", ""}, "--export-vti needs a file name"},
+      {{"--vtp-series", "", "--steps", "1"}, "--vtp-series needs a folder"},
+      {{"--checkpoint", "", "--report"}, "--checkpoint needs a file name"},
+      {{"--every", "0", "--checkpoint", "c.quarnel", "--report"}, "--every takes a count from 1 to 10000000, not '0'"},
+      {{"--every", "10000001", "--checkpoint", "c.quarnel", "--report"},
+       "--every takes a count from 1 to 10000000, not '10000001'"},
+      {{"--every", "x", "--checkpoint", "c.quarnel", "--report"}, "--every takes a count from 1 to 10000000, not 'x'"},
+      {{"--every", "3", "--report"}, "--every needs --vtp-series or --checkpoint"},
+      {{"--format", "xml", "--report"}, "--format takes text or json, not 'xml'"},
+      {{"--format", "", "--report"}, "--format takes text or json, not ''"},
+      {{"--steps", "-1"}, "--steps takes a count from 0 to 10000000, not '-1'"},
+      {{"--steps", "+1"}, "--steps takes a count from 0 to 10000000, not '+1'"},
+      {{"--steps", ""}, "--steps takes a count from 0 to 10000000, not ''"},
+      {{"--steps", "10000001"}, "--steps takes a count from 0 to 10000000, not '10000001'"},
+      {{"--grid", "1,3,3", "--export-vti", "a.vti"}, kGrid + "1,3,3'"},
+      {{"--grid", "3,3", "--export-vti", "a.vti"}, kGrid + "3,3'"},
+      {{"--grid", "3,3,3,1,0,0,1,0,1", "--export-vti", "a.vti"}, kGrid + "3,3,3,1,0,0,1,0,1'"},
+      {{"--grid", "3,3,3,0,1,0,1,0,nan", "--export-vti", "a.vti"}, kGrid + "3,3,3,0,1,0,1,0,nan'"},
+      {{"--grid", "2000,2000,2000", "--export-vti", "a.vti"}, kGrid + "2000,2000,2000'"},
+      {{"--grid", "3,3,100001", "--export-vti", "a.vti"}, kGrid + "3,3,100001'"},
+      {{"--export-vti", "a.vti"}, "--export-vti needs --grid"},
+      {{"--convergence", "0", "--flux", "5,2"}, "--convergence takes a count of refinements from 1 to 6, not '0'"},
+      {{"--convergence", "7", "--flux", "5,2"}, "--convergence takes a count of refinements from 1 to 6, not '7'"},
+      {{"--convergence", "", "--flux", "5,2"}, "--convergence takes a count of refinements from 1 to 6, not ''"},
+      {{"--convergence", "2", "--error-estimate", "--flux", "5,2"},
+       "--convergence and --error-estimate do not go together"},
+      {{"--error-estimate", "--convergence", "2", "--flux", "5,2"},
+       "--convergence and --error-estimate do not go together"},
+      {{"--monitor", "", "--steps", "1"}, "--monitor needs a file name"},
+      {{"--monitor-flux", "0.1", "--steps", "1"}, "--monitor-flux needs --monitor"},
+      {{"--monitor", "m.csv", "--monitor-flux", "0.1,x", "--steps", "1"},
+       "--monitor-flux takes X1,X2,... (1 to 100 numbers), not '0.1,x'"},
+      {{"--monitor", "m.csv", "--monitor-flux", "inf", "--steps", "1"},
+       "--monitor-flux takes X1,X2,... (1 to 100 numbers), not 'inf'"},
+      {{"--monitor", "m.csv", "--monitor-flux", "", "--steps", "1"},
+       "--monitor-flux takes X1,X2,... (1 to 100 numbers), not ''"},
+      {{"--monitor", "m.csv", "--monitor-flux", kHundredAndOne, "--steps", "1"},
+       "--monitor-flux takes X1,X2,... (1 to 100 numbers), not '" + kHundredAndOne + "'"},
+      {{"--profile", "0,0,0,1,0,0"}, kProfile + "0,0,0,1,0,0'"},
+      {{"--profile", "0,0,0,1,0,0,1"}, kProfile + "0,0,0,1,0,0,1'"},
+      {{"--profile", "0,0,0,1,0,0,100001"}, kProfile + "0,0,0,1,0,0,100001'"},
+      {{"--profile", "0,0,0,1,0,0,5.0"}, kProfile + "0,0,0,1,0,0,5.0'"},
+      {{"--profile", "0,0,0,1,0,abc,5"}, kProfile + "0,0,0,1,0,abc,5'"},
+      {{"--profile", "0,0,0,1e99999,0,0,5"}, kProfile + "0,0,0,1e99999,0,0,5'"},
+      {{"--profile", "-1e4932,0,0,1e4932,0,0,5"},
+       "--profile takes finite endpoints whose distance is finite, not '-1e4932,0,0,1e4932,0,0,5'"},
+      {{"--profile", "nan,0,0,1,0,0,5"}, kProfile + "nan,0,0,1,0,0,5'"},
+      {{"--flux", "5"}, kFlux + "5'"},
+      {{"--flux", "1,4"}, kFlux + "1,4'"},
+      {{"--flux", "10001,2"}, kFlux + "10001,2'"},
+      {{"--flux", "5,0"}, kFlux + "5,0'"},
+      {{"--flux", "5,65"}, kFlux + "5,65'"},
+      {{"--flux", "5,2,1"}, kFlux + "5,2,1'"},
+      {{"--cell-flux", "9"}, kCellFlux + "9'"},
+      {{"--cell-flux", "9,65"}, kCellFlux + "9,65'"},
+      {{"--cell-flux", "1,2"}, kCellFlux + "1,2'"},
+      {{"--wall-leak", "0"}, kWallLeak + "0'"},
+      {{"--wall-leak", "1001"}, kWallLeak + "1001'"},
+      {{"--wall-leak", "4,4"}, kWallLeak + "4,4'"},
+      {{"--wall-leak", ""}, kWallLeak + "'"},
+      {{"--velocity", "1,0"}, "--velocity takes 3 comma-separated texts, not '1,0'"},
+      {{"--velocity", "1,0,0,0"}, "--velocity takes 3 comma-separated texts, not '1,0,0,0'"},
+      {{"--streamline", "1,0,0,1"}, "--streamline takes 5 comma-separated texts, not '1,0,0,1'"},
+      {{"--streamline", "1,0,0,1,2,3"}, "--streamline takes 5 comma-separated texts, not '1,0,0,1,2,3'"},
+      {{"--advisor", "--steps", "x"}, "--steps takes a count from 0 to 10000000, not 'x'"},
+      {{"--advisor", "--flux", "x,2"}, kFlux + "x,2'"},
+      {{"--wall-panels", "--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const TUsageCase& c : cases) {
+    SCOPED_TRACE(Join(c.Args));
+    std::ostringstream out, err;
+    EXPECT_EQ(BatchMain(c.Args, out, err), kBatchUsageError);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "quarnel-batch: " + c.Reason + "\n" + kTail);
+  }
+  // --help wins over an action, and its text goes to standard output.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--steps", "1", "--help"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(BatchMain(args, out, err), kBatchOk);
+    EXPECT_EQ(out.str(), help);
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 // The report, in both formats, is the model's own report text: the Cyrillic
