@@ -1,0 +1,625 @@
+// The batch driver's command line: one table of its options, each with its
+// argument, its help lines and what it does to TBatchOptions. The parser
+// and the help text are both read off the table, so an option cannot be
+// parsed without being explained, nor explained under another name.
+#include "BatchOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "BatchDriver.h"
+#include "Convergence.h"
+#include "Exports.h"
+#include "FastModeText.h"
+#include "FlowDiagnostics.h"
+#include "GaussLegendre.h"
+#include "NumberText.h"
+
+namespace quarnel {
+
+namespace {
+
+const char* const kGrammar =
+    "usage: quarnel-batch [--length T] [--height T] [--width T] [--speed T] [--rings T] [--rows T]\n"
+    "                     [--cols T] [--h T] [--dt T] [--format text|json] ACTION...\n";
+
+// --- What the options do -------------------------------------------------------
+
+// The command line read so far.
+struct TParser {
+  TBatchOptions& Options;
+  // The eight texts in force at this point of the command line; a parameter
+  // option after an action applies them all again, as the window's Apply
+  // takes all eight edit boxes. Options in a row between two actions make
+  // one Apply.
+  TParameterTexts Current;
+  bool EveryGiven = false;
+
+  bool LastActionIs(TBatchActionKind kind) const {
+    return !Options.Actions.empty() && Options.Actions.back().Kind == kind;
+  }
+  void Add(TBatchActionKind kind, std::vector<std::string> texts = {}) {
+    TBatchAction action;
+    action.Kind = kind;
+    action.Texts = std::move(texts);
+    Options.Actions.push_back(std::move(action));
+  }
+};
+
+/// What an option does with its value (empty for a flag); false with the
+/// reason in error when the value does not read.
+using TOptionAction = bool (*)(TParser& p, const std::string& option, const std::string& value, std::string& error);
+
+// A count of time steps: decimal digits only, at most kMaxBatchSteps.
+bool ParseStepCount(const std::string& text, long& count) {
+  if (text.empty()) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMaxBatchSteps) return false;
+  }
+  count = value;
+  return true;
+}
+
+// A count text of a diagnostics option: TryTextToInteger's grammar, from low
+// to high.
+bool ParseCount(const std::string& text, int low, int high, int& count) {
+  Integer value = 0;
+  if (!TryTextToInteger(text, value) || value < low || value > high) return false;
+  count = value;
+  return true;
+}
+
+bool Help(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.Help = true;
+  return true;
+}
+
+bool Progress(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.Progress = true;
+  return true;
+}
+
+bool ErrorEstimate(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.ErrorEstimate = true;
+  return true;
+}
+
+template <TBatchActionKind Kind>
+bool PlainAction(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Add(Kind);
+  return true;
+}
+
+// --fast alone or --fast=TOL; value is what follows the '=', if any.
+bool Fast(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  TFastSettings fast;
+  fast.Enabled = true;
+  if (option != "--fast") {
+    char* end = nullptr;
+    const double tolerance = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !ValidFastTolerance(tolerance)) {
+      error = "--fast takes a tolerance from 1e-12 to 0.1, not '" + value + "'";
+      return false;
+    }
+    fast.Tolerance = tolerance;
+  }
+  p.Options.Fast = fast;
+  return true;
+}
+
+// A parameter text: before the first action the texts of the start-up
+// apply, after an action an Apply of all eight where it stands.
+template <std::string TParameterTexts::*Field>
+bool Parameter(TParser& p, const std::string&, const std::string& value, std::string&) {
+  p.Current.*Field = value;
+  if (p.Options.Actions.empty()) {
+    p.Options.Parameters = p.Current;
+  } else if (p.LastActionIs(TBatchActionKind::Apply)) {
+    p.Options.Actions.back().Parameters = p.Current;
+  } else {
+    p.Add(TBatchActionKind::Apply);
+    p.Options.Actions.back().Parameters = p.Current;
+  }
+  return true;
+}
+
+bool TimeStep(TParser& p, const std::string&, const std::string& value, std::string&) {
+  if (p.Options.Actions.empty())
+    p.Options.TimeStep = value;
+  else if (p.LastActionIs(TBatchActionKind::TimeStep))
+    p.Options.Actions.back().Texts = {value};
+  else
+    p.Add(TBatchActionKind::TimeStep, {value});
+  return true;
+}
+
+bool WakeLength(TParser& p, const std::string&, const std::string& value, std::string&) {
+  if (p.Options.Actions.empty())
+    p.Options.WakeLengthText = value;
+  else
+    p.Add(TBatchActionKind::WakeLength, {value});
+  return true;
+}
+
+bool Format(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value == "text") {
+    p.Options.Format = TBatchFormat::Text;
+  } else if (value == "json") {
+    p.Options.Format = TBatchFormat::Json;
+  } else {
+    error = "--format takes text or json, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool Steps(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  TBatchAction action;
+  action.Kind = TBatchActionKind::Steps;
+  if (!ParseStepCount(value, action.Count)) {
+    error = "--steps takes a count from 0 to " + std::to_string(kMaxBatchSteps) + ", not '" + value + "'";
+    return false;
+  }
+  p.Options.Actions.push_back(action);
+  return true;
+}
+
+// --velocity X,Y,Z and --streamline X,Y,Z,LEN,STEP: the texts as the
+// window's fields hold them, read by the command itself.
+template <TBatchActionKind Kind, std::size_t Texts>
+bool FieldTexts(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  std::vector<std::string> texts = SplitOnCommas(value);
+  if (texts.size() != Texts) {
+    error = option + " takes " + std::to_string(Texts) + " comma-separated texts, not '" + value + "'";
+    return false;
+  }
+  p.Add(Kind, std::move(texts));
+  return true;
+}
+
+bool Profile(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  TBatchAction action;
+  action.Kind = TBatchActionKind::Profile;
+  Extended c[6];
+  bool ok = texts.size() == 7;
+  for (int i = 0; ok && i < 6; ++i) ok = TryTextToExtended(texts[i], c[i]);
+  if (!ok || !ParseCount(texts[6], 2, kMaxProfilePoints, action.Points)) {
+    error = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to " +
+            std::to_string(kMaxProfilePoints) + "), not '" + value + "'";
+    return false;
+  }
+  if (!FiniteProfileEnds(Point3d(c[0], c[1], c[2]), Point3d(c[3], c[4], c[5]))) {
+    error = "--profile takes finite endpoints whose distance is finite, not '" + value + "'";
+    return false;
+  }
+  action.From = Point3d(c[0], c[1], c[2]);
+  action.To = Point3d(c[3], c[4], c[5]);
+  p.Options.Actions.push_back(action);
+  return true;
+}
+
+// --flux N,ORDER and --cell-flux N,ORDER.
+template <TBatchActionKind Kind>
+bool Flux(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  TBatchAction action;
+  action.Kind = Kind;
+  if (texts.size() != 2 || !ParseCount(texts[0], 2, kMaxFluxSections, action.Points) ||
+      !ParseCount(texts[1], 1, kMaxGaussLegendreOrder, action.Order)) {
+    error = option + " takes N,ORDER (sections from 2 to " + std::to_string(kMaxFluxSections) + ", order from 1 to " +
+            std::to_string(kMaxGaussLegendreOrder) + "), not '" + value + "'";
+    return false;
+  }
+  p.Options.Actions.push_back(action);
+  return true;
+}
+
+bool WallLeak(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  TBatchAction action;
+  action.Kind = TBatchActionKind::WallLeak;
+  if (texts.size() != 1 || !ParseCount(texts[0], 1, kMaxWallLeakCount, action.Points)) {
+    error = "--wall-leak takes N (points along and across each wall, from 1 to " + std::to_string(kMaxWallLeakCount) +
+            "), not '" + value + "'";
+    return false;
+  }
+  p.Options.Actions.push_back(action);
+  return true;
+}
+
+// --save, --load and the exports: an action on a file, whose name may not
+// be empty. --export-vti takes the --grid given before it, if any.
+template <TBatchActionKind Kind>
+bool FileAction(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = option + " needs a file name";
+    return false;
+  }
+  p.Add(Kind, {value});
+  if (Kind == TBatchActionKind::ExportVti) {
+    TBatchAction& action = p.Options.Actions.back();
+    std::copy(p.Options.GridCounts, p.Options.GridCounts + 3, action.GridCounts);
+    action.GridBoxGiven = p.Options.GridBoxGiven;
+    std::copy(p.Options.GridBox, p.Options.GridBox + 6, action.GridBox);
+  }
+  return true;
+}
+
+bool VtpSeries(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "--vtp-series needs a folder";
+    return false;
+  }
+  p.Options.VtpSeriesFolder = value;
+  return true;
+}
+
+bool Checkpoint(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "--checkpoint needs a file name";
+    return false;
+  }
+  p.Options.CheckpointPath = value;
+  return true;
+}
+
+bool Every(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (!ParseStepCount(value, p.Options.Every) || p.Options.Every < 1) {
+    error = "--every takes a count from 1 to " + std::to_string(kMaxBatchSteps) + ", not '" + value + "'";
+    return false;
+  }
+  p.EveryGiven = true;
+  return true;
+}
+
+bool Monitor(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "--monitor needs a file name";
+    return false;
+  }
+  p.Options.MonitorPath = value;
+  return true;
+}
+
+bool MonitorFlux(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  p.Options.MonitorSections.clear();
+  for (const std::string& text : texts) {
+    Extended x = 0;
+    if (texts.size() > 100 || !TryTextToExtended(text, x) || !std::isfinite(x)) {
+      error = "--monitor-flux takes X1,X2,... (1 to 100 numbers), not '" + value + "'";
+      return false;
+    }
+    p.Options.MonitorSections.push_back(x);
+  }
+  return true;
+}
+
+bool Grid(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  TBatchOptions& o = p.Options;
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  bool ok = texts.size() == 3 || texts.size() == 9;
+  for (int a = 0; ok && a < 3; ++a) ok = ParseCount(texts[a], 2, kMaxVtiCount, o.GridCounts[a]);
+  o.GridBoxGiven = texts.size() == 9;
+  for (int k = 0; ok && o.GridBoxGiven && k < 6; ++k) ok = TryTextToExtended(texts[3 + k], o.GridBox[k]);
+  TVtiGrid grid;
+  for (int a = 0; ok && a < 3; ++a) grid.Counts[a] = o.GridCounts[a];
+  for (int k = 0; ok && k < 6; ++k) grid.Box[k] = o.GridBoxGiven ? o.GridBox[k] : k % 2;
+  if (!ok || !ValidVtiGrid(grid)) {
+    error = "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to " + std::to_string(kMaxVtiCount) +
+            ", at most 4000000 points, X0 < X1, Y0 < Y1, Z0 < Z1), not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool Convergence(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (!ParseCount(value, 1, kMaxConvergenceLevels, p.Options.ConvergenceLevels)) {
+    error = "--convergence takes a count of refinements from 1 to " + std::to_string(kMaxConvergenceLevels) +
+            ", not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+// --- The table -------------------------------------------------------------------
+
+// The column the help lines of a group start at, after the two blanks of
+// the indent and the option with its argument.
+constexpr int kParameterColumn = 13;
+constexpr int kActionColumn = 29;
+// A parameter shown beside another starts here, its help after kBesideColumn.
+constexpr int kBesideStart = 44;
+constexpr int kBesideColumn = 11;
+
+/// One row of the table: an option, or (Name null) lines of the help text
+/// between options, as they are.
+struct TBatchOption {
+  const char* Name = nullptr;
+  /// The argument's name in the help; null: a flag. One that begins with
+  /// '[' is optional and joined to the name by '=' (--fast[=TOL]).
+  const char* Argument = nullptr;
+  /// The help lines after the option, '\n' between them; a row of text: its
+  /// lines, each ending in '\n'.
+  const char* Help = "";
+  TOptionAction Action = nullptr;
+  /// The width of the option's column in the help.
+  int Column = kActionColumn;
+  /// Shown on the line of the option before it, to its right.
+  bool Beside = false;
+};
+
+const TBatchOption kOptions[] = {
+    {.Help = "parameters, texts read as the window reads its fields (initial text in brackets):\n"},
+    {"--length", "T", "tube length [1.0]", Parameter<&TParameterTexts::edTubeLength>, kParameterColumn},
+    {"--rings", "T", "ring frames, even [12]", Parameter<&TParameterTexts::edRectCount>, kBesideColumn, true},
+    {"--height", "T", "tube height [0.4]", Parameter<&TParameterTexts::edTubeHeight>, kParameterColumn},
+    {"--rows", "T", "inflow frames along the height [6]", Parameter<&TParameterTexts::edHeightRibsCount>, kBesideColumn,
+     true},
+    {"--width", "T", "tube width [0.4]", Parameter<&TParameterTexts::edTubeWidth>, kParameterColumn},
+    {"--cols", "T", "inflow frames along the width [6]", Parameter<&TParameterTexts::edWidthRibsCount>, kBesideColumn,
+     true},
+    {"--speed", "T", "inflow speed [1.0]", Parameter<&TParameterTexts::edSpeed>, kParameterColumn},
+    {"--h", "T", "discretization step [0.05]", Parameter<&TParameterTexts::edH>, kBesideColumn, true},
+    {"--dt", "T", "time step of every step [0.04]", TimeStep, kParameterColumn},
+    {"--wake-length", "D",
+     "drop every free frame whose corners all lie more than D behind the\n"
+     "outlet (x > length / 2 + D); empty or 0: no limit [empty]",
+     WakeLength, kParameterColumn},
+    {"--format", "F", "text (as the window shows it) or json (one object a line) [text]", Format, kParameterColumn},
+    {"--fast", "[=TOL]",
+     "the fast mode: the free frames' velocities in double precision through a\n"
+     "tree, aiming at a relative velocity error TOL (1e-12 to 0.1) [1e-6]; the\n"
+     "error is measured every 10 steps against the exact sums and shown with the\n"
+     "progress line, --state and the report; a --load keeps the mode given here",
+     Fast, kParameterColumn},
+    {"--progress", nullptr,
+     "during the time steps, one line on standard error updated in place:\n"
+     "the step, the free frames, seconds per step and the time left;\n"
+     "for an apply of more than half a second, its share done and time left\n"
+     "(on without it when standard error is a terminal)",
+     Progress, kParameterColumn},
+
+    {.Help = "actions, run in the order given:\n"},
+    {"--steps", "K", "K time steps (0 <= K <= 10000000)", Steps},
+    {"--velocity", "X,Y,Z", "the velocity at a point", FieldTexts<TBatchActionKind::Velocity, 3>},
+    {"--streamline", "X,Y,Z,LEN,STEP", "a streamline and its points", FieldTexts<TBatchActionKind::Streamline, 5>},
+    {"--report", nullptr, "the inflow report", PlainAction<TBatchActionKind::Report>},
+    {"--advisor", nullptr, "the three values of the discretization step advisor",
+     PlainAction<TBatchActionKind::Advisor>},
+    {"--state", nullptr, "the model state", PlainAction<TBatchActionKind::State>},
+    {"--profile", "X1,Y1,Z1,X2,Y2,Z2,N",
+     "the velocity and cp at N points from (X1,Y1,Z1) to (X2,Y2,Z2),\n"
+     "both ends included (2 <= N <= 100000)",
+     Profile},
+    {"--flux", "N,ORDER",
+     "the volume flux through N sections from x = -L/2 to +L/2, both\n"
+     "included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)",
+     Flux<TBatchActionKind::Flux>},
+    {"--wall-leak", "N",
+     "the outward normal velocity on N x N points of each wall\n"
+     "(1 <= N <= 1000)",
+     WallLeak},
+    {"--cell-flux", "N,ORDER",
+     "for the sections of --flux, the mean flux over the ring cell that\n"
+     "holds each (Gauss-Legendre of ORDER in x too)",
+     Flux<TBatchActionKind::CellFlux>},
+    {"--wall-panels", nullptr, "the net outward flow through each wall panel between two rings",
+     PlainAction<TBatchActionKind::WallPanels>},
+    {.Help = "  the diagnostics' tables have columns skipped_frames (frames the proximity rule left out) and\n"
+             "  near_frame (1 within h of a frame: not to be trusted); a line on standard error counts them\n"},
+    {"--export-vti", "FILE", "the velocity on the grid of --grid as VTK ImageData (.vti)",
+     FileAction<TBatchActionKind::ExportVti>},
+    {"--save", "FILE",
+     "save the study (parameters, time step, free frames, intensities,\n"
+     "streamlines) to FILE, replacing it whole; only a regular file\n"
+     "you may write is replaced, a symbolic link is written through",
+     FileAction<TBatchActionKind::Save>},
+    {"--load", "FILE",
+     "open the study in FILE: it replaces the model and the time step\n"
+     "(a --dt after it sets another); a damaged file changes nothing",
+     FileAction<TBatchActionKind::Load>},
+    {"--export-vtp", "FILE", "the frames, calc points and streamlines as VTK PolyData (.vtp)",
+     FileAction<TBatchActionKind::ExportVtp>},
+    {"--export-csv", "FILE",
+     "two CSV tables: NAME-streamlines.csv (line,point,x,y,z) and\n"
+     "NAME-inflow.csv (the inflow report's table), NAME being FILE\n"
+     "without its extension",
+     FileAction<TBatchActionKind::ExportCsv>},
+    {"--help", nullptr, "this text", Help},
+
+    {.Help = "files of a run:\n"},
+    {"--vtp-series", "DIR",
+     "write DIR/step_NNNNNN.vtp after the time steps of --steps and the\n"
+     "index DIR/series.pvd for ParaView (earlier steps of a continued\n"
+     "run stay listed)",
+     VtpSeries},
+    {"--checkpoint", "FILE",
+     "save the study to FILE (replaced whole, never half written) after\n"
+     "the time steps of --steps, and when SIGINT or SIGTERM ends the\n"
+     "run; --load FILE continues it with the bits of a run never stopped",
+     Checkpoint},
+    {"--every", "K",
+     "write the series file and the checkpoint only after the steps whose\n"
+     "count is a multiple of K (1 <= K <= 10000000) [1]",
+     Every},
+    {"--monitor", "FILE",
+     "CSV monitors before the first step and after every step: free\n"
+     "circulation, circulation shed (per step, per second, against\n"
+     "U_e^2/2 at the outlet's centre), section fluxes, symmetry defects",
+     Monitor},
+    {"--monitor-flux", "X1,X2,...",
+     "the sections whose flux --monitor follows [the middle of the ring\n"
+     "cell that holds L/4]",
+     MonitorFlux},
+    {"--grid", "NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1]",
+     "the grid of --export-vti, and with --vtp-series also\n"
+     "DIR/step_NNNNNN.vti and DIR/grid.pvd; no box: the tube and its\n"
+     "wake (the wake length, or one tube length without a limit)",
+     Grid},
+
+    {.Help = "checking a result:\n"},
+    {"--convergence", "K",
+     "every diagnostic prints, instead of its table, its values at K + 1\n"
+     "levels doubling rings, rows and cols and halving h (1 <= K <= 6),\n"
+     "the observed order, Richardson's extrapolation and the GCI\n"
+     "(safety factor 1.25) of the last three levels; the wall leak is\n"
+     "followed by panels. Each level is a fresh steady solution",
+     Convergence},
+    {"--error-estimate", nullptr,
+     "every diagnostic prints after its table the same values at half\n"
+     "the resolution (rings, rows, cols halved, h doubled) and the\n"
+     "difference",
+     ErrorEstimate},
+    {.Help = "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
+             "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM); during an apply, the\n"
+             "  apply or a --load is cancelled with the study as it was before it, and the run ends likewise;\n"
+             "  during any other action (a diagnostics, a streamline, the report) it stops at its next point\n"
+             "  and the run ends likewise, with the results of the actions before it printed\n"
+             "parameter options, --dt and --wake-length may also follow an action, and then take effect where\n"
+             "they stand:\n"
+             "  a parameter option there applies all eight texts again, as the window's Apply does (the free\n"
+             "  frames, the step count and the model time start anew); --dt there sets the time step of the\n"
+             "  steps that follow, and --wake-length their wake length. --format applies to the whole output\n"
+             "  wherever it stands.\n"
+             "every result is written out as soon as its action ends.\n"
+             "exit status: 0 done; 2 a command failed (its message on standard error) or the output could\n"
+             "not be written; 64 a malformed command line; 130 or 143 ended by SIGINT or SIGTERM.\n"},
+};
+
+bool OptionalArgument(const TBatchOption& o) { return o.Argument && o.Argument[0] == '['; }
+
+// The option of the table an argument names: its name alone, or for an
+// optional argument also NAME=VALUE.
+const TBatchOption* FindOption(const std::string& arg) {
+  for (const TBatchOption& o : kOptions) {
+    if (!o.Name) continue;
+    if (arg == o.Name) return &o;
+    const std::size_t n = std::char_traits<char>::length(o.Name);
+    if (OptionalArgument(o) && arg.size() > n && arg.compare(0, n, o.Name) == 0 && arg[n] == '=') return &o;
+  }
+  return nullptr;
+}
+
+// "--steps K", "--fast[=TOL]", "--report".
+std::string Usage(const TBatchOption& o) {
+  if (!o.Argument) return o.Name;
+  return std::string(o.Name) + (OptionalArgument(o) ? "" : " ") + o.Argument;
+}
+
+// The option in its column and its help lines: the first beside it (two
+// blanks after an option that fills the column; on a line of its own after
+// one longer than that), the others under the first.
+std::string HelpLines(const TBatchOption& o, std::size_t indent) {
+  const std::string usage = Usage(o);
+  const std::size_t column = static_cast<std::size_t>(o.Column);
+  std::string s = usage;
+  if (usage.size() < column)
+    s += std::string(column - usage.size(), ' ');
+  else if (usage.size() == column)
+    s += "  ";
+  else
+    s += "\n" + std::string(indent + column, ' ');
+  for (const char* c = o.Help; *c; ++c) s += *c == '\n' ? "\n" + std::string(indent + column, ' ') : std::string(1, *c);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitOnCommas(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      parts.emplace_back(text.substr(start));
+      return parts;
+    }
+    parts.emplace_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+std::string BatchGrammar() { return kGrammar; }
+
+std::string BatchUsageText() {
+  std::string s = kGrammar;
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    const TBatchOption& o = kOptions[i];
+    if (!o.Name) {
+      s += o.Help;
+      continue;
+    }
+    std::string line = "  " + HelpLines(o, 2);
+    // An option shown beside this one continues its line.
+    if (i + 1 < std::size(kOptions) && kOptions[i + 1].Beside) {
+      line += std::string(kBesideStart - std::min<std::size_t>(line.size(), kBesideStart), ' ');
+      line += HelpLines(kOptions[++i], kBesideStart);
+    }
+    s += line + "\n";
+  }
+  return s;
+}
+
+bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& options, std::string& error) {
+  options = TBatchOptions{};
+  TParser parser{options, {}, false};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const TBatchOption* option = FindOption(arg);
+    if (!option) {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    // An option with an argument takes the next argument as its value,
+    // whatever it holds: a text may be empty, hold spaces or begin with a
+    // minus sign. An optional one comes after '=' in the same argument.
+    std::string value;
+    if (OptionalArgument(*option)) {
+      if (arg.size() > std::char_traits<char>::length(option->Name))
+        value = arg.substr(std::char_traits<char>::length(option->Name) + 1);
+    } else if (option->Argument) {
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!option->Action(parser, arg, value, error)) return false;
+  }
+  if (!options.Help && options.Actions.empty()) {
+    error = "no action given";
+    return false;
+  }
+  for (TBatchAction& action : options.Actions) {
+    if (action.Kind != TBatchActionKind::ExportVti || action.GridCounts[0] != 0) continue;
+    if (options.GridCounts[0] == 0) {
+      error = "--export-vti needs --grid";
+      return false;
+    }
+    std::copy(options.GridCounts, options.GridCounts + 3, action.GridCounts);
+    action.GridBoxGiven = options.GridBoxGiven;
+    std::copy(options.GridBox, options.GridBox + 6, action.GridBox);
+  }
+  if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
+    error = "--monitor-flux needs --monitor";
+    return false;
+  }
+  if (options.ConvergenceLevels > 0 && options.ErrorEstimate) {
+    error = "--convergence and --error-estimate do not go together";
+    return false;
+  }
+  if (parser.EveryGiven && options.VtpSeriesFolder.empty() && options.CheckpointPath.empty()) {
+    error = "--every needs --vtp-series or --checkpoint";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quarnel
