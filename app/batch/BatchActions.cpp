@@ -1,0 +1,639 @@
+// The batch driver's actions, one function each, through the same session
+// commands the window calls; RunBatchAction picks the one an action names.
+#include <signal.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "BatchJson.h"
+#include "BatchRun.h"
+#include "BlockDistribution.h"
+#include "Commands.h"
+#include "Convergence.h"
+#include "DiagnosticsCsv.h"
+#include "FastModeText.h"
+#include "FlowDiagnostics.h"
+#include "Interruption.h"
+#include "MemoryLimits.h"
+#include "MessageCatalogue.h"
+#include "NumberText.h"
+#include "StudyFile.h"
+#include "WorkerPool.h"
+
+namespace quarnel {
+
+volatile std::sig_atomic_t gInterruptSignal = 0;
+std::atomic<bool> gCancelDiagnostics{false};
+
+namespace {
+
+// The text form of a convergence study (JSON: WriteJsonConvergence).
+std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels,
+                              const std::vector<TConvergenceValue>& values) {
+  return ConvergenceCsv(levels.size(), values);
+}
+
+// The text form of an error estimate (JSON: WriteJsonErrorEstimate).
+std::string ErrorEstimateOutput(const std::vector<std::pair<std::string, Extended>>& present,
+                                const std::vector<std::pair<std::string, Extended>>& coarse) {
+  std::string s = "value,present,half_resolution,difference\n";
+  for (std::size_t k = 0; k < present.size(); ++k)
+    s += present[k].first + "," + ShortestRoundTrip(present[k].second) + "," + ShortestRoundTrip(coarse[k].second) +
+         "," + ShortestRoundTrip(present[k].second - coarse[k].second) + "\n";
+  return s;
+}
+
+// The fast mode's line before the inflow report; empty in the exact mode.
+std::string FastReportPrefix(const TFlowModel& model) {
+  return model.Fast.Enabled ? FastModeNote(model) + "\n" : std::string();
+}
+
+// A double with three significant digits, for the fast mode's texts.
+std::string ShortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+// The fast mode's largest measured error for the text outputs.
+std::string FastErrorNumber(const TFlowModel& model) {
+  return model.FastErrorMax < 0 ? "not measured yet" : ShortNumber(model.FastErrorMax);
+}
+
+// A few lines for a reader: the parameters in force, the counters and the
+// number of frames; the exact numbers are what the JSON form is for.
+std::string TextState(const TFlowModel& model) {
+  return "tube: length " + FormatGeneral(model.TubeLength) + ", height " + FormatGeneral(model.TubeHeight) +
+         ", width " + FormatGeneral(model.TubeWidth) + ", inflow speed " + FormatGeneral(model.InflowSpeed) + "\n" +
+         "discretization: " + std::to_string(model.RectCount) + " ring frames, " +
+         std::to_string(model.HeightRibsCount) + " x " + std::to_string(model.WidthRibsCount) + " inflow frames, h " +
+         FormatGeneral(model.ActiveDiscrStep) + "\n" + "steps: " + std::to_string(model.StepCount) + ", model time " +
+         FormatGeneral(model.ModelTime) + "\n" + "bound frames: " + std::to_string(model.VortexFrames.size()) +
+         ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n" +
+         (model.Fast.Enabled ? "fast mode: tolerance " + ShortNumber(model.Fast.Tolerance) +
+                                   ", largest measured relative velocity error " + FastErrorNumber(model) + "\n"
+                             : std::string());
+}
+
+// An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
+// study stays as it was) and returns the signal; a run spread over several
+// processes finishes it instead, as every process must.
+std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts, TProgressLine& line,
+                                             int& signal) {
+  signal = 0;
+  if (const std::optional<TApplyCost> cost = session.EstimateApply(texts)) line.ApplyStart(cost->Frames);
+  const bool spread = BlockDistribution() != nullptr;
+  std::optional<TMessage> outcome = session.Apply(texts, [&](double fraction) {
+    line.ApplyProgress(fraction);
+    return spread || gInterruptSignal == 0;
+  });
+  line.End();
+  if (outcome && *outcome == kApplyCancelledMessage) signal = gInterruptSignal;
+  return outcome;
+}
+
+// The message of a run ended by a signal during an apply.
+int InterruptedApply(std::ostream& out, std::ostream& err, int signal) {
+  out.flush();
+  err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated")
+      << " during an apply; it was cancelled, the study is as it was before it\n";
+  err.flush();
+  return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+}
+
+// An apply of texts to session, whose refusal or interruption ends the run.
+TActionEnd ApplyOrEnd(TBatchRun& run, TStudySession& session, const TParameterTexts& texts) {
+  int signal = 0;
+  if (const std::optional<TMessage> refusal = ApplyShowingProgress(session, texts, run.Progress, signal))
+    return signal != 0 ? InterruptedApply(run.Out, run.Err, signal) : Fail(run.Out, run.Err, *refusal);
+  return std::nullopt;
+}
+
+// A command's failure, if any, ends the run with its message.
+TActionEnd FailOn(TBatchRun& run, const std::optional<TMessage>& failure) {
+  if (failure) return Fail(run.Out, run.Err, *failure);
+  return std::nullopt;
+}
+
+// The option of an action, for the message of a run ended during or after it.
+const char* ActionName(TBatchActionKind kind) {
+  switch (kind) {
+    case TBatchActionKind::Steps: return "--steps";
+    case TBatchActionKind::Velocity: return "--velocity";
+    case TBatchActionKind::Streamline: return "--streamline";
+    case TBatchActionKind::Report: return "--report";
+    case TBatchActionKind::Advisor: return "--advisor";
+    case TBatchActionKind::State: return "--state";
+    case TBatchActionKind::Profile: return "--profile";
+    case TBatchActionKind::Flux: return "--flux";
+    case TBatchActionKind::WallLeak: return "--wall-leak";
+    case TBatchActionKind::Apply: return "the parameters";
+    case TBatchActionKind::TimeStep: return "--dt";
+    case TBatchActionKind::Save: return "--save";
+    case TBatchActionKind::Load: return "--load";
+    case TBatchActionKind::ExportVtp: return "--export-vtp";
+    case TBatchActionKind::ExportCsv: return "--export-csv";
+    case TBatchActionKind::WakeLength: return "--wake-length";
+    case TBatchActionKind::CellFlux: return "--cell-flux";
+    case TBatchActionKind::WallPanels: return "--wall-panels";
+    case TBatchActionKind::ExportVti: return "--export-vti";
+  }
+  return "an action";
+}
+
+// Only the first process of a spread run writes files.
+bool WritesFiles() {
+  const TBlockDistribution* d = BlockDistribution();
+  return !d || d->Part() == 0;
+}
+
+/// What a diagnostic action asks for, as a study of several levels follows it.
+TDiagnosticRequest RequestOf(const TBatchAction& action) {
+  TDiagnosticRequest request;
+  request.From = action.From;
+  request.To = action.To;
+  request.Count = action.Points;
+  request.Order = action.Order;
+  switch (action.Kind) {
+    case TBatchActionKind::Profile: request.Kind = TDiagnosticKind::Profile; break;
+    case TBatchActionKind::Flux: request.Kind = TDiagnosticKind::Flux; break;
+    case TBatchActionKind::CellFlux: request.Kind = TDiagnosticKind::CellFlux; break;
+    default: request.Kind = TDiagnosticKind::WallPanels; break;  // the point leak does not converge
+  }
+  return request;
+}
+
+std::string DiscretizationText(const TParameterTexts& texts) {
+  return texts.edRectCount + " rings, " + texts.edHeightRibsCount + " x " + texts.edWidthRibsCount +
+         " inflow frames, h " + texts.edH;
+}
+
+/// The note on standard error after a text table with rows near a frame.
+void NoteNearRows(std::ostream& err, std::size_t near, std::size_t rows) {
+  if (near == 0) return;
+  err << "quarnel-batch: " << near << " of " << rows
+      << " rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames counted in "
+         "skipped_frames or passes close to a rib, and is not to be trusted\n";
+}
+
+template <typename T>
+std::size_t NearCount(const std::vector<T>& rows) {
+  std::size_t n = 0;
+  for (const T& row : rows) n += row.Proximity.Near ? 1 : 0;
+  return n;
+}
+
+// The grid of --export-vti and of the series' .vti files: the box given, or
+// the tube and its wake as they are now.
+TVtiGrid GridOf(const TFlowModel& m, const int* counts, bool boxGiven, const Extended* box) {
+  TVtiGrid grid = TubeAndWakeGrid(m, counts[0], counts[1], counts[2]);
+  if (boxGiven)
+    for (int k = 0; k < 6; ++k) grid.Box[k] = box[k];
+  return grid;
+}
+
+std::string MonitorFailure(const TBatchRun& run) {
+  return "quarnel-batch: cannot write the monitors to " + run.Options.MonitorPath;
+}
+
+// A row of the monitors for the state now; false when it cannot be written.
+bool WriteMonitorRow(TBatchRun& run) {
+  if (!run.Monitor.is_open()) return true;
+  const TFlowModel& model = run.Model();
+  const TMonitorRow row =
+      ComputeMonitors(model, run.MonitorSettings, run.MonitoredStep ? run.MonitoredTime : model.ModelTime);
+  run.Monitor << MonitorCsvRow(row);
+  run.Monitor.flush();
+  run.MonitoredStep = model.StepCount;
+  run.MonitoredTime = model.ModelTime;
+  return static_cast<bool>(run.Monitor);
+}
+
+// --- Diagnostics -------------------------------------------------------------------
+
+// The end of a run stopped by a signal during a diagnostic.
+int InterruptedDiagnostic(TBatchRun& run) {
+  run.Out.flush();
+  run.Err << "quarnel-batch: " << (gInterruptSignal == SIGINT ? "interrupted" : "terminated")
+          << " during a diagnostic; nothing of it was printed\n";
+  run.Err.flush();
+  return gInterruptSignal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+}
+
+TDiagnosticsControl CancelledBySignals() {
+  TDiagnosticsControl control;
+  control.Cancel = &gCancelDiagnostics;
+  return control;
+}
+
+// --convergence: the request's values at every level, each a fresh steady
+// solution, and their analysis instead of the table.
+TActionEnd Convergence(TBatchRun& run, TDiagnosticRequest request) {
+  const TFlowModel& model = run.Model();
+  const TDiagnosticsControl control = CancelledBySignals();
+  std::vector<TParameterTexts> levels;
+  std::string reason;
+  for (int k = 0; k <= run.Options.ConvergenceLevels; ++k) {
+    const std::optional<TParameterTexts> texts = LevelTexts(model, k, reason);
+    if (!texts) return Fail(run.Out, run.Err, "quarnel-batch: no convergence study: " + reason);
+    levels.push_back(*texts);
+  }
+  const std::optional<TApplyCost> cost = model.EstimateApply(levels.back());
+  if (!cost || cost->Bytes > AvailableMemoryBytes())
+    return Fail(run.Out, run.Err,
+                "quarnel-batch: no convergence study: the finest level (" + DiscretizationText(levels.back()) +
+                    ") would not fit in the memory left");
+  // The evaluations: every point against every frame, as the assembly
+  // counts one frame at one calc point, twice over for the proximity flags.
+  const Integer finestRings = TextToIntegerOrZero(levels.back().edRectCount);
+  const double evaluation = 2 * DiagnosticPoints(request, finestRings) * cost->Frames * kSecondsPerFrameEvaluation /
+                            std::max(1, WorkerThreadCount());
+  char estimate[200];
+  std::snprintf(estimate, sizeof estimate, "%.0f frames, its apply about %s and %.1f MB, its values about %s",
+                cost->Frames, FormatDuration(cost->Seconds).c_str(), static_cast<double>(cost->Bytes) / 1e6,
+                FormatDuration(evaluation).c_str());
+  run.Err << "quarnel-batch: convergence of " << DiagnosticName(request.Kind) << " over " << levels.size()
+          << " levels; the finest (" << DiscretizationText(levels.back()) << "): " << estimate << "\n";
+  run.Err.flush();
+  std::vector<std::vector<std::pair<std::string, Extended>>> values(levels.size());
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    TStudySession level;
+    level.SetWakeLength(WakeLengthText(model.WakeLength));
+    if (const TActionEnd end = ApplyOrEnd(run, level, levels[k])) return end;
+    if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(level.Model());
+    if (!DiagnosticValues(level.Model(), request, values[k], control)) return InterruptedDiagnostic(run);
+    if (values[k].size() != values[0].size())
+      return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
+  }
+  std::vector<TConvergenceValue> analysed;
+  for (std::size_t v = 0; v < values[0].size(); ++v) {
+    std::vector<Extended> series;
+    for (const auto& level : values) series.push_back(level[v].second);
+    analysed.push_back(AnalyseConvergence(values[0][v].first, std::move(series)));
+  }
+  if (run.Json)
+    WriteJsonConvergence(run.Out, request.Kind, levels, analysed);
+  else
+    run.Out << ConvergenceOutput(levels, analysed);
+  return std::nullopt;
+}
+
+// A diagnostic's table in text or JSON; false when a signal stopped it.
+template <typename TResult, typename TCompute, typename TJsonWrite, typename TCsv, typename TRows>
+bool DiagnosticTable(TBatchRun& run, TCompute compute, TJsonWrite writeJson, TCsv csv, TRows rowsOf) {
+  TResult result;
+  if (!compute(result, CancelledBySignals())) return false;
+  if (run.Json) {
+    writeJson(run.Out, result);
+  } else {
+    run.Out << csv(result);
+    const auto& rows = rowsOf(result);
+    NoteNearRows(run.Err, NearCount(rows), rows.size());
+  }
+  return true;
+}
+
+// The table of a diagnostic action; false when a signal stopped it.
+bool DiagnosticTable(TBatchRun& run, const TBatchAction& action) {
+  const TFlowModel& model = run.Model();
+  switch (action.Kind) {
+    case TBatchActionKind::Profile:
+      return DiagnosticTable<TProfile>(
+          run,
+          [&](TProfile& r, const TDiagnosticsControl& c) {
+            return ComputeProfile(model, action.From, action.To, action.Points, r, c);
+          },
+          WriteJsonProfile, ProfileCsv, [](const TProfile& r) -> const auto& { return r.Points; });
+    case TBatchActionKind::Flux:
+      return DiagnosticTable<TFlux>(
+          run,
+          [&](TFlux& r, const TDiagnosticsControl& c) { return ComputeFlux(model, action.Points, action.Order, r, c); },
+          WriteJsonFlux, FluxCsv, [](const TFlux& r) -> const auto& { return r.Sections; });
+    case TBatchActionKind::CellFlux:
+      return DiagnosticTable<TCellFlux>(
+          run,
+          [&](TCellFlux& r, const TDiagnosticsControl& c) {
+            return ComputeCellFlux(model, action.Points, action.Order, r, c);
+          },
+          WriteJsonCellFlux, CellFluxCsv, [](const TCellFlux& r) -> const auto& { return r.Sections; });
+    case TBatchActionKind::WallLeak:
+      return DiagnosticTable<TWallLeak>(
+          run, [&](TWallLeak& r, const TDiagnosticsControl& c) { return ComputeWallLeak(model, action.Points, r, c); },
+          WriteJsonWallLeak, WallLeakCsv, [](const TWallLeak& r) -> const auto& { return r.Points; });
+    default:
+      return DiagnosticTable<TWallPanels>(
+          run, [&](TWallPanels& r, const TDiagnosticsControl& c) { return ComputeWallPanels(model, r, c); },
+          WriteJsonWallPanels, WallPanelsCsv, [](const TWallPanels& r) -> const auto& { return r.Panels; });
+  }
+}
+
+// --error-estimate: after the table, the same values at half the
+// resolution and the difference.
+TActionEnd ErrorEstimate(TBatchRun& run, TDiagnosticRequest request) {
+  const TFlowModel& model = run.Model();
+  const TDiagnosticsControl control = CancelledBySignals();
+  std::string reason;
+  const std::optional<TParameterTexts> half = LevelTexts(model, -1, reason);
+  if (!half) return Fail(run.Out, run.Err, "quarnel-batch: no error estimate: " + reason);
+  TStudySession coarseStudy;
+  coarseStudy.SetWakeLength(WakeLengthText(model.WakeLength));
+  if (const TActionEnd end = ApplyOrEnd(run, coarseStudy, *half)) return end;
+  const TFlowModel& coarse = coarseStudy.Model();
+  if (request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(coarse);
+  std::vector<std::pair<std::string, Extended>> present, coarseValues;
+  if (!DiagnosticValues(model, request, present, control) || !DiagnosticValues(coarse, request, coarseValues, control))
+    return InterruptedDiagnostic(run);
+  if (!model.FreeVortexFrames.empty())
+    run.Err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones include "
+               "the free frames of "
+            << model.StepCount << " steps\n";
+  if (run.Json)
+    WriteJsonErrorEstimate(run.Out, request.Kind, *half, present, coarseValues);
+  else
+    run.Out << ErrorEstimateOutput(present, coarseValues);
+  return std::nullopt;
+}
+
+// A diagnostic action in text or JSON; with --convergence its study over the
+// levels instead, with --error-estimate the half-resolution values after it.
+TActionEnd Diagnostic(TBatchRun& run, const TBatchAction& action) {
+  if (run.Options.ConvergenceLevels > 0) return Convergence(run, RequestOf(action));
+  if (!DiagnosticTable(run, action)) return InterruptedDiagnostic(run);
+  if (!run.Options.ErrorEstimate) return std::nullopt;
+  return ErrorEstimate(run, RequestOf(action));
+}
+
+// --- The other actions ---------------------------------------------------------------
+
+// The end of a run interrupted after a step: the checkpoint's place or that
+// none was asked for.
+int InterruptedSteps(TBatchRun& run, int signal) {
+  const std::string& checkpoint = run.Options.CheckpointPath;
+  run.Progress.End();
+  run.Out.flush();
+  run.Err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated") << " after step "
+          << run.Model().StepCount << "; "
+          << (checkpoint.empty() ? std::string("no checkpoint was asked for (--checkpoint FILE)")
+                                 : "the study is saved in " + checkpoint + " (continue with --load " + checkpoint + ")")
+          << "\n";
+  run.Err.flush();
+  return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+}
+
+// --steps K: the steps with the monitors, the series and the checkpoint
+// after each one that is due, and the end of the run at a signal.
+TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
+  const TFlowModel& model = run.Model();
+  const TBatchOptions& options = run.Options;
+  try {
+    if (action.Count > 0 && run.MonitoredStep != model.StepCount && !WriteMonitorRow(run))
+      return Fail(run.Out, run.Err, MonitorFailure(run));
+    for (long k = 0; k < action.Count; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      run.Session.Step();
+      if (!WriteMonitorRow(run)) {
+        run.Progress.End();
+        return Fail(run.Out, run.Err, MonitorFailure(run));
+      }
+      if (run.Series)
+        if (const std::optional<TMessage> failure = run.Series->AfterStep(model, run.Session.Extras().FlowLines))
+          return Fail(run.Out, run.Err, *failure);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      run.Progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
+                            model.Fast.Enabled ? "fast error " + FastErrorNumber(model) : std::string());
+      const int signal = InterruptAfterStep();
+      const bool due = !options.CheckpointPath.empty() && model.StepCount % options.Every == 0;
+      if (signal == 0 && !due) continue;
+      if (!options.CheckpointPath.empty() && WritesFiles()) {
+        if (const std::optional<TMessage> failure = SaveStudy(model, run.Session.Extras(), options.CheckpointPath)) {
+          run.Progress.End();
+          return Fail(run.Out, run.Err, *failure);
+        }
+      }
+      if (signal != 0) return InterruptedSteps(run, signal);
+    }
+  } catch (const EMessageError& e) {
+    run.Progress.End();
+    return Fail(run.Out, run.Err, e.Message);
+  }
+  run.Progress.End();
+  return std::nullopt;
+}
+
+TActionEnd Velocity(TBatchRun& run, const TBatchAction& action) {
+  T3dVector V;
+  const TCommandResult result = run.Session.Velocity({action.Texts[0], action.Texts[1], action.Texts[2]}, &V);
+  if (!result.Ok) return Fail(run.Out, run.Err, *result.Message);
+  if (run.Json)
+    WriteJsonVelocity(run.Out, V);
+  else
+    run.Out << MessageText(*result.Message) << "\n";
+  return std::nullopt;
+}
+
+TActionEnd Streamline(TBatchRun& run, const TBatchAction& action) {
+  TFlowLine line;
+  const std::array<std::string, 5> texts{action.Texts[0], action.Texts[1], action.Texts[2], action.Texts[3],
+                                         action.Texts[4]};
+  const TCommandResult result = run.Session.Streamline(texts, &line);
+  if (!result.Ok) return Fail(run.Out, run.Err, *result.Message);
+  if (run.Json) {
+    WriteJsonStreamline(run.Out, line.Points);
+  } else {
+    for (const std::string& row : line.Rows) run.Out << row << "\n";
+  }
+  // A line ended at the tracing's bound: its points as traced, the note
+  // beside them on the error stream.
+  if (result.Message) run.Err << MessageText(*result.Message) << "\n";
+  return std::nullopt;
+}
+
+// A study in the fast mode says so on the report's first line.
+TActionEnd Report(TBatchRun& run, const TBatchAction&) {
+  const TFlowModel& model = run.Model();
+  if (run.Json)
+    WriteJsonReport(run.Out, FastReportPrefix(model) + InflowReportText(model));
+  else
+    run.Out << FastReportPrefix(model) << InflowReportText(model) << "\n";
+  return std::nullopt;
+}
+
+TActionEnd Advisor(TBatchRun& run, const TBatchAction&) {
+  const std::array<Extended, 3> values = AdvisorValues(run.Model());
+  if (run.Json)
+    WriteJsonAdvisor(run.Out, values);
+  else
+    for (const Extended v : values) run.Out << AdvisorText(v) << "\n";
+  return std::nullopt;
+}
+
+TActionEnd State(TBatchRun& run, const TBatchAction&) {
+  if (run.Json)
+    WriteJsonState(run.Out, run.Model());
+  else
+    run.Out << TextState(run.Model());
+  return std::nullopt;
+}
+
+TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
+  const TVtiGrid grid = GridOf(run.Model(), action.GridCounts, action.GridBoxGiven, action.GridBox);
+  if (!ValidVtiGrid(grid)) return Fail(run.Out, run.Err, "quarnel-batch: the grid of --export-vti has an empty box");
+  return FailOn(run, ExportVti(run.Model(), grid, action.Texts[0]));
+}
+
+TActionEnd Apply(TBatchRun& run, const TBatchAction& action) { return ApplyOrEnd(run, run.Session, action.Parameters); }
+
+TActionEnd TimeStep(TBatchRun& run, const TBatchAction& action) {
+  run.Session.SetTimeStep(action.Texts[0]);
+  return std::nullopt;
+}
+
+TActionEnd Save(TBatchRun& run, const TBatchAction& action) { return FailOn(run, run.Session.Save(action.Texts[0])); }
+
+// The file's apply runs as a large apply does: progress on the line,
+// cancelled by a signal (a spread run finishes it, as every process must),
+// the study then as it was.
+TActionEnd Load(TBatchRun& run, const TBatchAction& action) {
+  TStudySession& session = run.Session;
+  TStudyRecord record;
+  if (const std::optional<TMessage> failure = session.ReadStudy(action.Texts[0], record))
+    return Fail(run.Out, run.Err, *failure);
+  if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Parameters))
+    run.Progress.ApplyStart(cost->Frames);
+  const bool spread = BlockDistribution() != nullptr;
+  const std::optional<TMessage> failure = session.OpenRecord(action.Texts[0], record, [&](double fraction) {
+    run.Progress.ApplyProgress(fraction);
+    return spread || gInterruptSignal == 0;
+  });
+  run.Progress.End();
+  if (failure && *failure == kOpenCancelledMessage && gInterruptSignal != 0) {
+    run.Midway = true;
+    return std::nullopt;
+  }
+  if (failure) return Fail(run.Out, run.Err, *failure);
+  // A study saved in the same fast mode keeps its error record.
+  if (run.Options.Fast && !(run.Model().Fast == *run.Options.Fast)) session.SetFastMode(*run.Options.Fast);
+  return std::nullopt;
+}
+
+TActionEnd ExportVtp(TBatchRun& run, const TBatchAction& action) {
+  return FailOn(run, run.Session.ExportVtp(action.Texts[0]));
+}
+
+TActionEnd ExportCsv(TBatchRun& run, const TBatchAction& action) {
+  return FailOn(run, run.Session.ExportCsv(action.Texts[0]));
+}
+
+TActionEnd WakeLength(TBatchRun& run, const TBatchAction& action) {
+  return FailOn(run, run.Session.SetWakeLength(action.Texts[0]));
+}
+
+}  // namespace
+
+int InterruptAfterStep() {
+  int signal = gInterruptSignal;
+  if (TBlockDistribution* d = BlockDistribution())
+    signal = static_cast<int>(-d->Min(-static_cast<long double>(signal)));
+  return signal;
+}
+
+int Fail(std::ostream& out, std::ostream& err, const std::string& text) {
+  out.flush();
+  err << text << "\n";
+  err.flush();
+  return kBatchCommandFailed;
+}
+
+int Fail(std::ostream& out, std::ostream& err, const TMessage& message) { return Fail(out, err, MessageText(message)); }
+
+bool Flushed(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out.flush();
+  if (out) return true;
+  const int code = errno;
+  err << "quarnel-batch: cannot write the output" << (code ? std::string(": ") + std::strerror(code) : std::string())
+      << "\n";
+  err.flush();
+  return false;
+}
+
+// The message of a run ended by a signal during an action (stopped midway,
+// nothing of it printed) or after it (the actions that follow not run).
+int InterruptedAction(TBatchRun& run, int signal, TBatchActionKind kind) {
+  run.Out.flush();
+  run.Err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated")
+          << (run.Midway ? " during " : " after ") << ActionName(kind)
+          << (run.Midway
+                  ? (kind == TBatchActionKind::Load ? "; it was cancelled, the study is as it was before it"
+                                                    : "; it was stopped, everything printed before it is complete")
+                  : "; the actions after it were not run")
+          << "\n";
+  run.Err.flush();
+  return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
+}
+
+TActionEnd StartBatchRun(TBatchRun& run) {
+  const TBatchOptions& options = run.Options;
+  // The window's start-up (the rebuild sequence with the initial
+  // parameters), then the texts of the command line as one Apply.
+  run.Session.Start();
+  run.Session.SetTimeStep(options.TimeStep);
+  if (const TActionEnd end = ApplyOrEnd(run, run.Session, options.Parameters)) return end;
+  if (const TActionEnd end = FailOn(run, run.Session.SetWakeLength(options.WakeLengthText))) return end;
+  if (options.Fast) run.Session.SetFastMode(*options.Fast);
+  const TFlowModel& model = run.Model();
+  if (!options.VtpSeriesFolder.empty()) {
+    run.Series.emplace(options.VtpSeriesFolder, options.Every);
+    if (options.GridCounts[0] > 0)
+      run.Series->SetGrid(GridOf(model, options.GridCounts, options.GridBoxGiven, options.GridBox));
+  }
+  run.MonitorSettings.FluxSections = options.MonitorSections;
+  if (!options.MonitorPath.empty() && WritesFiles()) {
+    run.Monitor.open(options.MonitorPath, std::ios::out | std::ios::trunc);
+    run.Monitor << MonitorCsvHeader(MonitorSections(model, run.MonitorSettings));
+    run.Monitor.flush();
+    if (!run.Monitor) return Fail(run.Out, run.Err, MonitorFailure(run));
+  }
+
+  long planned = 0;
+  for (const TBatchAction& action : options.Actions)
+    if (action.Kind == TBatchActionKind::Steps) planned += action.Count;
+  // A checkpoint or series that cannot be written is found before any work
+  // is done, not at the first step that is due.
+  if (planned > 0) {
+    if (!options.CheckpointPath.empty() && WritesFiles())
+      if (const TActionEnd end = FailOn(run, CheckStudyWritable(options.CheckpointPath))) return end;
+    if (run.Series)
+      if (const TActionEnd end = FailOn(run, run.Series->CheckWritable())) return end;
+  }
+  run.Progress.Start(model, planned);
+  return std::nullopt;
+}
+
+TActionEnd RunBatchAction(TBatchRun& run, const TBatchAction& action) {
+  switch (action.Kind) {
+    case TBatchActionKind::Steps: return Steps(run, action);
+    case TBatchActionKind::Velocity: return Velocity(run, action);
+    case TBatchActionKind::Streamline: return Streamline(run, action);
+    case TBatchActionKind::Report: return Report(run, action);
+    case TBatchActionKind::Advisor: return Advisor(run, action);
+    case TBatchActionKind::State: return State(run, action);
+    case TBatchActionKind::Profile:
+    case TBatchActionKind::Flux:
+    case TBatchActionKind::CellFlux:
+    case TBatchActionKind::WallLeak:
+    case TBatchActionKind::WallPanels: return Diagnostic(run, action);
+    case TBatchActionKind::ExportVti: return ExportVtiAction(run, action);
+    case TBatchActionKind::Apply: return Apply(run, action);
+    case TBatchActionKind::TimeStep: return TimeStep(run, action);
+    case TBatchActionKind::Save: return Save(run, action);
+    case TBatchActionKind::Load: return Load(run, action);
+    case TBatchActionKind::ExportVtp: return ExportVtp(run, action);
+    case TBatchActionKind::ExportCsv: return ExportCsv(run, action);
+    case TBatchActionKind::WakeLength: return WakeLength(run, action);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,149 @@
+// The state of one batch run that its actions share, and the actions
+// themselves: each takes the run and its action, prints its results and
+// returns the exit status when the run must end there.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "BatchDriver.h"
+#include "Exports.h"
+#include "Monitors.h"
+#include "RunProgress.h"
+#include "StudySession.h"
+
+namespace quarnel {
+
+/// The signal that asked the run to end (SIGINT or SIGTERM), 0 while none has.
+extern volatile std::sig_atomic_t gInterruptSignal;
+/// Set with gInterruptSignal: stops a diagnostic's evaluations at their next
+/// batch (a lock-free atomic, so a signal handler may set it).
+extern std::atomic<bool> gCancelDiagnostics;
+
+// The progress line on standard error: rewritten in place (a carriage return,
+// the text, blanks over the rest of the previous text) at most four times a
+// second and after the last step of every --steps, then ended by a newline.
+class TProgressLine {
+ public:
+  TProgressLine(std::ostream& err, bool on) : err_(err), on_(on) {}
+  void Start(const TFlowModel& model, long planned) {
+    if (on_) progress_.Start(model.VortexFrames.size(), model.FreeVortexFrames.size(), planned);
+  }
+  /// fastError: the fast mode's "fast error ..." text, empty in the exact mode.
+  void StepDone(double seconds, std::size_t freeFrames, bool last, const std::string& fastError = std::string()) {
+    if (!on_) return;
+    progress_.StepDone(seconds, freeFrames);
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    Show(ProgressLine(progress_) + (fastError.empty() ? std::string() : ", " + fastError), now);
+  }
+  /// An apply of `frames` frames begins; ApplyProgress then shows its
+  /// fraction done and time left, once it has taken half a second (a small
+  /// apply shows nothing).
+  void ApplyStart(double frames) {
+    frames_ = frames;
+    applyStart_ = std::chrono::steady_clock::now();
+  }
+  void ApplyProgress(double fraction) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> elapsed = now - applyStart_;
+    if (elapsed.count() < 0.5 || (shown_ && fraction < 1 && now - lastShown_ < std::chrono::milliseconds(250))) return;
+    char done[32];
+    std::snprintf(done, sizeof done, "%.1f", fraction * 100);
+    std::string line = "apply: " + std::to_string(static_cast<long long>(frames_)) + " frames, " + done + " % done";
+    if (fraction > 0.02 && fraction < 1)
+      line += ", about " + FormatDuration(elapsed.count() / fraction * (1 - fraction)) + " left";
+    Show(line, now);
+  }
+  /// Ends the line, so what follows on standard error starts a line of its own.
+  void End() {
+    if (!shown_) return;
+    err_ << '\n';
+    err_.flush();
+    shown_ = false;
+    width_ = 0;
+  }
+
+ private:
+  void Show(const std::string& line, std::chrono::steady_clock::time_point now) {
+    lastShown_ = now;
+    shown_ = true;
+    err_ << '\r' << line;
+    if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
+    width_ = std::max(width_, line.size());
+    err_.flush();
+  }
+
+  std::ostream& err_;
+  bool on_;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point lastShown_;
+  TRunProgress progress_;
+  double frames_ = 0;
+  std::chrono::steady_clock::time_point applyStart_;
+};
+
+// The signal that asked the run to end (SIGINT or SIGTERM), 0 while none has.
+
+/// One run of the batch driver: the options, the streams, the study and
+/// the files kept open between its actions.
+struct TBatchRun {
+  TBatchRun(const TBatchOptions& options, std::ostream& out, std::ostream& err)
+      : Options(options),
+        Out(out),
+        Err(err),
+        Json(options.Format == TBatchFormat::Json),
+        Progress(err, options.Progress) {}
+
+  const TBatchOptions& Options;
+  std::ostream& Out;
+  std::ostream& Err;
+  const bool Json;
+  TStudySession Session;
+  TProgressLine Progress;
+  /// --vtp-series: the files written after the steps.
+  std::optional<TVtpSeries> Series;
+  /// --monitor: a row before the first step and after every step.
+  std::ofstream Monitor;
+  TMonitorSettings MonitorSettings;
+  std::optional<Integer> MonitoredStep;
+  Extended MonitoredTime = 0;
+  /// Set by an action that a signal stopped midway (a streamline, the
+  /// report, a diagnostics, an opening).
+  bool Midway = false;
+
+  const TFlowModel& Model() const { return Session.Model(); }
+};
+
+/// What an action returns: the exit status when the run must end after it.
+using TActionEnd = std::optional<int>;
+
+/// The setup of a run before its first action: the start-up apply, the wake
+/// length, the fast mode, the series and the monitors.
+TActionEnd StartBatchRun(TBatchRun& run);
+/// Runs one action.
+TActionEnd RunBatchAction(TBatchRun& run, const TBatchAction& action);
+/// A signal's end of the run after an action (midway: stopped during it).
+int InterruptedAction(TBatchRun& run, int signal, TBatchActionKind kind);
+
+/// The signal that ends the run after the step or action just done, agreed
+/// by every process of a run spread over several, so they all stop after the
+/// same step.
+int InterruptAfterStep();
+/// Prints the message of a failed command after everything printed so far.
+int Fail(std::ostream& out, std::ostream& err, const std::string& text);
+int Fail(std::ostream& out, std::ostream& err, const TMessage& message);
+/// Hands everything printed so far to the system; false, with a message on
+/// err, when the output could not be written.
+bool Flushed(std::ostream& out, std::ostream& err);
+
+}  // namespace quarnel
