@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "FrameKernel.h"
+#include "JsonText.h"
 #include "NumberText.h"
 
 namespace quarnel {
@@ -17,7 +18,6 @@ namespace quarnel {
 namespace {
 
 using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
 
 // --- Fields ------------------------------------------------------------------
 
@@ -72,14 +72,8 @@ const char* const kFastModeKeys[] = {"tolerance", "every", "samples", "last_erro
 
 // --- Writing -------------------------------------------------------------------
 
-std::string Quote(const std::string& text) {
-  return OrderedJson(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string ExtendedJson(Extended value) { return Quote(ShortestRoundTrip(value)); }
-
 std::string PointJson(T3dPoint p) {
-  return "[" + ExtendedJson(p.x) + ", " + ExtendedJson(p.y) + ", " + ExtendedJson(p.z) + "]";
+  return "[" + JsonExtended(p.x) + ", " + JsonExtended(p.y) + ", " + JsonExtended(p.z) + "]";
 }
 
 // A list with one item a line, indented under its key.
@@ -93,7 +87,7 @@ std::string ListJson(const std::vector<std::string>& items) {
 std::string TextsJson(const std::vector<std::pair<const char*, const std::string*>>& texts) {
   std::string s = "{";
   for (std::size_t i = 0; i < texts.size(); ++i)
-    s += (i ? ", " : "") + Quote(texts[i].first) + ": " + Quote(*texts[i].second);
+    s += (i ? ", " : "") + JsonQuoted(texts[i].first) + ": " + JsonQuoted(*texts[i].second);
   return s + "}";
 }
 
@@ -408,7 +402,7 @@ bool SameOrBothNaN(Extended a, Extended b) { return SameBits(a, b) || (std::isna
 std::string DoubleJson(double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
-  return Quote(std::string(text, result.ptr));
+  return JsonQuoted(std::string(text, result.ptr));
 }
 
 // The fast mode's line of a study file; empty in the exact mode.
@@ -443,12 +437,12 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
     std::string corners;
     for (const TRib& rib : f.Ribs) corners += PointJson(rib.a) + ", ";
     corners += f.Ribs.empty() ? "" : PointJson(f.Ribs.back().b);
-    frames.push_back("{\"shed_step\": " + std::to_string(f.ShedStep) + ", \"gamma\": " + ExtendedJson(f.Gamma) +
+    frames.push_back("{\"shed_step\": " + std::to_string(f.ShedStep) + ", \"gamma\": " + JsonExtended(f.Gamma) +
                      ", \"corners\": [" + corners + "]}");
   }
   std::vector<std::string> gammas;
   gammas.reserve(model.Gammas.size());
-  for (const Extended g : model.Gammas) gammas.push_back(ExtendedJson(g));
+  for (const Extended g : model.Gammas) gammas.push_back(JsonExtended(g));
   std::vector<std::string> lines;
   for (const std::vector<T3dPoint>& line : extras.FlowLines) {
     std::string s = "[";
@@ -456,11 +450,11 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
     lines.push_back(s + "]");
   }
 
-  return std::string("{\n") + "  \"format\": " + Quote(kStudyFormatName) + ",\n" +
+  return std::string("{\n") + "  \"format\": " + JsonQuoted(kStudyFormatName) + ",\n" +
          "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" +
-         "  \"parameters\": " + TextsJson(parameters) + ",\n" + "  \"time_step\": " + Quote(extras.TimeStep) + ",\n" +
-         "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
-         "  \"model_time\": " + ExtendedJson(model.ModelTime) + ",\n" + "  \"free_frames\": " + ListJson(frames) +
+         "  \"parameters\": " + TextsJson(parameters) + ",\n" + "  \"time_step\": " + JsonQuoted(extras.TimeStep) +
+         ",\n" + "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
+         "  \"model_time\": " + JsonExtended(model.ModelTime) + ",\n" + "  \"free_frames\": " + ListJson(frames) +
          ",\n" + "  \"gammas\": " + ListJson(gammas) + ",\n" +
          (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
          FastModeJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" + "  \"fields\": " + TextsJson(fields) +
@@ -543,7 +537,7 @@ std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& e
   for (const std::string& t : extras.PointTexts) texts.push_back(&t);
   for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);
   for (const std::string* t : texts)
-    if (!IsUtf8(*t)) return failure(Message(TMessageId::NotUtf8, Quote(*t)));
+    if (!IsUtf8(*t)) return failure(Message(TMessageId::NotUtf8, JsonQuoted(*t)));
   for (const TVortexFrame& f : model.FreeVortexFrames)
     for (const TRib& rib : f.Ribs)
       if (!std::isfinite(rib.a.x) || !std::isfinite(rib.a.y) || !std::isfinite(rib.a.z))

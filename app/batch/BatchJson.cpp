@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "NumberText.h"
+#include "JsonText.h"
 
 namespace quarnel {
 
@@ -31,7 +31,7 @@ class TJsonWriter {
   }
   TJsonWriter& Number(Extended value) {
     Separate();
-    out_ << '"' << ShortestRoundTrip(value) << '"';
+    out_ << JsonExtended(value);
     return *this;
   }
   TJsonWriter& Integer(long long value) {
@@ -56,9 +56,13 @@ class TJsonWriter {
     out_ << "null";
     return *this;
   }
-  /// A text, or a double, as nlohmann writes it (escapes, invalid UTF-8
-  /// replaced; a double's shortest form, null when not finite).
-  TJsonWriter& Text(const std::string& text) { return Scalar(nlohmann::json(text)); }
+  /// A text as JsonQuoted writes it; a double as nlohmann writes it (its
+  /// shortest form, null when not finite).
+  TJsonWriter& Text(const std::string& text) {
+    Separate();
+    out_ << JsonQuoted(text);
+    return *this;
+  }
   TJsonWriter& Double(double value) { return Scalar(nlohmann::json(value)); }
   TJsonWriter& Point(const T3dPoint& p) { return Array().Number(p.x).Number(p.y).Number(p.z).EndArray(); }
   TJsonWriter& Vector(const T3dVector& v) { return Array().Number(v.x).Number(v.y).Number(v.z).EndArray(); }
@@ -134,30 +138,6 @@ void Level(TJsonWriter& w, const TParameterTexts& texts) {
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-  std::string s = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\b': s += "\\b"; break;
-      case '\f': s += "\\f"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          s += code;
-        } else {
-          s += c;
-        }
-    }
-  }
-  return s + "\"";
-}
-
 void WriteJsonVelocity(std::ostream& out, const T3dVector& v) {
   TJsonWriter w = Line(out, "velocity");
   w.Vector(v);
@@ -173,7 +153,7 @@ void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points)
 }
 
 void WriteJsonReport(std::ostream& out, const std::string& report) {
-  out << "{\"report\":" << JsonString(report) << "}\n";
+  out << "{\"report\":" << JsonQuoted(report) << "}\n";
 }
 
 void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values) {

@@ -41,9 +41,4 @@ void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TPara
                             const std::vector<std::pair<std::string, Extended>>& present,
                             const std::vector<std::pair<std::string, Extended>>& coarse);
 
-/// A text as a JSON string: quoted, with '"', '\\' and the control
-/// characters escaped (\b \f \n \r \t, the rest as \u00xx); other bytes,
-/// UTF-8 included, as they are.
-std::string JsonString(const std::string& text);
-
 }  // namespace quarnel
