@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DiagnosticRequests.h"
 #include "FlowDiagnostics.h"
 #include "GaussLegendre.h"
 #include "Interruption.h"
@@ -260,13 +261,13 @@ void AddProximity(py::dict& table, const Rows& rows) {
 // --- The study -----------------------------------------------------------------
 
 /// Counts a request argument of a diagnostic: an int from low to high.
-int CountArgument(py::handle value, const char* name, int low, int high) {
+int CountArgument(py::handle value, const char* name, TRequestField field) {
   if (!py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
     throw py::type_error(std::string(name) + " must be an integer");
   const long long n = py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
-  if (n < low || n > high)
-    throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
-                          ", not " + std::to_string(n));
+  if (const std::optional<TRequestRefusal> refusal = CheckCount(field, n))
+    throw py::value_error(std::string(name) + " must be from " + std::to_string(refusal->Range.Low) + " to " +
+                          std::to_string(refusal->Range.High) + ", not " + std::to_string(n));
   return static_cast<int>(n);
 }
 
@@ -642,8 +643,8 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
         const T3dPoint from = ToPoints(p1, single1, s.Language())[0];
         const T3dPoint to = ToPoints(p2, single2, s.Language())[0];
         if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
-        if (!FiniteProfileEnds(from, to)) throw py::value_error("the distance between p1 and p2 must be finite");
-        const int count = CountArgument(n, "n", 2, kMaxProfilePoints);
+        if (CheckProfileEnds(from, to)) throw py::value_error("the distance between p1 and p2 must be finite");
+        const int count = CountArgument(n, "n", TRequestField::ProfileCount);
         TProfile profile;
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeProfile(model, from, to, count, profile, c);
@@ -674,8 +675,8 @@ rule left out) and near_frame (within h of a frame: not to be trusted).)");
   study.def(
       "flux",
       [](TPyStudy& s, py::object n, py::object order) {
-        const int sections = CountArgument(n, "n", 2, kMaxFluxSections);
-        const int o = CountArgument(order, "order", 1, kMaxGaussLegendreOrder);
+        const int sections = CountArgument(n, "n", TRequestField::FluxSections);
+        const int o = CountArgument(order, "order", TRequestField::FluxOrder);
         TFlux flux;
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeFlux(model, sections, o, flux, c);
@@ -699,7 +700,7 @@ x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
   study.def(
       "wall_leak",
       [](TPyStudy& s, py::object n) {
-        const int count = CountArgument(n, "n", 1, kMaxWallLeakCount);
+        const int count = CountArgument(n, "n", TRequestField::WallCount);
         TWallLeak leak;
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeWallLeak(model, count, leak, c);

@@ -5,16 +5,14 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "BatchDriver.h"
-#include "Convergence.h"
-#include "Exports.h"
+#include "DiagnosticRequests.h"
 #include "FastModeText.h"
-#include "FlowDiagnostics.h"
-#include "GaussLegendre.h"
 #include "NumberText.h"
 
 namespace quarnel {
@@ -61,15 +59,6 @@ bool ParseStepCount(const std::string& text, long& count) {
     value = value * 10 + (c - '0');
     if (value > kMaxBatchSteps) return false;
   }
-  count = value;
-  return true;
-}
-
-// A count text of a diagnostics option: TryTextToInteger's grammar, from low
-// to high.
-bool ParseCount(const std::string& text, int low, int high, int& count) {
-  Integer value = 0;
-  if (!TryTextToInteger(text, value) || value < low || value > high) return false;
   count = value;
   return true;
 }
@@ -182,24 +171,29 @@ bool FieldTexts(TParser& p, const std::string& option, const std::string& value,
   return true;
 }
 
+std::string Max(TRequestField field) { return std::to_string(CountRange(field).High); }
+
 bool Profile(TParser& p, const std::string&, const std::string& value, std::string& error) {
   const std::vector<std::string> texts = SplitOnCommas(value);
-  TBatchAction action;
-  action.Kind = TBatchActionKind::Profile;
-  Extended c[6];
-  bool ok = texts.size() == 7;
-  for (int i = 0; ok && i < 6; ++i) ok = TryTextToExtended(texts[i], c[i]);
-  if (!ok || !ParseCount(texts[6], 2, kMaxProfilePoints, action.Points)) {
-    error = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to " +
-            std::to_string(kMaxProfilePoints) + "), not '" + value + "'";
-    return false;
-  }
-  if (!FiniteProfileEnds(Point3d(c[0], c[1], c[2]), Point3d(c[3], c[4], c[5]))) {
+  TDiagnosticRequest request;
+  const std::optional<TRequestRefusal> refusal =
+      texts.size() != 7
+          ? TRequestRefusal{TRequestField::ProfileEnds, TRequestFault::Unreadable, {}}
+          : ReadProfileRequest({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]}, texts[6], request);
+  if (refusal && refusal->Fault == TRequestFault::NotFinite) {
     error = "--profile takes finite endpoints whose distance is finite, not '" + value + "'";
     return false;
   }
-  action.From = Point3d(c[0], c[1], c[2]);
-  action.To = Point3d(c[3], c[4], c[5]);
+  if (refusal) {
+    error = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to " +
+            Max(TRequestField::ProfileCount) + "), not '" + value + "'";
+    return false;
+  }
+  TBatchAction action;
+  action.Kind = TBatchActionKind::Profile;
+  action.From = request.From;
+  action.To = request.To;
+  action.Points = request.Count;
   p.Options.Actions.push_back(action);
   return true;
 }
@@ -208,14 +202,18 @@ bool Profile(TParser& p, const std::string&, const std::string& value, std::stri
 template <TBatchActionKind Kind>
 bool Flux(TParser& p, const std::string& option, const std::string& value, std::string& error) {
   const std::vector<std::string> texts = SplitOnCommas(value);
-  TBatchAction action;
-  action.Kind = Kind;
-  if (texts.size() != 2 || !ParseCount(texts[0], 2, kMaxFluxSections, action.Points) ||
-      !ParseCount(texts[1], 1, kMaxGaussLegendreOrder, action.Order)) {
-    error = option + " takes N,ORDER (sections from 2 to " + std::to_string(kMaxFluxSections) + ", order from 1 to " +
-            std::to_string(kMaxGaussLegendreOrder) + "), not '" + value + "'";
+  TDiagnosticRequest request;
+  if (texts.size() != 2 ||
+      ReadFluxRequest(Kind == TBatchActionKind::Flux ? TDiagnosticKind::Flux : TDiagnosticKind::CellFlux, texts[0],
+                      texts[1], request)) {
+    error = option + " takes N,ORDER (sections from 2 to " + Max(TRequestField::FluxSections) + ", order from 1 to " +
+            Max(TRequestField::FluxOrder) + "), not '" + value + "'";
     return false;
   }
+  TBatchAction action;
+  action.Kind = Kind;
+  action.Points = request.Count;
+  action.Order = request.Order;
   p.Options.Actions.push_back(action);
   return true;
 }
@@ -224,8 +222,8 @@ bool WallLeak(TParser& p, const std::string&, const std::string& value, std::str
   const std::vector<std::string> texts = SplitOnCommas(value);
   TBatchAction action;
   action.Kind = TBatchActionKind::WallLeak;
-  if (texts.size() != 1 || !ParseCount(texts[0], 1, kMaxWallLeakCount, action.Points)) {
-    error = "--wall-leak takes N (points along and across each wall, from 1 to " + std::to_string(kMaxWallLeakCount) +
+  if (texts.size() != 1 || ReadCount(TRequestField::WallCount, texts[0], action.Points)) {
+    error = "--wall-leak takes N (points along and across each wall, from 1 to " + Max(TRequestField::WallCount) +
             "), not '" + value + "'";
     return false;
   }
@@ -301,27 +299,29 @@ bool MonitorFlux(TParser& p, const std::string&, const std::string& value, std::
   return true;
 }
 
+// --grid: without a box its counts are checked on a box of unit edges.
 bool Grid(TParser& p, const std::string&, const std::string& value, std::string& error) {
   TBatchOptions& o = p.Options;
   const std::vector<std::string> texts = SplitOnCommas(value);
-  bool ok = texts.size() == 3 || texts.size() == 9;
-  for (int a = 0; ok && a < 3; ++a) ok = ParseCount(texts[a], 2, kMaxVtiCount, o.GridCounts[a]);
-  o.GridBoxGiven = texts.size() == 9;
-  for (int k = 0; ok && o.GridBoxGiven && k < 6; ++k) ok = TryTextToExtended(texts[3 + k], o.GridBox[k]);
   TVtiGrid grid;
-  for (int a = 0; ok && a < 3; ++a) grid.Counts[a] = o.GridCounts[a];
-  for (int k = 0; ok && k < 6; ++k) grid.Box[k] = o.GridBoxGiven ? o.GridBox[k] : k % 2;
-  if (!ok || !ValidVtiGrid(grid)) {
-    error = "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to " + std::to_string(kMaxVtiCount) +
+  for (int k = 0; k < 6; ++k) grid.Box[k] = k % 2;
+  o.GridBoxGiven = texts.size() == 9;
+  std::array<std::string, 6> box;
+  if (o.GridBoxGiven) std::copy(texts.begin() + 3, texts.end(), box.begin());
+  if ((texts.size() != 3 && texts.size() != 9) ||
+      ReadGrid({texts[0], texts[1], texts[2]}, o.GridBoxGiven ? &box : nullptr, grid)) {
+    error = "--grid takes NX,NY,NZ or NX,NY,NZ,X0,X1,Y0,Y1,Z0,Z1 (counts from 2 to " + Max(TRequestField::GridCounts) +
             ", at most 4000000 points, X0 < X1, Y0 < Y1, Z0 < Z1), not '" + value + "'";
     return false;
   }
+  std::copy(grid.Counts, grid.Counts + 3, o.GridCounts);
+  if (o.GridBoxGiven) std::copy(grid.Box, grid.Box + 6, o.GridBox);
   return true;
 }
 
 bool Convergence(TParser& p, const std::string&, const std::string& value, std::string& error) {
-  if (!ParseCount(value, 1, kMaxConvergenceLevels, p.Options.ConvergenceLevels)) {
-    error = "--convergence takes a count of refinements from 1 to " + std::to_string(kMaxConvergenceLevels) +
+  if (ReadCount(TRequestField::ConvergenceLevels, value, p.Options.ConvergenceLevels)) {
+    error = "--convergence takes a count of refinements from 1 to " + Max(TRequestField::ConvergenceLevels) +
             ", not '" + value + "'";
     return false;
   }

@@ -26,11 +26,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <iterator>
 
 #include "ApplyCost.h"
+#include "DiagnosticRequests.h"
 #include "DiagnosticsWindow.h"
 #include "GaussLegendre.h"
 #include "Model.h"
@@ -169,7 +171,7 @@ QWidget* TfrmDiagnostics::BuildConvergenceTab() {
   request->addWidget(Caption(page, QT_TR_NOOP("сгущений K:")));
   seConvergenceLevels = new QSpinBox(page);
   seConvergenceLevels->setObjectName(QStringLiteral("seConvergenceLevels"));
-  seConvergenceLevels->setRange(1, kMaxConvergenceLevels);
+  seConvergenceLevels->setRange(1, static_cast<int>(CountRange(TRequestField::ConvergenceLevels).High));
   seConvergenceLevels->setValue(kConvergenceLevels);
   request->addWidget(seConvergenceLevels);
   request->addStretch(1);
@@ -211,9 +213,7 @@ QWidget* TfrmDiagnostics::BuildConvergenceTab() {
 std::optional<TDiagnosticRequest> TfrmDiagnostics::ConvergenceRequest(bool quiet) {
   TDiagnosticRequest request;
   request.Kind = kKinds[std::clamp(cbConvergenceKind->currentIndex(), 0, 3)];
-  Integer count = 0, order = 0;
-  const bool countRead = TryTextToInteger(edConvergenceCount->text().toStdString(), count);
-  const bool orderRead = TryTextToInteger(edConvergenceOrder->text().toStdString(), order);
+  const std::string count = edConvergenceCount->text().toStdString();
   auto refuse = [&](const QString& text) -> std::optional<TDiagnosticRequest> {
     if (!quiet) QMessageBox::warning(this, windowTitle(), text);
     return std::nullopt;
@@ -221,27 +221,21 @@ std::optional<TDiagnosticRequest> TfrmDiagnostics::ConvergenceRequest(bool quiet
   switch (request.Kind) {
     case TDiagnosticKind::Flux:
     case TDiagnosticKind::CellFlux:
-      if (!countRead || count < 2 || count > kMaxFluxSections || !orderRead || order < 1 ||
-          order > kMaxGaussLegendreOrder)
+      if (ReadFluxRequest(request.Kind, count, edConvergenceOrder->text().toStdString(), request))
         return refuse(tr("Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!")
-                          .arg(kMaxFluxSections)
-                          .arg(kMaxGaussLegendreOrder));
-      request.Count = static_cast<int>(count);
-      request.Order = static_cast<int>(order);
+                          .arg(CountRange(TRequestField::FluxSections).High)
+                          .arg(CountRange(TRequestField::FluxOrder).High));
       break;
     case TDiagnosticKind::Profile: {
-      // The segment of the profile tab, the count of this one.
-      Extended c[6];
+      // The segment of the profile tab, the count of this one; its values
+      // are not plotted, so only the ends must be finite as doubles.
       QLineEdit* const coordinates[6] = {edProfileX1, edProfileY1, edProfileZ1, edProfileX2, edProfileY2, edProfileZ2};
-      bool ok = countRead && count >= 2 && count <= kMaxProfilePoints;
-      for (int i = 0; i < 6 && ok; ++i)
-        ok = TryTextToExtended(coordinates[i]->text().toStdString(), c[i]) && std::isfinite(double(c[i]));
-      if (!ok)
-        return refuse(
-            tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!").arg(kMaxProfilePoints));
-      request.From = Point3d(c[0], c[1], c[2]);
-      request.To = Point3d(c[3], c[4], c[5]);
-      request.Count = static_cast<int>(count);
+      std::array<std::string, 6> ends;
+      for (int i = 0; i < 6; ++i) ends[i] = coordinates[i]->text().toStdString();
+      const TRequestLimits limits{.EndsFiniteAsDouble = true, .LengthFinite = false};
+      if (ReadProfileRequest(ends, count, request, limits))
+        return refuse(tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
+                          .arg(CountRange(TRequestField::ProfileCount).High));
       break;
     }
     case TDiagnosticKind::WallPanels: break;

@@ -26,10 +26,12 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
 #include "AtomicFile.h"
+#include "DiagnosticRequests.h"
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
 #include "Model.h"
@@ -57,8 +59,9 @@ constexpr int kProfilePoints = 101;
 constexpr int kFluxSections = 25;
 constexpr int kFluxOrder = 8;
 constexpr int kWallPoints = 24;
-/// The window draws at most this many cells along each wall.
-constexpr int kMaxWindowWallCount = 200;
+/// What the window's requests allow beyond the common ranges: it draws at
+/// most 200 cells along each wall, and plots the profile in double precision.
+const TRequestLimits kWindowLimits{.MaxWallCount = 200, .EndsFiniteAsDouble = true};
 
 /// The x of the default profile: the middle between the two ring frames
 /// round x = L/4 (the ring frames lie at -L/2 + j L/n).
@@ -412,47 +415,40 @@ void TfrmDiagnostics::showEvent(QShowEvent* event) {
 void TfrmDiagnostics::btnRecalcClick() {
   if (Busy()) return;
   auto job = std::make_shared<TJob>();
-  Extended c[6];
   QLineEdit* const coordinates[6] = {edProfileX1, edProfileY1, edProfileZ1, edProfileX2, edProfileY2, edProfileZ2};
-  bool ok = true;
-  for (int i = 0; i < 6 && ok; ++i) ok = TryTextToExtended(coordinates[i]->text().toStdString(), c[i]);
-  // The points and their spacing must be finite, and so must their plot,
-  // which is drawn in double precision.
-  for (int i = 0; i < 3 && ok; ++i)
-    ok = std::isfinite(static_cast<double>(c[i])) && std::isfinite(static_cast<double>(c[i + 3])) &&
-         std::isfinite(static_cast<double>(c[i + 3] - c[i]));
-  Integer count = 0;
-  if (!ok || !TryTextToInteger(edProfileCount->text().toStdString(), count) || count < 2 || count > kMaxProfilePoints) {
+  std::array<std::string, 6> ends;
+  for (int i = 0; i < 6; ++i) ends[i] = coordinates[i]->text().toStdString();
+  TDiagnosticRequest profile;
+  if (ReadProfileRequest(ends, edProfileCount->text().toStdString(), profile, kWindowLimits)) {
     pcDiagnostics->setCurrentIndex(ProfileTab);
-    QMessageBox::warning(
-        this, windowTitle(),
-        tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!").arg(kMaxProfilePoints));
+    QMessageBox::warning(this, windowTitle(),
+                         tr("Введите корректные координаты концов отрезка и число точек от 2 до %1!")
+                             .arg(CountRange(TRequestField::ProfileCount).High));
     emit ComputationEnded(false);
     return;
   }
-  job->From = Point3d(c[0], c[1], c[2]);
-  job->To = Point3d(c[3], c[4], c[5]);
-  job->ProfileCount = count;
-  Integer sections = 0, order = 0;
-  if (!TryTextToInteger(edFluxSections->text().toStdString(), sections) || sections < 2 ||
-      sections > kMaxFluxSections || !TryTextToInteger(edFluxOrder->text().toStdString(), order) || order < 1 ||
-      order > kMaxGaussLegendreOrder) {
+  job->From = profile.From;
+  job->To = profile.To;
+  job->ProfileCount = profile.Count;
+  TDiagnosticRequest flux;
+  if (ReadFluxRequest(TDiagnosticKind::Flux, edFluxSections->text().toStdString(), edFluxOrder->text().toStdString(),
+                      flux)) {
     pcDiagnostics->setCurrentIndex(FluxTab);
     QMessageBox::warning(this, windowTitle(),
                          tr("Введите число сечений от 2 до %1 и порядок квадратуры от 1 до %2!")
-                             .arg(kMaxFluxSections)
-                             .arg(kMaxGaussLegendreOrder));
+                             .arg(CountRange(TRequestField::FluxSections).High)
+                             .arg(CountRange(TRequestField::FluxOrder).High));
     emit ComputationEnded(false);
     return;
   }
-  job->FluxSections = sections;
-  job->FluxOrder = order;
-  Integer wallCount = 0;
-  if (!TryTextToInteger(edWallCount->text().toStdString(), wallCount) || wallCount < 1 ||
-      wallCount > kMaxWindowWallCount) {
+  job->FluxSections = flux.Count;
+  job->FluxOrder = flux.Order;
+  int wallCount = 0;
+  if (ReadCount(TRequestField::WallCount, edWallCount->text().toStdString(), wallCount, kWindowLimits)) {
     pcDiagnostics->setCurrentIndex(WallsTab);
     QMessageBox::warning(this, windowTitle(),
-                         tr("Введите число точек вдоль стенки от 1 до %1!").arg(kMaxWindowWallCount));
+                         tr("Введите число точек вдоль стенки от 1 до %1!")
+                             .arg(CountRange(TRequestField::WallCount, kWindowLimits).High));
     emit ComputationEnded(false);
     return;
   }

@@ -19,9 +19,11 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ApplyCost.h"
+#include "DiagnosticRequests.h"
 #include "DurationText.h"
 #include "MainWindow.h"
 #include "NumberText.h"
@@ -114,15 +116,11 @@ std::optional<TVtiGrid> TForm1::AskVtiGrid() {
   // The grid as the fields give it; empty while one does not read.
   auto read = [&]() -> std::optional<TVtiGrid> {
     TVtiGrid g = tube;
-    for (int a = 0; a < 3; ++a) {
-      Integer n = 0;
-      if (!TryTextToInteger(counts[a]->text().toStdString(), n) || n < 2 || n > kMaxVtiCount) return std::nullopt;
-      g.Counts[a] = static_cast<int>(n);
-    }
-    if (ownBox->isChecked())
-      for (int k = 0; k < 6; ++k)
-        if (!TryTextToExtended(box[k]->text().toStdString(), g.Box[k])) return std::nullopt;
-    if (!ValidVtiGrid(g)) return std::nullopt;
+    std::array<std::string, 3> countTexts;
+    std::array<std::string, 6> boxTexts;
+    for (int a = 0; a < 3; ++a) countTexts[a] = counts[a]->text().toStdString();
+    for (int k = 0; k < 6; ++k) boxTexts[k] = box[k]->text().toStdString();
+    if (ReadGrid(countTexts, ownBox->isChecked() ? &boxTexts : nullptr, g)) return std::nullopt;
     return g;
   };
   auto showEstimate = [&] {
@@ -149,7 +147,7 @@ std::optional<TVtiGrid> TForm1::AskVtiGrid() {
     QMessageBox::warning(&dialog, dialog.windowTitle(),
                          tr("Введите числа точек от 2 до %1 (всего не больше %2) и границы области "
                             "x от < x до, y от < y до, z от < z до!")
-                             .arg(kMaxVtiCount)
+                             .arg(CountRange(TRequestField::GridCounts).High)
                              .arg(kMaxVtiPoints, 0, 'f', 0));
   });
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
