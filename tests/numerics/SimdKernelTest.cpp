@@ -5,9 +5,11 @@
 // with an opening angle of zero; its expansion's error shrinking with the
 // angle and its order as a Taylor expansion's must).
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -61,6 +63,19 @@ std::vector<TVortexFrame> RandomFrames(std::mt19937_64& rng, std::size_t n, doub
   return frames;
 }
 
+// Runs check with the vector kernel on every instruction set the processor
+// has (AVX-512, AVX2, SSE4 without fused multiply-adds, ...), each chosen by
+// Highway's test hook.
+template <class F>
+void OnEveryTarget(F check) {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(SimdKernelTarget());
+    check();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
 // A square frame of side 0.4 in the plane x = 0.3 (rib 0 from (0.3, -0.2,
 // -0.2) along +y), intensity 1.25, and h = 0.05 as in the model's initial
 // parameters.
@@ -105,26 +120,28 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
       {"at h from corner 1", {0.35L, 0.2L, -0.2L}, -1, true},
   };
   const TSimdFrames fast = FastOf({kSquare});
-  for (const TCase& c : cases) {
-    const double p[3] = {static_cast<double>(c.p.x), static_cast<double>(c.p.y), static_cast<double>(c.p.z)};
-    const T3dVector exact = ExactSum({kSquare}, c.p, kH);
-    double v[3] = {0, 0, 0}, s[3] = {0, 0, 0};
-    SimdFramesVelocity(fast, 0, 1, p, kH, v);
-    SimdFramesVelocityScalar(fast, 0, 1, p, kH, s);
-    if (c.bound >= 0 && !(c.doubtful && exact.x == 0 && exact.y == 0 && exact.z == 0)) {
-      EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
-      EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
+  OnEveryTarget([&] {
+    for (const TCase& c : cases) {
+      const double p[3] = {static_cast<double>(c.p.x), static_cast<double>(c.p.y), static_cast<double>(c.p.z)};
+      const T3dVector exact = ExactSum({kSquare}, c.p, kH);
+      double v[3] = {0, 0, 0}, s[3] = {0, 0, 0};
+      SimdFramesVelocity(fast, 0, 1, p, kH, v);
+      SimdFramesVelocityScalar(fast, 0, 1, p, kH, s);
+      if (c.bound >= 0 && !(c.doubtful && exact.x == 0 && exact.y == 0 && exact.z == 0)) {
+        EXPECT_LE(RelativeError(v, exact), c.bound) << c.what << " (" << SimdKernelTarget() << ")";
+        EXPECT_LE(RelativeError(s, exact), c.bound) << c.what << " (scalar)";
+      }
+      double w[3] = {0, 0, 0};
+      std::size_t doubtful = 99;
+      EXPECT_EQ(SimdFramesVelocityDecided(fast, 0, 1, p, kH, w, &doubtful), c.doubtful ? 1u : 0u) << c.what;
+      if (c.doubtful) {
+        EXPECT_EQ(doubtful, 0u) << c.what;
+        EXPECT_EQ(w[0], 0) << c.what;  // left to the caller
+      } else {
+        EXPECT_EQ(w[0], v[0]) << c.what;
+      }
     }
-    double w[3] = {0, 0, 0};
-    std::size_t doubtful = 99;
-    EXPECT_EQ(SimdFramesVelocityDecided(fast, 0, 1, p, kH, w, &doubtful), c.doubtful ? 1u : 0u) << c.what;
-    if (c.doubtful) {
-      EXPECT_EQ(doubtful, 0u) << c.what;
-      EXPECT_EQ(w[0], 0) << c.what;  // left to the caller
-    } else {
-      EXPECT_EQ(w[0], v[0]) << c.what;
-    }
-  }
+  });
   // The two just inside h are left out, the ones just outside counted.
   EXPECT_EQ(ExactSum({kSquare}, cases[11].p, kH).x, 0);
   EXPECT_EQ(ExactSum({kSquare}, cases[12].p, kH).x, 0);
@@ -137,7 +154,8 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
   EXPECT_LE(RelativeError(v, ExactSum({kSquare}, {0.31L, -0.2L, -0.2L}, 0)), 1e-12);
 }
 
-// The band of points near a rib's line that the kernel hands back: on either
+// The band of points near a rib's line that the kernel hands back, on every
+// instruction set: on either
 // side of its edge, for ribs of several lengths seen within their span and
 // beyond their ends, near the origin and far from it, the kernel's rib is
 // within the stated kRibErrorBound of the exact sums' rib wherever it keeps
@@ -145,82 +163,85 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
 // edge's distance is kept, at 0.5 times handed back).
 // A frame with a corner beyond the range of double is never handed back: its
 // sum is no number either way.
+
 TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound) {
-  struct TRibCase {
-    const char* what;
-    T3dPoint a, b;
-    double along;   // where along the rib the point lies: 0 at a, 1 at b
-    T3dVector off;  // unit vector from the line to the point
-  };
-  const TRibCase ribs[] = {
-      {"tube-sized rib, middle", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.5, {1, 0, 0}},
-      {"tube-sized rib, near its start", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.2, {0, 0.6L, 0.8L}},
-      {"tube-sized rib, beyond its end", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 3, {0, 0, 1}},
-      {"drawn-out rib through the origin", {-150.0L, -20.0L, 3.0L}, {180.0L, 24.0L, -3.6L}, 0.45, {0, 0.15L, 1}},
-      {"short rib far out, seen along its line", {200.0L, 30.0L, 1.0L}, {200.1L, 30.0L, 1.0L}, -1900, {0, 1, 0}},
-  };
-  for (const TRibCase& r : ribs) {
-    const T3dVector r0 = PointsToVector(r.a, r.b);
-    const Extended len = VectorLength(r0);
-    // The off direction made perpendicular to the rib and of unit length.
-    const Extended t = DotProduct(r.off, r0) / (len * len);
-    T3dVector n{r.off.x - t * r0.x, r.off.y - t * r0.y, r.off.z - t * r0.z};
-    n = VectorScale(n, 1 / VectorLength(n));
-    const T3dPoint foot{r.a.x + r.along * r0.x, r.a.y + r.along * r0.y, r.a.z + r.along * r0.z};
-    // The band's edge from the bound of SimdKernel.h, |c| = len * distance:
-    // the distance where the widest of its three parts reaches its share of
-    // kRibErrorBound (R taken at the foot of the point on the line).
-    const double l1 = std::fabs(static_cast<double>(r.along * len)),
-                 l2 = std::fabs(static_cast<double>((r.along - 1) * len)), l0 = static_cast<double>(len);
-    const double S = l1 + l2, P = l1 * l2;
-    const double R = static_cast<double>(std::max({std::fabs(foot.x), std::fabs(foot.y), std::fabs(foot.z)}));
-    const double kernelPart = S * (21 * l1 + 6 * (R + S)) / std::sqrt(kRoundingScale);
-    const double denominatorPart = std::sqrt(24 * l0 * l0 * l1 * l1 / kExactScale);
-    const double numeratorPart = std::sqrt(18 * l0 * P * P / (S * kExactScale));
-    const double edge = std::max({kernelPart, denominatorPart, numeratorPart}) / l0;
-    // A square frame on the rib, its other corners off the line in the
-    // direction m, square to both the rib and the point's offset.
-    T3dVector m = CrossProduct(r0, n);
-    m = VectorScale(m, len / VectorLength(m));
-    const TVortexFrame frame =
-        FourRibFrame(r.a, r.b, {r.b.x + m.x, r.b.y + m.y, r.b.z + m.z}, {r.a.x + m.x, r.a.y + m.y, r.a.z + m.z}, 1);
-    const TSimdFrames fast = FastOf({frame});
-    for (double factor : {30.0, 1.5, 0.5, 0.1}) {
-      const Extended dist = edge * factor;
-      const T3dPoint P3{foot.x + dist * n.x, foot.y + dist * n.y, foot.z + dist * n.z};
-      const double p[3] = {static_cast<double>(P3.x), static_cast<double>(P3.y), static_cast<double>(P3.z)};
-      double v[3] = {0, 0, 0};
-      std::size_t doubtful = 99;
-      const std::size_t found = SimdFramesVelocityDecided(fast, 0, 1, p, 0, v, &doubtful);
-      EXPECT_EQ(found, factor < 1 ? 1u : 0u) << r.what << " at " << factor << " times the edge";
-      if (found) continue;
-      // Each rib within the bound of the exact sums' rib: the frame within
-      // the bound times the sum of the ribs' sizes.
-      const T3dPoint q{p[0], p[1], p[2]};
-      const T3dVector exact = reference::FrameVelocity(frame, q);
-      double scale = 0;
-      for (const TRib& rib : frame.Ribs) scale += static_cast<double>(VectorLength(RibVelocity(rib.a, rib.b, q)));
-      const double d[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
-                           v[2] - static_cast<double>(exact.z)};
-      EXPECT_LE(Norm(d), kRibErrorBound * scale) << r.what << " at " << factor << " times the edge";
+  OnEveryTarget([] {
+    struct TRibCase {
+      const char* what;
+      T3dPoint a, b;
+      double along;   // where along the rib the point lies: 0 at a, 1 at b
+      T3dVector off;  // unit vector from the line to the point
+    };
+    const TRibCase ribs[] = {
+        {"tube-sized rib, middle", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.5, {1, 0, 0}},
+        {"tube-sized rib, near its start", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 0.2, {0, 0.6L, 0.8L}},
+        {"tube-sized rib, beyond its end", {0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, 3, {0, 0, 1}},
+        {"drawn-out rib through the origin", {-150.0L, -20.0L, 3.0L}, {180.0L, 24.0L, -3.6L}, 0.45, {0, 0.15L, 1}},
+        {"short rib far out, seen along its line", {200.0L, 30.0L, 1.0L}, {200.1L, 30.0L, 1.0L}, -1900, {0, 1, 0}},
+    };
+    for (const TRibCase& r : ribs) {
+      const T3dVector r0 = PointsToVector(r.a, r.b);
+      const Extended len = VectorLength(r0);
+      // The off direction made perpendicular to the rib and of unit length.
+      const Extended t = DotProduct(r.off, r0) / (len * len);
+      T3dVector n{r.off.x - t * r0.x, r.off.y - t * r0.y, r.off.z - t * r0.z};
+      n = VectorScale(n, 1 / VectorLength(n));
+      const T3dPoint foot{r.a.x + r.along * r0.x, r.a.y + r.along * r0.y, r.a.z + r.along * r0.z};
+      // The band's edge from the bound of SimdKernel.h, |c| = len * distance:
+      // the distance where the widest of its three parts reaches its share of
+      // kRibErrorBound (R taken at the foot of the point on the line).
+      const double l1 = std::fabs(static_cast<double>(r.along * len)),
+                   l2 = std::fabs(static_cast<double>((r.along - 1) * len)), l0 = static_cast<double>(len);
+      const double S = l1 + l2, P = l1 * l2;
+      const double R = static_cast<double>(std::max({std::fabs(foot.x), std::fabs(foot.y), std::fabs(foot.z)}));
+      const double kernelPart = S * (21 * l1 + 6 * (R + S)) / std::sqrt(kRoundingScale);
+      const double denominatorPart = std::sqrt(24 * l0 * l0 * l1 * l1 / kExactScale);
+      const double numeratorPart = std::sqrt(18 * l0 * P * P / (S * kExactScale));
+      const double edge = std::max({kernelPart, denominatorPart, numeratorPart}) / l0;
+      // A square frame on the rib, its other corners off the line in the
+      // direction m, square to both the rib and the point's offset.
+      T3dVector m = CrossProduct(r0, n);
+      m = VectorScale(m, len / VectorLength(m));
+      const TVortexFrame frame =
+          FourRibFrame(r.a, r.b, {r.b.x + m.x, r.b.y + m.y, r.b.z + m.z}, {r.a.x + m.x, r.a.y + m.y, r.a.z + m.z}, 1);
+      const TSimdFrames fast = FastOf({frame});
+      for (double factor : {30.0, 1.5, 0.5, 0.1}) {
+        const Extended dist = edge * factor;
+        const T3dPoint P3{foot.x + dist * n.x, foot.y + dist * n.y, foot.z + dist * n.z};
+        const double p[3] = {static_cast<double>(P3.x), static_cast<double>(P3.y), static_cast<double>(P3.z)};
+        double v[3] = {0, 0, 0};
+        std::size_t doubtful = 99;
+        const std::size_t found = SimdFramesVelocityDecided(fast, 0, 1, p, 0, v, &doubtful);
+        EXPECT_EQ(found, factor < 1 ? 1u : 0u) << r.what << " at " << factor << " times the edge";
+        if (found) continue;
+        // Each rib within the bound of the exact sums' rib: the frame within
+        // the bound times the sum of the ribs' sizes.
+        const T3dPoint q{p[0], p[1], p[2]};
+        const T3dVector exact = reference::FrameVelocity(frame, q);
+        double scale = 0;
+        for (const TRib& rib : frame.Ribs) scale += static_cast<double>(VectorLength(RibVelocity(rib.a, rib.b, q)));
+        const double d[3] = {v[0] - static_cast<double>(exact.x), v[1] - static_cast<double>(exact.y),
+                             v[2] - static_cast<double>(exact.z)};
+        EXPECT_LE(Norm(d), kRibErrorBound * scale) << r.what << " at " << factor << " times the edge";
+      }
     }
-  }
-  const TSimdFrames gone =
-      FastOf({FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, 1e400L}, {0.3L, -0.2L, 0.2L}, 1)});
-  const double onRib[3] = {0.3, 0.0, -0.2};
-  double v[3] = {0, 0, 0};
-  std::size_t doubtful = 99;
-  EXPECT_EQ(SimdFramesVelocityDecided(gone, 0, 1, onRib, kH, v, &doubtful), 0u);
-  EXPECT_FALSE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
-  // A corner that is no number still closes its frame (else every point would
-  // sum the frame exactly), and the frame is not handed back either.
-  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
-  TSimdFrames lost;
-  ASSERT_TRUE(
-      lost.Add(FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {nan, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1), 1));
-  double w[3] = {0, 0, 0};
-  EXPECT_EQ(SimdFramesVelocityDecided(lost, 0, 1, onRib, kH, w, &doubtful), 0u);
-  EXPECT_TRUE(std::isnan(w[0]) || std::isnan(w[1]) || std::isnan(w[2]));
+    const TSimdFrames gone =
+        FastOf({FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, 1e400L}, {0.3L, -0.2L, 0.2L}, 1)});
+    const double onRib[3] = {0.3, 0.0, -0.2};
+    double v[3] = {0, 0, 0};
+    std::size_t doubtful = 99;
+    EXPECT_EQ(SimdFramesVelocityDecided(gone, 0, 1, onRib, kH, v, &doubtful), 0u);
+    EXPECT_FALSE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
+    // A corner that is no number still closes its frame (else every point would
+    // sum the frame exactly), and the frame is not handed back either.
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    TSimdFrames lost;
+    ASSERT_TRUE(lost.Add(
+        FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {nan, 0.2L, 0.2L}, {0.3L, -0.2L, 0.2L}, 1), 1));
+    double w[3] = {0, 0, 0};
+    EXPECT_EQ(SimdFramesVelocityDecided(lost, 0, 1, onRib, kH, w, &doubtful), 0u);
+    EXPECT_TRUE(std::isnan(w[0]) || std::isnan(w[1]) || std::isnan(w[2]));
+  });
 }
 
 // Runs of every length around the vector width starting at every offset, so
