@@ -1242,7 +1242,11 @@ TEST(BatchDriverUnderMemoryLimit, AnswersWithTheResultOrTheOutOfMemoryMessage) {
   // From no room at all for the model up to room for it and its steps: each
   // run either completes with the output of an unlimited run or ends with an
   // out-of-memory message, exit status 2 and nothing printed; never an abort.
-  const std::vector<std::string> steps = {"--steps", "20", "--format", "json", "--state"};
+  // The 60 rings make the run need clearly more room than the start-up (some
+  // 0.6 to 1 MiB; the initial parameters needed as little as 80 KiB more, and
+  // the search above finds the start-up room only to 64 KiB), so that the
+  // first limits surely refuse it.
+  const std::vector<std::string> steps = {"--rings", "60", "--steps", "20", "--format", "json", "--state"};
   const std::string unlimited = RunBatchExe(steps).Out;
   int completed = 0, refused = 0;
   for (long extra = 0; extra <= (2L << 20); extra += (192L << 10)) {
