@@ -6,6 +6,7 @@
 #include "SimdKernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -70,6 +71,18 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
       const auto s = hn::MulAdd(rz[k], rz[k], hn::MulAdd(ry[k], ry[k], hn::Mul(rx[k], rx[k])));
       len[k] = hn::Sqrt(s);
     }
+    // Rib k from corner k to corner e = k + 1: r0 = r1 - r2 = b - a, c = r0 x r1
+    // (= r1 x r2) and |c|^2. Taken again, not kept, where the frames a cheap
+    // test flags are checked by the bound itself.
+    const auto ribCross = [&](int k) {
+      const int e = (k + 1) & 3;
+      const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
+      const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
+      const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
+      const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
+      const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
+      return std::array{r0x, r0y, r0z, cx, cy, cz, cc};
+    };
     auto keep = hn::FirstN(d, end - i);
     // The proximity rule by the nearest corner: the frame counts when it is
     // not closer than h; the rule could go either way when it is within the
@@ -86,13 +99,8 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
     auto maybe = prox;
     for (int k = 0; k < 4; ++k) {
       const int e = (k + 1) & 3;
-      // c = r0 x r1 (= r1 x r2), r0 = r1 - r2 = b - a.
-      const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
-      const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
-      const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
-      const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
+      const auto [r0x, r0y, r0z, cx, cy, cz, cc] = ribCross(k);
       const auto dot = hn::MulAdd(rz[k], rz[e], hn::MulAdd(ry[k], ry[e], hn::Mul(rx[k], rx[e])));
-      const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
       const auto prod = hn::Mul(len[k], len[e]);
       const auto sum = hn::Add(len[k], len[e]);
       const auto within = hn::Lt(dot, hn::Zero(d));
@@ -130,11 +138,7 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
       auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
       for (int k = 0; k < 4; ++k) {
         const int e = (k + 1) & 3;
-        const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
-        const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
-        const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
-        const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
-        const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
+        const auto [r0x, r0y, r0z, cx, cy, cz, cc] = ribCross(k);
         const auto prod = hn::Mul(len[k], len[e]);
         const auto sum = hn::Add(len[k], len[e]);
         // This kernel's rounding of c (and of the coordinates, within reach +
