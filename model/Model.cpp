@@ -156,6 +156,13 @@ std::optional<TMessage> TFlowModel::ApplyWakeLength(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<Integer> FirstNonFiniteFreeFrame(const TFlowModel& model) {
+  for (const TVortexFrame& f : model.FreeVortexFrames)
+    for (const TRib& rib : f.Ribs)
+      if (!std::isfinite(rib.a.x) || !std::isfinite(rib.a.y) || !std::isfinite(rib.a.z)) return f.ShedStep;
+  return std::nullopt;
+}
+
 std::string WakeLengthText(Extended wakeLength) {
   return wakeLength > 0 ? ShortestRoundTrip(wakeLength) : std::string();
 }

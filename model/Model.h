@@ -323,6 +323,12 @@ inline const TMessage kWakeLengthRefusal{TMessageId::BadWakeLength, {}};
 /// else the shortest text that reads back to the same value.
 std::string WakeLengthText(Extended wakeLength);
 
+/// The shed step of the first free frame with a corner that is not a finite
+/// number, or none. A close pass of frames can fling a corner far away in one
+/// step and make it non-finite in the next; the state then gives no numbers
+/// and cannot be saved.
+std::optional<Integer> FirstNonFiniteFreeFrame(const TFlowModel& model);
+
 /// Largest number of steps one streamline tracing makes, so that it always
 /// ends soon whatever Length / Step is: the line ends there with
 /// kFlowLineBoundNote.

@@ -538,10 +538,8 @@ std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& e
   for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);
   for (const std::string* t : texts)
     if (!IsUtf8(*t)) return failure(Message(TMessageId::NotUtf8, JsonQuoted(*t)));
-  for (const TVortexFrame& f : model.FreeVortexFrames)
-    for (const TRib& rib : f.Ribs)
-      if (!std::isfinite(rib.a.x) || !std::isfinite(rib.a.y) || !std::isfinite(rib.a.z))
-        return failure(Message(TMessageId::FreeFrameNotFinite, f.ShedStep));
+  if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(model))
+    return failure(Message(TMessageId::FreeFrameNotFinite, *shed));
   std::string text;
   try {
     text = StudyText(model, extras);

@@ -381,6 +381,20 @@ int InterruptedSteps(TBatchRun& run, int signal) {
   return signal == SIGINT ? kBatchInterrupted : kBatchTerminated;
 }
 
+// The note on standard error when a step leaves a free frame with a corner
+// that is not a finite number: the run goes on as the model does, but what
+// follows gives no numbers and the study cannot be saved.
+void NoteNonFiniteFrames(TBatchRun& run) {
+  const std::optional<Integer> shed = FirstNonFiniteFreeFrame(run.Model());
+  if (shed && !run.NonFinite) {
+    run.Progress.End();
+    run.Err << "quarnel-batch: note: after step " << run.Model().StepCount << " the free frame shed at step " << *shed
+            << " has a corner that is not a finite number (frames passed too close); the velocities from here on "
+               "are not numbers, and the study cannot be saved\n";
+  }
+  run.NonFinite = shed.has_value();
+}
+
 // --steps K: the steps with the monitors, the series and the checkpoint
 // after each one that is due, and the end of the run at a signal.
 TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
@@ -392,6 +406,7 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
     for (long k = 0; k < action.Count; ++k) {
       const auto start = std::chrono::steady_clock::now();
       run.Session.Step();
+      NoteNonFiniteFrames(run);
       if (!WriteMonitorRow(run)) {
         run.Progress.End();
         return Fail(run.Out, run.Err, MonitorFailure(run));

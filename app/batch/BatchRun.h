@@ -120,6 +120,9 @@ struct TBatchRun {
   /// Set by an action that a signal stopped midway (a streamline, the
   /// report, a diagnostics, an opening).
   bool Midway = false;
+  /// Whether the state after the latest step had a non-finite free frame
+  /// (noted once, when it first does).
+  bool NonFinite = false;
 
   const TFlowModel& Model() const { return Session.Model(); }
 };

@@ -1184,6 +1184,35 @@ TEST(BatchDriver, CheckpointEveryKSteps) {
   std::remove(path.c_str());
 }
 
+// A close pass of frames can leave a free frame with a corner that is not a
+// finite number. The fixture gets there in one step: a corner at 1e4000 (a
+// finite 80-bit number whose square overflows) makes the velocities at the
+// others no number. The run goes on as the model does, says so once on
+// standard error, and a save refuses the state with its message.
+TEST(BatchDriver, AFreeFrameThatIsNoLongerFiniteIsNotedOnceAndNotSaved) {
+  char pattern[] = "/tmp/quarnel-batch-nonfinite-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern, good = folder + "/good.quarnel", bad = folder + "/bad.quarnel";
+  ASSERT_EQ(RunBatchExe({"--rings", "4", "--rows", "1", "--cols", "1", "--steps", "2", "--save", good}).Status, 0);
+  nlohmann::json study = nlohmann::json::parse(std::ifstream(good));
+  study["free_frames"][0]["corners"][1][0] = "1e4000";
+  study["gammas_solved"] = false;
+  std::ofstream(bad) << study.dump();
+
+  const TRun run = RunBatchExe({"--load", bad, "--steps", "3", "--save", folder + "/after.quarnel"});
+  EXPECT_EQ(run.Status, kBatchCommandFailed);
+  const std::string note = "quarnel-batch: note: after step 3 the free frame shed at step ";
+  ASSERT_EQ(run.Err.rfind(note, 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err.find("quarnel-batch: note:", 1), std::string::npos) << "noted more than once:\n" << run.Err;
+  EXPECT_NE(run.Err.find("has a corner that is not a finite number"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("координаты угла не конечны; такое состояние нельзя продолжить"), std::string::npos)
+      << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/after.quarnel"));
+  // A finite run says nothing of the kind.
+  EXPECT_EQ(RunBatchExe({"--load", good, "--steps", "3"}).Err, "");
+  std::filesystem::remove_all(folder);
+}
+
 TEST(BatchDriver, StepCountBoundIsInclusive) {
   TBatchOptions options;
   std::string error;
