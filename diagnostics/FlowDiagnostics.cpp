@@ -76,13 +76,6 @@ TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p) {
   return result;
 }
 
-bool FiniteProfileEnds(T3dPoint from, T3dPoint to) {
-  const Extended a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
-  for (int i = 0; i < 3; ++i)
-    if (!std::isfinite(a[i]) || !std::isfinite(b[i]) || !std::isfinite(b[i] - a[i])) return false;
-  return true;
-}
-
 bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int count, TProfile& profile,
                     const TDiagnosticsControl& control) {
   profile = TProfile{};

@@ -73,11 +73,6 @@ struct TProfile {
 bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int count, TProfile& profile,
                     const TDiagnosticsControl& control = {});
 
-/// Whether a profile from `from` to `to` has finite points only: finite
-/// endpoints whose differences are finite (from + (to - from) * t is then
-/// finite for every t in [0, 1]). Every front end refuses other endpoints.
-bool FiniteProfileEnds(T3dPoint from, T3dPoint to);
-
 struct TFluxSection {
   Extended X = 0;
   Extended Flux = 0;     ///< sum of the weighted Vx over the order x order nodes

@@ -34,7 +34,6 @@ class TFrameTree {
   void Build(TSimdFrames frames, std::size_t leafSize = 32, bool expansions = true);
   /// Computes the clusters' moments of a tree built without them.
   void ComputeExpansions();
-  bool HasExpansions() const { return !coefficients_.empty(); }
   const TSimdFrames& Frames() const { return frames_; }
   std::size_t NodeCount() const { return nodes_.size(); }
 
