@@ -25,146 +25,196 @@ namespace hn = hwy::HWY_NAMESPACE;
 // lanes of the last vector past `end` are computed on whatever the padding
 // holds and then dropped (a select, so a NaN there cannot leak).
 //
-// A rib from a to b at p, with r1 = p - a and r2 = p - b, gives
+// A rib from a to b at p, with r1 = p - a, r2 = p - b and r0 = b - a (loaded,
+// see TSimdFrames), gives
 //   c (L1 + L2) / (4 pi L1 L2 (L1 L2 + r1 . r2)),   c = r0 x r1 = r1 x r2,
 // the exact sums' formula c (r0 . r1 / L1 - r0 . r2 / L2) / (4 pi |c|^2)
-// rewritten so that nothing cancels: beyond the rib's ends (r1 . r2 >= 0) the
-// denominator is a sum of non-negative terms, and within its span (r1 . r2 <
-// 0) it is taken as |c|^2 / (L1 L2 - r1 . r2), again a sum of positive terms
-// (L1^2 L2^2 - (r1 . r2)^2 = |c|^2). What is left is the rounding of c itself,
-// a relative error of a few units of double times L1 L2 / |c| (see
-// SimdKernel.h for the bound and the band).
+// rewritten so that beyond the rib's ends (r1 . r2 >= 0) nothing cancels:
+// the denominator is a sum of non-negative terms. Within its span (r1 . r2 <
+// 0) the plain sums take it as |c|^2 / (L1 L2 - r1 . r2), again a sum of
+// positive terms (L1^2 L2^2 - (r1 . r2)^2 = |c|^2); what is left is the
+// rounding of c itself, a relative error of a few units of double times L1
+// L2 / |c|. The decided sums keep the first form within the span as well,
+// four operations fewer a rib: its cancellation there is one more part of
+// the bound (see SimdKernel.h), and the few frames that close to a rib's
+// line are handed back with the others the bound finds.
 // With `doubtful` given, a frame whose sum double cannot decide like the
-// exact one (see SimdFramesVelocityDecided) is left out and its index appended.
+// exact one (see SimdFramesVelocityDecided) is left out and its index
+// appended.
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// The point less each corner of the frames from i on, and its length.
+struct TCorners {
+  V rx[4], ry[4], rz[4], len[4];
+};
+
+HWY_INLINE TCorners CornersFrom(D d, const double* const* cols, std::size_t i, V px, V py, V pz) {
+  TCorners r;
+  for (int k = 0; k < 4; ++k) {
+    r.rx[k] = hn::Sub(px, hn::LoadU(d, cols[3 * k] + i));
+    r.ry[k] = hn::Sub(py, hn::LoadU(d, cols[3 * k + 1] + i));
+    r.rz[k] = hn::Sub(pz, hn::LoadU(d, cols[3 * k + 2] + i));
+    const auto s = hn::MulAdd(r.rz[k], r.rz[k], hn::MulAdd(r.ry[k], r.ry[k], hn::Mul(r.rx[k], r.rx[k])));
+    r.len[k] = hn::Sqrt(s);
+  }
+  return r;
+}
+
+// Rib k from corner k to corner k + 1: r0 = b - a (r1 - r2), c = r0 x r1 (=
+// r1 x r2), |c|^2 and r1 . r2.
+struct TRibCross {
+  V r0x, r0y, r0z, cx, cy, cz, cc, dot;
+};
+
+HWY_INLINE TRibCross RibCross(const TCorners& r, int k) {
+  const int e = (k + 1) & 3;
+  TRibCross c;
+  c.r0x = hn::Sub(r.rx[k], r.rx[e]);
+  c.r0y = hn::Sub(r.ry[k], r.ry[e]);
+  c.r0z = hn::Sub(r.rz[k], r.rz[e]);
+  c.cx = hn::NegMulAdd(c.r0z, r.ry[k], hn::Mul(c.r0y, r.rz[k]));
+  c.cy = hn::NegMulAdd(c.r0x, r.rz[k], hn::Mul(c.r0z, r.rx[k]));
+  c.cz = hn::NegMulAdd(c.r0y, r.rx[k], hn::Mul(c.r0x, r.ry[k]));
+  c.cc = hn::MulAdd(c.cz, c.cz, hn::MulAdd(c.cy, c.cy, hn::Mul(c.cx, c.cx)));
+  c.dot = hn::MulAdd(r.rz[k], r.rz[e], hn::MulAdd(r.ry[k], r.ry[e], hn::Mul(r.rx[k], r.rx[e])));
+  return c;
+}
+
+// The frames from i on that the bound of SimdKernel.h hands back among
+// those kept, and those at h to within rounding (prox). Its own function,
+// not inlined, taking the corners again: it runs for few vectors, and the
+// main loop then need not keep them all in registers for it.
+HWY_NOINLINE M DoubtfulFrames(const double* const* cols, std::size_t i, const double* p, M keep, M prox) {
+  const D d;
+  const double reach = std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2])));
+  const TCorners r = CornersFrom(d, cols, i, hn::Set(d, p[0]), hn::Set(d, p[1]), hn::Set(d, p[2]));
+  const auto reachV = hn::Set(d, reach);
+  auto doubt = hn::FirstN(d, 0);
+  for (int k = 0; k < 4; ++k) {
+    const int e = (k + 1) & 3;
+    const TRibCross c = RibCross(r, k);
+    const auto prod = hn::Mul(r.len[k], r.len[e]);
+    const auto sum = hn::Add(r.len[k], r.len[e]);
+    // This kernel's rounding of c (and of the coordinates, within reach +
+    // L1 + L2 of the origin) ...
+    const auto a = hn::Mul(sum, hn::MulAdd(hn::Set(d, 21.0), r.len[k], hn::Mul(hn::Set(d, 6.0), hn::Add(reachV, sum))));
+    auto rib = hn::Lt(hn::Mul(c.cc, hn::Set(d, kRoundingScale)), hn::Mul(a, a));
+    // ... its denominator within the rib's span ...
+    const auto p2 = hn::Mul(prod, prod);
+    rib = hn::Or(rib, hn::And(hn::Lt(c.dot, hn::Zero(d)), hn::Lt(hn::Mul(c.cc, hn::Set(d, kSpanScale)), p2)));
+    // ... and the exact sums' own cancellations near the line: the
+    // denominator's, and the numerator's beyond the rib's ends.
+    const auto s0 = hn::MulAdd(c.r0z, c.r0z, hn::MulAdd(c.r0y, c.r0y, hn::Mul(c.r0x, c.r0x)));
+    const auto ce = hn::Mul(c.cc, hn::Set(d, kExactScale));
+    rib = hn::Or(rib, hn::Lt(ce, hn::Mul(hn::Set(d, 24.0), hn::Mul(s0, hn::Mul(r.len[k], r.len[k])))));
+    const auto t = hn::Mul(ce, sum);
+    rib = hn::Or(rib, hn::Lt(hn::Mul(t, t), hn::Mul(hn::Mul(hn::Set(d, 324.0), s0), hn::Mul(p2, p2))));
+    rib = hn::Or(rib, hn::Lt(c.cc, hn::Set(d, kThresholdBand * kThresholdBand)));
+    doubt = hn::Or(doubt, rib);
+  }
+  // A corner beyond the range of double (a state gone to infinity) gives
+  // no number either way: nothing to hand back.
+  doubt = hn::Or(prox, hn::And(doubt, keep));
+  for (int k = 0; k < 4; ++k) doubt = hn::And(doubt, hn::IsFinite(r.len[k]));
+  return doubt;
+}
+
+// The plain sums' rib: c times this is the rib's velocity (times 4 pi),
+// without cancellation (see above), and no velocity on the rib's line.
+HWY_INLINE V PlainRib(D d, const TRibCross& c, V prod, V sum) {
+  const auto within = hn::Lt(c.dot, hn::Zero(d));
+  const auto num = hn::IfThenElse(within, hn::Sub(prod, c.dot), hn::Set(d, 1.0));
+  const auto den = hn::Mul(prod, hn::IfThenElse(within, c.cc, hn::Add(prod, c.dot)));
+  const auto tiny = hn::Set(d, 1e-10);
+  const auto onLine =
+      hn::And(hn::And(hn::Lt(hn::Abs(c.cx), tiny), hn::Lt(hn::Abs(c.cy), tiny)), hn::Lt(hn::Abs(c.cz), tiny));
+  return hn::IfThenZeroElse(onLine, hn::Div(hn::Mul(sum, num), den));
+}
+
 template <bool kDecided>
 std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_t end, const double* p, double h,
                         double* out, std::size_t* doubtful) {
   std::size_t doubtfulCount = 0;
-  const hn::ScalableTag<double> d;
+  const D d;
   const std::size_t N = hn::Lanes(d);
   const auto px = hn::Set(d, p[0]), py = hn::Set(d, p[1]), pz = hn::Set(d, p[2]);
-  const auto tiny = hn::Set(d, 1e-10);
-  const auto one = hn::Set(d, 1.0);
-  const auto inv4pi = hn::Set(d, 1.0 / (4.0 * 3.14159265358979323846));
   const auto hv = hn::Set(d, h);
   const bool proximity = h > 0;
   const double reach = std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2])));
   // A corner within h of p has coordinates below reach + h; its distance is
   // off by the rounding of both to double and a few roundings more.
   const auto band = hn::Set(d, kProximityUnits * kDoubleUnit * (reach + 2 * std::max(h, 0.0)));
-  const auto reachV = hn::Set(d, reach);
-  const auto roundingScale = hn::Set(d, kRoundingScale);
-  const auto exactScale = hn::Set(d, kExactScale);
-  const auto nearThreshold = hn::Set(d, kThresholdBand * kThresholdBand);
-  const auto c21 = hn::Set(d, 21.0), c6 = hn::Set(d, 6.0), c24 = hn::Set(d, 24.0), c324 = hn::Set(d, 324.0);
   // The cheap test's coefficients (see below), divided by K.
-  const auto cheapS = hn::Set(d, 26 / kExactScale + 2 * 27 * 27 / kRoundingScale);
+  const auto cheapS = hn::Set(d, 26 / kExactScale + 2 * 27 * 27 / kRoundingScale + 1 / (16 * kSpanScale));
   const auto cheapR = hn::Set(d, 2 * 6 * 6 * reach * reach / kRoundingScale);
   const auto cheapFloor = hn::Set(d, kThresholdBand * kThresholdBand);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
   for (std::size_t i = begin; i < end; i += N) {
-    std::remove_const_t<decltype(px)> rx[4], ry[4], rz[4], len[4];
-    for (int k = 0; k < 4; ++k) {
-      rx[k] = hn::Sub(px, hn::LoadU(d, cols[3 * k] + i));
-      ry[k] = hn::Sub(py, hn::LoadU(d, cols[3 * k + 1] + i));
-      rz[k] = hn::Sub(pz, hn::LoadU(d, cols[3 * k + 2] + i));
-      const auto s = hn::MulAdd(rz[k], rz[k], hn::MulAdd(ry[k], ry[k], hn::Mul(rx[k], rx[k])));
-      len[k] = hn::Sqrt(s);
-    }
-    // Rib k from corner k to corner e = k + 1: r0 = r1 - r2 = b - a, c = r0 x r1
-    // (= r1 x r2) and |c|^2. Taken again, not kept, where the frames a cheap
-    // test flags are checked by the bound itself.
-    const auto ribCross = [&](int k) {
-      const int e = (k + 1) & 3;
-      const auto r0x = hn::Sub(rx[k], rx[e]), r0y = hn::Sub(ry[k], ry[e]), r0z = hn::Sub(rz[k], rz[e]);
-      const auto cx = hn::NegMulAdd(r0z, ry[k], hn::Mul(r0y, rz[k]));
-      const auto cy = hn::NegMulAdd(r0x, rz[k], hn::Mul(r0z, rx[k]));
-      const auto cz = hn::NegMulAdd(r0y, rx[k], hn::Mul(r0x, ry[k]));
-      const auto cc = hn::MulAdd(cz, cz, hn::MulAdd(cy, cy, hn::Mul(cx, cx)));
-      return std::array{r0x, r0y, r0z, cx, cy, cz, cc};
-    };
+    const TCorners r = CornersFrom(d, cols, i, px, py, pz);
     auto keep = hn::FirstN(d, end - i);
     // The proximity rule by the nearest corner: the frame counts when it is
     // not closer than h; the rule could go either way when it is within the
     // band of h (a corner farther off cannot matter then, and a nearer one
     // leaves the frame out surely).
-    auto prox = hn::Lt(hv, hn::Zero(d));  // all false
+    auto prox = hn::FirstN(d, 0);
     if (proximity) {
-      const auto nearest = hn::Min(hn::Min(len[0], len[1]), hn::Min(len[2], len[3]));
+      const auto nearest = hn::Min(hn::Min(r.len[0], r.len[1]), hn::Min(r.len[2], r.len[3]));
       if (kDecided) prox = hn::And(keep, hn::Lt(hn::Abs(hn::Sub(nearest, hv)), band));
       keep = hn::And(keep, hn::Not(hn::Lt(nearest, hv)));
     }
     auto fx = hn::Zero(d), fy = hn::Zero(d), fz = hn::Zero(d);
-    // Frames with a rib a cheap test says may be in the band (see below).
-    auto maybe = prox;
+    // For the cheap test (see below): the smallest |c|^2 and the largest L1 +
+    // L2 of the frame's ribs.
+    auto ccMin = hn::Zero(d), sumMax = hn::Zero(d);
     for (int k = 0; k < 4; ++k) {
       const int e = (k + 1) & 3;
-      const auto [r0x, r0y, r0z, cx, cy, cz, cc] = ribCross(k);
-      const auto dot = hn::MulAdd(rz[k], rz[e], hn::MulAdd(ry[k], ry[e], hn::Mul(rx[k], rx[e])));
-      const auto prod = hn::Mul(len[k], len[e]);
-      const auto sum = hn::Add(len[k], len[e]);
-      const auto within = hn::Lt(dot, hn::Zero(d));
-      const auto num = hn::IfThenElse(within, hn::Sub(prod, dot), one);
-      const auto den = hn::Mul(prod, hn::IfThenElse(within, cc, hn::Add(prod, dot)));
+      const TRibCross c = RibCross(r, k);
+      const auto prod = hn::Mul(r.len[k], r.len[e]);
+      const auto sum = hn::Add(r.len[k], r.len[e]);
       // (the 1 / 4 pi is applied to the whole sum at the end)
-      auto f = hn::Div(hn::Mul(sum, num), den);
+      V f;
       if (kDecided) {
         // A rib the exact sums give no velocity (every component of c below
-        // 1e-10) is in the threshold band below, and its frame handed back:
-        // no test of its own here, the frame's sum is dropped.
-        // The bound of SimdKernel.h, first by a cheap test that holds for
-        // every rib in its band (s0 <= S^2, L1 <= S, P <= S^2 / 4: the
-        // exact sums' parts below 26 S^4 / kExactScale, the kernel's below
-        // (S (27 S + 6 R))^2 / kRoundingScale) ...
-        // cc K < S^2 (26 kRoundingScale S^2 + kExactScale (27 S + 6 R)^2)
-        // + 1e-18 K, K = kExactScale kRoundingScale (the last term for the
-        // threshold band).
-        // With (27 S + 6 R)^2 <= 2 (27 S)^2 + 2 (6 R)^2, and divided by K:
-        // cc < S^2 (a S^2 + b) + 1e-18 with a and b fixed for the point.
-        const auto s2 = hn::Mul(sum, sum);
-        const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, cheapR), cheapFloor);
-        maybe = hn::Or(maybe, hn::Lt(cc, cheap));
+        // 1e-10) is in the threshold band, and its frame handed back: no
+        // test of its own here, the frame's sum is dropped.
+        f = hn::Div(sum, hn::Mul(prod, hn::Add(prod, c.dot)));
+        ccMin = k ? hn::Min(ccMin, c.cc) : c.cc;
+        sumMax = k ? hn::Max(sumMax, sum) : sum;
       } else {
-        const auto onLine =
-            hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)), hn::Lt(hn::Abs(cz), tiny));
-        f = hn::IfThenZeroElse(onLine, f);
+        f = PlainRib(d, c, prod, sum);
       }
-      fx = hn::MulAdd(cx, f, fx);
-      fy = hn::MulAdd(cy, f, fy);
-      fz = hn::MulAdd(cz, f, fz);
+      fx = hn::MulAdd(c.cx, f, fx);
+      fy = hn::MulAdd(c.cy, f, fy);
+      fz = hn::MulAdd(c.cz, f, fz);
     }
-    if (kDecided && !hn::AllFalse(d, hn::Or(prox, hn::And(maybe, keep)))) {
+    if (kDecided) {
+      // Frames with a rib a cheap test says may be in the band: the bound of
+      // SimdKernel.h holds for every rib in its band (s0 <= S^2, L1 <= S, P
+      // <= S^2 / 4: the exact sums' parts below 26 S^4 / kExactScale, the
+      // kernel's c below (S (27 S + 6 R))^2 / kRoundingScale and its
+      // denominator below S^4 / (16 kSpanScale)) ...
+      // cc K < S^2 (26 kRoundingScale S^2 + kExactScale (27 S + 6 R)^2)
+      // + 1e-18 K, K = kExactScale kRoundingScale (the last term for the
+      // threshold band), the denominator's term added alike.
+      // With (27 S + 6 R)^2 <= 2 (27 S)^2 + 2 (6 R)^2, and divided by K:
+      // cc < S^2 (a S^2 + b) + 1e-18 with a and b fixed for the point; it
+      // grows with S, so one test of the frame's smallest cc against its
+      // largest S holds for each of its ribs.
+      const auto s2 = hn::Mul(sumMax, sumMax);
+      const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, cheapR), cheapFloor);
+      const auto maybe = hn::Or(prox, hn::And(keep, hn::Lt(ccMin, cheap)));
       // ... then by the bound itself, for the frames the cheap test kept.
-      auto doubt = hn::Lt(hv, hn::Zero(d));  // all false
-      for (int k = 0; k < 4; ++k) {
-        const int e = (k + 1) & 3;
-        const auto [r0x, r0y, r0z, cx, cy, cz, cc] = ribCross(k);
-        const auto prod = hn::Mul(len[k], len[e]);
-        const auto sum = hn::Add(len[k], len[e]);
-        // This kernel's rounding of c (and of the coordinates, within reach +
-        // L1 + L2 of the origin) ...
-        const auto a = hn::Mul(sum, hn::MulAdd(c21, len[k], hn::Mul(c6, hn::Add(reachV, sum))));
-        auto rib = hn::Lt(hn::Mul(cc, roundingScale), hn::Mul(a, a));
-        // ... and the exact sums' own cancellations near the line: the
-        // denominator's, and the numerator's beyond the rib's ends.
-        const auto s0 = hn::MulAdd(r0z, r0z, hn::MulAdd(r0y, r0y, hn::Mul(r0x, r0x)));
-        const auto ce = hn::Mul(cc, exactScale);
-        rib = hn::Or(rib, hn::Lt(ce, hn::Mul(c24, hn::Mul(s0, hn::Mul(len[k], len[k])))));
-        const auto t = hn::Mul(ce, sum), p2 = hn::Mul(prod, prod);
-        rib = hn::Or(rib, hn::Lt(hn::Mul(t, t), hn::Mul(hn::Mul(c324, s0), hn::Mul(p2, p2))));
-        rib = hn::Or(rib, hn::Lt(cc, nearThreshold));
-        doubt = hn::Or(doubt, rib);
-      }
-      // A corner beyond the range of double (a state gone to infinity) gives
-      // no number either way: nothing to hand back.
-      doubt = hn::Or(prox, hn::And(doubt, keep));
-      for (int k = 0; k < 4; ++k) doubt = hn::And(doubt, hn::IsFinite(len[k]));
-      if (!hn::AllFalse(d, doubt)) {
-        keep = hn::AndNot(doubt, keep);
-        HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
-        hn::Store(hn::VecFromMask(d, doubt), d, lanes);
-        for (std::size_t l = 0; l < N; ++l)
-          if (lanes[l] != 0) doubtful[doubtfulCount++] = i + l;
+      if (!hn::AllFalse(d, maybe)) {
+        const auto doubt = DoubtfulFrames(cols, i, p, keep, prox);
+        if (!hn::AllFalse(d, doubt)) {
+          keep = hn::AndNot(doubt, keep);
+          HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
+          hn::Store(hn::VecFromMask(d, doubt), d, lanes);
+          for (std::size_t l = 0; l < N; ++l)
+            if (lanes[l] != 0) doubtful[doubtfulCount++] = i + l;
+        }
       }
     }
     const auto g = hn::LoadU(d, cols[12] + i);
@@ -173,6 +223,7 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
     ay = hn::MulAdd(hn::IfThenElseZero(keep, fy), g, ay);
     az = hn::MulAdd(hn::IfThenElseZero(keep, fz), g, az);
   }
+  const auto inv4pi = hn::Set(d, 1.0 / (4.0 * 3.14159265358979323846));
   out[0] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(ax, inv4pi)));
   out[1] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(ay, inv4pi)));
   out[2] += hn::GetLane(hn::SumOfLanes(d, hn::Mul(az, inv4pi)));
@@ -217,7 +268,11 @@ void TSimdFrames::Reserve(std::size_t frames) {
 void TSimdFrames::Add(const double corners[4][3], double gamma) {
   if (size_ + kPadding >= capacity_) Grow(2 * size_ + 64);
   for (int k = 0; k < 4; ++k)
-    for (int a = 0; a < 3; ++a) data_[static_cast<std::size_t>(3 * k + a) * capacity_ + size_] = corners[k][a];
+    for (int a = 0; a < 3; ++a) {
+      data_[static_cast<std::size_t>(3 * k + a) * capacity_ + size_] = corners[k][a];
+      data_[(kRibColumn + static_cast<std::size_t>(3 * k + a)) * capacity_ + size_] =
+          corners[(k + 1) & 3][a] - corners[k][a];
+    }
   data_[kGammaColumn * capacity_ + size_] = gamma;
   ++size_;
 }

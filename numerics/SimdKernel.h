@@ -16,15 +16,18 @@
 namespace quarnel {
 
 /// Closed frames of four ribs in double precision, a column per corner
-/// coordinate and one for the intensity (structure of arrays): rib k of a
-/// frame runs from corner k to corner k + 1, the last back to corner 0. The
-/// columns are padded past the last frame, so a vector load never leaves
-/// them.
+/// coordinate, one for the intensity and one per coordinate of each rib's
+/// vector (structure of arrays): rib k of a frame runs from corner k to
+/// corner k + 1, the last back to corner 0. The rib vectors (corner k + 1
+/// less corner k, in double) do not depend on the point, so the sums load
+/// them instead of taking the difference at every point. The columns are
+/// padded past the last frame, so a vector load never leaves them.
 class TSimdFrames {
  public:
-  /// Columns: x, y, z of corners 0..3, then the intensity.
-  static constexpr std::size_t kColumns = 13;
+  /// Columns: x, y, z of corners 0..3, the intensity, x, y, z of ribs 0..3.
+  static constexpr std::size_t kColumns = 25;
   static constexpr std::size_t kGammaColumn = 12;
+  static constexpr std::size_t kRibColumn = 13;
 
   void Clear();
   void Reserve(std::size_t frames);
@@ -62,29 +65,34 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
 /// mode's default tolerance.
 ///
 /// The bound, for a rib from a to b at p with r1 = p - a, r2 = p - b, r0 =
-/// r1 - r2, L1 = |r1|, L2 = |r2|, S = L1 + L2, P = L1 L2, c = r0 x r1 and R
+/// b - a, L1 = |r1|, L2 = |r2|, S = L1 + L2, P = L1 L2, c = r0 x r1 and R
 /// the largest coordinate of p in magnitude, u = 2^-53 and U = 2^-64 the
-/// units of double and of the 80-bit sums:
-/// - this kernel: c is rounded (r1, r2 and r0, its own products) by at most
+/// units of double and of the 80-bit sums, in four parts of a quarter of it
+/// each:
+/// - this kernel's c: rounded (r1, r2 and r0, its own products) by at most
 ///   6.5 u S L1, and moved by the coordinates' rounding to double by at most
 ///   1.75 u (R + S) S; the rib's value, which goes as c / |c|^2 at most,
-///   three times as much relative to |c|; everything else is a few roundings
-///   (no cancellation): u S (21 L1 + 6 (R + S)) / |c|;
+///   three times as much relative to |c|: u S (21 L1 + 6 (R + S)) / |c|;
+/// - this kernel's denominator (see SimdKernel.cpp): P + r1 . r2 is off by
+///   at most 16 u P (the lengths, their product, the dot product, the
+///   rounding of r1 and r2); beyond the rib's ends (r1 . r2 >= 0) that is a
+///   few units of it, within its span it cancels down to |c|^2 / (P - r1 .
+///   r2) >= |c|^2 / 2P: 32 u P^2 / |c|^2;
 /// - the exact sums (the same formula as r0 . r1 / L1 - r0 . r2 / L2 over
 ///   s0 s1 - (r0 . r1)^2, s0 = |r0|^2, s1 = L1^2): the denominator cancels
-///   to |c|^2 of terms up to s0 s1, 24 U s0 s1 / |c|^2; the numerator, S (1 -
-///   cos) of terms up to |r0| (cos of the angle between r1 and r2, near 1
-///   beyond the rib's ends), 9 U |r0| / (S (1 - cos)) <= 18 U |r0| P^2 / (S
-///   |c|^2).
-/// The frame is handed back when the kernel's part may exceed half of
-/// kRibErrorBound or either of the exact sums' a quarter. All shrink away
-/// from the rib's line, the exact sums' as the square of the distance: for a
-/// rib of about the size of its distance from p the band is about sin(angle)
-/// < 1e-4, against the 1e-3 of a plain double evaluation of the exact
-/// formula.
+///   to |c|^2 of terms up to s0 s1, 24 U s0 s1 / |c|^2;
+/// - their numerator, S (1 - cos) of terms up to |r0| (cos of the angle
+///   between r1 and r2, near 1 beyond the rib's ends), 9 U |r0| / (S (1 -
+///   cos)) <= 18 U |r0| P^2 / (S |c|^2).
+/// The frame is handed back when any part may exceed its quarter. All shrink away from the rib's line, the last three
+/// as the square of the distance: for a rib of about the size of its distance from p the band is about sin(angle) <
+/// 5e-3 within the rib's span and 1e-4 beyond its ends. Frames that close to a rib's line are few (the kernel hands
+/// back a few in a million), and summing them exactly costs far less than the cancellation-free form of the denominator
+/// would at every rib.
 inline constexpr double kRibErrorBound = 1e-9;
 inline constexpr double kDoubleUnit = 0x1p-53, kExactUnit = 0x1p-64;
-inline constexpr double kRoundingScale = (kRibErrorBound / (2 * kDoubleUnit)) * (kRibErrorBound / (2 * kDoubleUnit));
+inline constexpr double kRoundingScale = (kRibErrorBound / (4 * kDoubleUnit)) * (kRibErrorBound / (4 * kDoubleUnit));
+inline constexpr double kSpanScale = kRibErrorBound / (128 * kDoubleUnit);
 inline constexpr double kExactScale = kRibErrorBound / (4 * kExactUnit);
 /// A corner distance within kProximityUnits * u * (R + 2 h) of h: the
 /// proximity rule could go either way (the point and the corner rounded to
@@ -94,7 +102,8 @@ inline constexpr double kProximityUnits = 4;
 /// no velocity (for very short ribs); the rule could go either way.
 inline constexpr double kThresholdBand = 1e-9;
 
-/// SimdFramesVelocity that leaves out every frame double cannot decide like
+/// SimdFramesVelocity, its denominator taken the cheaper way (see
+/// SimdKernel.cpp), that leaves out every frame double cannot decide like
 /// the exact sums, unless a corner is surely closer than h (a corner at h to
 /// within rounding, a rib whose error could exceed kRibErrorBound, a rib at
 /// the threshold of no velocity), and writes their indices to doubtful (room

@@ -228,7 +228,7 @@ int Census(const std::string& dir, std::size_t n, int steps) {
   std::size_t handed = 0, proximity = 0, cancellation = 0, threshold = 0, ribs = 0, pointsWith = 0, most = 0;
   std::vector<std::size_t> doubtful(frames.Size());
   // Ribs in the error band by sin(angle of r1 and r2) in decades
-  // (bin b: 10^-(b+4) <= sin < 10^-(b+3)), the point within the rib's span
+  // (bin b: 10^-(b+3) <= sin < 10^-(b+2)), the point within the rib's span
   // (r1 . r2 < 0) or beyond its ends.
   std::size_t within[10] = {}, beyond[10] = {};
   double spanSum = 0, reachSum = 0;
@@ -263,15 +263,16 @@ int Census(const std::string& dir, std::size_t n, int steps) {
         const double cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
         const double prod = len[k] * len[e], sum = len[k] + len[e], sl = sum * len[k];
         const double a = sum * (21 * len[k] + 6 * (reach + sum));
-        const bool ca = cc * kRoundingScale < a * a || cc * kExactScale < 24 * sl * sl + 36 * prod * prod;
+        const double dot = r1[0] * r2[0] + r1[1] * r2[1] + r1[2] * r2[2];
+        const bool ca = cc * kRoundingScale < a * a || cc * kExactScale < 24 * sl * sl + 36 * prod * prod ||
+                        (dot < 0 && cc * kSpanScale < prod * prod);
         const bool th = cc < kThresholdBand * kThresholdBand;
         canc |= ca;
         thr |= th;
         ribs += ca || th;
         if (ca && !th) {
-          const double dot = r1[0] * r2[0] + r1[1] * r2[1] + r1[2] * r2[2];
           const double sinAngle = std::sqrt(cc) / prod;
-          const int bin = std::min(9, std::max(0, static_cast<int>(-std::log10(sinAngle + 1e-300)) - 3));
+          const int bin = std::min(9, std::max(0, static_cast<int>(-std::log10(sinAngle + 1e-300)) - 2));
           ++(dot < 0 ? within : beyond)[bin];
           spanSum += std::sqrt((r1[0] - r2[0]) * (r1[0] - r2[0]) + (r1[1] - r2[1]) * (r1[1] - r2[1]) +
                                (r1[2] - r2[2]) * (r1[2] - r2[2]));
@@ -291,7 +292,7 @@ int Census(const std::string& dir, std::size_t n, int steps) {
   std::printf("  by reason: proximity band %zu, rib error band %zu, threshold band %zu; ribs in a band %zu\n",
               proximity, cancellation, threshold, ribs);
   std::printf(
-      "  error-band ribs by sin(angle of r1 and r2) decade from 1e-3 down, within the span / beyond its ends:\n   ");
+      "  error-band ribs by sin(angle of r1 and r2) decade from 1e-2 down, within the span / beyond its ends:\n   ");
   for (int b = 0; b < 10; ++b) std::printf(" %zu/%zu", within[b], beyond[b]);
   std::printf("\n  their mean length %.3g, mean distance from the point to their start %.3g\n",
               spanSum / static_cast<double>(std::max<std::size_t>(ribs, 1)),

@@ -86,9 +86,12 @@ constexpr double kH = 0.05;
 }  // namespace
 
 // Each point with the bound the kernel must keep to relative to the exact
-// velocity there. The kernel's form of the rib formula has no cancellation,
-// so even near a rib's line it is within a few roundings of double times
-// (rib length / distance); everywhere else a few roundings of double.
+// velocity there. The plain sums' form of the rib formula has no
+// cancellation, so even near a rib's line it is within a few roundings of
+// double times (rib length / distance); everywhere else a few roundings of
+// double. The decided sums' denominator cancels near a rib's line within its
+// span (their own bound where it matters), and they hand the frame back
+// where that could exceed kRibErrorBound.
 TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
   // doubtful: whether SimdFramesVelocityDecided must hand the frame back
   // for the exact sum (a corner at h to within rounding, or the point so
@@ -100,14 +103,15 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
     T3dPoint p;
     double bound;
     bool doubtful;
+    double decidedBound = 0;  // 0: bound
   };
   const TCase cases[] = {
       {"far away", {40.0L, -25.0L, 31.0L}, 1e-12, false},
       {"at a tube length", {1.3L, 0.1L, -0.05L}, 1e-13, false},
       {"inside the frame", {0.35L, 0.01L, 0.02L}, 1e-13, false},
       {"in the frame's plane, outside", {0.3L, 0.5L, 0.1L}, 1e-13, false},
-      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-13, false},
-      {"1e-4 from the middle of rib 0", {0.3001L, 0.0L, -0.2L}, 1e-12, false},
+      {"1e-3 from the middle of rib 0", {0.301L, 0.0L, -0.2L}, 1e-13, false, 1e-10},
+      {"1e-4 from the middle of rib 0", {0.3001L, 0.0L, -0.2L}, 1e-12, true},
       {"1e-5 from the middle of rib 0", {0.30001L, 0.0L, -0.2L}, 1e-11, true},
       {"1e-4 from rib 0's line, 0.3 beyond its end", {0.3001L, 0.5L, -0.2L}, 1e-13, false},
       {"on rib 0's line beyond its end", {0.3L, 0.5L, -0.2L}, 1e-13, true},
@@ -137,8 +141,10 @@ TEST(SimdKernel, MatchesTheExactRibFormulaOnATableOfPoints) {
       if (c.doubtful) {
         EXPECT_EQ(doubtful, 0u) << c.what;
         EXPECT_EQ(w[0], 0) << c.what;  // left to the caller
+      } else if (c.bound > 0) {
+        EXPECT_LE(RelativeError(w, exact), c.decidedBound > 0 ? c.decidedBound : c.bound) << c.what << " (decided)";
       } else {
-        EXPECT_EQ(w[0], v[0]) << c.what;
+        EXPECT_EQ(w[0], 0) << c.what;  // left out
       }
     }
   });
@@ -188,8 +194,9 @@ TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound)
       n = VectorScale(n, 1 / VectorLength(n));
       const T3dPoint foot{r.a.x + r.along * r0.x, r.a.y + r.along * r0.y, r.a.z + r.along * r0.z};
       // The band's edge from the bound of SimdKernel.h, |c| = len * distance:
-      // the distance where the widest of its three parts reaches its share of
-      // kRibErrorBound (R taken at the foot of the point on the line).
+      // the distance where the widest of its four parts reaches its share of
+      // kRibErrorBound (R taken at the foot of the point on the line; the
+      // kernel's denominator counts only within the rib's span).
       const double l1 = std::fabs(static_cast<double>(r.along * len)),
                    l2 = std::fabs(static_cast<double>((r.along - 1) * len)), l0 = static_cast<double>(len);
       const double S = l1 + l2, P = l1 * l2;
@@ -197,7 +204,8 @@ TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound)
       const double kernelPart = S * (21 * l1 + 6 * (R + S)) / std::sqrt(kRoundingScale);
       const double denominatorPart = std::sqrt(24 * l0 * l0 * l1 * l1 / kExactScale);
       const double numeratorPart = std::sqrt(18 * l0 * P * P / (S * kExactScale));
-      const double edge = std::max({kernelPart, denominatorPart, numeratorPart}) / l0;
+      const double spanPart = r.along > 0 && r.along < 1 ? P / std::sqrt(kSpanScale) : 0;
+      const double edge = std::max({kernelPart, spanPart, denominatorPart, numeratorPart}) / l0;
       // A square frame on the rib, its other corners off the line in the
       // direction m, square to both the rib and the point's offset.
       T3dVector m = CrossProduct(r0, n);
