@@ -147,7 +147,8 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
   // off by the rounding of both to double and a few roundings more.
   const auto band = hn::Set(d, kProximityUnits * kDoubleUnit * (reach + 2 * std::max(h, 0.0)));
   // The cheap test's coefficients (see below), divided by K.
-  const auto cheapS = hn::Set(d, 26 / kExactScale + 2 * 27 * 27 / kRoundingScale + 1 / (16 * kSpanScale));
+  const auto cheapS = hn::Set(d, 26 / kExactScale + 2 * 27 * 27 / kRoundingScale);
+  const auto cheapSpan = hn::Set(d, 1 / (2 * kSpanScale));
   const auto cheapR = hn::Set(d, 2 * 6 * 6 * reach * reach / kRoundingScale);
   const auto cheapFloor = hn::Set(d, kThresholdBand * kThresholdBand);
   auto ax = hn::Zero(d), ay = hn::Zero(d), az = hn::Zero(d);
@@ -193,17 +194,22 @@ std::size_t SumFramesOf(const double* const* cols, std::size_t begin, std::size_
       // Frames with a rib a cheap test says may be in the band: the bound of
       // SimdKernel.h holds for every rib in its band (s0 <= S^2, L1 <= S, P
       // <= S^2 / 4: the exact sums' parts below 26 S^4 / kExactScale, the
-      // kernel's c below (S (27 S + 6 R))^2 / kRoundingScale and its
-      // denominator below S^4 / (16 kSpanScale)) ...
+      // kernel's c below (S (27 S + 6 R))^2 / kRoundingScale) ...
       // cc K < S^2 (26 kRoundingScale S^2 + kExactScale (27 S + 6 R)^2)
       // + 1e-18 K, K = kExactScale kRoundingScale (the last term for the
-      // threshold band), the denominator's term added alike.
+      // threshold band).
       // With (27 S + 6 R)^2 <= 2 (27 S)^2 + 2 (6 R)^2, and divided by K:
       // cc < S^2 (a S^2 + b) + 1e-18 with a and b fixed for the point; it
       // grows with S, so one test of the frame's smallest cc against its
-      // largest S holds for each of its ribs.
+      // largest S holds for each of its ribs. The kernel's denominator
+      // counts only within a rib's span (r1 . r2 < 0: p within the sphere
+      // on the rib as diameter, so P <= s0 / 2), below s0^2 / (4
+      // kSpanScale): the frame's longest rib in place of s0, with a margin
+      // of 2 for the roundings, is added to the right-hand side.
       const auto s2 = hn::Mul(sumMax, sumMax);
-      const auto cheap = hn::MulAdd(s2, hn::MulAdd(cheapS, s2, cheapR), cheapFloor);
+      const auto l2 = hn::LoadU(d, cols[TSimdFrames::kLongestRibColumn] + i);
+      const auto cheap =
+          hn::MulAdd(l2, hn::Mul(l2, cheapSpan), hn::MulAdd(s2, hn::MulAdd(cheapS, s2, cheapR), cheapFloor));
       const auto maybe = hn::Or(prox, hn::And(keep, hn::Lt(ccMin, cheap)));
       // ... then by the bound itself, for the frames the cheap test kept.
       if (!hn::AllFalse(d, maybe)) {
@@ -267,12 +273,17 @@ void TSimdFrames::Reserve(std::size_t frames) {
 
 void TSimdFrames::Add(const double corners[4][3], double gamma) {
   if (size_ + kPadding >= capacity_) Grow(2 * size_ + 64);
-  for (int k = 0; k < 4; ++k)
+  double longest = 0;
+  for (int k = 0; k < 4; ++k) {
+    double rib = 0;
     for (int a = 0; a < 3; ++a) {
       data_[static_cast<std::size_t>(3 * k + a) * capacity_ + size_] = corners[k][a];
-      data_[(kRibColumn + static_cast<std::size_t>(3 * k + a)) * capacity_ + size_] =
-          corners[(k + 1) & 3][a] - corners[k][a];
+      const double d = corners[(k + 1) & 3][a] - corners[k][a];
+      rib += d * d;
     }
+    longest = std::max(longest, rib);
+  }
+  data_[kLongestRibColumn * capacity_ + size_] = longest;
   data_[kGammaColumn * capacity_ + size_] = gamma;
   ++size_;
 }

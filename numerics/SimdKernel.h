@@ -16,18 +16,17 @@
 namespace quarnel {
 
 /// Closed frames of four ribs in double precision, a column per corner
-/// coordinate, one for the intensity and one per coordinate of each rib's
-/// vector (structure of arrays): rib k of a frame runs from corner k to
-/// corner k + 1, the last back to corner 0. The rib vectors (corner k + 1
-/// less corner k, in double) do not depend on the point, so the sums load
-/// them instead of taking the difference at every point. The columns are
-/// padded past the last frame, so a vector load never leaves them.
+/// coordinate, one for the intensity and one for the square of the frame's
+/// longest rib (structure of arrays): rib k of a frame runs from corner k to
+/// corner k + 1, the last back to corner 0. The columns are padded past the
+/// last frame, so a vector load never leaves them.
 class TSimdFrames {
  public:
-  /// Columns: x, y, z of corners 0..3, the intensity, x, y, z of ribs 0..3.
-  static constexpr std::size_t kColumns = 25;
+  /// Columns: x, y, z of corners 0..3, the intensity, the longest rib's
+  /// square.
+  static constexpr std::size_t kColumns = 14;
   static constexpr std::size_t kGammaColumn = 12;
-  static constexpr std::size_t kRibColumn = 13;
+  static constexpr std::size_t kLongestRibColumn = 13;
 
   void Clear();
   void Reserve(std::size_t frames);

@@ -6,7 +6,10 @@
 //      of free frames: exact, fast with every frame summed directly (opening
 //      angle 0) and fast with the tree, each with the fast mode's measured
 //      error (64 sample points against the exact velocity);
-//   3. a run of many steps from the start in the fast mode.
+//   3. a run of many steps from the start in the fast mode;
+//   4. the growth of a fast step's cost with the number of frames, on that
+//      wake and on a long, thin one (a line of frames that has not rolled
+//      up), where the tree's expansions can stand in for distant frames.
 //
 //   quarnel_fast_bench [--frames 1000,4000,16000] [--steps 2000] [--tolerance 1e-6]
 //                      [--exact-max N] [--reps R] [--run-max N] [--state-dir DIR]
@@ -32,6 +35,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +175,37 @@ TFlowModel Repeated(const TFlowModel& base, std::size_t n) {
   m.SolveGammas();
   return m;
 }
+
+// A long, thin wake of n free frames: the frame the first step sheds,
+// repeated every 0.04 tube lengths downstream (a step's travel at the
+// initial parameters) with its corners moved by up to 0.01 at random, at the
+// shed intensity, then the intensity system solved again.
+TFlowModel LineWake(std::size_t n) {
+  TFlowModel m;
+  m.ApplyParameters(TParameterTexts{});
+  m.TimeStep();
+  const TVortexFrame shed = m.FreeVortexFrames.back();
+  std::mt19937_64 engine(n);
+  std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+  m.FreeVortexFrames.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    TVortexFrame f = shed;
+    const std::size_t k = f.Ribs.size();
+    for (std::size_t r = 0; r < k; ++r) {
+      T3dPoint& a = f.Ribs[r].a;
+      a = {a.x + 0.04L * static_cast<Extended>(i) + jitter(engine), a.y + jitter(engine), a.z + jitter(engine)};
+      f.Ribs[(r + k - 1) % k].b = a;
+    }
+    m.FreeVortexFrames.push_back(f);
+  }
+  m.UpdateMatrix();
+  m.SolveGammas();
+  return m;
+}
+
+// How a cost grows from one frame count to the next: the exponent e of
+// cost ~ n^e (2 for summing all pairs, near 1 for n log n).
+double Growth(double n1, double t1, double n2, double t2) { return std::log(t2 / t1) / std::log(n2 / n1); }
 
 std::string StatePath(const std::string& dir, std::size_t n) { return dir + "/state-" + std::to_string(n) + ".json"; }
 
@@ -460,7 +495,8 @@ int main(int argc, char** argv) {
       reps, kFastSteps);
   std::printf("  %8s %12s %12s %9s %12s %9s %10s %9s %9s\n", "frames", "exact ms", "direct ms", "speed-up",
               "direct err", "tree ms", "speed-up", "tree err", "goal");
-  double exactCoefficient = 0;  // seconds per (frame count)^2, from the largest exact step timed
+  double exactCoefficient = 0;                    // seconds per (frame count)^2, from the largest exact step timed
+  std::vector<std::array<double, 3>> growthRows;  // frames, direct, tree
   for (const auto& [n, state] : states) {
     double exact;
     bool estimated = false;
@@ -477,6 +513,7 @@ int main(int argc, char** argv) {
     const double tree = StepSeconds(state, Settings(true, tolerance, -1), reps, kFastSteps);
     const double directError = ErrorAt(state, Settings(true, tolerance, 0));
     const double treeError = ErrorAt(state, Settings(true, tolerance, -1));
+    growthRows.push_back({static_cast<double>(state.FreeVortexFrames.size()), direct, tree});
     const char* goal = "";
     if (n == 4000) goal = exact / tree >= 30 && treeError < 1e-6 ? "met" : "NOT met";
     std::printf("  %8zu %11.1f%s %12.1f %8.1fx %12.2g %12.1f %9.1fx %9.2g %9s\n", state.FreeVortexFrames.size(),
@@ -484,6 +521,44 @@ int main(int argc, char** argv) {
                 treeError, goal);
   }
   std::printf("  (* estimated from the largest exact step timed, growing as the square of the frame count)\n");
+  if (growthRows.size() > 1) {
+    std::printf("  growth of a fast step's cost, exponent e of n^e from each size to the next (2: all pairs):");
+    for (std::size_t j = 1; j < growthRows.size(); ++j)
+      std::printf(" direct %.2f, tree %.2f;",
+                  Growth(growthRows[j - 1][0], growthRows[j - 1][1], growthRows[j][0], growthRows[j][1]),
+                  Growth(growthRows[j - 1][0], growthRows[j - 1][2], growthRows[j][0], growthRows[j][2]));
+    std::printf("\n");
+  }
+
+  // 4. The same step on a long, thin wake.
+  std::printf(
+      "\nA long, thin wake (the first shed frame repeated every 0.04 downstream): one fast step (mean of %d), "
+      "error at 64 points\n",
+      kFastSteps);
+  std::printf("  %8s %10s %12s %12s %9s %10s\n", "frames", "length", "direct ms", "tree ms", "speed-up", "tree err");
+  std::vector<std::array<double, 3>> lineRows;
+  for (std::size_t n : sizes) {
+    const TFlowModel line = LineWake(n);
+    const double direct = StepSeconds(line, Settings(true, tolerance, 0), reps, kFastSteps);
+    const double tree = StepSeconds(line, Settings(true, tolerance, -1), reps, kFastSteps);
+    const double treeError = ErrorAt(line, Settings(true, tolerance, -1));
+    std::printf("  %8zu %10.0f %12.1f %12.1f %8.1fx %10.2g\n", n, 0.04 * static_cast<double>(n), direct * 1e3,
+                tree * 1e3, direct / tree, treeError);
+    lineRows.push_back({static_cast<double>(n), direct, tree});
+  }
+  if (lineRows.size() > 1) {
+    std::printf("  growth, exponent e of n^e from each size to the next:");
+    for (std::size_t j = 1; j < lineRows.size(); ++j)
+      std::printf(" direct %.2f, tree %.2f;",
+                  Growth(lineRows[j - 1][0], lineRows[j - 1][1], lineRows[j][0], lineRows[j][1]),
+                  Growth(lineRows[j - 1][0], lineRows[j - 1][2], lineRows[j][0], lineRows[j][2]));
+    std::printf("  (n log n:");
+    for (std::size_t j = 1; j < lineRows.size(); ++j) {
+      const double n1 = lineRows[j - 1][0], n2 = lineRows[j][0];
+      std::printf(" %.2f;", Growth(n1, n1 * std::log(n1), n2, n2 * std::log(n2)));
+    }
+    std::printf(")\n");
+  }
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("  peak memory of this process: %.0f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
