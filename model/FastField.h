@@ -49,9 +49,13 @@ class TFastField {
   /// estimated errors at a point may add up to.
   static constexpr double kMargin = 0.25;
   /// The points where the tree's cost is counted, and the share of the
-  /// direct sum's cost below which it is used.
+  /// direct sum's cost below which it is used. The count weighs a frame
+  /// summed directly and a term of an expansion alike, and leaves out the
+  /// tree's own traversal: measured on long, thin wakes, a step with the
+  /// tree took 0.93 of the direct step at a count of 0.43 and more than the
+  /// direct step at 0.7, so the tree is used below 0.4.
   static constexpr int kWorkSamples = 32;
-  static constexpr double kWorthwhile = 0.7;
+  static constexpr double kWorthwhile = 0.4;
   std::vector<std::pair<const TVortexFrame*, Extended>> others_;
 };
 

@@ -142,15 +142,15 @@ TEST(FastMode, MonitorScheduleAndTheWayBackToExact) {
 // that speed, and the same bounds are far more than the tolerance of the
 // velocity there: the field sums such a point again with bounds drawn from
 // its own velocity, and so keeps to the tolerance relative to it. The wake is
-// 40 long, so that at these tolerances the tree is worth its cost and used;
+// 120 long, so that at these tolerances the tree is worth its cost and used;
 // a frame drawn out far beyond the others (kept out of the tree) changes
 // nothing of that.
 TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1, 1);
   TVortexFrameArray wake;
-  for (int i = 0; i < 1500; ++i) {
-    const double x = 20 + 20 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
+  for (int i = 0; i < 4500; ++i) {
+    const double x = 60 + 60 * u(rng), y = 0.5 * u(rng), z = 0.5 * u(rng);
     T3dPoint c[4];
     for (int k = 0; k < 4; ++k)
       c[k] = {x + 0.05 * u(rng), y + 0.2 * (k == 1 || k == 2 ? 1 : -1), z + 0.2 * (k < 2 ? 1 : -1)};
@@ -212,7 +212,7 @@ TEST(FastMode, TheTreeIsUsedOnlyWhereItSaves) {
     double length, tolerance;
     bool tree;
   };
-  for (const TCase& c : {TCase{4, 1e-6, false}, TCase{40, 1e-4, true}}) {
+  for (const TCase& c : {TCase{4, 1e-6, false}, TCase{160, 1e-4, true}}) {
     const TVortexFrameArray frames = wake(c.length);
     const TFastField field(nullptr, nullptr, frames, 0.5, c.tolerance / 50, c.tolerance);
     EXPECT_EQ(field.UsesTree(), c.tree) << c.length;
