@@ -112,6 +112,7 @@ enum class TMessageId : std::uint16_t {
   FastErrorNotMeasured,
   FastErrorNaN,
   FastTitleMark,
+  FreeFrameWentNonFinite,  ///< shed step
 };
 
 }  // namespace quarnel

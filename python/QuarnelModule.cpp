@@ -378,6 +378,7 @@ class TPyStudy {
     if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
     TBusy busy(*this);
     if (!dt.is_none()) session_.SetTimeStep(TimeStepText(dt));
+    const bool wasLost = FirstNonFiniteFreeFrame(Model()).has_value();
     long done = 0;
     try {
       done = Compute([&] {
@@ -407,6 +408,13 @@ class TPyStudy {
                    Language());
     } catch (const EMessageError& e) {
       RaiseMessage(PyExc_ValueError, e.Message, Language());
+    }
+    // Once, when these steps left a free frame with a corner that is not a
+    // finite number: the steps go on as the model makes them, but their
+    // numbers are gone and the study cannot be saved.
+    if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(Model()); shed && !wasLost) {
+      const std::string text = MessageText(Message(TMessageId::FreeFrameWentNonFinite, *shed), Language());
+      if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
     }
     return done;
   }

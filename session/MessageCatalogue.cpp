@@ -225,6 +225,12 @@ constexpr TEntry kCatalogue[] = {
     {TMessageId::FastErrorNotMeasured, QT_TRANSLATE_NOOP("Model", "не измерена"), "not measured yet"},
     {TMessageId::FastErrorNaN, QT_TRANSLATE_NOOP("Model", "не число"), "not a number"},
     {TMessageId::FastTitleMark, QT_TRANSLATE_NOOP("Model", " [быстрый режим]"), " [fast mode]"},
+    {TMessageId::FreeFrameWentNonFinite,
+     QT_TRANSLATE_NOOP("Model",
+                       "рамка шага %1: угол не конечен (рамки прошли слишком близко), скорости дальше не "
+                       "числа, сохранить нельзя"),
+     "the frame of step %1: a corner is not finite (frames passed too close), velocities from here on are not "
+     "numbers, cannot be saved"},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

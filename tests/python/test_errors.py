@@ -1,9 +1,11 @@
 """Every refusal raises the exception of its kind with the program's message
 and leaves the study exactly as it was."""
+import json
 import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -178,3 +180,27 @@ def _try(action):
         return "ok"
     except Exception as e:  # noqa: BLE001 - the kind is what is checked
         return type(e).__name__
+
+
+def test_a_step_that_leaves_a_frame_no_longer_finite_warns_once(tmp_path):
+    # A saved study whose first free frame has a corner beyond double's range
+    # (its intensities then not the system's own): the next step makes the
+    # frame's corners no numbers at all.
+    good, bad = tmp_path / "good.quarnel", tmp_path / "bad.quarnel"
+    s = quarnel.Study(rings=4, rows=1, cols=1)
+    s.step(2)
+    s.save(str(good))
+    study = json.loads(good.read_text())
+    study["free_frames"][0]["corners"][1][0] = "1e4000"
+    study["gammas_solved"] = False
+    bad.write_text(json.dumps(study))
+    lost = quarnel.Study.load(str(bad), language="en")
+    with pytest.warns(RuntimeWarning, match="a corner is not finite") as caught:
+        assert lost.step(3) == 3
+    assert len([w for w in caught if w.category is RuntimeWarning]) == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        lost.step(1)  # said once, not at every step after
+        s.step(3)  # a finite run says nothing
+    with pytest.raises(OSError, match="non-finite"):
+        lost.save(str(tmp_path / "after.quarnel"))

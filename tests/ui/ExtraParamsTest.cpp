@@ -221,3 +221,28 @@ TEST_F(MainWindowExtraParams, StatusLineShowsTheFastErrorAfterOneStep) {
   EXPECT_EQ(applied.rfind("Свободных рамок: 0", 0), 0u) << applied;
   EXPECT_NE(applied.find(error), std::string::npos) << applied;
 }
+
+// A step that leaves a free frame with a corner that is not a finite number
+// (here a corner put beyond double's range, as a close pass flings one) is
+// said in the status line for as long as the state holds such a frame.
+TEST_F(MainWindowExtraParams, StatusLineSaysWhenAFrameIsNoLongerFinite) {
+  form->btnStep->click();
+  form->btnStep->click();
+  const std::string finite = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(finite.find("не конечен"), std::string::npos) << finite;
+  TVortexFrame& flung = form->Session().MutableModel().FreeVortexFrames.front();
+  flung.Ribs[1].a.x = 1e4000L;
+  flung.Ribs[0].b.x = 1e4000L;
+  form->btnStep->click();
+  const std::string line = Utf8(form->lbRunProgress->text());
+  const std::optional<Integer> shed = FirstNonFiniteFreeFrame(Model());
+  ASSERT_TRUE(shed.has_value());
+  const std::string said =
+      "    рамка шага " + std::to_string(*shed) +
+      ": угол не конечен (рамки прошли слишком близко), скорости дальше не числа, сохранить нельзя";
+  EXPECT_NE(line.find(said), std::string::npos) << line;
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_not_finite.png"));
+  // Applied anew: the frames are gone, and so is the note.
+  form->btnSaveParams->click();
+  EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("не конечен"), std::string::npos);
+}

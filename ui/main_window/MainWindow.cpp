@@ -505,21 +505,26 @@ void TForm1::ShowFreeFrames() {
   // whether or not a step has been timed.
   const bool fast = Model().Fast.Enabled;
   const QString error = fast ? WindowText(FastErrorMessage(Model().FastErrorMax)) : QString();
-  if (secondsPerStep_ < 0) {
-    texts_->Bind(lbRunProgress, "text", [this, frames, fast, error] {
-      QString text = tr("Свободных рамок: %1").arg(frames);
-      if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
-      lbRunProgress->setText(text);
-    });
-    return;
+  // A free frame whose corner is no longer a finite number (a close pass):
+  // what follows gives no numbers and the study cannot be saved; said here
+  // for as long as the state holds such a frame.
+  std::optional<TMessage> lost;
+  if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(Model()))
+    lost = Message(TMessageId::FreeFrameWentNonFinite, *shed);
+  QString perStep;
+  if (secondsPerStep_ >= 0) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
+    perStep = QString::fromLatin1(seconds);
   }
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
-  const QString perStep = QString::fromLatin1(seconds);
-  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error] {
-    QString text = tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost] {
+    QString text = perStep.isEmpty() ? tr("Свободных рамок: %1").arg(frames)
+                                     : tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
     if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
+    if (lost) text += QStringLiteral("    ") + WindowText(*lost);
     lbRunProgress->setText(text);
+    // The whole line where the window is too narrow for it.
+    lbRunProgress->setToolTip(lost ? text : QString());
   });
 }
 

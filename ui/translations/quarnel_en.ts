@@ -32,6 +32,10 @@
         <translation> [fast mode]</translation>
     </message>
     <message>
+        <source>рамка шага %1: угол не конечен (рамки прошли слишком близко), скорости дальше не числа, сохранить нельзя</source>
+        <translation>the frame of step %1: a corner is not finite (frames passed too close), velocities from here on are not numbers, cannot be saved</translation>
+    </message>
+    <message>
         <source>Быстрый режим (приближенный расчет): допуск %1, наибольшая измеренная погрешность скорости %2</source>
         <translation>Fast mode (approximate): tolerance %1, largest measured velocity error %2</translation>
     </message>
