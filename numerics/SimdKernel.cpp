@@ -25,8 +25,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // lanes of the last vector past `end` are computed on whatever the padding
 // holds and then dropped (a select, so a NaN there cannot leak).
 //
-// A rib from a to b at p, with r1 = p - a, r2 = p - b and r0 = b - a (loaded,
-// see TSimdFrames), gives
+// A rib from a to b at p, with r1 = p - a, r2 = p - b and r0 = b - a (taken
+// as r1 - r2), gives
 //   c (L1 + L2) / (4 pi L1 L2 (L1 L2 + r1 . r2)),   c = r0 x r1 = r1 x r2,
 // the exact sums' formula c (r0 . r1 / L1 - r0 . r2 / L2) / (4 pi |c|^2)
 // rewritten so that beyond the rib's ends (r1 . r2 >= 0) nothing cancels:

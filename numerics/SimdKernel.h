@@ -83,11 +83,13 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
 /// - their numerator, S (1 - cos) of terms up to |r0| (cos of the angle
 ///   between r1 and r2, near 1 beyond the rib's ends), 9 U |r0| / (S (1 -
 ///   cos)) <= 18 U |r0| P^2 / (S |c|^2).
-/// The frame is handed back when any part may exceed its quarter. All shrink away from the rib's line, the last three
-/// as the square of the distance: for a rib of about the size of its distance from p the band is about sin(angle) <
-/// 5e-3 within the rib's span and 1e-4 beyond its ends. Frames that close to a rib's line are few (the kernel hands
-/// back a few in a million), and summing them exactly costs far less than the cancellation-free form of the denominator
-/// would at every rib.
+/// The frame is handed back when any part may exceed its quarter. All shrink
+/// away from the rib's line, the last three as the square of the distance:
+/// for a rib of about the size of its distance from p the band is about
+/// sin(angle) < 5e-3 within the rib's span and 1e-4 beyond its ends. Frames
+/// that close to a rib's line are few (on a wake, a few pairs of point and
+/// frame in a million), and summing them exactly costs far less than the
+/// cancellation-free form of the denominator would at every rib.
 inline constexpr double kRibErrorBound = 1e-9;
 inline constexpr double kDoubleUnit = 0x1p-53, kExactUnit = 0x1p-64;
 inline constexpr double kRoundingScale = (kRibErrorBound / (4 * kDoubleUnit)) * (kRibErrorBound / (4 * kDoubleUnit));
