@@ -86,7 +86,7 @@ void SimdFramesVelocity(const TSimdFrames& frames, std::size_t begin, std::size_
 /// The frame is handed back when any part may exceed its quarter. All shrink
 /// away from the rib's line, the last three as the square of the distance:
 /// for a rib of about the size of its distance from p the band is about
-/// sin(angle) < 5e-3 within the rib's span and 1e-4 beyond its ends. Frames
+/// sin(angle) < 4e-3 within the rib's span and 1e-4 beyond its ends. Frames
 /// that close to a rib's line are few (on a wake, a few pairs of point and
 /// frame in a million), and summing them exactly costs far less than the
 /// cancellation-free form of the denominator would at every rib.
