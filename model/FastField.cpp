@@ -72,13 +72,11 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   const double q[3] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
   const double hd = static_cast<double>(h);
   double v[3] = {0, 0, 0};
-  // The indices of the frames the vector kernel hands back, buffers kept by
-  // each thread (no allocation per point once they have grown; room only
-  // grows, so it is not cleared either).
-  thread_local std::vector<std::size_t> doubtful, room;
-  if (room.size() < bound_.Size()) room.resize(bound_.Size());
-  doubtful.assign(room.data(),
-                  room.data() + SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, room.data()));
+  // The indices of the frames the vector kernel hands back, a buffer kept by
+  // each thread (no allocation per point once it has grown).
+  thread_local std::vector<std::size_t> doubtful;
+  doubtful.clear();
+  SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful);
   T3dVector V{0, 0, 0};
   auto addExact = [&](const TVortexFrame& frame, Extended gamma) {
     T3dVector f;

@@ -313,12 +313,9 @@ void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], d
     SimdFramesVelocity(frames_, begin, end, p, h, v);
     return;
   }
-  // Room for every frame of the run, kept by each thread: it only grows, so
-  // a point costs no allocation and no clearing of it.
-  thread_local std::vector<std::size_t> room;
-  if (room.size() < end - begin) room.resize(end - begin);
-  const std::size_t found = SimdFramesVelocityDecided(frames_, begin, end, p, h, v, room.data());
-  for (std::size_t j = 0; j < found; ++j) doubtful->push_back(original_[room[j]]);
+  const std::size_t at = doubtful->size();
+  SimdFramesVelocityDecided(frames_, begin, end, p, h, v, *doubtful);
+  for (std::size_t j = at; j < doubtful->size(); ++j) (*doubtful)[j] = original_[(*doubtful)[j]];
 }
 
 int TFrameTree::Accept(const TNode& node, const double p[3], double h, double theta, double clusterError, int order,

@@ -339,6 +339,15 @@ std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t beg
   return HWY_DYNAMIC_DISPATCH(simd::SumFrames)(cols, begin, end, p, h, v, doubtful);
 }
 
+void SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
+                               double h, double v[3], std::vector<std::size_t>& doubtful) {
+  if (begin >= end) return;
+  thread_local std::vector<std::size_t> room;
+  if (room.size() < end - begin) room.resize(end - begin);
+  const std::size_t found = SimdFramesVelocityDecided(frames, begin, end, p, h, v, room.data());
+  doubtful.insert(doubtful.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(found));
+}
+
 void SimdFramesVelocityScalar(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
                               double h, double v[3]) {
   const double* cols[TSimdFrames::kColumns];

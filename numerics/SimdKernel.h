@@ -111,6 +111,11 @@ inline constexpr double kThresholdBand = 1e-9;
 /// for end - begin), for the caller to sum exactly; returns how many.
 std::size_t SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
                                       double h, double v[3], std::size_t* doubtful);
+/// The same, the indices appended to doubtful (the room the kernel writes
+/// them to is kept by each thread and only grows: a point costs no
+/// allocation and no clearing of it).
+void SimdFramesVelocityDecided(const TSimdFrames& frames, std::size_t begin, std::size_t end, const double p[3],
+                               double h, double v[3], std::vector<std::size_t>& doubtful);
 
 /// The same sum frame by frame in scalar double code, without the vectors:
 /// for tests and benchmarks of the vector kernel.

@@ -231,6 +231,13 @@ bool WallLeak(TParser& p, const std::string&, const std::string& value, std::str
   return true;
 }
 
+// An --export-vti action takes the options' grid as it stands.
+void TakeGrid(const TBatchOptions& options, TBatchAction& action) {
+  std::copy(options.GridCounts, options.GridCounts + 3, action.GridCounts);
+  action.GridBoxGiven = options.GridBoxGiven;
+  std::copy(options.GridBox, options.GridBox + 6, action.GridBox);
+}
+
 // --save, --load and the exports: an action on a file, whose name may not
 // be empty. --export-vti takes the --grid given before it, if any.
 template <TBatchActionKind Kind>
@@ -240,30 +247,19 @@ bool FileAction(TParser& p, const std::string& option, const std::string& value,
     return false;
   }
   p.Add(Kind, {value});
-  if (Kind == TBatchActionKind::ExportVti) {
-    TBatchAction& action = p.Options.Actions.back();
-    std::copy(p.Options.GridCounts, p.Options.GridCounts + 3, action.GridCounts);
-    action.GridBoxGiven = p.Options.GridBoxGiven;
-    std::copy(p.Options.GridBox, p.Options.GridBox + 6, action.GridBox);
-  }
+  if (Kind == TBatchActionKind::ExportVti) TakeGrid(p.Options, p.Options.Actions.back());
   return true;
 }
 
-bool VtpSeries(TParser& p, const std::string&, const std::string& value, std::string& error) {
+// --vtp-series, --checkpoint and --monitor: a path kept in the options, a
+// folder or a file name that may not be empty.
+template <std::string TBatchOptions::*Path, bool Folder = false>
+bool PathOption(TParser& p, const std::string& option, const std::string& value, std::string& error) {
   if (value.empty()) {
-    error = "--vtp-series needs a folder";
+    error = option + (Folder ? " needs a folder" : " needs a file name");
     return false;
   }
-  p.Options.VtpSeriesFolder = value;
-  return true;
-}
-
-bool Checkpoint(TParser& p, const std::string&, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "--checkpoint needs a file name";
-    return false;
-  }
-  p.Options.CheckpointPath = value;
+  p.Options.*Path = value;
   return true;
 }
 
@@ -273,15 +269,6 @@ bool Every(TParser& p, const std::string&, const std::string& value, std::string
     return false;
   }
   p.EveryGiven = true;
-  return true;
-}
-
-bool Monitor(TParser& p, const std::string&, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "--monitor needs a file name";
-    return false;
-  }
-  p.Options.MonitorPath = value;
   return true;
 }
 
@@ -439,12 +426,12 @@ const TBatchOption kOptions[] = {
      "write DIR/step_NNNNNN.vtp after the time steps of --steps and the\n"
      "index DIR/series.pvd for ParaView (earlier steps of a continued\n"
      "run stay listed)",
-     VtpSeries},
+     PathOption<&TBatchOptions::VtpSeriesFolder, true>},
     {"--checkpoint", "FILE",
      "save the study to FILE (replaced whole, never half written) after\n"
      "the time steps of --steps, and when SIGINT or SIGTERM ends the\n"
      "run; --load FILE continues it with the bits of a run never stopped",
-     Checkpoint},
+     PathOption<&TBatchOptions::CheckpointPath>},
     {"--every", "K",
      "write the series file and the checkpoint only after the steps whose\n"
      "count is a multiple of K (1 <= K <= 10000000) [1]",
@@ -453,7 +440,7 @@ const TBatchOption kOptions[] = {
      "CSV monitors before the first step and after every step: free\n"
      "circulation, circulation shed (per step, per second, against\n"
      "U_e^2/2 at the outlet's centre), section fluxes, symmetry defects",
-     Monitor},
+     PathOption<&TBatchOptions::MonitorPath>},
     {"--monitor-flux", "X1,X2,...",
      "the sections whose flux --monitor follows [the middle of the ring\n"
      "cell that holds L/4]",
@@ -603,9 +590,7 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       error = "--export-vti needs --grid";
       return false;
     }
-    std::copy(options.GridCounts, options.GridCounts + 3, action.GridCounts);
-    action.GridBoxGiven = options.GridBoxGiven;
-    std::copy(options.GridBox, options.GridBox + 6, action.GridBox);
+    TakeGrid(options, action);
   }
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
     error = "--monitor-flux needs --monitor";

@@ -207,6 +207,22 @@ TFlowModel LineWake(std::size_t n) {
 // cost ~ n^e (2 for summing all pairs, near 1 for n log n).
 double Growth(double n1, double t1, double n2, double t2) { return std::log(t2 / t1) / std::log(n2 / n1); }
 
+// The growth of the direct and tree steps from each row (frames, direct,
+// tree) to the next, and what n log n would give.
+void PrintGrowth(const std::vector<std::array<double, 3>>& rows) {
+  if (rows.size() < 2) return;
+  std::printf("  growth of a fast step's cost, exponent e of n^e from each size to the next (2: all pairs):");
+  for (std::size_t j = 1; j < rows.size(); ++j)
+    std::printf(" direct %.2f, tree %.2f;", Growth(rows[j - 1][0], rows[j - 1][1], rows[j][0], rows[j][1]),
+                Growth(rows[j - 1][0], rows[j - 1][2], rows[j][0], rows[j][2]));
+  std::printf("  (n log n:");
+  for (std::size_t j = 1; j < rows.size(); ++j) {
+    const double n1 = rows[j - 1][0], n2 = rows[j][0];
+    std::printf(" %.2f;", Growth(n1, n1 * std::log(n1), n2, n2 * std::log(n2)));
+  }
+  std::printf(")\n");
+}
+
 std::string StatePath(const std::string& dir, std::size_t n) { return dir + "/state-" + std::to_string(n) + ".json"; }
 
 // --one-step: K steps from the saved state in one mode, the in-process time
@@ -521,14 +537,7 @@ int main(int argc, char** argv) {
                 treeError, goal);
   }
   std::printf("  (* estimated from the largest exact step timed, growing as the square of the frame count)\n");
-  if (growthRows.size() > 1) {
-    std::printf("  growth of a fast step's cost, exponent e of n^e from each size to the next (2: all pairs):");
-    for (std::size_t j = 1; j < growthRows.size(); ++j)
-      std::printf(" direct %.2f, tree %.2f;",
-                  Growth(growthRows[j - 1][0], growthRows[j - 1][1], growthRows[j][0], growthRows[j][1]),
-                  Growth(growthRows[j - 1][0], growthRows[j - 1][2], growthRows[j][0], growthRows[j][2]));
-    std::printf("\n");
-  }
+  PrintGrowth(growthRows);
 
   // 4. The same step on a long, thin wake.
   std::printf(
@@ -546,19 +555,7 @@ int main(int argc, char** argv) {
                 tree * 1e3, direct / tree, treeError);
     lineRows.push_back({static_cast<double>(n), direct, tree});
   }
-  if (lineRows.size() > 1) {
-    std::printf("  growth, exponent e of n^e from each size to the next:");
-    for (std::size_t j = 1; j < lineRows.size(); ++j)
-      std::printf(" direct %.2f, tree %.2f;",
-                  Growth(lineRows[j - 1][0], lineRows[j - 1][1], lineRows[j][0], lineRows[j][1]),
-                  Growth(lineRows[j - 1][0], lineRows[j - 1][2], lineRows[j][0], lineRows[j][2]));
-    std::printf("  (n log n:");
-    for (std::size_t j = 1; j < lineRows.size(); ++j) {
-      const double n1 = lineRows[j - 1][0], n2 = lineRows[j][0];
-      std::printf(" %.2f;", Growth(n1, n1 * std::log(n1), n2, n2 * std::log(n2)));
-    }
-    std::printf(")\n");
-  }
+  PrintGrowth(lineRows);
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("  peak memory of this process: %.0f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
