@@ -51,16 +51,23 @@ class MainWindowLargeApply : public MainWindowTest {
     form->edHeightRibsCount->setText(QString::fromUtf8(rows));
     form->edWidthRibsCount->setText(QString::fromUtf8(cols));
   }
+  /// A grid whose apply lasts seconds even on many idle cores (n = 12 +
+  /// 60 x 60 = 3612), so that what a test does under its progress dialog
+  /// (a cancel, a close) always comes while the apply is still running.
+  /// Every such test ends the apply early; none waits for its end.
+  void TypeLongGrid() {
+    TypeGrid("60", "60");
+    form->ApplyProgressSeconds = 0.1;
+    form->ApplyAskSeconds = 1e9;
+  }
 };
 
 TEST_F(MainWindowLargeApply, CancelInTheProgressDialogLeavesTheStudyBitForBit) {
   form->btnStep->click();
   form->btnStep->click();
   const TFlowModel before = Model();
-  // n = 12 + 30 x 30 = 912 takes seconds here: the dialog is cancelled long
-  // before it would end.
-  TypeGrid("30", "30");
-  form->ApplyProgressSeconds = 0.1;
+  // The dialog is cancelled long before the apply would end.
+  TypeLongGrid();
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -71,12 +78,12 @@ TEST_F(MainWindowLargeApply, CancelInTheProgressDialogLeavesTheStudyBitForBit) {
         auto* dialog = qobject_cast<QProgressDialog*>(modal);
         if (!dialog) return;
         // The dialog as it shows a moment later, saved for a look.
-        QTimer::singleShot(250, dialog, [dialog, &label] {
+        QTimer::singleShot(150, dialog, [dialog, &label] {
           label = dialog->labelText();
           dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/apply_progress.png"));
         });
       },
-      400);
+      250);
   form->btnSaveParams->click();
 
   ASSERT_EQ(watcher.Seen.size(), 1u);
@@ -151,8 +158,7 @@ TEST_F(MainWindowLargeApply, AnApplyEstimatedAboveAMinuteAsksFirst) {
 
 TEST_F(MainWindowLargeApply, ClosingDuringAnApplyCancelsItAndCloses) {
   const TFlowModel before = Model();
-  TypeGrid("30", "30");
-  form->ApplyProgressSeconds = 0.1;
+  TypeLongGrid();
   bool closeAsked = false;
   TModalWatcher watcher(
       [&](QWidget* modal) {
@@ -221,8 +227,7 @@ void SendWindowManagerClose(QWidget* window) {
 // and the window closes.
 TEST_F(MainWindowLargeApply, WindowManagerCloseDuringAnApplyCancelsItAndCloses) {
   const TFlowModel before = Model();
-  TypeGrid("30", "30");
-  form->ApplyProgressSeconds = 0.1;
+  TypeLongGrid();
   bool sent = false;
   TModalWatcher watcher(
       [&](QWidget* modal) {
@@ -272,12 +277,17 @@ TEST_F(MainWindowLargeApply, OpeningALargeStudyRunsUnderTheProgressDialog) {
     {
       TModalWatcher watcher(
           [&](QWidget* modal) {
-            modals.push_back(modal->objectName().toStdString());
             if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::No)->click();
-            if (auto* dialog = qobject_cast<QProgressDialog*>(modal); dialog && c.CancelProgress) dialog->reject();
           },
           60000);
+      // The cancel is queued as the dialog shows, so it comes at the apply's
+      // first handling of events, however fast the apply is.
+      watcher.OnShow = [&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(modal); dialog && c.CancelProgress)
+          QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+      };
       opened = form->OpenStudyFile(path);
+      for (const TModalSeen& seen : watcher.Seen) modals.push_back(seen.ObjectName);
     }
     EXPECT_EQ(opened, c.Opened);
     ASSERT_FALSE(modals.empty());

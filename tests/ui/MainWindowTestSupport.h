@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,7 +41,9 @@ struct TModalSeen {
 /// that shows up is recorded, handed to `onOpen` (which runs while the window
 /// is still open and may look at it), then closed `holdMs` later as a user
 /// would: a message box by its OK button, any other dialog by reject().
-class TModalWatcher {
+/// A modal window is recorded when it is shown (an event filter on the
+/// application), so one that comes and goes between two polls is seen too.
+class TModalWatcher : public QObject {
  public:
   using THandler = std::function<void(QWidget* modal)>;
 
@@ -48,8 +51,12 @@ class TModalWatcher {
     ++Alive();
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(10);
+    qApp->installEventFilter(this);
   }
-  ~TModalWatcher() { --Alive(); }
+  ~TModalWatcher() override {
+    qApp->removeEventFilter(this);
+    --Alive();
+  }
   TModalWatcher(const TModalWatcher&) = delete;
   TModalWatcher& operator=(const TModalWatcher&) = delete;
 
@@ -75,24 +82,47 @@ class TModalWatcher {
   }
 
   std::vector<TModalSeen> Seen;
+  /// Called as a modal window is shown, before any event reaches it: what it
+  /// does must not close the window at once (queue a call instead).
+  THandler OnShow;
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && widget->isModal() && widget != recorded_) {
+        Record(widget);
+        if (OnShow) OnShow(widget);
+      }
+    } else if (event->type() == QEvent::Hide && watched == recorded_) {
+      // Shown again later, it is recorded again.
+      recorded_ = nullptr;
+    }
+    return false;
+  }
+
+  void Record(QWidget* modal) {
+    recorded_ = modal;
+    TModalSeen seen;
+    seen.ClassName = modal->metaObject()->className();
+    seen.ObjectName = modal->objectName().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.Text = box->text().toStdString();
+      seen.Buttons = static_cast<int>(box->buttons().size());
+      seen.HasOk = box->button(QMessageBox::Ok) != nullptr;
+      seen.Icon = box->icon();
+    }
+    Seen.push_back(seen);
+  }
+
   void Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || busy_) return;
     busy_ = true;
     if (modal != current_) {
       current_ = modal;
-      TModalSeen seen;
-      seen.ClassName = modal->metaObject()->className();
-      seen.ObjectName = modal->objectName().toStdString();
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seen.Text = box->text().toStdString();
-        seen.Buttons = static_cast<int>(box->buttons().size());
-        seen.HasOk = box->button(QMessageBox::Ok) != nullptr;
-        seen.Icon = box->icon();
-      }
-      Seen.push_back(seen);
+      // Recorded when it was shown, unless it became modal later.
+      if (modal != recorded_) Record(modal);
       if (onOpen_) onOpen_(modal);
       opened_.start();
     }
@@ -107,6 +137,7 @@ class TModalWatcher {
   int holdMs_ = 0;
   QTimer timer_;
   QWidget* current_ = nullptr;
+  QPointer<QWidget> recorded_;  ///< the window last recorded, while it is shown
   QElapsedTimer opened_;
   bool busy_ = false;
 };

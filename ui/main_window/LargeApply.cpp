@@ -159,10 +159,12 @@ std::optional<TMessage> TForm1::WithProgress(
                             .arg(DurationText(secondsLeft)));
     dialog.setValue(static_cast<int>(std::floor(fraction * 1000)));
   };
-  showProgress(0, estimatedSeconds);
+  // Connected before the first value is set: that shows the dialog and
+  // handles events, and a cancel given then counts.
   applyCancelRequested_ = false;
   connect(&dialog, &QProgressDialog::canceled, this, [this] { applyCancelRequested_ = true; });
   connect(&dialog, &QDialog::rejected, this, [this] { applyCancelRequested_ = true; });
+  showProgress(0, estimatedSeconds);
   // From here on a close of the window cancels the apply, and commands that
   // come by timers or posted calls wait for its end.
   applyProgress_ = &dialog;
