@@ -826,10 +826,11 @@ TEST(BatchDriver, OutputIsTheSameRunToRun) {
   }
 }
 
-// The two runs kept from when every default behaviour was checked: the
-// driver must still print them byte for byte. The state of the first is also
-// checked against the reference model of tests/reference (direct sums, full
-// elimination, its own corner motion), bit for bit.
+// The runs kept in tests/golden: the driver must still print them byte for
+// byte. The state of the first is also checked against the reference model
+// of tests/reference (direct sums, full elimination, its own corner motion),
+// bit for bit. A missing file fails the test: the comparison guards the
+// default output in every clone.
 TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
   struct TGolden {
     const char* File;
@@ -841,19 +842,36 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
         "0.05,0.01,0.02,0.5,0.02"}},
       {"report12.txt",
        {"--rings", "6", "--rows", "3", "--cols", "4", "--dt", "0.07", "--steps", "12", "--report", "--state"}},
+      // A tube lower than wide and longer than 1, every text form.
+      {"nonsquare9.txt",
+       {"--length",
+        "1.3",
+        "--height",
+        "0.3",
+        "--width",
+        "0.5",
+        "--rings",
+        "8",
+        "--rows",
+        "2",
+        "--cols",
+        "3",
+        "--h",
+        "0.04",
+        "--dt",
+        "0.05",
+        "--steps",
+        "9",
+        "--state",
+        "--report",
+        "--advisor",
+        "--streamline",
+        "0.1,0.05,-0.1,0.4,0.05"}},
   };
   for (const TGolden& c : cases) {
     SCOPED_TRACE(c.File);
     std::FILE* f = std::fopen((std::string(QUARNEL_GOLDEN_DIR) + "/" + c.File).c_str(), "rb");
-    if (!f) {
-      // Continuous integration (CI set, as .ci/run does) must not pass
-      // without the comparison that guards the default output.
-      const char* ci = std::getenv("CI");
-      const std::string ciValue = ci ? ci : "";
-      if (!ciValue.empty() && ciValue != "0" && ciValue != "false" && ciValue != "no")
-        FAIL() << "no golden output " << QUARNEL_GOLDEN_DIR << "/" << c.File << ", and CI is set";
-      GTEST_SKIP() << "no golden outputs beside the source tree";
-    }
+    ASSERT_NE(f, nullptr) << "no golden output " << QUARNEL_GOLDEN_DIR << "/" << c.File;
     std::string expected;
     char buf[65536];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) expected.append(buf, n);
@@ -862,6 +880,35 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out, expected);
+    if (std::string(c.File) == "nonsquare9.txt") {
+      // The report's intensities, four decimals, are the reference model's.
+      TParameterTexts texts;
+      texts.edTubeLength = "1.3";
+      texts.edTubeHeight = "0.3";
+      texts.edTubeWidth = "0.5";
+      texts.edRectCount = "8";
+      texts.edHeightRibsCount = "2";
+      texts.edWidthRibsCount = "3";
+      texts.edH = "0.04";
+      TFlowModel ref;
+      ASSERT_FALSE(ref.ApplyParameters(texts).has_value());
+      reference::BuildMatrix(ref);
+      reference::SolveGammas(ref);
+      for (int s = 0; s < 9; ++s) reference::TimeStep(ref, 0.05L);
+      std::istringstream report(expected.substr(expected.find("Номер рамки")));
+      std::string line;
+      std::getline(report, line), std::getline(report, line);
+      std::size_t frames = 0;
+      while (std::getline(report, line) && line.find('|') != std::string::npos && line[0] != '-') {
+        ASSERT_LT(frames, ref.Gammas.size());
+        const double printed = std::stod(line.substr(line.find('|') + 1));
+        EXPECT_NEAR(printed, (double)ref.Gammas[frames], 0.5e-4 + 1e-12) << "frame " << frames;
+        ++frames;
+      }
+      EXPECT_EQ(frames, ref.Gammas.size());
+      EXPECT_NE(expected.find("free frames: " + std::to_string(ref.FreeVortexFrames.size()) + "\n"), std::string::npos);
+      continue;
+    }
     if (std::string(c.File) != "steps30.json") continue;
     const std::vector<TJson> lines = JsonLines(expected, {"state", "velocity", "advisor", "streamline"});
     ASSERT_EQ(lines.size(), 4u);
