@@ -4,13 +4,17 @@
 
 #include <signal.h>
 
+#include <cmath>
+#include <iomanip>
 #include <new>
 #include <ostream>
 
 #include "BatchOptions.h"
 #include "BatchRun.h"
+#include "ClosedForms.h"
 #include "Interruption.h"
 #include "MessageCatalogue.h"
+#include "NumberText.h"
 
 namespace quarnel {
 
@@ -24,6 +28,25 @@ extern "C" void OnInterruptSignal(int signal) {
 }
 
 bool InterruptRequested() { return gInterruptSignal != 0; }
+
+// The closed-form checks as a table: each value as its shortest decimal that
+// reads back to the same 80 bits, the distance in units in the last place
+// and the bound it is held to. True when every check is within its bound.
+bool PrintSelfTest(std::ostream& out) {
+  const std::vector<TClosedFormCheck> checks = RunClosedFormChecks();
+  out << "self-test: the program's 80-bit velocities (unit intensity) against closed forms\n";
+  out << std::left << std::setw(50) << "case" << std::setw(26) << "program" << std::setw(26) << "closed form"
+      << "ulps (bound)\n";
+  bool passed = true;
+  for (const TClosedFormCheck& c : checks) {
+    passed = passed && c.Passed();
+    out << std::left << std::setw(50) << c.Name << std::setw(26) << ShortestRoundTrip(c.Program) << std::setw(26)
+        << ShortestRoundTrip(c.Exact) << FormatGeneral(c.Ulps) << " (" << FormatGeneral(c.AllowedUlps) << ")"
+        << (c.Passed() ? "" : "  FAILED") << "\n";
+  }
+  out << (passed ? "self-test passed\n" : "self-test FAILED\n");
+  return passed;
+}
 
 }  // namespace
 
@@ -74,6 +97,10 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.Help) {
     out << BatchUsageText();
     return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
+  }
+  if (options.SelfTest) {
+    const bool passed = PrintSelfTest(out);
+    return Flushed(out, err) && passed ? kBatchOk : kBatchCommandFailed;
   }
   if (errIsTerminal) options.Progress = true;
   return RunBatch(options, out, err);

@@ -80,6 +80,8 @@ struct TBatchOptions {
   long Every = 1;               ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;
   bool Help = false;
+  /// --self-test: the closed-form checks of the build, nothing else.
+  bool SelfTest = false;
   /// One line of progress on standard error, updated in place, during the
   /// time steps (--progress, or standard error being a terminal).
   bool Progress = false;

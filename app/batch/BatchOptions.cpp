@@ -68,6 +68,11 @@ bool Help(TParser& p, const std::string&, const std::string&, std::string&) {
   return true;
 }
 
+bool SelfTest(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.SelfTest = true;
+  return true;
+}
+
 bool Progress(TParser& p, const std::string&, const std::string&, std::string&) {
   p.Options.Progress = true;
   return true;
@@ -464,6 +469,13 @@ const TBatchOption kOptions[] = {
      "the resolution (rings, rows, cols halved, h doubled) and the\n"
      "difference",
      ErrorEstimate},
+    {"--self-test", nullptr,
+     "checks the build: the program's 80-bit velocities of a segment, a\n"
+     "rectangular frame at its centre and on its axis and a long stack of\n"
+     "frames at its open end against closed forms, with the difference\n"
+     "in units in the last place; exits 0 when each is within its bound,\n"
+     "2 when one is not. Takes no action beside it",
+     SelfTest},
     {.Help = "  SIGINT or SIGTERM during --steps: the step in progress is finished, the checkpoint saved and\n"
              "  its place printed; the run ends with status 130 (SIGINT) or 143 (SIGTERM); during an apply, the\n"
              "  apply or a --load is cancelled with the study as it was before it, and the run ends likewise;\n"
@@ -580,7 +592,11 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     }
     if (!option->Action(parser, arg, value, error)) return false;
   }
-  if (!options.Help && options.Actions.empty()) {
+  if (options.SelfTest && !options.Actions.empty()) {
+    error = "--self-test takes no action beside it";
+    return false;
+  }
+  if (!options.Help && !options.SelfTest && options.Actions.empty()) {
     error = "no action given";
     return false;
   }

@@ -387,6 +387,26 @@ TEST(BatchDriver, HelpPrintsTheGrammar) {
   EXPECT_EQ(run.Err, "");
 }
 
+// The build's self-test: a table of the closed-form checks, exit 0 when each
+// is within its bound; it takes no action beside it.
+TEST(BatchDriver, SelfTestPrintsTheClosedFormChecks) {
+  const TRun run = RunBatchExe({"--self-test"});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_EQ(run.Err, "");
+  std::istringstream lines(run.Out);
+  std::string line;
+  int rows = 0;
+  // A check's row ends in its bound, "(16)"; the header names the columns.
+  while (std::getline(lines, line)) rows += line.ends_with(")") && line.find("ulps") == std::string::npos;
+  EXPECT_EQ(rows, 5) << run.Out;
+  EXPECT_NE(run.Out.find("stack of 20000 frames"), std::string::npos);
+  EXPECT_EQ(run.Out.find("FAILED"), std::string::npos);
+  EXPECT_TRUE(run.Out.ends_with("self-test passed\n")) << run.Out;
+  const TRun withAction = RunBatchExe({"--self-test", "--state"});
+  EXPECT_EQ(withAction.Status, kBatchUsageError);
+  EXPECT_NE(withAction.Err.find("--self-test takes no action beside it"), std::string::npos) << withAction.Err;
+}
+
 // The help text and the reason of every malformed command line, byte for
 // byte as they were recorded: BatchHelp.txt holds the help, the table the
 // first line of each usage error; the grammar and the hint follow it.
