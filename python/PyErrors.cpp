@@ -1,0 +1,46 @@
+#include "PyErrors.h"
+
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <new>
+
+#include "Interruption.h"
+#include "Model.h"
+#include "PyLanguage.h"
+
+namespace quarnel::python {
+
+namespace py = pybind11;
+
+namespace {
+
+bool IsOutOfMemory(const TMessage& message) {
+  return message.Id == TMessageId::OutOfMemory || message.Id == TMessageId::StepOutOfMemory ||
+         message.Id == TMessageId::NotEnoughMemory;
+}
+
+}  // namespace
+
+void Raise(PyObject* type, const std::string& text) {
+  PyErr_SetString(type, text.c_str());
+  throw py::error_already_set();
+}
+
+void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage language) {
+  Raise(IsOutOfMemory(message) ? PyExc_MemoryError : type, MessageText(message, language));
+}
+
+void RegisterExceptionTranslator() {
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, MessageText(kOutOfMemoryMessage, ModuleLanguage()).c_str());
+    } catch (const EInterrupted&) {
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    }
+  });
+}
+
+}  // namespace quarnel::python

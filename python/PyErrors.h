@@ -1,0 +1,26 @@
+// Errors as Python exceptions: the model's refusals with the program's
+// message, memory as MemoryError, a stop request as KeyboardInterrupt.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "Message.h"
+#include "MessageCatalogue.h"
+
+namespace quarnel::python {
+
+/// Sets a Python exception of type with text and throws it through pybind11.
+[[noreturn]] void Raise(PyObject* type, const std::string& text);
+
+/// A refusal of the model as the Python exception of its kind: MemoryError
+/// for memory, else `type`.
+[[noreturn]] void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage language);
+
+/// What C++ exceptions become once they reach Python: std::bad_alloc a
+/// MemoryError with the program's message, EInterrupted a KeyboardInterrupt
+/// (unless a signal handler already raised something).
+void RegisterExceptionTranslator();
+
+}  // namespace quarnel::python

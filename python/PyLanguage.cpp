@@ -1,0 +1,25 @@
+#include "PyLanguage.h"
+
+#include <pybind11/pybind11.h>
+
+namespace quarnel::python {
+
+namespace py = pybind11;
+
+namespace {
+TMessageLanguage gLanguage = TMessageLanguage::Russian;
+}  // namespace
+
+TMessageLanguage ModuleLanguage() { return gLanguage; }
+
+void SetModuleLanguage(TMessageLanguage language) { gLanguage = language; }
+
+TMessageLanguage LanguageOf(const std::string& name) {
+  if (name == "ru") return TMessageLanguage::Russian;
+  if (name == "en") return TMessageLanguage::English;
+  throw py::value_error("language must be 'ru' or 'en', not '" + name + "'");
+}
+
+std::string LanguageName(TMessageLanguage language) { return language == TMessageLanguage::English ? "en" : "ru"; }
+
+}  // namespace quarnel::python

@@ -1,0 +1,19 @@
+// The language of the module's messages: the module's own (set_language)
+// and the names Python gives it ('ru', 'en').
+#pragma once
+
+#include <string>
+
+#include "MessageCatalogue.h"
+
+namespace quarnel::python {
+
+/// The language of every study that has none of its own (Russian at first).
+TMessageLanguage ModuleLanguage();
+void SetModuleLanguage(TMessageLanguage language);
+
+/// 'ru' or 'en' as a language; ValueError for any other name.
+TMessageLanguage LanguageOf(const std::string& name);
+std::string LanguageName(TMessageLanguage language);
+
+}  // namespace quarnel::python

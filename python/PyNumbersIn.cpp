@@ -1,0 +1,105 @@
+#include "PyNumbersIn.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "NumberText.h"
+#include "PyErrors.h"
+
+namespace quarnel::python {
+
+py::module_& Numpy() {
+  // Kept for the life of the process: never released after Python ends.
+  static py::module_* numpy = new py::module_(py::module_::import("numpy"));
+  return *numpy;
+}
+
+bool IsText(py::handle value) { return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value); }
+
+std::string ShortestDoubleText(double d) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+  return std::string(text, end);
+}
+
+bool TryToExtended(py::handle value, Extended& out) {
+  if (IsText(value)) return TryTextToExtended(value.cast<std::string>(), out);
+  if (py::isinstance(value, Numpy().attr("longdouble"))) {
+    out = *LongArray::ensure(value).data();
+    return true;
+  }
+  if (py::isinstance<py::bool_>(value) || py::isinstance(value, Numpy().attr("bool_"))) return false;
+  if (py::isinstance<py::int_>(value) || py::isinstance(value, Numpy().attr("integer")))
+    return TryTextToExtended(py::str(py::int_(py::reinterpret_borrow<py::object>(value))).cast<std::string>(), out);
+  if (py::isinstance<py::float_>(value) || py::isinstance(value, Numpy().attr("floating"))) {
+    const double d = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+    if (!std::isfinite(d)) {
+      out = static_cast<Extended>(d);
+      return true;
+    }
+    return TryTextToExtended(ShortestDoubleText(d), out);
+  }
+  return false;
+}
+
+std::string ParameterText(py::handle value, bool count) {
+  if (IsText(value)) return value.cast<std::string>();
+  if (count && !py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
+    return py::str(value).cast<std::string>();
+  if (py::isinstance<py::bool_>(value)) return py::str(value).cast<std::string>();  // refused as a text
+  if (py::isinstance<py::int_>(value) || py::isinstance(value, Numpy().attr("integer")))
+    return py::str(py::int_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
+  Extended x = 0;
+  if (TryToExtended(value, x)) return ShortestRoundTrip(x);
+  return py::str(value).cast<std::string>();
+}
+
+std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage language) {
+  py::array array = Numpy().attr("asarray")(points);
+  single = array.ndim() == 1;
+  if (!((array.ndim() == 2 && array.shape(1) == 3) || (array.ndim() == 1 && array.shape(0) == 3)))
+    throw py::value_error("points must be an array-like of shape (N, 3) or (3,)");
+  const std::size_t n = single ? 1 : static_cast<std::size_t>(array.shape(0));
+  std::vector<Extended> values(3 * n);
+  const char kind = array.dtype().kind();
+  const TMessage refusal = Message(TMessageId::BadPointCoordinates);
+  if (py::isinstance<py::array_t<long double>>(array)) {
+    LongArray exact = LongArray::ensure(array);
+    std::copy(exact.data(), exact.data() + values.size(), values.begin());
+  } else if (kind == 'i' || kind == 'u') {
+    // Integers of up to 64 bits are exact in the 64-bit mantissa.
+    LongArray exact = LongArray::ensure(array);
+    std::copy(exact.data(), exact.data() + values.size(), values.begin());
+  } else if (kind == 'f') {
+    py::array_t<double, py::array::c_style | py::array::forcecast> doubles(array);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const double d = doubles.data()[i];
+      if (!std::isfinite(d) || !TryTextToExtended(ShortestDoubleText(d), values[i]))
+        RaiseMessage(PyExc_ValueError, refusal, language);
+    }
+  } else {
+    // Texts and mixed objects, element by element.
+    py::list flat = array.attr("ravel")().attr("tolist")();
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!TryToExtended(flat[i], values[i])) RaiseMessage(PyExc_ValueError, refusal, language);
+  }
+  for (const Extended v : values)
+    if (!std::isfinite(v)) RaiseMessage(PyExc_ValueError, refusal, language);
+  std::vector<T3dPoint> result(n);
+  for (std::size_t i = 0; i < n; ++i) result[i] = Point3d(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+  return result;
+}
+
+int CountArgument(py::handle value, const char* name, TRequestField field) {
+  if (!py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
+    throw py::type_error(std::string(name) + " must be an integer");
+  const long long n = py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
+  if (const std::optional<TRequestRefusal> refusal = CheckCount(field, n))
+    throw py::value_error(std::string(name) + " must be from " + std::to_string(refusal->Range.Low) + " to " +
+                          std::to_string(refusal->Range.High) + ", not " + std::to_string(n));
+  return static_cast<int>(n);
+}
+
+}  // namespace quarnel::python

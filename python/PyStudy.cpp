@@ -1,0 +1,144 @@
+#include "PyStudy.h"
+
+#include "Commands.h"
+#include "NumberText.h"
+#include "PyErrors.h"
+#include "PyNumbersIn.h"
+#include "PyPaths.h"
+
+namespace quarnel::python {
+
+TParameterTexts TPyStudy::TextsWith(const py::dict& values) const {
+  TParameterTexts texts = Model().AppliedTexts;
+  struct TField {
+    const char* Name;
+    std::string TParameterTexts::*Field;
+    bool Count;
+  };
+  static const TField kFields[] = {
+      {"length", &TParameterTexts::edTubeLength, false},  {"height", &TParameterTexts::edTubeHeight, false},
+      {"width", &TParameterTexts::edTubeWidth, false},    {"speed", &TParameterTexts::edSpeed, false},
+      {"rings", &TParameterTexts::edRectCount, true},     {"rows", &TParameterTexts::edHeightRibsCount, true},
+      {"cols", &TParameterTexts::edWidthRibsCount, true}, {"h", &TParameterTexts::edH, false},
+  };
+  for (const auto& [key, value] : values) {
+    const std::string name = py::str(key);
+    const TField* field = nullptr;
+    for (const TField& f : kFields)
+      if (name == f.Name) field = &f;
+    if (!field) throw py::type_error("unknown parameter '" + name + "'");
+    if (!value.is_none()) texts.*(field->Field) = ParameterText(value, field->Count);
+  }
+  return texts;
+}
+
+void TPyStudy::Apply(const TParameterTexts& texts) {
+  TBusy busy(*this);
+  const std::optional<TMessage> refusal =
+      Compute([&] { return session_.Apply(texts, [](double) { return !PythonSignalRaised(); }); });
+  if (refusal) RaiseMessage(PyExc_ValueError, *refusal, Language());
+}
+
+void TPyStudy::SetFast(py::handle value) {
+  TFastSettings settings = Model().Fast;
+  if (py::isinstance<py::bool_>(value) || value.is_none()) {
+    settings.Enabled = !value.is_none() && value.cast<bool>();
+  } else {
+    Extended tolerance = 0;
+    if (!TryToExtended(value, tolerance) || !ValidFastTolerance(static_cast<double>(tolerance)))
+      RaiseMessage(PyExc_ValueError, Message(TMessageId::FastToleranceRange, "fast"), Language());
+    settings.Enabled = true;
+    settings.Tolerance = static_cast<double>(tolerance);
+  }
+  if (!(settings == Model().Fast)) session_.SetFastMode(settings);
+}
+
+std::string TPyStudy::TimeStepText(py::handle value) const {
+  const std::string text = ParameterText(value);
+  Extended dt = 0;
+  if (!TryTextToExtended(text, dt)) RaiseMessage(PyExc_ValueError, Message(TMessageId::BadTimeStep, text), Language());
+  return text;
+}
+
+long TPyStudy::Step(long n, py::object dt, py::object progress) {
+  if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
+  TBusy busy(*this);
+  if (!dt.is_none()) session_.SetTimeStep(TimeStepText(dt));
+  const bool wasLost = FirstNonFiniteFreeFrame(Model()).has_value();
+  long done = 0;
+  try {
+    done = Compute([&] {
+      return session_.StepMany(n, [&](long k) {
+        // Progress is told of every step made; then Ctrl+C is seen.
+        py::gil_scoped_acquire gil;
+        // Between two steps the study is whole: progress may read it.
+        struct TAtRest {
+          bool& Flag;
+          explicit TAtRest(bool& flag) : Flag(flag) { Flag = false; }
+          ~TAtRest() { Flag = true; }
+        } atRest(computing_);
+        bool go_on = true;
+        if (!progress.is_none()) {
+          try {
+            go_on = !progress(k, n).is(py::bool_(false));
+          } catch (py::error_already_set& e) {
+            e.restore();
+            return false;
+          }
+        }
+        return PyErr_CheckSignals() == 0 && go_on;
+      });
+    });
+  } catch (const EResourceError& e) {
+    RaiseMessage(e.Message.Id == TMessageId::StepCountLimit ? PyExc_OverflowError : PyExc_MemoryError, e.Message,
+                 Language());
+  } catch (const EMessageError& e) {
+    RaiseMessage(PyExc_ValueError, e.Message, Language());
+  }
+  // Once, when these steps left a free frame with a corner that is not a
+  // finite number: the steps go on as the model makes them, but their
+  // numbers are gone and the study cannot be saved.
+  if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(Model()); shed && !wasLost) {
+    const std::string text = MessageText(Message(TMessageId::FreeFrameWentNonFinite, *shed), Language());
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  return done;
+}
+
+std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language) {
+  std::optional<TMessageLanguage> lang;
+  if (!language.is_none()) lang = LanguageOf(language.cast<std::string>());
+  auto study = std::make_unique<TPyStudy>(lang);
+  // The program's start-up, then the eight texts as one apply: what the
+  // batch driver does before its actions, so the bits are the same.
+  const TParameterTexts texts = study->TextsWith(parameters);
+  {
+    py::gil_scoped_release release;
+    study->Session().Start();
+  }
+  study->Apply(texts);
+  if (!fast.is_none()) study->SetFast(fast);
+  return study;
+}
+
+std::unique_ptr<TPyStudy> LoadStudy(py::object pathLike, py::object language) {
+  const std::string path = PathOf(pathLike);
+  std::optional<TMessageLanguage> lang;
+  if (!language.is_none()) lang = LanguageOf(language.cast<std::string>());
+  auto s = std::make_unique<TPyStudy>(lang);
+  {
+    py::gil_scoped_release release;
+    s->Session().Start();
+  }
+  TPyStudy::TBusy busy(*s);
+  const std::optional<TMessage> failure =
+      s->Compute([&] { return s->Session().Open(path, [](double) { return !PythonSignalRaised(); }); });
+  CheckFile(failure, *s);
+  return s;
+}
+
+void CheckFile(const std::optional<TMessage>& failure, const TPyStudy& study) {
+  if (failure) RaiseMessage(PyExc_OSError, *failure, study.Language());
+}
+
+}  // namespace quarnel::python

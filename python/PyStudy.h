@@ -1,0 +1,131 @@
+// One study of the Python module: the study session (TStudySession) with the
+// module's rules for threads. The GIL is released while the model computes;
+// another thread's command on the same study meanwhile is refused ("busy"),
+// and its reads are refused while the model computes (a progress callback,
+// between two steps, may read).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "FlowDiagnostics.h"
+#include "MessageCatalogue.h"
+#include "PyInterrupt.h"
+#include "PyLanguage.h"
+#include "StudySession.h"
+
+namespace quarnel::python {
+
+namespace py = pybind11;
+
+class TPyStudy {
+ public:
+  explicit TPyStudy(std::optional<TMessageLanguage> language) : language_(language) {}
+
+  /// The study's own language, or the module's.
+  TMessageLanguage Language() const { return language_.value_or(ModuleLanguage()); }
+  void SetLanguage(std::optional<TMessageLanguage> language) { language_ = language; }
+
+  /// For commands, which hold a TBusy.
+  TStudySession& Session() { return session_; }
+  /// For reading the study: refused while the model computes for another
+  /// thread (a progress callback, between two steps, may read).
+  const TStudySession& Session() const {
+    CheckAtRest();
+    return session_;
+  }
+  const TFlowModel& Model() const { return Session().Model(); }
+
+  void CheckAtRest() const {
+    if (computing_) throw std::runtime_error("the study is computing in another thread");
+  }
+
+  /// Runs body without the GIL (WithoutGil), the study marked computing.
+  template <typename F>
+  auto Compute(F body) {
+    struct TFlag {
+      bool& Flag;
+      explicit TFlag(bool& flag) : Flag(flag) { Flag = true; }
+      ~TFlag() { Flag = false; }
+    } flag(computing_);
+    return WithoutGil(body);
+  }
+
+  /// Raises RuntimeError when another thread is inside a command of this
+  /// study (the GIL is released while the model computes).
+  class TBusy {
+   public:
+    explicit TBusy(TPyStudy& study) : study_(study) {
+      if (study_.busy_) throw std::runtime_error("the study is busy with a command in another thread");
+      study_.busy_ = true;
+    }
+    ~TBusy() { study_.busy_ = false; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+   private:
+    TPyStudy& study_;
+  };
+
+  /// The eight texts with the given values over the current ones.
+  TParameterTexts TextsWith(const py::dict& values) const;
+
+  /// The apply of the texts, Ctrl+C cancelling it; raises with the study as
+  /// it was on a refusal.
+  void Apply(const TParameterTexts& texts);
+
+  /// The fast mode from False/None, True or a tolerance.
+  void SetFast(py::handle value);
+
+  /// Reads a time-step argument the model's way; raises its refusal.
+  std::string TimeStepText(py::handle value) const;
+
+  /// n time steps (dt, when not None, the study's time step first), progress
+  /// told of each; the number made.
+  long Step(long n, py::object dt, py::object progress);
+
+  /// A diagnostic computed without the GIL, Ctrl+C giving it up.
+  template <typename F>
+  void Diagnostic(F compute) {
+    TBusy busy(*this);
+    std::atomic<bool> cancel{false};
+    TDiagnosticsControl control;
+    control.Cancel = &cancel;
+    control.Progress = [&cancel](std::size_t, std::size_t) {
+      if (PythonSignalRaised()) cancel = true;
+    };
+    const bool done = Compute([&] { return compute(session_.Model(), control); });
+    if (!done) throw std::runtime_error("the diagnostic was not computed");
+  }
+
+ private:
+  std::optional<TMessageLanguage> language_;
+  TStudySession session_;
+  bool busy_ = false;
+  bool computing_ = false;
+};
+
+/// A new study: the program's start-up, then the given parameters (a dict of
+/// the eight names, None for the default) as one apply, then the fast mode.
+std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language);
+
+/// The study saved in path.
+std::unique_ptr<TPyStudy> LoadStudy(py::object path, py::object language);
+
+/// Raises OSError (or MemoryError) with the program's message on a failure
+/// of a file command.
+void CheckFile(const std::optional<TMessage>& failure, const TPyStudy& study);
+
+/// Adds the study's commands and its properties to the class.
+void BindStudyCommands(py::class_<TPyStudy>& study);
+void BindStudyProperties(py::class_<TPyStudy>& study);
+
+/// The class Study of the module.
+void BindStudy(py::module_& module);
+
+}  // namespace quarnel::python

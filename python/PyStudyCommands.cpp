@@ -1,0 +1,199 @@
+// The commands of a study: apply, step, velocity, streamline, the
+// diagnostics, the inflow report, the fast mode's measurement, save and the
+// exports.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "Commands.h"
+#include "DiagnosticRequests.h"
+#include "NumberText.h"
+#include "PyErrors.h"
+#include "PyNumbersIn.h"
+#include "PyPaths.h"
+#include "PyResults.h"
+#include "PyStudy.h"
+#include "WorkerPool.h"
+
+namespace quarnel::python {
+
+void BindStudyCommands(py::class_<TPyStudy>& study) {
+  study.def(
+      "apply", [](TPyStudy& s, const py::kwargs& parameters) { s.Apply(s.TextsWith(parameters)); },
+      R"(apply(**parameters): the program's Apply with the given parameters changed (length, height, width,
+speed, rings, rows, cols, h; numbers or texts), the others as they are. The
+free frames, the step count and the model time start anew. A refused text
+raises ValueError and changes nothing.)");
+
+  study.def("step", &TPyStudy::Step, py::arg("n") = 1, py::arg("dt") = py::none(), py::arg("progress") = py::none(),
+            R"(Makes n time steps and returns the number made.
+
+dt, when given, becomes the study's time step (a number or a text; a
+refused one raises ValueError and changes nothing); by default the study's
+own time step is used (0.04 in a new study). progress(done, n) is called
+after every step; returning False stops there. Ctrl+C ends the steps after
+the step in progress with KeyboardInterrupt, the study whole: steps go on
+from it with the same bits as if never stopped. A step without memory left
+raises MemoryError and changes nothing.)");
+
+  study.def(
+      "velocity",
+      [](TPyStudy& s, py::object points) -> py::object {
+        bool single = false;
+        const std::vector<T3dPoint> p = ToPoints(points, single, s.Language());
+        std::vector<T3dVector> v(p.size());
+        {
+          TPyStudy::TBusy busy(s);
+          const TFlowModel& model = s.Model();
+          s.Compute([&] {
+            ParallelFor(p.size(), [&](std::size_t i) { v[i] = model.VelocityAt(p[i]); });
+            return true;
+          });
+        }
+        std::vector<T3dPoint> rows(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) rows[i] = Point3d(v[i].x, v[i].y, v[i].z);
+        LongArray out = PointRows(rows);
+        if (single) return out.attr("reshape")(3);
+        return out;
+      },
+      py::arg("points"),
+      R"(The velocity at points: an array-like of shape (N, 3) (or one point (3,)) in, an (N, 3)
+numpy.longdouble array out (or (3,)), each row the program's point velocity
+command at that point. Coordinates read as the module reads every number; a
+coordinate that is no finite number raises ValueError.)");
+
+  study.def(
+      "streamline",
+      [](TPyStudy& s, py::object start, py::object length, py::object step) {
+        bool single = false;
+        const std::vector<T3dPoint> p = ToPoints(start, single, s.Language());
+        if (!single) throw py::value_error("start must be one point (x, y, z)");
+        Extended values[2];
+        if (!TryToExtended(length, values[0]) || !TryToExtended(step, values[1]) || !std::isfinite(values[0]) ||
+            !std::isfinite(values[1]))
+          RaiseMessage(PyExc_ValueError, Message(TMessageId::BadFlowLineInput), s.Language());
+        const std::array<std::string, 5> texts{ShortestRoundTrip(p[0].x), ShortestRoundTrip(p[0].y),
+                                               ShortestRoundTrip(p[0].z), ShortestRoundTrip(values[0]),
+                                               ShortestRoundTrip(values[1])};
+        TPyStudy::TBusy busy(s);
+        TFlowLine line;
+        const TCommandResult result = s.Compute([&] { return s.Session().Streamline(texts, &line); });
+        if (!result.Ok) RaiseMessage(PyExc_ValueError, *result.Message, s.Language());
+        if (result.Message) PyErr_WarnEx(PyExc_RuntimeWarning, MessageText(*result.Message, s.Language()).c_str(), 1);
+        return PointRows(line.Points);
+      },
+      py::arg("start"), py::arg("length"), py::arg("step"),
+      R"(Traces a streamline from start over length in steps of step, as the program's streamline
+command does, and keeps it with the study (saved and exported with it).
+Returns its points, the start first, as an (M, 3) numpy.longdouble array. A
+line ended at the tracing's bound warns (RuntimeWarning).)");
+
+  study.def(
+      "profile",
+      [](TPyStudy& s, py::object p1, py::object p2, py::object n) {
+        bool single1 = false, single2 = false;
+        const T3dPoint from = ToPoints(p1, single1, s.Language())[0];
+        const T3dPoint to = ToPoints(p2, single2, s.Language())[0];
+        if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
+        if (CheckProfileEnds(from, to)) throw py::value_error("the distance between p1 and p2 must be finite");
+        const int count = CountArgument(n, "n", TRequestField::ProfileCount);
+        TProfile profile;
+        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
+          return ComputeProfile(model, from, to, count, profile, c);
+        });
+        return ProfileTable(profile);
+      },
+      py::arg("p1"), py::arg("p2"), py::arg("n"),
+      R"(The velocity at n points (2 to 100000) equally spaced from p1 to p2, both included, as
+quarnel-batch --profile computes it. Returns a dict of 1-D numpy arrays, one
+row per point (pandas.DataFrame(result) makes a table): x, y, z, vx, vy, vz,
+speed, cp (1 - |V|^2/U^2) as longdouble; skipped_frames (frames the proximity
+rule left out) and near_frame (within h of a frame: not to be trusted).)");
+
+  study.def(
+      "flux",
+      [](TPyStudy& s, py::object n, py::object order) {
+        const int sections = CountArgument(n, "n", TRequestField::FluxSections);
+        const int o = CountArgument(order, "order", TRequestField::FluxOrder);
+        TFlux flux;
+        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
+          return ComputeFlux(model, sections, o, flux, c);
+        });
+        return FluxTable(flux);
+      },
+      py::arg("n"), py::arg("order"),
+      R"(The volume flux through n cross-sections (2 to 10000) from x = -L/2 to +L/2, both
+included, each by Gauss-Legendre of the order (1 to 64), as quarnel-batch
+--flux computes it. Returns a dict of 1-D numpy arrays, one row per section:
+x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
+(the section lies in a bound frame's plane), skipped_frames, near_frame.)");
+
+  study.def(
+      "wall_leak",
+      [](TPyStudy& s, py::object n) {
+        const int count = CountArgument(n, "n", TRequestField::WallCount);
+        TWallLeak leak;
+        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
+          return ComputeWallLeak(model, count, leak, c);
+        });
+        return WallLeakTable(leak);
+      },
+      py::arg("n"),
+      R"(The outward normal velocity on an n x n grid (1 to 1000) of cell centres on each of the four
+walls, as quarnel-batch --wall-leak computes it. Returns a dict of 1-D numpy
+arrays, one row per point (walls in turn, then along x, then across): wall
+("y = +H/2", ...), i, j, x, y, z, vn (positive leaks out) as longdouble,
+largest (True at the first point of largest |vn|), skipped_frames, near_frame.)");
+
+  study.def(
+      "report",
+      [](TPyStudy& s) {
+        TPyStudy::TBusy busy(s);
+        const TFlowModel& model = s.Model();
+        const TMessageLanguage language = s.Language();
+        return s.Compute([&] { return InflowReportText(model, language); });
+      },
+      "The inflow report as the program shows it (the calc points with their velocities, the bound frames' "
+      "intensities), in the study's language.");
+
+  study.def(
+      "measure_fast_error",
+      [](TPyStudy& s) -> py::object {
+        TPyStudy::TBusy busy(s);
+        TFlowModel& model = s.Session().MutableModel();
+        const double error = s.Compute([&] { return model.MeasureFastError(); });
+        if (error < 0) return py::none();
+        return py::float_(error);
+      },
+      "In the fast mode, measures its error now against the exact sums, records it (fast_error) and returns it; "
+      "None in the exact mode.");
+
+  study.def(
+      "save",
+      [](TPyStudy& s, py::object pathLike) {
+        const std::string path = PathOf(pathLike);
+        TPyStudy::TBusy busy(s);
+        CheckFile(s.Compute([&] { return s.Session().Save(path); }), s);
+      },
+      py::arg("path"),
+      "Saves the study to path (the program's study file, which quarnel-batch --load and the window open), "
+      "replacing it whole. A file that cannot be written raises OSError; nothing is half written.");
+  study.def(
+      "export_vtp",
+      [](TPyStudy& s, py::object pathLike) {
+        const std::string path = PathOf(pathLike);
+        TPyStudy::TBusy busy(s);
+        CheckFile(s.Compute([&] { return s.Session().ExportVtp(path); }), s);
+      },
+      py::arg("path"), "Writes the frames, calc points and streamlines as VTK PolyData (.vtp) for ParaView.");
+  study.def(
+      "export_csv",
+      [](TPyStudy& s, py::object pathLike) {
+        const std::string path = PathOf(pathLike);
+        TPyStudy::TBusy busy(s);
+        CheckFile(s.Compute([&] { return s.Session().ExportCsv(path); }), s);
+      },
+      py::arg("path"), "Writes NAME-streamlines.csv and NAME-inflow.csv, NAME being path without its extension.");
+}
+
+}  // namespace quarnel::python

@@ -1,0 +1,132 @@
+// The properties of a study: its parameters, its settings and its state,
+// every Extended as numpy.longdouble.
+#include <string>
+#include <vector>
+
+#include "PyErrors.h"
+#include "PyNumbersIn.h"
+#include "PyNumbersOut.h"
+#include "PyResults.h"
+#include "PyStudy.h"
+
+namespace quarnel::python {
+
+void BindStudyProperties(py::class_<TPyStudy>& study) {
+  study.def_property_readonly(
+      "length", [](const TPyStudy& s) { return LongScalar(s.Model().TubeLength); },
+      "The tube's length (numpy.longdouble).");
+  study.def_property_readonly(
+      "height", [](const TPyStudy& s) { return LongScalar(s.Model().TubeHeight); },
+      "The tube's height (numpy.longdouble).");
+  study.def_property_readonly(
+      "width", [](const TPyStudy& s) { return LongScalar(s.Model().TubeWidth); },
+      "The tube's width (numpy.longdouble).");
+  study.def_property_readonly(
+      "speed", [](const TPyStudy& s) { return LongScalar(s.Model().InflowSpeed); },
+      "The inflow speed (numpy.longdouble).");
+  study.def_property_readonly(
+      "rings", [](const TPyStudy& s) { return s.Model().RectCount; }, "The number of ring frames.");
+  study.def_property_readonly(
+      "rows", [](const TPyStudy& s) { return s.Model().HeightRibsCount; }, "Inflow frames along the height.");
+  study.def_property_readonly(
+      "cols", [](const TPyStudy& s) { return s.Model().WidthRibsCount; }, "Inflow frames along the width.");
+  study.def_property_readonly(
+      "h", [](const TPyStudy& s) { return LongScalar(s.Model().DiscrStep); },
+      "The discretization step (numpy.longdouble).");
+  study.def_property_readonly(
+      "texts", [](const TPyStudy& s) { return TextsTable(s.Model().AppliedTexts); },
+      "The eight parameter texts of the last apply, as a saved study records them.");
+  study.def_property(
+      "dt", [](const TPyStudy& s) { return s.Session().Extras().TimeStep; },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.Session().SetTimeStep(s.TimeStepText(value));
+      },
+      "The time-step text the steps use (a str, as the study keeps it; set it with a number or a text).");
+  study.def_property(
+      "wake_length", [](const TPyStudy& s) { return LongScalar(s.Model().WakeLength); },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        const std::string text = value.is_none() ? std::string() : ParameterText(value);
+        if (const std::optional<TMessage> refusal = s.Session().SetWakeLength(text))
+          RaiseMessage(PyExc_ValueError, *refusal, s.Language());
+      },
+      "How far behind the outlet free frames are kept (0 or None: no limit); used from the next step on.");
+  study.def_property(
+      "fast",
+      [](const TPyStudy& s) -> py::object {
+        if (!s.Model().Fast.Enabled) return py::bool_(false);
+        return py::float_(s.Model().Fast.Tolerance);
+      },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetFast(value);
+      },
+      "The fast mode: False (exact, the default) or its tolerance; set True, False or a tolerance from 1e-12 to "
+      "0.1. The fast mode is approximate: see fast_error.");
+  study.def_property_readonly(
+      "fast_error",
+      [](const TPyStudy& s) -> py::object {
+        const TFlowModel& m = s.Model();
+        if (!m.Fast.Enabled || m.FastErrorMax < 0) return py::none();
+        return py::float_(m.FastErrorMax);
+      },
+      "The fast mode's largest relative velocity error measured so far; None in the exact mode or before the "
+      "first measurement (as quarnel-batch --state's fast_error).");
+  study.def_property(
+      "language", [](const TPyStudy& s) { return LanguageName(s.Language()); },
+      [](TPyStudy& s, py::object value) {
+        s.SetLanguage(value.is_none() ? std::nullopt : std::optional(LanguageOf(value.cast<std::string>())));
+      },
+      "The language of this study's messages: 'ru' or 'en' (None: the module's, see set_language).");
+  study.def_property_readonly(
+      "step_count", [](const TPyStudy& s) { return s.Model().StepCount; }, "Time steps made since the last apply.");
+  study.def_property_readonly(
+      "model_time", [](const TPyStudy& s) { return LongScalar(s.Model().ModelTime); },
+      "The model time (numpy.longdouble).");
+  study.def_property_readonly(
+      "gammas", [](const TPyStudy& s) { return LongVector(s.Model().Gammas); },
+      "The bound frames' intensities, (B,) numpy.longdouble.");
+  study.def_property_readonly(
+      "calc_points",
+      [](const TPyStudy& s) {
+        std::vector<T3dPoint> points;
+        for (const TCalcPoint& cp : s.Model().CalcPoints) points.push_back(cp.p);
+        return PointRows(points);
+      },
+      "The calc points, (C, 3) numpy.longdouble.");
+  study.def_property_readonly(
+      "free_frames", [](const TPyStudy& s) { return FramesTable(s.Model().FreeVortexFrames); },
+      "The free frames: a dict of corners (F, 4, 3) and gamma (F,) as numpy.longdouble, and shed_step (F,), the "
+      "step that shed each.");
+  study.def_property_readonly(
+      "bound_frames", [](const TPyStudy& s) { return FramesTable(s.Model().VortexFrames); },
+      "The bound frames (rings, then the inflow grid): corners (B, 4, 3) and gamma (B,).");
+  study.def_property_readonly(
+      "streamlines",
+      [](const TPyStudy& s) {
+        py::list lines;
+        for (const std::vector<T3dPoint>& line : s.Session().Extras().FlowLines) lines.append(PointRows(line));
+        return lines;
+      },
+      "The streamlines traced since the last apply, oldest first, each an (M, 3) numpy.longdouble array.");
+  study.def_property_readonly(
+      "modified", [](const TPyStudy& s) { return s.Session().Modified(); },
+      "True when the study changed since it was opened or saved.");
+  study.def_property_readonly(
+      "path",
+      [](const TPyStudy& s) -> py::object {
+        if (s.Session().FilePath().empty()) return py::none();
+        return py::str(s.Session().FilePath());
+      },
+      "The study's file (last opened or saved), or None.");
+  study.def("__repr__", [](const TPyStudy& s) {
+    const TParameterTexts& t = s.Model().AppliedTexts;
+    return "quarnel.Study(length='" + t.edTubeLength + "', height='" + t.edTubeHeight + "', width='" + t.edTubeWidth +
+           "', speed='" + t.edSpeed + "', rings='" + t.edRectCount + "', rows='" + t.edHeightRibsCount + "', cols='" +
+           t.edWidthRibsCount + "', h='" + t.edH + "')  # step " + std::to_string(s.Model().StepCount) + ", " +
+           std::to_string(s.Model().FreeVortexFrames.size()) + " free frames";
+  });
+}
+
+}  // namespace quarnel::python
