@@ -227,19 +227,109 @@ TDiagnosticsControl CancelledBySignals() {
   return control;
 }
 
+// The place of an action among the run's.
+std::size_t PlaceOf(const TBatchRun& run, const TBatchAction& action) {
+  return static_cast<std::size_t>(&action - run.Options.Actions.data());
+}
+
+bool IsDiagnostic(TBatchActionKind kind) {
+  return kind == TBatchActionKind::Profile || kind == TBatchActionKind::Flux || kind == TBatchActionKind::CellFlux ||
+         kind == TBatchActionKind::WallLeak || kind == TBatchActionKind::WallPanels;
+}
+
+// The levels the run's diagnostics follow (--convergence K, or the half
+// resolution of --error-estimate) for the model as it is now.
+std::optional<TLevelPlan> RunPlan(const TBatchRun& run, std::string& reason) {
+  return run.Options.ConvergenceLevels > 0 ? PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason)
+                                           : PlanHalfResolution(run.Model(), reason);
+}
+
+std::string NoLevelStudy(const TBatchRun& run, const std::string& reason) {
+  return std::string(run.Options.ConvergenceLevels > 0 ? "quarnel-batch: no convergence study: "
+                                                       : "quarnel-batch: no error estimate: ") +
+         reason;
+}
+
+// Every diagnostic from the action at `from` up to the next action that sets
+// the parameters must have its levels: a count that cannot be halved or
+// doubled evenly ends the run before any of them is computed.
+TActionEnd CheckLevelsAhead(TBatchRun& run, std::size_t from) {
+  if (run.Options.ConvergenceLevels <= 0 && !run.Options.ErrorEstimate) return std::nullopt;
+  const std::vector<TBatchAction>& actions = run.Options.Actions;
+  for (std::size_t i = from; i < actions.size(); ++i) {
+    if (actions[i].Kind == TBatchActionKind::Apply || actions[i].Kind == TBatchActionKind::Load) break;
+    if (!IsDiagnostic(actions[i].Kind)) continue;
+    std::string reason;
+    if (!RunPlan(run, reason)) return Fail(run.Out, run.Err, NoLevelStudy(run, reason));
+    break;
+  }
+  return std::nullopt;
+}
+
+// The values of the action's request at the plan's levels. The first action
+// that asks solves each level once and evaluates on it its own request and
+// those of the diagnostic actions after it, up to the next one that changes
+// the parameters or the wake length; the later ones take what is kept.
+TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelPlan& plan, TDiagnosticRequest& request,
+                       std::vector<TNamedValues>& values) {
+  const std::vector<TBatchAction>& actions = run.Options.Actions;
+  const std::size_t index = PlaceOf(run, action);
+  auto kept = [&]() -> std::optional<std::size_t> {
+    if (!run.Levels || !SamePlan(run.Levels->Plan, plan)) return std::nullopt;
+    const std::vector<std::size_t>& at = run.Levels->Actions;
+    for (std::size_t r = 0; r < at.size(); ++r)
+      if (at[r] == index) return r;
+    return std::nullopt;
+  };
+  std::optional<std::size_t> place = kept();
+  if (!place) {
+    run.Levels.reset();
+    std::vector<TDiagnosticRequest> requests;
+    std::vector<std::size_t> places;
+    for (std::size_t i = index; i < actions.size(); ++i) {
+      const TBatchActionKind kind = actions[i].Kind;
+      if (i > index &&
+          (kind == TBatchActionKind::Apply || kind == TBatchActionKind::Load || kind == TBatchActionKind::WakeLength))
+        break;
+      if (!IsDiagnostic(kind)) continue;
+      requests.push_back(RequestOf(actions[i]));
+      places.push_back(i);
+    }
+    // As any apply of the run: progress on the line, cancelled by a signal
+    // (a run spread over several processes finishes it, as every process must).
+    const bool spread = BlockDistribution() != nullptr;
+    TLevelControl control;
+    control.Cancel = &gCancelDiagnostics;
+    control.ApplyStarts = [&](std::size_t, double frames) { run.Progress.ApplyStart(frames); };
+    control.ApplyProgress = [&](std::size_t, double fraction) {
+      run.Progress.ApplyProgress(fraction);
+      return spread || gInterruptSignal == 0;
+    };
+    control.ApplyEnded = [&](std::size_t) { run.Progress.End(); };
+    run.Levels = TBatchRun::TLevelResults{plan, RunLevels(plan, requests, control), places};
+    place = 0;
+  }
+  const TLevelPass& pass = run.Levels->Pass;
+  if (pass.Outcome == TLevelOutcome::ApplyFailed) {
+    if (*pass.Failure == kApplyCancelledMessage && gInterruptSignal != 0)
+      return InterruptedApply(run.Out, run.Err, gInterruptSignal);
+    return Fail(run.Out, run.Err, *pass.Failure);
+  }
+  if (pass.Outcome == TLevelOutcome::Cancelled) return InterruptedDiagnostic(run);
+  request = pass.Requests[*place];
+  values = pass.Values[*place];
+  return std::nullopt;
+}
+
 // --convergence: the request's values at every level, each a fresh steady
 // solution, and their analysis instead of the table.
-TActionEnd Convergence(TBatchRun& run, TDiagnosticRequest request) {
-  const TFlowModel& model = run.Model();
-  const TDiagnosticsControl control = CancelledBySignals();
-  std::vector<TParameterTexts> levels;
+TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
+  TDiagnosticRequest request = RequestOf(action);
   std::string reason;
-  for (int k = 0; k <= run.Options.ConvergenceLevels; ++k) {
-    const std::optional<TParameterTexts> texts = LevelTexts(model, k, reason);
-    if (!texts) return Fail(run.Out, run.Err, "quarnel-batch: no convergence study: " + reason);
-    levels.push_back(*texts);
-  }
-  const std::optional<TApplyCost> cost = model.EstimateApply(levels.back());
+  const std::optional<TLevelPlan> plan = PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason);
+  if (!plan) return Fail(run.Out, run.Err, "quarnel-batch: no convergence study: " + reason);
+  const std::vector<TParameterTexts>& levels = plan->Parameters;
+  const std::optional<TApplyCost> cost = run.Model().EstimateApply(levels.back());
   if (!cost || cost->Bytes > AvailableMemoryBytes())
     return Fail(run.Out, run.Err,
                 "quarnel-batch: no convergence study: the finest level (" + DiscretizationText(levels.back()) +
@@ -256,26 +346,14 @@ TActionEnd Convergence(TBatchRun& run, TDiagnosticRequest request) {
   run.Err << "quarnel-batch: convergence of " << DiagnosticName(request.Kind) << " over " << levels.size()
           << " levels; the finest (" << DiscretizationText(levels.back()) << "): " << estimate << "\n";
   run.Err.flush();
-  std::vector<std::vector<std::pair<std::string, Extended>>> values(levels.size());
-  for (std::size_t k = 0; k < levels.size(); ++k) {
-    TStudySession level;
-    level.SetWakeLength(WakeLengthText(model.WakeLength));
-    if (const TActionEnd end = ApplyOrEnd(run, level, levels[k])) return end;
-    if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(level.Model());
-    if (!DiagnosticValues(level.Model(), request, values[k], control)) return InterruptedDiagnostic(run);
-    if (values[k].size() != values[0].size())
-      return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
-  }
-  std::vector<TConvergenceValue> analysed;
-  for (std::size_t v = 0; v < values[0].size(); ++v) {
-    std::vector<Extended> series;
-    for (const auto& level : values) series.push_back(level[v].second);
-    analysed.push_back(AnalyseConvergence(values[0][v].first, std::move(series)));
-  }
+  std::vector<TNamedValues> values;
+  if (const TActionEnd end = LevelValues(run, action, *plan, request, values)) return end;
+  const std::optional<std::vector<TConvergenceValue>> analysed = AnalyseLevels(values);
+  if (!analysed) return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
   if (run.Json)
-    WriteJsonConvergence(run.Out, request.Kind, levels, analysed);
+    WriteJsonConvergence(run.Out, request.Kind, levels, *analysed);
   else
-    run.Out << ConvergenceOutput(levels, analysed);
+    run.Out << ConvergenceOutput(levels, *analysed);
   return std::nullopt;
 }
 
@@ -330,38 +408,34 @@ bool DiagnosticTable(TBatchRun& run, const TBatchAction& action) {
 
 // --error-estimate: after the table, the same values at half the
 // resolution and the difference.
-TActionEnd ErrorEstimate(TBatchRun& run, TDiagnosticRequest request) {
+TActionEnd ErrorEstimate(TBatchRun& run, const TBatchAction& action) {
   const TFlowModel& model = run.Model();
-  const TDiagnosticsControl control = CancelledBySignals();
   std::string reason;
-  const std::optional<TParameterTexts> half = LevelTexts(model, -1, reason);
-  if (!half) return Fail(run.Out, run.Err, "quarnel-batch: no error estimate: " + reason);
-  TStudySession coarseStudy;
-  coarseStudy.SetWakeLength(WakeLengthText(model.WakeLength));
-  if (const TActionEnd end = ApplyOrEnd(run, coarseStudy, *half)) return end;
-  const TFlowModel& coarse = coarseStudy.Model();
-  if (request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(coarse);
-  std::vector<std::pair<std::string, Extended>> present, coarseValues;
-  if (!DiagnosticValues(model, request, present, control) || !DiagnosticValues(coarse, request, coarseValues, control))
-    return InterruptedDiagnostic(run);
+  const std::optional<TLevelPlan> plan = PlanHalfResolution(model, reason);
+  if (!plan) return Fail(run.Out, run.Err, "quarnel-batch: no error estimate: " + reason);
+  TDiagnosticRequest request = RequestOf(action);
+  std::vector<TNamedValues> coarse;
+  if (const TActionEnd end = LevelValues(run, action, *plan, request, coarse)) return end;
+  TNamedValues present;
+  if (!DiagnosticValues(model, request, present, CancelledBySignals())) return InterruptedDiagnostic(run);
   if (!model.FreeVortexFrames.empty())
     run.Err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones include "
                "the free frames of "
             << model.StepCount << " steps\n";
   if (run.Json)
-    WriteJsonErrorEstimate(run.Out, request.Kind, *half, present, coarseValues);
+    WriteJsonErrorEstimate(run.Out, request.Kind, plan->Parameters[0], present, coarse[0]);
   else
-    run.Out << ErrorEstimateOutput(present, coarseValues);
+    run.Out << ErrorEstimateOutput(present, coarse[0]);
   return std::nullopt;
 }
 
 // A diagnostic action in text or JSON; with --convergence its study over the
 // levels instead, with --error-estimate the half-resolution values after it.
 TActionEnd Diagnostic(TBatchRun& run, const TBatchAction& action) {
-  if (run.Options.ConvergenceLevels > 0) return Convergence(run, RequestOf(action));
+  if (run.Options.ConvergenceLevels > 0) return Convergence(run, action);
   if (!DiagnosticTable(run, action)) return InterruptedDiagnostic(run);
   if (!run.Options.ErrorEstimate) return std::nullopt;
-  return ErrorEstimate(run, RequestOf(action));
+  return ErrorEstimate(run, action);
 }
 
 // --- The other actions ---------------------------------------------------------------
@@ -497,7 +571,10 @@ TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
   return FailOn(run, ExportVti(run.Model(), grid, action.Texts[0]));
 }
 
-TActionEnd Apply(TBatchRun& run, const TBatchAction& action) { return ApplyOrEnd(run, run.Session, action.Parameters); }
+TActionEnd Apply(TBatchRun& run, const TBatchAction& action) {
+  if (const TActionEnd end = ApplyOrEnd(run, run.Session, action.Parameters)) return end;
+  return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
+}
 
 TActionEnd TimeStep(TBatchRun& run, const TBatchAction& action) {
   run.Session.SetTimeStep(action.Texts[0]);
@@ -529,7 +606,7 @@ TActionEnd Load(TBatchRun& run, const TBatchAction& action) {
   if (failure) return Fail(run.Out, run.Err, *failure);
   // A study saved in the same fast mode keeps its error record.
   if (run.Options.Fast && !(run.Model().Fast == *run.Options.Fast)) session.SetFastMode(*run.Options.Fast);
-  return std::nullopt;
+  return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
 }
 
 TActionEnd ExportVtp(TBatchRun& run, const TBatchAction& action) {
@@ -622,6 +699,7 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     if (run.Series)
       if (const TActionEnd end = FailOn(run, run.Series->CheckWritable())) return end;
   }
+  if (const TActionEnd end = CheckLevelsAhead(run, 0)) return end;
   run.Progress.Start(model, planned);
   return std::nullopt;
 }

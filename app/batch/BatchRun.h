@@ -15,6 +15,7 @@
 
 #include "BatchDriver.h"
 #include "Exports.h"
+#include "LevelStudies.h"
 #include "Monitors.h"
 #include "RunProgress.h"
 #include "StudySession.h"
@@ -123,6 +124,16 @@ struct TBatchRun {
   /// Whether the state after the latest step had a non-finite free frame
   /// (noted once, when it first does).
   bool NonFinite = false;
+  /// --convergence, --error-estimate: the values at the other levels, made in
+  /// one pass for a diagnostic action and those after it up to the next
+  /// change of the parameters, kept for each of them by its place among the
+  /// actions.
+  struct TLevelResults {
+    TLevelPlan Plan;
+    TLevelPass Pass;
+    std::vector<std::size_t> Actions;
+  };
+  std::optional<TLevelResults> Levels;
 
   const TFlowModel& Model() const { return Session.Model(); }
 };

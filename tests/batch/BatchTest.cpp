@@ -34,6 +34,7 @@
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
+#include "LevelStudies.h"
 #include "MessageText.h"
 #include "Model.h"
 #include "ModelTestSupport.h"
@@ -289,13 +290,16 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--monitor", "", "--steps", "1"}, 64, "", "quarnel-batch: "},
       {{"--monitor-flux", "0.1", "--steps", "1"}, 64, "", "quarnel-batch: "},
       {{"--monitor", "m.csv", "--monitor-flux", "0.1,x", "--steps", "1"}, 64, "", "quarnel-batch: "},
-      // Halving 6 rings gives an odd count: no half-resolution model to compare with.
+      // Halving 6 rings gives an odd count: no half-resolution model to
+      // compare with, said before the first diagnostic is computed; the same
+      // for the parameters an action sets and for a study read from a file.
       {{"--rings", "6", "--error-estimate", "--flux", "3,2"},
        2,
-       "x,flux,on_frame,skipped_frames,near_frame\n-0.5,0.14353992732260822748,1,0,0\n"
-       "0,-0.029758570080915744469,1,16,1\n0.5,0.1435399273226082276,1,0,0\n",
-       "quarnel-batch: 1 of 3 rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames "
-       "counted in skipped_frames or passes close to a rib, and is not to be trusted\n"
+       "",
+       "quarnel-batch: no error estimate: the ring frame count 3 would be odd\n"},
+      {{"--error-estimate", "--velocity", "0.1,0,0", "--rings", "6", "--flux", "3,2"},
+       2,
+       "Скорость: Vx = 0.9662, Vy = 0.0000, Vz = -0.0000\n",
        "quarnel-batch: no error estimate: the ring frame count 3 would be odd\n"},
       {{"--monitor", "/nonexistent-folder/m.csv", "--steps", "1"},
        2,
@@ -748,6 +752,57 @@ TEST(BatchDriver, ErrorEstimateIsTheDifferenceFromTheHalfResolutionModel) {
     ExpectExact(values.items[k]["value"], fine.Sections[k].Flux, "present");
     ExpectExact(values.items[k]["half_resolution"], coarse.Sections[k].Flux, "half resolution");
     ExpectExact(values.items[k]["difference"], fine.Sections[k].Flux - coarse.Sections[k].Flux, "difference");
+  }
+}
+
+// Several diagnostics under --convergence or --error-estimate: each level is
+// solved once for all of them (counted in-process), and what is printed is,
+// byte for byte, what one run per diagnostic prints. An action that sets the
+// parameters or the wake length starts a new pass on its own levels.
+TEST(BatchDriver, LevelStudiesSolveEachLevelOnceForEveryDiagnostic) {
+  const std::vector<std::string> coarse = {"--rings", "4", "--rows", "2", "--cols", "2", "--h", "0.1"};
+  const std::vector<std::vector<std::string>> diagnostics = {
+      {"--profile", "0,0,0,0.4,0.1,0.1,5"}, {"--flux", "5,2"}, {"--cell-flux", "3,2"}, {"--wall-panels"}};
+  struct TCase {
+    std::vector<std::string> Study;
+    std::vector<std::string> Between;  ///< the actions after the first diagnostic
+    std::size_t Applies;
+  };
+  const std::vector<TCase> cases = {
+      {{"--convergence", "2"}, {}, 3},
+      {{"--error-estimate"}, {"--steps", "2"}, 1},
+      {{"--error-estimate"}, {"--wake-length", "0.5"}, 2},
+      {{"--convergence", "1"}, {"--rings", "8"}, 4},
+  };
+  for (const TCase& c : cases) {
+    for (const char* format : {"text", "json"}) {
+      std::vector<std::string> all = coarse;
+      all.insert(all.end(), {"--format", format});
+      all.insert(all.end(), c.Study.begin(), c.Study.end());
+      std::string expected;
+      std::vector<std::string> before = all;
+      for (std::size_t d = 0; d < diagnostics.size(); ++d) {
+        all.insert(all.end(), diagnostics[d].begin(), diagnostics[d].end());
+        std::vector<std::string> alone = before;
+        alone.insert(alone.end(), diagnostics[d].begin(), diagnostics[d].end());
+        const TRun single = RunBatchExe(alone);
+        ASSERT_EQ(single.Status, 0) << Join(alone) << ": " << single.Err;
+        expected += single.Out;
+        if (d == 0) {
+          all.insert(all.end(), c.Between.begin(), c.Between.end());
+          before.insert(before.end(), c.Between.begin(), c.Between.end());
+        }
+      }
+      SCOPED_TRACE(Join(all));
+      TBatchOptions options;
+      std::string error;
+      ASSERT_TRUE(ParseBatchArguments(all, options, error)) << error;
+      std::ostringstream out, err;
+      const std::size_t applies = LevelAppliesMade();
+      ASSERT_EQ(RunBatch(options, out, err), kBatchOk) << err.str();
+      EXPECT_EQ(LevelAppliesMade() - applies, c.Applies);
+      EXPECT_EQ(out.str(), expected);
+    }
   }
 }
 

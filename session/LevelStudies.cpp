@@ -1,0 +1,104 @@
+#include "LevelStudies.h"
+
+#include "NumberText.h"
+#include "StudySession.h"
+
+namespace quarnel {
+
+namespace {
+
+std::atomic<std::size_t> gLevelApplies{0};
+
+bool SameTexts(const TParameterTexts& a, const TParameterTexts& b) {
+  return a.edTubeLength == b.edTubeLength && a.edTubeHeight == b.edTubeHeight && a.edTubeWidth == b.edTubeWidth &&
+         a.edSpeed == b.edSpeed && a.edRectCount == b.edRectCount && a.edHeightRibsCount == b.edHeightRibsCount &&
+         a.edWidthRibsCount == b.edWidthRibsCount && a.edH == b.edH;
+}
+
+}  // namespace
+
+std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason) {
+  TLevelPlan plan;
+  plan.WakeLength = WakeLengthText(model.WakeLength);
+  for (const int level : levels) {
+    std::optional<TParameterTexts> texts = LevelTexts(model, level, reason);
+    if (!texts) return std::nullopt;
+    plan.Levels.push_back(level);
+    plan.Parameters.push_back(std::move(*texts));
+  }
+  return plan;
+}
+
+std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinements, std::string& reason) {
+  std::vector<int> levels;
+  for (int k = 0; k <= refinements; ++k) levels.push_back(k);
+  return PlanLevels(model, levels, reason);
+}
+
+std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::string& reason) {
+  return PlanLevels(model, {kHalfResolutionLevel}, reason);
+}
+
+bool SamePlan(const TLevelPlan& a, const TLevelPlan& b) {
+  if (a.Levels != b.Levels || a.WakeLength != b.WakeLength || a.Parameters.size() != b.Parameters.size()) return false;
+  for (std::size_t k = 0; k < a.Parameters.size(); ++k)
+    if (!SameTexts(a.Parameters[k], b.Parameters[k])) return false;
+  return true;
+}
+
+TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> requests, const TLevelControl& control) {
+  TLevelPass pass;
+  pass.Values.assign(requests.size(), std::vector<TNamedValues>(plan.Parameters.size()));
+  for (std::size_t k = 0; k < plan.Parameters.size(); ++k) {
+    // Each level a study of its own, freed when its values are taken.
+    TStudySession level;
+    level.SetWakeLength(plan.WakeLength);
+    if (control.ApplyStarts) {
+      const std::optional<TApplyCost> cost = level.EstimateApply(plan.Parameters[k]);
+      control.ApplyStarts(k, cost ? cost->Frames : 0);
+    }
+    gLevelApplies.fetch_add(1);
+    std::optional<TMessage> failure = level.Apply(plan.Parameters[k], [&](double fraction) {
+      return !control.ApplyProgress || control.ApplyProgress(k, fraction);
+    });
+    if (control.ApplyEnded) control.ApplyEnded(k);
+    if (failure) {
+      pass.Outcome = TLevelOutcome::ApplyFailed;
+      pass.Failure = std::move(failure);
+      pass.FailedLevel = k;
+      break;
+    }
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+      if (k == 0 && requests[r].Kind == TDiagnosticKind::WallPanels && requests[r].Edges.empty())
+        requests[r].Edges = CellEdges(level.Model());
+      TDiagnosticsControl values;
+      values.Cancel = control.Cancel;
+      if (control.ValueProgress)
+        values.Progress = [&](std::size_t done, std::size_t total) { control.ValueProgress(k, r, done, total); };
+      if (!DiagnosticValues(level.Model(), requests[r], pass.Values[r][k], values)) {
+        pass.Outcome = TLevelOutcome::Cancelled;
+        pass.Requests = std::move(requests);
+        return pass;
+      }
+    }
+  }
+  pass.Requests = std::move(requests);
+  return pass;
+}
+
+std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels) {
+  std::vector<TConvergenceValue> analysed;
+  if (levels.empty()) return analysed;
+  for (const TNamedValues& level : levels)
+    if (level.size() != levels[0].size()) return std::nullopt;
+  for (std::size_t v = 0; v < levels[0].size(); ++v) {
+    std::vector<Extended> series;
+    for (const TNamedValues& level : levels) series.push_back(level[v].second);
+    analysed.push_back(AnalyseConvergence(levels[0][v].first, std::move(series)));
+  }
+  return analysed;
+}
+
+std::size_t LevelAppliesMade() { return gLevelApplies.load(); }
+
+}  // namespace quarnel
