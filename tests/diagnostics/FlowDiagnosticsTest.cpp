@@ -157,22 +157,32 @@ Extended FluxByVectorPotential(const std::vector<std::pair<const TVortexFrame*, 
 }  // namespace
 
 TEST(FlowDiagnostics, FluxOfSingleFramesIsTheirVectorPotentialAroundTheSection) {
-  // The initial tube with every bound intensity 0 and one free frame in a
-  // plane x = x0: around the tube, or inside it; the sections keep more than h
-  // from its corners, where VelocityAt would leave it out.
+  // A tube with every bound intensity 0 and one free frame in a plane
+  // x = x0: around the tube, or inside it; the sections keep more than h from
+  // its corners, where VelocityAt would leave it out. The initial square tube
+  // and one lower than wide and longer than 1, where a weight taking the
+  // height for the width shows.
   struct TCase {
     const char* Name;
+    const char *Length, *Height, *Width;
     Extended X0, Y, Z, Gamma;
     Extended Tolerance;  // relative to the largest |flux| of the sections
   };
   const TCase cases[] = {
-      {"a frame around the tube", 0.31L, 0.3L, 0.35L, 1.0L, 1e-15L},
+      {"a frame around the tube", "1.0", "0.4", "0.4", 0.31L, 0.3L, 0.35L, 1.0L, 1e-15L},
       // A peak 0.06 wide under the frame's ribs: order 32 comes to 2e-9.
-      {"a frame inside the tube", -0.19L, 0.08L, 0.12L, -0.7L, 1e-8L},
+      {"a frame inside the tube", "1.0", "0.4", "0.4", -0.19L, 0.08L, 0.12L, -0.7L, 1e-8L},
+      {"a frame around a tube 0.3 high, 0.5 wide", "1.3", "0.3", "0.5", 0.41L, 0.2L, 0.31L, 1.0L, 1e-15L},
+      {"a frame inside a tube 0.3 high, 0.5 wide", "1.3", "0.3", "0.5", -0.24L, 0.06L, 0.18L, -0.7L, 1e-8L},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TFlowModel model = ModelAfter(0);
+    TFlowModel model;
+    TParameterTexts texts;
+    texts.edTubeLength = c.Length;
+    texts.edTubeHeight = c.Height;
+    texts.edTubeWidth = c.Width;
+    ASSERT_FALSE(model.ApplyParameters(texts).has_value());
     for (Extended& g : model.Gammas) g = 0;
     model.FreeVortexFrames = {FourRibFrame(Point3d(c.X0, -c.Y, -c.Z), Point3d(c.X0, c.Y, -c.Z), Point3d(c.X0, c.Y, c.Z),
                                            Point3d(c.X0, -c.Y, c.Z), c.Gamma)};
