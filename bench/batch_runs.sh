@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The batch driver's figures in the README, measured on this machine: the peak
+# The batch driver's figures in docs/performance.md, measured on this machine: the peak
 # resident memory at the initial parameters after 0, 300, 600 and 1500 steps
 # (GNU time's %M, with the state printed as JSON), and the time of 400 steps
 # with two threads and with one. The 1500-step run takes minutes.

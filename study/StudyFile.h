@@ -26,7 +26,7 @@ namespace quarnel {
 /// window and the streamlines drawn since the last rebuild.
 struct TStudyExtras {
   /// The time-step text (edStep).
-  std::string TimeStep = "0.04";
+  std::string TimeStep = kInitialTimeStep;
   /// The point of the velocity command (edSpeedX, edSpeedY, edSpeedZ).
   std::array<std::string, 3> PointTexts{"1.0", "0.0", "0.0"};
   /// The streamline command (edFlowLineX, edFlowLineY, edFlowLineZ,

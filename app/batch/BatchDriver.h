@@ -72,9 +72,9 @@ struct TBatchAction {
 };
 
 struct TBatchOptions {
-  TParameterTexts Parameters;     ///< before the first action; the window's initial texts unless given
-  std::string TimeStep = "0.04";  ///< before the first action; the window's initial time-step text
-  std::string WakeLengthText;     ///< --wake-length; empty: no limit
+  TParameterTexts Parameters;               ///< before the first action; the window's initial texts unless given
+  std::string TimeStep = kInitialTimeStep;  ///< before the first action; the window's initial time-step text
+  std::string WakeLengthText;               ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
   std::string VtpSeriesFolder;  ///< --vtp-series; empty: no series
   long Every = 1;               ///< --every: a series file and a checkpoint every K steps

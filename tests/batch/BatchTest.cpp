@@ -1004,31 +1004,34 @@ TEST(BatchDriver, DefaultRunsPrintTheKeptGoldenOutputs) {
   }
 }
 
-// The README's example runs of the driver (an indented "$ build/app/batch/
-// quarnel-batch ..." line and the indented lines under it) print what the
-// README shows.
+// The documents' example runs of the driver (an indented "$ build/app/batch/
+// quarnel-batch ..." line and the indented lines under it, in the README and
+// the user guide) print what the documents show.
 TEST(BatchDriver, ReadmeExamplesPrintWhatTheReadmeShows) {
-  std::ifstream readme(QUARNEL_README);
-  ASSERT_TRUE(readme) << QUARNEL_README;
   const std::string prompt = "    $ build/app/batch/quarnel-batch ";
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(readme, line);) lines.push_back(line);
-  int examples = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind(prompt, 0) != 0) continue;
-    ++examples;
-    std::vector<std::string> args;
-    std::istringstream words(lines[i].substr(prompt.size()));
-    for (std::string w; words >> w;) args.push_back(w);
-    std::string expected;
-    for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("    ", 0) == 0 && lines[j].rfind("    $", 0) != 0;
-         ++j)
-      expected += lines[j].substr(4) + "\n";
-    const TRun run = RunBatchExe(args);
-    EXPECT_EQ(run.Status, 0) << lines[i];
-    EXPECT_EQ(run.Out, expected) << lines[i];
+  for (const char* path : {QUARNEL_README, QUARNEL_USER_GUIDE}) {
+    SCOPED_TRACE(path);
+    std::ifstream document(path);
+    ASSERT_TRUE(document) << path;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(document, line);) lines.push_back(line);
+    int examples = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(prompt, 0) != 0) continue;
+      ++examples;
+      std::vector<std::string> args;
+      std::istringstream words(lines[i].substr(prompt.size()));
+      for (std::string w; words >> w;) args.push_back(w);
+      std::string expected;
+      for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("    ", 0) == 0 && lines[j].rfind("    $", 0) != 0;
+           ++j)
+        expected += lines[j].substr(4) + "\n";
+      const TRun run = RunBatchExe(args);
+      EXPECT_EQ(run.Status, 0) << lines[i];
+      EXPECT_EQ(run.Out, expected) << lines[i];
+    }
+    EXPECT_GE(examples, 1);
   }
-  EXPECT_GE(examples, 1);
 }
 
 // A wake length that drops frames: the driver's state is the state of a model

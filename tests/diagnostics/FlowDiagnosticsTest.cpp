@@ -207,7 +207,7 @@ TEST(FlowDiagnostics, FluxOfSingleFramesIsTheirVectorPotentialAroundTheSection) 
 // outlet that sit on no frame and lie farther than h from the grid (x = 0.125,
 // 0.208, 0.292, 0.375, 0.458) carry, by the vector potential of the solved
 // bound frames, 0.863, 0.862, 0.860, 0.855 and 0.841 of U*H*W: the discrete
-// frames lose 14 % to 16 % of the inflow on the way (the README's figures).
+// frames lose 14 % to 16 % of the inflow on the way (the figures of docs/validation.md).
 // The quadrature of VelocityAt comes within 0.5 % of U*H*W of that from order 8
 // on; what it keeps apart, 0.3 % to 0.5 %, comes from VelocityAt leaving out
 // the frames with a corner closer than h, near the section's corners.
@@ -238,7 +238,7 @@ TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsTheFluxOfTheBoundFrames) {
       EXPECT_NEAR((double)(flux->Sections[k].Flux / reference), (double)exact, 0.005)
           << "section " << k << ", order " << flux->Order;
     // Orders 8 and 16 agree with order 32 to 0.2 % and 0.1 % of U*H*W (the
-    // README's figures).
+    // figures of docs/validation.md).
     EXPECT_LT(std::fabs((double)((order8.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.002)
         << "section " << k;
     EXPECT_LT(std::fabs((double)((order16.Sections[k].Flux - order32.Sections[k].Flux) / reference)), 0.001)

@@ -160,14 +160,14 @@ TEST(ApplyEstimate, FollowsTheCostModelAndRefusesWhatTheApplyRefuses) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->Frames, 48.0);
   EXPECT_EQ(small->Seconds, 0.0) << "the start-up system serves an apply of the same geometry";
-  // 3.5 n (n + 1) 80-bit values of 16 bytes each (README, "Large applies").
+  // 3.5 n (n + 1) 80-bit values of 16 bytes each (docs/performance.md, "Large applies").
   EXPECT_EQ(small->Bytes, 3.5L * 48 * 49 * 16);
 
   const std::optional<TApplyCost> large = model.EstimateApply(Grid("12", "135", "135"));
   ASSERT_TRUE(large);
   EXPECT_EQ(large->Frames, 18237.0);
   const int threads = WorkerThreadCount();
-  // The README's cost model: 5.0e-7 s per frame velocity (n^2 of them) and
+  // The cost model of docs/performance.md: 5.0e-7 s per frame velocity (n^2 of them) and
   // 6.0e-9 s per multiply-add (n^3 / 3), divided by the threads: 166.294 s +
   // 12130.821 s on one thread.
   EXPECT_NEAR(large->Seconds * threads, 12297.115, 0.001);

@@ -1,4 +1,4 @@
-"""The example of the README runs and draws its picture; cmake --install puts
+"""The example of the user guide runs and draws its picture; cmake --install puts
 a module that imports into the Python's site directory."""
 import os
 import subprocess

@@ -297,7 +297,7 @@ void TForm1::BuildRunGroup() {
   GroupBox4 = AddGroup(*texts_, Client, "GroupBox4", QT_TR_NOOP(" Сход и движение рамок "), QRect(8, 233, 226, 88));
   QWidget* g = GroupBox4;
   AddLabel(*texts_, g, QT_TR_NOOP("Шаг по времени, c:"), 45, 18, true);
-  edStep = AddEdit(g, "edStep", QRect(152, 15, 51, 21), "0.04");
+  edStep = AddEdit(g, "edStep", QRect(152, 15, 51, 21), kInitialTimeStep);
   btnStart = AddButton(*texts_, g, "btnStart", QT_TR_NOOP("Старт"), QRect(16, 39, 50, 25));
   btnStop = AddButton(*texts_, g, "btnStop", QT_TR_NOOP("Стоп"), QRect(86, 39, 50, 25));
   btnStop->setEnabled(false);
