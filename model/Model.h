@@ -69,6 +69,10 @@ class EResourceError : public EMessageError {
   using EMessageError::EMessageError;
 };
 
+/// The time step of a time-step text as the user typed it; EConvertError
+/// (BadTimeStep with the text) when it does not convert.
+Extended TimeStepOfText(const std::string& text);
+
 /// Bytes of memory a time step may count on now: MemoryRoomBytes with the
 /// step's reserve (the system's MemAvailable, the room under the process's
 /// cgroup limit and under its address-space limit).
@@ -237,9 +241,12 @@ class TFlowModel {
   static constexpr long double kStepBytesPerFreeFrame = 4096;
   /// The memory a step leaves to the rest of the system.
   static constexpr long double kStepReserveBytes = 64.0L * 1024 * 1024;
-  /// DoTimeStep, UpdateMatrix, SolveGammas, computed off to the side and
+  /// DoTimeStepWith, UpdateMatrix, SolveGammas, computed off to the side and
   /// then taken over at once: a step that runs out of memory (a failed
   /// allocation on any thread) throws EResourceError and changes nothing.
+  void TimeStep(Extended dt);
+  /// TimeStep with the time step of a text (TimeStepOfText): EConvertError,
+  /// before anything else is checked, on a bad text.
   void TimeStep(const std::string& timeStepText = kInitialTimeStep);
 
   /// The start of a new run ("Старт"): the counters from zero and the free

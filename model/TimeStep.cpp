@@ -20,16 +20,11 @@
 
 namespace quarnel {
 
-namespace {
-
-// The time step of a text; EConvertError when it does not convert.
 Extended TimeStepOfText(const std::string& text) {
   Extended dt = 0;
   if (!TryTextToExtended(text, dt)) throw EConvertError(Message(TMessageId::BadTimeStep, text));
   return dt;
 }
-
-}  // namespace
 
 void TFlowModel::DoTimeStep(const std::string& timeStepText) { DoTimeStepWith(TimeStepOfText(timeStepText)); }
 
@@ -238,8 +233,9 @@ void TFlowModel::RestoreGammas(std::vector<Extended> gammas, bool solved) {
 // right-hand side), but everything that can fail (the moved frames, the
 // assembly and elimination, the right-hand sides, the replay) is computed
 // into copies first; the model takes them over only when all are there.
-void TFlowModel::TimeStep(const std::string& timeStepText) {
-  const Extended dt = TimeStepOfText(timeStepText);
+void TFlowModel::TimeStep(const std::string& timeStepText) { TimeStep(TimeStepOfText(timeStepText)); }
+
+void TFlowModel::TimeStep(Extended dt) {
   CheckStepCount();
   CheckStepMemory();
   const std::size_t n = CalcPoints.size();

@@ -6,7 +6,7 @@
 
 namespace quarnel {
 
-TStudySession::TStudySession(TModelListener* listener) : model_(listener), run_(model_) {}
+TStudySession::TStudySession(TModelListener* listener) : model_(listener) {}
 
 void TStudySession::Start() {
   model_.RebuildSequence();
@@ -41,8 +41,9 @@ void TStudySession::SetFastMode(const TFastSettings& settings) {
 }
 
 void TStudySession::Step(const std::string& timeStepText) {
+  // The text is kept even when it does not convert, as the field shows it.
   extras_.TimeStep = timeStepText;
-  Changing([&] { model_.TimeStep(timeStepText); });
+  Changing([&] { model_.TimeStep(TimeStepOfText(timeStepText)); });
 }
 
 long TStudySession::StepMany(long count, const TStepObserver& observer) {
@@ -74,39 +75,6 @@ TCommandResult TStudySession::Streamline(const std::array<std::string, 5>& texts
   extras_.FlowLines.push_back(traced.Points);
   if (line) *line = std::move(traced);
   return result;
-}
-
-template <typename F>
-auto TStudySession::WithStepText(const std::function<std::string()>& timeStepText, F body) {
-  // A run started inside another (a "Старт" handled between two passes)
-  // leaves the outer run its own source when it returns.
-  std::function<std::string()> outer = run_.StepTextSource;
-  run_.StepTextSource = [this, &timeStepText] {
-    modified_ = true;
-    std::string text = timeStepText();
-    extras_.TimeStep = text;
-    return text;
-  };
-  struct TRestore {
-    TRunControl& Run;
-    std::function<std::string()>& Outer;
-    ~TRestore() { Run.StepTextSource = std::move(Outer); }
-  } restore{run_, outer};
-  return body();
-}
-
-void TStudySession::StartRun(const std::function<std::string()>& timeStepText) {
-  // A new run changes the study at once: its free frames go.
-  modified_ = true;
-  WithStepText(timeStepText, [&] { run_.btnStartClick(); });
-}
-
-void TStudySession::ContinueRun(const std::function<std::string()>& timeStepText) {
-  WithStepText(timeStepText, [&] { run_.btnContinueClick(); });
-}
-
-long TStudySession::RunSteps(long count, const std::function<std::string()>& timeStepText) {
-  return WithStepText(timeStepText, [&] { return run_.RunSteps(count); });
 }
 
 std::optional<TMessage> TStudySession::Save(const std::string& path) {

@@ -21,7 +21,7 @@
 #include "MessageCatalogue.h"
 #include "Model.h"
 #include "Progress.h"
-#include "RunControl.h"
+#include "RunLoop.h"
 #include "StudyFile.h"
 
 namespace quarnel {
@@ -29,6 +29,10 @@ namespace quarnel {
 /// Told after every step of StepMany with the steps done so far; returning
 /// false ends the steps there (the study whole, the step just done kept).
 using TStepObserver = std::function<bool(long done)>;
+
+/// The time-step text of each step of a run, as the user has it at the
+/// moment the step begins (the window reads its edit box).
+using TTimeStepSource = std::function<std::string()>;
 
 class TStudySession {
  public:
@@ -73,8 +77,9 @@ class TStudySession {
   /// The wake length's text ("" or 0: no limit); a change of its value
   /// counts as a change of the study.
   std::optional<TMessage> SetWakeLength(const std::string& text);
-  /// One time step with the time-step text, which the study keeps. Throws
-  /// EConvertError or EResourceError with the study as it was.
+  /// One time step with the time-step text, which the study keeps, read as
+  /// the step begins. Throws EConvertError or EResourceError with the study
+  /// as it was.
   void Step(const std::string& timeStepText);
   /// One time step with the time-step text the study keeps.
   void Step() { Step(std::string(extras_.TimeStep)); }
@@ -88,17 +93,34 @@ class TStudySession {
   TCommandResult Streamline(const std::array<std::string, 5>& texts, TFlowLine* line = nullptr);
 
   // --- Runs ----------------------------------------------------------------------
-  /// The continuous run and its buttons; a front end sets its event pump and
-  /// listeners. StartRun counts as a change of the study.
-  TRunControl& Run() { return run_; }
-  /// "Старт": a new run, timeStepText read at the start of every step.
-  void StartRun(const std::function<std::string()>& timeStepText);
-  /// "Продолжить": the run on from the study as it stands.
-  void ContinueRun(const std::function<std::string()>& timeStepText);
-  /// Exactly count steps on from the study as it stands (fewer if stopped);
-  /// returns the steps made.
-  long RunSteps(long count, const std::function<std::string()>& timeStepText);
-  void StopRun() { run_.btnStopClick(); }
+  // A run is a loop of passes: the front end's events (Run().ProcessEvents),
+  // then one Step with the text the source gives at that moment, then the
+  // run's figures (Run().StepMeasured); it ends at the top of a pass once
+  // StopRun has been asked for (a continuous run still makes that pass's
+  // step, a counted one does not). A text that does not convert ends a run
+  // with EConvertError, its controls left running (StopRun returns them); a
+  // step that would exhaust memory ends it with EResourceError, stopped.
+
+  /// The hooks and states of the runs; a front end sets its event pump and
+  /// listeners there.
+  TRunLoop& Run() { return run_; }
+  const TRunLoop& Run() const { return run_; }
+  /// "Старт": a new run (the counters from zero, the free frames gone); it
+  /// counts as a change of the study at once. Asked for while a run does its
+  /// last pass (in the same round of events as the stop before it), it
+  /// starts once that run has returned, rather than inside it.
+  void StartRun(const TTimeStepSource& timeStepText);
+  /// The run on from the study as it stands, without removing the free
+  /// frames or counting anew, so a study opened and continued steps as one
+  /// never stopped.
+  void ContinueRun(const TTimeStepSource& timeStepText);
+  /// Exactly count steps on from the study as it stands, ended earlier only
+  /// by StopRun; returns the steps made. The controls are back in Idle when
+  /// it returns, an exception included. Does nothing (returns 0) while a run
+  /// is going on.
+  long RunSteps(long count, const TTimeStepSource& timeStepText);
+  /// The request to end the run going on; the controls change at once.
+  void StopRun() { run_.Stop(); }
 
   // --- Files ---------------------------------------------------------------------
   /// Saves to path; the study's file becomes path and nothing is unsaved.
@@ -131,15 +153,13 @@ class TStudySession {
     }
   }
 
-  /// Runs body with the run control reading each step's text from
-  /// timeStepText; every step marks the study modified (even after a save
-  /// made during the run) and keeps the text.
-  template <typename F>
-  auto WithStepText(const std::function<std::string()>& timeStepText, F body);
+  /// The passes of a run: at most limit steps (0: until stopped).
+  long RunPasses(long limit, const TTimeStepSource& timeStepText);
+  void RunContinuous(TRunLoop::TRunKind kind, const TTimeStepSource& timeStepText);
 
   TFlowModel model_;
   TStudyExtras extras_;
-  TRunControl run_;
+  TRunLoop run_;
   std::string path_;
   bool modified_ = false;
 };

@@ -10,7 +10,6 @@
 #include "Model.h"
 #include "ModelEvents.h"
 #include "NumberText.h"
-#include "RunControl.h"
 
 namespace quarnel {
 
@@ -31,8 +30,6 @@ class TRecordingView : public TModelListener {
   std::vector<std::vector<T3dPoint>> FlowLines;
   std::vector<std::string> Rows;
   std::string TimeStep = "0.04";
-  TRunButtons Buttons;
-  int ButtonChanges = 0;
   Extended FitL = 0, FitH = 0, FitW = 0;
 
   void StepCounted(Integer step, Extended time) override {
@@ -56,13 +53,6 @@ class TRecordingView : public TModelListener {
   void FlowLineAdded(const TFlowLine& line) override {
     FlowLines.push_back(line.Points);
     Rows = line.Rows;
-  }
-  /// Hooks the run control's buttons to Buttons and ButtonChanges.
-  void Watch(TRunControl& run) {
-    run.ButtonsChanged = [this](TRunButtons b) {
-      Buttons = b;
-      ++ButtonChanges;
-    };
   }
 };
 

@@ -1,4 +1,4 @@
-// Shedding, step bookkeeping and run control.
+// Shedding and step bookkeeping.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +9,6 @@
 #include "ModelTestSupport.h"
 #include "ReferenceModel.h"
 #include "ReferenceMotion.h"
-#include "RunControl.h"
 
 using namespace quarnel;
 
@@ -192,196 +191,6 @@ TEST_F(TimeStepTest, WakeLengthBeyondEveryFrameChangesNoBit) {
   EXPECT_TRUE(SameState(model, limited));
 }
 
-class RunControlTest : public TimeStepTest {
- protected:
-  void SetUp() override {
-    TimeStepTest::SetUp();
-    run = std::make_unique<TRunControl>(model);
-    view.Watch(*run);
-    run->StepTextSource = [this] { return view.TimeStep; };
-  }
-  std::unique_ptr<TRunControl> run;
-};
-
-TEST_F(RunControlTest, StopHandledAtTopOfPassStillRunsThatPassStep) {
-  model.TimeStep(view.TimeStep);
-  model.TimeStep(view.TimeStep);
-  int passes = 0;
-  TRunButtons seenInRun;
-  run->ProcessEvents = [&] {
-    ++passes;
-    if (passes == 1) {
-      seenInRun = run->Buttons();
-      EXPECT_EQ(model.StepCount, 0);
-      EXPECT_TRUE(model.FreeVortexFrames.empty());
-      EXPECT_TRUE(view.Free.empty());
-      EXPECT_EQ(view.StepText, "Шаг: 2");  // labels keep their texts until the first step
-    }
-    if (passes == 4) {
-      run->btnStopClick();
-      EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));  // at once
-    }
-  };
-  run->btnStartClick();
-  EXPECT_EQ(seenInRun, (TRunButtons{false, true, false}));
-  EXPECT_EQ(passes, 4);
-  EXPECT_EQ(model.StepCount, 4);  // the pass that handled the stop still stepped
-  EXPECT_EQ(view.StepText, "Шаг: 4");
-  EXPECT_EQ(view.Buttons, (TRunButtons{true, false, true}));
-  EXPECT_FALSE(run->Running());
-}
-
-TEST_F(RunControlTest, ApplyDuringRunRestartsCountingWithTheNewModel) {
-  int passes = 0;
-  run->ProcessEvents = [&] {
-    ++passes;
-    if (passes == 3) {
-      TParameterTexts t;
-      t.edRectCount = "8";
-      ASSERT_FALSE(model.ApplyParameters(t).has_value());
-      EXPECT_EQ(view.StepText, "");
-      EXPECT_TRUE(model.FreeVortexFrames.empty());
-    }
-    if (passes == 5) run->btnStopClick();
-  };
-  run->btnStartClick();
-  EXPECT_EQ(model.RectCount, 8);
-  EXPECT_EQ(model.StepCount, 3);
-  EXPECT_EQ(view.StepText, "Шаг: 3");
-}
-
-TEST_F(RunControlTest, TimeStepChangedDuringRunIsUsedFromNextPass) {
-  int passes = 0;
-  run->ProcessEvents = [&] {
-    ++passes;
-    if (passes == 2) view.TimeStep = "0.1";
-    if (passes == 3) run->btnStopClick();
-  };
-  run->btnStartClick();
-  EXPECT_EQ(model.ModelTime, (0 + 0.04L) + 0.1L + 0.1L);
-}
-
-TEST_F(RunControlTest, BadTextEndsRunWithButtonsLeftAsRunning) {
-  int passes = 0;
-  run->ProcessEvents = [&] {
-    if (++passes == 3) view.TimeStep = "";
-  };
-  EXPECT_THROW(run->btnStartClick(), EConvertError);
-  EXPECT_EQ(model.StepCount, 2);
-  EXPECT_EQ(run->Buttons(), (TRunButtons{false, true, false}));
-  EXPECT_FALSE(run->StopFlag);
-  EXPECT_FALSE(run->Running());
-  run->btnStopClick();
-  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
-}
-
-TEST_F(RunControlTest, StartClickedRightAfterStopRestartsOnceTheRunHasEnded) {
-  int passes = 0, run2Passes = 0;
-  run->ProcessEvents = [&] {
-    ++passes;
-    if (passes == 2) {
-      run->btnStopClick();
-      run->btnStartClick();  // handled in the same event handling
-      EXPECT_EQ(model.StepCount, 1);
-    } else if (passes > 3) {
-      ++run2Passes;
-      if (run2Passes == 2) run->btnStopClick();
-    }
-    if (passes == 3) {
-      EXPECT_EQ(model.StepCount, 0);  // the new run started afresh
-    }
-  };
-  run->btnStartClick();
-  EXPECT_EQ(model.StepCount, 3);
-  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
-}
-
-// Continuing and counted runs go on from the state as it stands: after two
-// single steps, each ends in the state of the same number of plain steps, bit
-// for bit, and in Idle. A stop handled among the events ends a counted run
-// before its next step.
-TEST_F(RunControlTest, ContinuedAndCountedRunsStepOnFromTheCurrentState) {
-  struct TCase {
-    const char* Name;
-    bool Counted;    ///< RunSteps(Count), else btnContinueClick
-    long Count;      ///< the steps asked of RunSteps
-    int StopAtPass;  ///< btnStopClick in this pass; 0: never
-    long Expected;   ///< steps the run adds
-  };
-  const TCase cases[] = {
-      {"continue, stopped in pass 3", false, 0, 3, 3},
-      {"5 steps", true, 5, 0, 5},
-      {"1 step", true, 1, 0, 1},
-      {"5 steps, stopped in pass 3", true, 5, 3, 2},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TRecordingView plainView;
-    TFlowModel plain(&plainView);
-    plain.RebuildSequence();
-    model.SetListener(&view);
-    model.RebuildSequence();
-    for (int i = 0; i < 2; ++i) {
-      model.TimeStep();
-      plain.TimeStep();
-    }
-    for (long i = 0; i < c.Expected; ++i) plain.TimeStep();
-    int passes = 0;
-    std::vector<long> planned, stepsDone;
-    run->ProcessEvents = [&] {
-      ++passes;
-      EXPECT_EQ(run->Buttons(), (TRunButtons{false, true, false}));
-      if (passes == c.StopAtPass) run->btnStopClick();
-    };
-    run->StepMeasured = [&](const TRunProgress& progress) {
-      planned.push_back(progress.PlannedSteps());
-      stepsDone.push_back(progress.StepsDone());
-    };
-    if (c.Counted) {
-      EXPECT_EQ(run->RunSteps(c.Count), c.Expected);
-      EXPECT_EQ(planned.front(), c.Count);
-    } else {
-      run->btnContinueClick();
-    }
-    EXPECT_EQ(stepsDone.size(), static_cast<std::size_t>(c.Expected));
-    EXPECT_EQ(stepsDone.back(), c.Expected);
-    EXPECT_EQ(model.StepCount, 2 + c.Expected);
-    EXPECT_TRUE(SameState(model, plain));
-    EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
-    EXPECT_FALSE(run->Running());
-  }
-  // Inside a run a counted run does nothing.
-  run->ProcessEvents = [&] {
-    EXPECT_EQ(run->RunSteps(3), 0);
-    run->btnStopClick();
-  };
-  run->StepMeasured = nullptr;
-  const Integer before = model.StepCount;
-  run->btnContinueClick();
-  EXPECT_EQ(model.StepCount, before + 1);
-  EXPECT_EQ(run->RunSteps(0), 0);
-}
-
-TEST_F(RunControlTest, CountedRunEndedByABadTextIsBackInIdle) {
-  int passes = 0;
-  run->ProcessEvents = [&] {
-    if (++passes == 3) view.TimeStep = "";
-  };
-  EXPECT_THROW(run->RunSteps(10), EConvertError);
-  EXPECT_EQ(model.StepCount, 2);
-  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
-  EXPECT_FALSE(run->Running());
-}
-
-TEST_F(RunControlTest, SingleStepChangesNoButton) {
-  const int changes = view.ButtonChanges;
-  run->btnStepClick(view.TimeStep);
-  run->btnStepClick(view.TimeStep);
-  EXPECT_EQ(view.ButtonChanges, changes);
-  EXPECT_EQ(model.StepCount, 2);
-  EXPECT_GE(model.FreeVortexFrames.size(), 1u);
-}
-
 }  // namespace
 
 namespace {
@@ -409,18 +218,6 @@ TEST_F(TimeStepTest, StepThatWouldExhaustMemoryIsRefusedWithNothingChanged) {
   model.FreeVortexFrames.resize(1);
   model.TimeStep(view.TimeStep);
   EXPECT_EQ(model.StepCount, 2);
-}
-
-TEST_F(RunControlTest, RunOutOfMemoryStopsBackInIdle) {
-  model.AvailableMemory = &TinyMemory;
-  int passes = 0;
-  run->ProcessEvents = [&] {
-    if (++passes == 3) model.FreeVortexFrames.resize(20000, model.FreeVortexFrames[0]);
-  };
-  EXPECT_THROW(run->btnStartClick(), EResourceError);
-  EXPECT_EQ(model.StepCount, 2);
-  EXPECT_EQ(run->Buttons(), (TRunButtons{true, false, true}));
-  EXPECT_FALSE(run->Running());
 }
 
 }  // namespace

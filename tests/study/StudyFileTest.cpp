@@ -22,7 +22,6 @@
 #include "Exports.h"
 #include "ModelTestSupport.h"
 #include "NumberText.h"
-#include "RunControl.h"
 #include "StudyFile.h"
 
 using namespace quarnel;
@@ -256,16 +255,11 @@ TEST(StudyResume, IntensitiesOfTheFramesBeforeARunAreKeptAsWritten) {
   TFlowModel model;
   TStudyExtras extras;
   RunSetup(kSetups[0], model, view, 5, &extras);
-  TRunControl run(model);
-  int passes = 0;
-  run.ProcessEvents = [&] {
-    if (++passes == 1) {
-      EXPECT_FALSE(model.GammasSolved);
-      ASSERT_EQ(SaveStudy(model, extras, path), std::nullopt);
-    }
-    if (passes == 6) run.btnStopClick();
-  };
-  run.btnStartClick();
+  // A new run, saved before its first step.
+  model.BeginRun();
+  EXPECT_FALSE(model.GammasSolved);
+  ASSERT_EQ(SaveStudy(model, extras, path), std::nullopt);
+  for (int k = 0; k < 6; ++k) model.TimeStep();
   ASSERT_EQ(model.StepCount, 6);
   EXPECT_TRUE(model.GammasSolved) << "the first step solves the system again";
   EXPECT_NE(ReadText(path).find("\"gammas_solved\": false"), std::string::npos);

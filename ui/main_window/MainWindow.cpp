@@ -223,7 +223,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(), StopFlag(sess
   session_.SetListener(view_.get());
   // Between two passes of a continuous run every waiting event is handled, so
   // every enabled control works and a modal window holds the run.
-  TRunControl& run = session_.Run();
+  TRunLoop& run = session_.Run();
   run.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   run.StepMeasured = [this](const TRunProgress& progress) { AfterRunStep(progress); };
   run.ButtonsChanged = [this](TRunButtons buttons) {

@@ -1,11 +1,11 @@
 // The main window (form TForm1, object Form1): the parameter fields, the commands of the flow model, the
 // 3D view of the tube and the main menu that opens the information windows.
 //
-// The window only wires: every rule of a command lives in the model
-// (model/Commands.h, model/RunControl.h); the window reads its edit boxes,
-// calls the model, shows the resulting text in a message box, and shows the
-// model through its TModelView (the labels, the scene, the streamline rows,
-// the time-step text and the run buttons).
+// The window only wires: every rule of a command lives in the study session
+// and the model beneath it (session/StudySession.h, model/Commands.h); the
+// window reads its edit boxes, calls the session, shows the resulting text in
+// a message box, and shows the model through its TModelView (the labels, the
+// scene, the streamline rows, the time-step text and the run buttons).
 //
 // Every control is a public member and carries its name as objectName too, so
 // the information windows and the tests reach it by name.
@@ -23,7 +23,7 @@
 #include "Exports.h"
 #include "Message.h"
 #include "Model.h"
-#include "RunControl.h"
+#include "RunLoop.h"
 #include "StudyFile.h"
 #include "StudySession.h"
 
@@ -84,7 +84,7 @@ class TForm1 : public QMainWindow {
   TFlowModel& Model() { return session_.MutableModel(); }
   const TFlowModel& Model() const { return session_.Model(); }
   /// The run control of the three run buttons (its StopFlag is this window's).
-  TRunControl& RunControl() { return session_.Run(); }
+  TRunLoop& RunControl() { return session_.Run(); }
   /// The main scene shown by GLSceneViewer1.
   TMainScene& Scene() { return *GLScene1; }
 

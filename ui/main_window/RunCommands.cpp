@@ -3,7 +3,7 @@
 // during the runs; and the question before "Старт" would remove unsaved
 // steps of a study file.
 //
-// The runs are the model's (TRunControl): the window only chooses, shows the
+// The runs are the study session's: the window only chooses, shows the
 // progress and writes the series after every step. A continued or counted
 // run steps exactly as the batch driver's --steps does, so an opened study
 // run on here ends in the bits the batch driver gives.
