@@ -81,6 +81,10 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
         return pass;
       }
     }
+    if (control.OnLevel && !control.OnLevel(k, level.Model())) {
+      pass.Outcome = TLevelOutcome::Cancelled;
+      break;
+    }
   }
   pass.Requests = std::move(requests);
   return pass;

@@ -61,6 +61,10 @@ struct TLevelControl {
   std::function<void(std::size_t level)> ApplyEnded;
   /// The evaluations of request r on a level done so far.
   std::function<void(std::size_t level, std::size_t r, std::size_t done, std::size_t total)> ValueProgress;
+  /// After the requests, the level's model for what a front end computes on
+  /// it beyond named values (whole tables); false stops the pass as
+  /// cancelled.
+  std::function<bool(std::size_t level, const TFlowModel& model)> OnLevel;
 };
 
 enum class TLevelOutcome {

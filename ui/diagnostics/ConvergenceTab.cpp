@@ -4,7 +4,7 @@
 // and a table of its values per level with the observed order, the
 // Richardson-extrapolated value, the GCI and a note where the order is not in
 // the asymptotic range. The levels, the values and their analysis are the
-// diagnostics layer's (LevelTexts, DiagnosticValues, AnalyseConvergence), as
+// session's level pass (PlanConvergence, RunLevels, AnalyseLevels), as
 // quarnel-batch --convergence computes them, so the table equals its output.
 //
 // Before a study starts, the finest level is weighed with the apply's cost
@@ -35,6 +35,7 @@
 #include "DiagnosticRequests.h"
 #include "DiagnosticsWindow.h"
 #include "GaussLegendre.h"
+#include "LevelStudies.h"
 #include "Model.h"
 #include "NumberText.h"
 #include "TranslatedTexts.h"
@@ -130,15 +131,16 @@ std::optional<TConvergenceCost> CostOf(const TFlowModel& model, const std::vecto
 }  // namespace
 
 struct TfrmDiagnostics::TConvergenceJob {
-  std::vector<TParameterTexts> Levels;
+  TLevelPlan Plan;
+  std::vector<TParameterTexts> Levels;  ///< the plan's parameters, for the texts
   TDiagnosticRequest Request;
-  std::string WakeLength;
   std::vector<double> Weights;  ///< each level's share: apply, then values
   std::atomic<bool> Cancel{false};
   bool Completed = false;
   std::optional<TMessage> Failure;  ///< a level's apply refused (not a cancel)
   bool Mismatch = false;            ///< the levels gave different numbers of values
-  std::vector<std::vector<std::pair<std::string, Extended>>> Values;
+  std::vector<TNamedValues> Values;
+  std::optional<std::vector<TConvergenceValue>> Analysed;
 };
 
 void TfrmDiagnostics::CancelConvergenceJob(TConvergenceJob& job) { job.Cancel = true; }
@@ -246,19 +248,15 @@ std::optional<TDiagnosticRequest> TfrmDiagnostics::ConvergenceRequest(bool quiet
 void TfrmDiagnostics::ShowConvergenceEstimate() {
   if (!lbConvergenceEstimate) return;
   const std::optional<TDiagnosticRequest> request = ConvergenceRequest(true);
-  std::vector<TParameterTexts> levels;
   std::string reason;
-  for (int k = 0; k <= seConvergenceLevels->value(); ++k) {
-    const std::optional<TParameterTexts> texts = LevelTexts(*model_, k, reason);
-    if (!texts) break;
-    levels.push_back(*texts);
-  }
-  if (levels.size() != std::size_t(seConvergenceLevels->value()) + 1) {
+  const std::optional<TLevelPlan> plan = PlanConvergence(*model_, seConvergenceLevels->value(), reason);
+  if (!plan) {
     lbConvergenceEstimate->setText(
         tr("Уровни сгущения не строятся: число колец должно быть чётным, "
            "а числа рамок — не слишком велики."));
     return;
   }
+  const std::vector<TParameterTexts>& levels = plan->Parameters;
   if (!request) {
     lbConvergenceEstimate->setText(tr("Самый мелкий уровень: %1").arg(LevelText(levels.back())));
     return;
@@ -287,16 +285,15 @@ bool TfrmDiagnostics::StartConvergence() {
   auto job = std::make_shared<TConvergenceJob>();
   job->Request = *request;
   std::string reason;
-  for (int k = 0; k <= seConvergenceLevels->value(); ++k) {
-    const std::optional<TParameterTexts> texts = LevelTexts(*model_, k, reason);
-    if (!texts) {
-      QMessageBox::warning(this, windowTitle(),
-                           tr("Уровни сгущения не строятся: число колец должно быть чётным, "
-                              "а числа рамок — не слишком велики."));
-      return false;
-    }
-    job->Levels.push_back(*texts);
+  std::optional<TLevelPlan> plan = PlanConvergence(*model_, seConvergenceLevels->value(), reason);
+  if (!plan) {
+    QMessageBox::warning(this, windowTitle(),
+                         tr("Уровни сгущения не строятся: число колец должно быть чётным, "
+                            "а числа рамок — не слишком велики."));
+    return false;
   }
+  job->Plan = std::move(*plan);
+  job->Levels = job->Plan.Parameters;
   const std::optional<TConvergenceCost> cost = CostOf(*model_, job->Levels, job->Request);
   if (!cost) {
     // As quarnel-batch --convergence: a level the model does not take is one
@@ -337,13 +334,11 @@ bool TfrmDiagnostics::StartConvergence() {
     job->Weights.push_back(cost->ApplySeconds[k] / total);
     job->Weights.push_back(cost->ValueSeconds[k] / total);
   }
-  job->WakeLength = WakeLengthText(model_->WakeLength);
   convergenceJob_ = job;
   SetBusy(true);
   ConvergenceProgress(0, 0, true);
   worker_ = std::thread([this, job] {
     auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    double base = 0;
     auto report = [&](double fraction, int level, bool applying) {
       const auto now = std::chrono::steady_clock::now();
       if (now - last < std::chrono::milliseconds(40)) return;
@@ -352,36 +347,28 @@ bool TfrmDiagnostics::StartConvergence() {
           this, [this, fraction, level, applying] { ConvergenceProgress(fraction, level, applying); },
           Qt::QueuedConnection);
     };
-    TDiagnosticRequest request = job->Request;
-    job->Values.resize(job->Levels.size());
-    job->Completed = true;
-    for (std::size_t k = 0; k < job->Levels.size() && job->Completed; ++k) {
-      const double applyShare = job->Weights[2 * k], valueShare = job->Weights[2 * k + 1];
-      const int level = static_cast<int>(k);
-      TFlowModel model;
-      model.ApplyWakeLength(job->WakeLength);
-      job->Failure = model.ApplyParameters(job->Levels[k], [&](double fraction) {
-        report(base + applyShare * fraction, level, true);
-        return !job->Cancel;
-      });
-      if (job->Failure) {
-        if (*job->Failure == kApplyCancelledMessage) job->Failure.reset();
-        job->Completed = false;
-        break;
-      }
-      base += applyShare;
-      if (k == 0 && request.Kind == TDiagnosticKind::WallPanels) request.Edges = CellEdges(model);
-      TDiagnosticsControl control;
-      control.Cancel = &job->Cancel;
-      control.Progress = [&](std::size_t done, std::size_t all) {
-        report(base + valueShare * (all ? double(done) / double(all) : 1.0), level, false);
-      };
-      if (!DiagnosticValues(model, request, job->Values[k], control)) {
-        job->Completed = false;
-        break;
-      }
-      base += valueShare;
-      if (job->Values[k].size() != job->Values[0].size()) {
+    // Each level's share of the bar: its apply, then its values.
+    std::vector<double> base(job->Levels.size() + 1, 0);
+    for (std::size_t k = 0; k < job->Levels.size(); ++k)
+      base[k + 1] = base[k] + job->Weights[2 * k] + job->Weights[2 * k + 1];
+    TLevelControl control;
+    control.Cancel = &job->Cancel;
+    control.ApplyProgress = [&](std::size_t k, double fraction) {
+      report(base[k] + job->Weights[2 * k] * fraction, static_cast<int>(k), true);
+      return !job->Cancel;
+    };
+    control.ValueProgress = [&](std::size_t k, std::size_t, std::size_t done, std::size_t all) {
+      report(base[k] + job->Weights[2 * k] + job->Weights[2 * k + 1] * (all ? double(done) / double(all) : 1.0),
+             static_cast<int>(k), false);
+    };
+    TLevelPass pass = RunLevels(job->Plan, {job->Request}, control);
+    job->Completed = pass.Outcome == TLevelOutcome::Done;
+    if (pass.Outcome == TLevelOutcome::ApplyFailed && !(*pass.Failure == kApplyCancelledMessage))
+      job->Failure = pass.Failure;
+    if (job->Completed) {
+      job->Values = std::move(pass.Values[0]);
+      job->Analysed = AnalyseLevels(job->Values);
+      if (!job->Analysed) {
         job->Mismatch = true;
         job->Completed = false;
       }
@@ -414,12 +401,7 @@ void TfrmDiagnostics::ConvergenceEnded() {
   if (job->Completed) {
     convergenceLevels_ = job->Levels;
     convergenceKind_ = job->Request.Kind;
-    convergenceValues_.clear();
-    for (std::size_t v = 0; v < job->Values[0].size(); ++v) {
-      std::vector<Extended> series;
-      for (const auto& level : job->Values) series.push_back(level[v].second);
-      convergenceValues_.push_back(AnalyseConvergence(job->Values[0][v].first, std::move(series)));
-    }
+    convergenceValues_ = std::move(*job->Analysed);
     convergenceOutcome_ = TConvergenceOutcome::Completed;
     pbProgress->setValue(1000);
   } else if (job->Failure) {

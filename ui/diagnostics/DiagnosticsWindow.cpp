@@ -34,6 +34,7 @@
 #include "DiagnosticRequests.h"
 #include "DiagnosticsCsv.h"
 #include "GaussLegendre.h"
+#include "LevelStudies.h"
 #include "Model.h"
 #include "NumberText.h"
 #include "TranslatedTexts.h"
@@ -182,8 +183,7 @@ struct TfrmDiagnostics::TJob {
   // The error estimate: the same values on the half-resolution
   // discretization, a steady solution of its own.
   bool ErrorEstimate = false;
-  TParameterTexts Half;
-  std::string WakeLength;
+  TLevelPlan Half;
   TProfile HalfProfile;
   TFlux HalfFlux;
   TWallLeak HalfLeak;
@@ -455,10 +455,9 @@ void TfrmDiagnostics::btnRecalcClick() {
   job->WallCount = wallCount;
   if (cbErrorEstimate->isChecked()) {
     std::string reason;
-    if (const std::optional<TParameterTexts> half = LevelTexts(*model_, -1, reason)) {
+    if (std::optional<TLevelPlan> half = PlanHalfResolution(*model_, reason)) {
       job->ErrorEstimate = true;
-      job->Half = *half;
-      job->WakeLength = WakeLengthText(model_->WakeLength);
+      job->Half = std::move(*half);
     }
   }
 
@@ -496,22 +495,21 @@ void TfrmDiagnostics::btnRecalcClick() {
     if (job->Completed && job->ErrorEstimate) {
       // The copy is not needed any more: its memory goes to the half resolution.
       job->Model = TFlowModel();
-      TFlowModel half;
-      half.ApplyWakeLength(job->WakeLength);
-      auto applyProgress = [&](double fraction) {
+      TLevelControl levels;
+      levels.ApplyProgress = [&](std::size_t, double fraction) {
         control(ownTotal).Progress(static_cast<std::size_t>(fraction * double(ownTotal)), ownTotal);
         return !job->Cancel;
       };
-      job->HalfFailure = half.ApplyParameters(job->Half, applyProgress);
-      if (job->HalfFailure && *job->HalfFailure == kApplyCancelledMessage) {
-        job->Completed = false;
-      } else if (!job->HalfFailure) {
+      levels.OnLevel = [&](std::size_t, const TFlowModel& half) {
         const std::size_t base = 2 * ownTotal;
-        job->Completed =
-            ComputeProfile(half, job->From, job->To, job->ProfileCount, job->HalfProfile, control(base)) &&
-            ComputeFlux(half, job->FluxSections, job->FluxOrder, job->HalfFlux, control(base + profileTotal)) &&
-            ComputeWallLeak(half, job->WallCount, job->HalfLeak, control(base + profileTotal + fluxTotal));
-      }
+        return ComputeProfile(half, job->From, job->To, job->ProfileCount, job->HalfProfile, control(base)) &&
+               ComputeFlux(half, job->FluxSections, job->FluxOrder, job->HalfFlux, control(base + profileTotal)) &&
+               ComputeWallLeak(half, job->WallCount, job->HalfLeak, control(base + profileTotal + fluxTotal));
+      };
+      const TLevelPass pass = RunLevels(job->Half, {}, levels);
+      job->HalfFailure = pass.Failure;
+      if (pass.Outcome == TLevelOutcome::Cancelled || (job->HalfFailure && *job->HalfFailure == kApplyCancelledMessage))
+        job->Completed = false;
     }
     QMetaObject::invokeMethod(
         this, [this] { JobEnded(); }, Qt::QueuedConnection);
@@ -548,7 +546,7 @@ void TfrmDiagnostics::JobEnded() {
     halfProfile_ = std::move(job->HalfProfile);
     halfFlux_ = std::move(job->HalfFlux);
     halfLeak_ = std::move(job->HalfLeak);
-    halfTexts_ = job->Half;
+    halfTexts_ = job->ErrorEstimate ? job->Half.Parameters[0] : TParameterTexts{};
     halfNotHalvable_ = cbErrorEstimate->isChecked() && !job->ErrorEstimate;
     halfFailure_ = job->HalfFailure;
     hasValues_ = true;
