@@ -1309,6 +1309,53 @@ TEST(BatchDriver, CheckpointEveryKSteps) {
   std::remove(path.c_str());
 }
 
+// A run resumed from a study saved at step 25 counts --every from the study's
+// step count, not from its own first step: with --every 4 and 10 steps the
+// checkpoint and the series files come after steps 28 and 32, and the
+// monitors have a row for step 25 and one after each step to 35.
+TEST(BatchDriver, AResumedRunCountsEveryKFromTheStudysStepCount) {
+  char pattern[] = "/tmp/quarnel-batch-resumed-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern, saved = folder + "/s25.quarnel", checkpoint = folder + "/c.quarnel",
+                    series = folder + "/series", monitor = folder + "/m.csv", plain = folder + "/plain32.vtp";
+  ASSERT_EQ(RunBatchExe({"--steps", "25", "--save", saved}).Status, 0);
+  const TRun run = RunBatchExe({"--load", saved, "--checkpoint", checkpoint, "--vtp-series", series, "--every", "4",
+                                "--monitor", monitor, "--steps", "10", "--format", "json", "--state"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"step_count\":35"), std::string::npos);
+
+  TStepText view("0.04");
+  TFlowModel atCheckpoint;
+  TStudyExtras extras;
+  ASSERT_FALSE(LoadStudy(checkpoint, atCheckpoint, extras).has_value());
+  EXPECT_EQ(atCheckpoint.StepCount, 32);
+  EXPECT_TRUE(SameState(atCheckpoint, SteppedModel(&view, 32)));
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(series)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"series.pvd", "step_000028.vtp", "step_000032.vtp"}));
+  std::ifstream pvd(series + "/series.pvd");
+  const std::string index((std::istreambuf_iterator<char>(pvd)), std::istreambuf_iterator<char>());
+  const std::size_t at28 = index.find("step_000028.vtp"), at32 = index.find("step_000032.vtp");
+  EXPECT_TRUE(at28 != std::string::npos && at32 != std::string::npos && at28 < at32) << index;
+  // The file of step 32 is the one a run straight to step 32 exports.
+  ASSERT_EQ(RunBatchExe({"--steps", "32", "--export-vtp", plain}).Status, 0);
+  std::ifstream a(series + "/step_000032.vtp"), b(plain);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                         std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+
+  std::ifstream rows(monitor);
+  std::string line;
+  std::vector<int> steps;
+  std::getline(rows, line);  // the header
+  while (std::getline(rows, line)) steps.push_back(std::atoi(line.c_str()));
+  std::vector<int> expected(11);
+  for (int k = 0; k <= 10; ++k) expected[k] = 25 + k;
+  EXPECT_EQ(steps, expected);
+  std::filesystem::remove_all(folder);
+}
+
 // A close pass of frames can leave a free frame with a corner that is not a
 // finite number. The fixture gets there in one step: a corner at 1e4000 (a
 // finite 80-bit number whose square overflows) makes the velocities at the
