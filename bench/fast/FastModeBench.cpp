@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "FastField.h"
+#include "FastMode.h"
 #include "FieldFrames.h"
 #include "Model.h"
 #include "SimdKernel.h"
@@ -67,12 +68,36 @@ double ThreadCpu() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-std::vector<std::size_t> ParseList(const char* text) {
-  std::vector<std::size_t> values;
+// A count of the command line: decimal digits only, from low to high; false
+// for anything else (a sign, a letter, a value beyond the range), so a typo
+// is refused instead of wrapping around or aborting the program.
+bool ReadCount(const char* text, std::size_t low, std::size_t high, std::size_t& value) {
+  if (!*text) return false;
+  std::size_t v = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    const std::size_t digit = static_cast<std::size_t>(*c - '0');
+    if (v > (high - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (v < low) return false;
+  value = v;
+  return true;
+}
+
+// --frames N,N,...: counts of at least 1, at least one of them.
+bool ReadCountList(const char* text, std::size_t high, std::vector<std::size_t>& values) {
+  std::vector<std::size_t> read;
   std::stringstream in(text);
   std::string item;
-  while (std::getline(in, item, ',')) values.push_back(std::stoul(item));
-  return values;
+  while (std::getline(in, item, ',')) {
+    std::size_t v = 0;
+    if (!ReadCount(item.c_str(), 1, high, v)) return false;
+    read.push_back(v);
+  }
+  if (read.empty() || text[std::strlen(text) - 1] == ',') return false;
+  values = std::move(read);
+  return true;
 }
 
 // 1. Nanoseconds per rib on this thread, the best of reps runs each.
@@ -416,40 +441,63 @@ int main(int argc, char** argv) {
   std::size_t runMax = 4000, oneStep = 0;
   std::size_t census = 0, kernel = 0;
   std::string stateDir, mode;
+  // The largest count any option takes: far beyond what a run can hold, and
+  // small enough that no product of counts in the benchmark wraps.
+  constexpr std::size_t kMaxCount = 100000000;
+  // The usage, after the reason a command line is refused (exit status 2);
+  // --help prints it alone.
+  const auto refuse = [&](const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", argv[0], reason.c_str());
+    std::fprintf(reason.empty() ? stdout : stderr,
+                 "usage: %s [--frames N,N,...] [--steps N] [--tolerance T] [--exact-max N] [--reps R] "
+                 "[--run-max N] [--state-dir DIR]\n       %s --state-dir DIR --one-step N --mode exact|direct|tree "
+                 "[--repeat K]\n       %s --state-dir DIR --kernel N | --census N [--repeat K]\n",
+                 argv[0], argv[0], argv[0]);
+    return reason.empty() ? 0 : 2;
+  };
   for (int i = 1; i < argc; ++i) {
-    const bool more = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--frames") && more)
-      sizes = ParseList(argv[++i]);
-    else if (!std::strcmp(argv[i], "--steps") && more)
-      runSteps = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--tolerance") && more)
-      tolerance = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--exact-max") && more)
-      exactMax = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--reps") && more)
-      reps = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--run-max") && more)
-      runMax = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--state-dir") && more)
-      stateDir = argv[++i];
-    else if (!std::strcmp(argv[i], "--one-step") && more)
-      oneStep = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--mode") && more)
-      mode = argv[++i];
-    else if (!std::strcmp(argv[i], "--kernel") && more)
-      kernel = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--census") && more)
-      census = std::stoul(argv[++i]);
-    else if (!std::strcmp(argv[i], "--repeat") && more)
-      repeat = std::atoi(argv[++i]);
-    else {
-      std::fprintf(stderr,
-                   "usage: %s [--frames N,N,...] [--steps N] [--tolerance T] [--exact-max N] [--reps R] [--run-max N] "
-                   "[--state-dir DIR]\n       %s --state-dir DIR --one-step N --mode exact|direct|tree [--repeat K]\n",
-                   argv[0], argv[0]);
-      return 2;
+    const std::string option = argv[i];
+    if (option == "--help") return refuse("");
+    if (i + 1 >= argc) return refuse("unknown option or no value: " + option);
+    const char* value = argv[++i];
+    const auto count = [&](std::size_t low, std::size_t& target) { return ReadCount(value, low, kMaxCount, target); };
+    std::size_t n = 0;
+    bool ok = true;
+    if (option == "--frames") {
+      ok = ReadCountList(value, kMaxCount, sizes);
+    } else if (option == "--steps") {
+      ok = count(0, runSteps);
+    } else if (option == "--tolerance") {
+      char* end = nullptr;
+      tolerance = std::strtod(value, &end);
+      ok = end != value && *end == '\0' && ValidFastTolerance(tolerance);
+    } else if (option == "--exact-max") {
+      ok = count(0, exactMax);
+    } else if (option == "--reps" || option == "--repeat") {
+      ok = ReadCount(value, option == "--reps" ? 1 : 0, 1000000, n);
+      (option == "--reps" ? reps : repeat) = static_cast<int>(n);
+    } else if (option == "--run-max") {
+      ok = count(1, runMax);
+    } else if (option == "--state-dir") {
+      stateDir = value;
+      ok = !stateDir.empty();
+    } else if (option == "--one-step") {
+      ok = count(1, oneStep);
+    } else if (option == "--mode") {
+      mode = value;
+      ok = mode == "exact" || mode == "direct" || mode == "tree";
+    } else if (option == "--kernel") {
+      ok = count(1, kernel);
+    } else if (option == "--census") {
+      ok = count(1, census);
+    } else {
+      return refuse("unknown option " + option);
     }
+    if (!ok) return refuse(option + " does not take '" + value + "'");
   }
+  if ((oneStep || kernel || census) && stateDir.empty())
+    return refuse("--one-step, --kernel and --census need --state-dir");
+  if (oneStep && mode.empty()) return refuse("--one-step needs --mode");
   if (census) return Census(stateDir, census, repeat > 1 ? repeat : 0);
   if (kernel) {
     TFlowModel m;
