@@ -1,8 +1,10 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <clocale>
 #include <cstdio>
+#include <vector>
 
 #include "InfoFonts.h"
 #include "Language.h"
@@ -43,6 +45,30 @@ std::optional<int> AnswerOptions(const TStartOptions& options) {
   return std::nullopt;
 }
 
+// The arguments as the window reads them once Qt has taken its own options
+// out (-platform, -style, -geometry and the rest), found by Qt itself under
+// its window system without a display.
+QStringList ArgumentsWithoutQtsOwn(int argc, char** argv) {
+  std::vector<QByteArray> copies;
+  for (int i = 0; i < argc; ++i) copies.emplace_back(argv[i]);
+  copies.emplace_back("-platform");
+  copies.emplace_back("offscreen");
+  std::vector<char*> pointers;
+  for (QByteArray& c : copies) pointers.push_back(c.data());
+  pointers.push_back(nullptr);
+  int count = static_cast<int>(copies.size());
+  // Its warnings (no runtime folder, fonts) concern a window system that is
+  // never shown.
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QStringList arguments;
+  {
+    const QGuiApplication probe(count, pointers.data());
+    arguments = QGuiApplication::arguments();
+  }
+  qInstallMessageHandler(previous);
+  return arguments;
+}
+
 }  // namespace
 
 std::optional<int> AnswerBeforeDisplay(int argc, char** argv) {
@@ -58,6 +84,11 @@ std::optional<int> AnswerBeforeDisplay(int argc, char** argv) {
   // The default window system (X11) cannot start without a display, and
   // would end the program with an abort.
   if (!platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // An unknown option is still answered as such (exit status 2): Qt takes
+    // its own options out of the arguments, under a window system that needs
+    // no display, and what is left is read as the window will read it.
+    if (const std::optional<int> answer = AnswerOptions(ParseStartOptions(ArgumentsWithoutQtsOwn(argc, argv), true)))
+      return answer;
     std::fputs(
         "quarnel: нет дисплея для окон (переменная DISPLAY не задана) / no display to open the windows on "
         "(DISPLAY is not set); run it in a graphical session or under xvfb-run\n",
