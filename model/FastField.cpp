@@ -6,10 +6,20 @@
 
 #include "FastMode.h"
 #include "FieldFrames.h"
+#include "NumberText.h"
 
 namespace quarnel {
 
 bool ValidFastTolerance(double tolerance) { return tolerance >= kMinFastTolerance && tolerance <= kMaxFastTolerance; }
+
+bool TryTextToFastTolerance(std::string_view text, double& tolerance) {
+  double value = 0;
+  if (!TryTextToDouble(text, value) || !ValidFastTolerance(value)) return false;
+  tolerance = value;
+  return true;
+}
+
+std::string FastToleranceText(double tolerance) { return ShortestDoubleRoundTrip(tolerance); }
 
 // A cluster seen under more than this angle is always opened: its
 // expansion's error estimate is only trusted below it.

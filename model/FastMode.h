@@ -10,6 +10,9 @@
 // The exact mode is the default, and a model in it never touches this code.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace quarnel {
 
 /// The fast mode's settings, kept with the study.
@@ -38,6 +41,17 @@ inline constexpr double kMaxFastTolerance = 0.1;
 /// Whether tolerance is one the mode accepts (a number in
 /// [kMinFastTolerance, kMaxFastTolerance]).
 bool ValidFastTolerance(double tolerance);
+
+/// Reads a tolerance text the way every front end and the study file read
+/// it: the decimal number grammar of the parameters (NumberText.h: spaces
+/// around it, "." as the separator; no hex, no "inf" or "nan"), to the nearest
+/// double, which must be a valid tolerance. False, tolerance untouched,
+/// otherwise.
+bool TryTextToFastTolerance(std::string_view text, double& tolerance);
+/// The shortest text that TryTextToFastTolerance reads back to the same
+/// double ("1e-06", "1.2345678e-07"): what every display of the tolerance
+/// shows, so showing it and reading it again changes nothing.
+std::string FastToleranceText(double tolerance);
 
 /// The tree's largest opening angle for a tolerance: a cluster of radius R
 /// at distance d may act through its expansion only when R < angle * d.

@@ -111,6 +111,8 @@ enum class TMessageId : std::uint16_t {
   FastModeNote,  ///< tolerance, the error (a message or a number)
   FastErrorNotMeasured,
   FastErrorNaN,
+  FastErrorRecordRange,   ///< field, written, largest allowed
+  FastErrorAboveLargest,  ///< field, written, the largest error written
   FastTitleMark,
   FreeFrameWentNonFinite,  ///< shed step
 };

@@ -302,6 +302,7 @@ void TFlowModel::BuildMatrix() {
   const std::size_t n = CalcPoints.size();
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
   InfluenceMatr.assign(n, TFloatArray(n + 1, 0));
+  GammasFast = false;
   const TFieldFrames none;
   ParallelFor(n, [&](std::size_t i) {
     CopyExtended(InfluenceMatr[i].data(), intensityCache_.bound[i].data(), n);
@@ -349,6 +350,7 @@ void TFlowModel::UpdateMatrix() {
   const std::size_t n = CalcPoints.size();
   if (!intensityCache_.assembled || !SameKey(intensityCache_.key, GeometryKey())) AssembleBoundColumns();
   TFloatArray rhs = RightHandSides(FreeVortexFrames);
+  GammasFast = Fast.Enabled;
   TFloatMatr sized = SizedMatrixOrEmpty();
   if (!sized.empty()) InfluenceMatr.swap(sized);
   for (std::size_t i = 0; i < n; ++i) {

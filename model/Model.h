@@ -144,6 +144,12 @@ class TFlowModel {
   /// way; a saved study records the flag, since such intensities cannot be
   /// derived again from the frames.
   bool GammasSolved = true;
+  /// Whether Gammas were solved with the fast mode's right-hand side (the
+  /// free frames' part summed in double precision, see RightHandSides): a
+  /// mode switched after a step leaves them so until the next one, and a
+  /// saved study records it, so that opening checks them against the same
+  /// sums.
+  bool GammasFast = false;
 
   // --- Fast mode (FastMode.h) ----------------------------------------------
   /// The fast mode's settings; Enabled is false (exact) by default. Set them

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -123,8 +124,11 @@ std::string Positional(const TDecimal& d, int decimals) {
 
 }  // namespace
 
-bool TryTextToExtended(std::string_view text, Extended& value) {
-  const std::string_view t = Trim(text);
+namespace {
+
+// Whether t (already trimmed) is sign? mantissa exponent? of the decimal
+// grammar.
+bool IsDecimalText(std::string_view t) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   size_t digits = 0;
@@ -141,13 +145,37 @@ bool TryTextToExtended(std::string_view text, Extended& value) {
     while (i < t.size() && IsDigit(t[i])) ++i, ++expDigits;
     if (expDigits == 0) return false;
   }
-  if (i != t.size()) return false;
+  return i == t.size();
+}
+
+}  // namespace
+
+bool TryTextToExtended(std::string_view text, Extended& value) {
+  const std::string_view t = Trim(text);
+  if (!IsDecimalText(t)) return false;
   const std::string copy(t);
   errno = 0;
   const Extended v = strtold_l(copy.c_str(), nullptr, CLocale());
   if (!std::isfinite(v)) return false;  // overflow
   value = v;
   return true;
+}
+
+bool TryTextToDouble(std::string_view text, double& value) {
+  const std::string_view t = Trim(text);
+  if (!IsDecimalText(t)) return false;
+  const std::string copy(t);
+  const double v = strtod_l(copy.c_str(), nullptr, CLocale());
+  if (!std::isfinite(v)) return false;  // overflow
+  value = v;
+  return true;
+}
+
+std::string ShortestDoubleRoundTrip(double value) {
+  if (!std::isfinite(value)) return NonFiniteText(value, false);
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 bool TryTextToInteger(std::string_view text, Integer& value) {

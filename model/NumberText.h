@@ -21,6 +21,9 @@ namespace quarnel {
 // Nothing else converts: no decimal comma, no "inf" or "nan", no hex.
 bool TryTextToExtended(std::string_view text, Extended& value);
 
+// The same grammar read to the nearest double (the fast mode's tolerance).
+bool TryTextToDouble(std::string_view text, double& value);
+
 // Grammar of a count text (numbers of frames):
 //   text := ' '* sign? digit+ ' '*
 // in decimal, within the 32-bit signed range; "12.0" does not convert.
@@ -54,5 +57,9 @@ std::string FormatIntWidth(long long value, int width);
 // The shortest decimal text that reads back (TryTextToExtended) to exactly the
 // same 80-bit value; "inf", "-inf", "nan" for the non-finite values.
 std::string ShortestRoundTrip(Extended value);
+
+// The shortest text that reads back (TryTextToDouble) to exactly the same
+// double, as "1.2345678e-07"; "inf", "-inf", "nan" for the non-finite values.
+std::string ShortestDoubleRoundTrip(double value);
 
 }  // namespace quarnel

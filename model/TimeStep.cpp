@@ -263,6 +263,7 @@ void TFlowModel::TimeStep(Extended dt) {
   }
   Gammas.swap(x);
   GammasSolved = result == 0;
+  GammasFast = Fast.Enabled;
   CommitFreeFrames(next, dt);
   RecordFastError(fastError);
 }

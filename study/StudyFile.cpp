@@ -65,6 +65,10 @@ const char* const kTopFields[] = {"format",     "version",     "parameters", "ti
 // Written only when false (intensities that are not the solution of the
 // file's system), so the files of every ordinary state stay as they were.
 const char* const kGammasSolvedField = "gammas_solved";
+// Written only when the intensities were solved in the other mode than the
+// study's (the mode switched after the last step): true when their
+// right-hand side was the fast mode's, so that opening solves the same way.
+const char* const kGammasFastField = "gammas_fast";
 // Written only for a study in the fast mode: its settings and its error
 // record. A file without it opens in the exact mode.
 const char* const kFastModeField = "fast_mode";
@@ -292,6 +296,36 @@ double DoubleAt(const Json& value, const std::string& path) {
   return x;
 }
 
+// The largest relative velocity error a file may record; anything beyond it
+// is no measurement of a working study and would stay the largest for good.
+constexpr double kMaxRecordedFastError = 1e6;
+
+// One error of the fast mode's record: -1 (none measured) or a measured
+// relative error, a finite number from 0 to kMaxRecordedFastError.
+double FastErrorAt(const Json& value, const std::string& path) {
+  const double error = DoubleAt(value, path);
+  if (!std::isfinite(error)) Fault(Message(TMessageId::FieldNotFinite, path, value.get<std::string>()));
+  if (error != -1 && !(error >= 0 && error <= kMaxRecordedFastError))
+    Fault(Message(TMessageId::FastErrorRecordRange, path, value.get<std::string>(),
+                  ShortestDoubleRoundTrip(kMaxRecordedFastError)));
+  return error;
+}
+
+// The error record as a measurement leaves it: both -1 before the first,
+// both measured after it, the last never above the largest.
+void ReadFastErrorRecord(const Json& fast, TStudyRecord& record) {
+  const std::string lastPath = Child(kFastModeField, "last_error");
+  const std::string largestPath = Child(kFastModeField, "largest_error");
+  record.FastErrorLast = FastErrorAt(fast["last_error"], lastPath);
+  record.FastErrorMax = FastErrorAt(fast["largest_error"], largestPath);
+  if (record.FastErrorLast > record.FastErrorMax)
+    Fault(Message(TMessageId::FastErrorAboveLargest, lastPath, fast["last_error"].get<std::string>(),
+                  fast["largest_error"].get<std::string>()));
+  if (record.FastErrorLast < 0 && record.FastErrorMax >= 0)
+    Fault(Message(TMessageId::FastErrorRecordRange, lastPath, fast["last_error"].get<std::string>(),
+                  ShortestDoubleRoundTrip(kMaxRecordedFastError)));
+}
+
 void ReadRecord(const Json& root, TStudyRecord& record) {
   if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
       root["format"].get<std::string>() != kStudyFormatName)
@@ -307,6 +341,7 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
   std::vector<const char*> topKeys(std::begin(kTopFields), std::end(kTopFields));
   topKeys.push_back(kGammasSolvedField);
   topKeys.push_back(kFastModeField);
+  topKeys.push_back(kGammasFastField);
   OnlyKnownFields(root, topKeys, "");
   if (root.contains(kFastModeField)) {
     const Json& fast = root[kFastModeField];
@@ -315,13 +350,17 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     OnlyKnownFields(fast, std::vector<const char*>(std::begin(kFastModeKeys), std::end(kFastModeKeys)), kFastModeField);
     record.Fast.Enabled = true;
     const std::string tolerancePath = Child(kFastModeField, "tolerance");
-    record.Fast.Tolerance = DoubleAt(fast["tolerance"], tolerancePath);
-    if (!ValidFastTolerance(record.Fast.Tolerance)) Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
+    if (!TryTextToFastTolerance(TextAt(fast["tolerance"], tolerancePath), record.Fast.Tolerance))
+      Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
     record.Fast.MonitorEvery = static_cast<int>(IntegerAt(fast["every"], Child(kFastModeField, "every"), 1, 1000000));
     record.Fast.MonitorSamples =
         static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeField, "samples"), 1, 100000));
-    record.FastErrorLast = DoubleAt(fast["last_error"], Child(kFastModeField, "last_error"));
-    record.FastErrorMax = DoubleAt(fast["largest_error"], Child(kFastModeField, "largest_error"));
+    ReadFastErrorRecord(fast, record);
+  }
+  record.GammasFast = record.Fast.Enabled;
+  if (root.contains(kGammasFastField)) {
+    if (!root[kGammasFastField].is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, kGammasFastField));
+    record.GammasFast = root[kGammasFastField].get<bool>();
   }
   if (root.contains(kGammasSolvedField)) {
     if (!root[kGammasSolvedField].is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, kGammasSolvedField));
@@ -415,6 +454,13 @@ std::string FastModeJson(const TFlowModel& model) {
          ", \"largest_error\": " + DoubleJson(model.FastErrorMax) + "},\n";
 }
 
+// The line saying how the intensities were solved, when not in the
+// study's mode and there are free frames to make a difference.
+std::string GammasFastJson(const TFlowModel& model) {
+  if (model.FreeVortexFrames.empty() || model.GammasFast == model.Fast.Enabled) return std::string();
+  return "  \"" + std::string(kGammasFastField) + "\": " + (model.GammasFast ? "true" : "false") + ",\n";
+}
+
 }  // namespace
 
 std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
@@ -457,8 +503,8 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
          "  \"model_time\": " + JsonExtended(model.ModelTime) + ",\n" + "  \"free_frames\": " + ListJson(frames) +
          ",\n" + "  \"gammas\": " + ListJson(gammas) + ",\n" +
          (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
-         FastModeJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" + "  \"fields\": " + TextsJson(fields) +
-         "\n}\n";
+         FastModeJson(model) + GammasFastJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" +
+         "  \"fields\": " + TextsJson(fields) + "\n}\n";
 }
 
 std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& record) {
@@ -490,8 +536,12 @@ std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& 
     return Message(TMessageId::GammaCount, record.Gammas.size(), model.Gammas.size());
   if (record.Fast.Enabled) model.SetFastMode(record.Fast);
   model.RestoreRun(record.FreeFrames, record.StepCount, record.ModelTime, record.FastErrorLast, record.FastErrorMax);
+  // The system is solved in the mode the saved intensities were solved in,
+  // which a mode switched after the last step leaves other than the study's.
+  model.Fast.Enabled = record.GammasFast;
   model.UpdateMatrix();
   model.SolveGammas();
+  model.Fast.Enabled = record.Fast.Enabled;
   if (!record.GammasSolved) {
     // Intensities that are not the solution of the system (see
     // TFlowModel::GammasSolved) cannot be checked against it; they are taken
@@ -499,7 +549,7 @@ std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& 
     model.RestoreGammas(record.Gammas, false);
     return std::nullopt;
   }
-  if (record.Fast.Enabled) {
+  if (record.GammasFast) {
     // The fast right-hand side is summed in the widest vectors of the
     // processor at hand, so another machine may give other last bits: the
     // intensities are checked to a relative 1e-9 of the largest, and the

@@ -55,6 +55,10 @@ struct TStudyRecord {
   /// False when the file says its intensities are not the solution of its
   /// system (TFlowModel::GammasSolved); they are then taken unchecked.
   bool GammasSolved = true;
+  /// Whether the intensities were solved with the fast mode's right-hand
+  /// side (TFlowModel::GammasFast); the fast mode's own setting unless the
+  /// file says otherwise.
+  bool GammasFast = false;
   /// The fast mode (Enabled false for files without it, which open exact)
   /// and its error record (negative: none measured).
   TFastSettings Fast;

@@ -94,9 +94,8 @@ bool Fast(TParser& p, const std::string& option, const std::string& value, std::
   TFastSettings fast;
   fast.Enabled = true;
   if (option != "--fast") {
-    char* end = nullptr;
-    const double tolerance = value.empty() ? 0 : std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !ValidFastTolerance(tolerance)) {
+    double tolerance = 0;
+    if (!TryTextToFastTolerance(value, tolerance)) {
       error = "--fast takes a tolerance from 1e-12 to 0.1, not '" + value + "'";
       return false;
     }

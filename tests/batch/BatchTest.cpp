@@ -453,6 +453,8 @@ TEST(BatchDriver, HelpAndUsageErrorsAreTheRecordedTexts) {
       {{"--fast=1", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1'"},
       {{"--fast=1e-13", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1e-13'"},
       {{"--fast=0.01x", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '0.01x'"},
+      {{"--fast=0x1p-20", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '0x1p-20'"},
+      {{"--fast=1e-6\t", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1e-6\t'"},
       {{"--fast", "1e-6", "--report"}, "unknown option '1e-6'"},
       {{"--fastest", "--report"}, "unknown option '--fastest'"},
       {{"--save", ""}, "--save needs a file name"},
@@ -1392,6 +1394,20 @@ TEST(BatchDriver, StepCountBoundIsInclusive) {
   ASSERT_EQ(options.Actions.size(), 2u);
   EXPECT_EQ(options.Actions[0].Count, 10000000);
   EXPECT_EQ(options.Actions[1].Count, 7);
+}
+
+// --fast=TOL reads its tolerance as the window, the study file and Python
+// do: the parameters' decimal grammar, spaces around it allowed.
+TEST(BatchDriver, FastToleranceReadsAsEveryFrontEndReadsIt) {
+  for (const auto& [text, tolerance] :
+       {std::pair{" 1e-6", 1e-6}, {"2.5E-3 ", 2.5e-3}, {"+1.2345678e-7", 1.2345678e-7}}) {
+    TBatchOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseBatchArguments({std::string("--fast=") + text, "--report"}, options, error)) << error;
+    ASSERT_TRUE(options.Fast.has_value());
+    EXPECT_TRUE(options.Fast->Enabled);
+    EXPECT_EQ(options.Fast->Tolerance, tolerance) << text;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "BitCompare.h"
@@ -229,4 +230,50 @@ TEST(FastMode, TheTreeIsUsedOnlyWhereItSaves) {
       EXPECT_LT(static_cast<double>(VectorLength(d) / VectorLength(exact)), c.tolerance) << c.length << " " << p.x;
     }
   }
+}
+
+// The tolerance is read as the parameters are (the decimal grammar, spaces
+// around it), to the nearest double within the mode's range; its text reads
+// back to the same double, so showing a tolerance and reading it again
+// changes nothing.
+TEST(FastMode, ToleranceTextReadsAsTheParametersAndRoundTrips) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"1e-6", true, 1e-6},
+      {" 1e-6", true, 1e-6},
+      {"1e-6 ", true, 1e-6},
+      {"+2.5E-3", true, 2.5e-3},
+      {"0.1", true, 0.1},
+      {"1e-12", true, 1e-12},
+      {".001", true, 0.001},
+      {"0x1p-20", false, 0},
+      {"1,5e-6", false, 0},
+      {"nan", false, 0},
+      {"inf", false, 0},
+      {"", false, 0},
+      {"0.10000000000000001", true, 0.1},
+      {"0.1000001", false, 0},
+      {"9.9e-13", false, 0},
+      {"\t1e-6", false, 0},
+      {"1e-6x", false, 0},
+      {"-1e-6", false, 0},
+  };
+  for (const Case& c : cases) {
+    double tolerance = -7;
+    EXPECT_EQ(TryTextToFastTolerance(c.text, tolerance), c.ok) << "'" << c.text << "'";
+    EXPECT_EQ(tolerance, c.ok ? c.value : -7) << "'" << c.text << "'";
+  }
+  for (const double tolerance : {1.2345678e-7, 3.3333333e-5, 1e-6, 0.1, 1e-12, std::nextafter(1e-6, 1.0),
+                                 std::nextafter(0.1, 0.0), 1.0 / 3.0 * 1e-3}) {
+    const std::string text = FastToleranceText(tolerance);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), tolerance) << text;
+    double back = 0;
+    ASSERT_TRUE(TryTextToFastTolerance(text, back)) << text;
+    EXPECT_EQ(back, tolerance) << text;
+  }
+  EXPECT_EQ(FastToleranceText(1.2345678e-7), "1.2345678e-07");
+  EXPECT_EQ(FastToleranceText(1e-6), "1e-06");
 }

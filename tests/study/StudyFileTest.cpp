@@ -244,6 +244,51 @@ TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   EXPECT_EQ(resumed.FastErrorMax, -1);
 }
 
+// A save always reopens, whatever the order of the mode switches before it:
+// the intensities of the last step were solved in the mode of that step,
+// which a switch after it leaves other than the study's. Each order is a
+// text: 'F' sets the fast mode, 'E' the exact one, a digit makes that many
+// steps. The opened study equals the saved one bit for bit, saves the same
+// text again, and three more steps in it give the bits of three more steps
+// in the study that was saved.
+TEST(StudyResume, EveryOrderOfModeSwitchesSavesAFileThatReopens) {
+  TTempFolder folder;
+  const std::string path = folder / "switched.quarnel";
+  for (const char* order : {"3F", "3F2", "F3E", "F3E2", "F3EF", "F3E2F", "F3E2F2", "F0E", "3FE"}) {
+    SCOPED_TRACE(order);
+    TRecordingView view, openedView;
+    TFlowModel model, opened;
+    RunSetup(kSetups[0], model, view, 0, nullptr);
+    TFastSettings fast;
+    fast.Tolerance = 1e-4;
+    for (const char* c = order; *c; ++c) {
+      if (*c == 'F' || *c == 'E') {
+        fast.Enabled = *c == 'F';
+        model.SetFastMode(fast);
+      } else {
+        for (int k = 0; k < *c - '0'; ++k) model.TimeStep(view.TimeStep);
+      }
+    }
+    TStudyExtras extras;
+    ASSERT_EQ(SaveStudy(model, extras, path), std::nullopt);
+    opened.SetListener(&openedView);
+    opened.RebuildSequence();
+    TStudyExtras openedExtras;
+    ASSERT_EQ(LoadStudy(path, opened, openedExtras), std::nullopt);
+    ExpectSameBits(model, opened);
+    EXPECT_EQ(opened.Fast.Enabled, model.Fast.Enabled);
+    if (model.Fast.Enabled) {
+      EXPECT_EQ(opened.Fast, model.Fast);
+    }
+    EXPECT_EQ(StudyText(opened, openedExtras), ReadText(path));
+    for (int k = 0; k < 3; ++k) {
+      model.TimeStep(view.TimeStep);
+      opened.TimeStep(view.TimeStep);
+    }
+    ExpectSameBits(model, opened);
+  }
+}
+
 // A study saved when its intensities are not the solution of its system,
 // here at the top of a run's first pass ("Старт" has cleared the free frames,
 // the intensities are still those of the frames before): it opens, and the
@@ -338,6 +383,14 @@ std::string Edit(const std::string& text, const std::function<void(Json&)>& edit
   Json j = Json::parse(text);
   edit(j);
   return j.dump(1);
+}
+
+// The text with a fast_mode block of the given tolerance and error record.
+std::string FastEdit(const std::string& text, const char* tolerance, const char* last, const char* largest) {
+  return Edit(text, [&](Json& j) {
+    j["fast_mode"] = {
+        {"tolerance", tolerance}, {"every", 10}, {"samples", 16}, {"last_error", last}, {"largest_error", largest}};
+  });
 }
 
 const TBadFile kBadFiles[] = {
@@ -448,6 +501,27 @@ const TBadFile kBadFiles[] = {
        });
      },
      "лишнее поле «fast_mode.theta»"},
+    // The error record is what measurements leave: -1 before the first, a
+    // finite error from 0 up after it, the last never above the largest.
+    {"FastErrorNaN", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "nan"); },
+     "поле «fast_mode.largest_error»: значение «nan» недопустимо здесь"},
+    {"FastErrorInfinite", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "inf"); },
+     "поле «fast_mode.largest_error»: значение «inf» недопустимо здесь"},
+    {"FastErrorNegative", [](const std::string& t) { return FastEdit(t, "1e-6", "-0.5", "1e-7"); },
+     "поле «fast_mode.last_error»: погрешность «-0.5» недопустима, нужно -1 (не измерена) или число от 0 до 1e+06"},
+    {"FastErrorHuge", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "1e308"); },
+     "поле «fast_mode.largest_error»: погрешность «1e308» недопустима"},
+    {"FastLargestNotMeasured", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "-1"); },
+     "поле «fast_mode.last_error»: последняя погрешность «1e-7» больше наибольшей «-1»"},
+    {"FastLastAboveLargest", [](const std::string& t) { return FastEdit(t, "1e-6", "3e-7", "2e-7"); },
+     "поле «fast_mode.last_error»: последняя погрешность «3e-7» больше наибольшей «2e-7»"},
+    {"FastLastNotMeasured", [](const std::string& t) { return FastEdit(t, "1e-6", "-1", "2e-7"); },
+     "поле «fast_mode.last_error»: погрешность «-1» недопустима"},
+    // The tolerance is read as every front end reads it: no hex.
+    {"FastToleranceHex", [](const std::string& t) { return FastEdit(t, "0x1p-20", "-1", "-1"); },
+     "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
+    {"GammasFastNotBoolean", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_fast"] = "yes"; }); },
+     "поле «gammas_fast»"},
     {"FastModeEveryZero",
      [](const std::string& t) {
        return Edit(t, [](Json& j) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "ExtraParamsWindow.h"
 #include "MainWindowTestSupport.h"
@@ -245,4 +246,44 @@ TEST_F(MainWindowExtraParams, StatusLineSaysWhenAFrameIsNoLongerFinite) {
   // Applied anew: the frames are gone, and so is the note.
   form->btnSaveParams->click();
   EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("не конечен"), std::string::npos);
+}
+
+// OK on the untouched dialog changes nothing: every value it shows reads
+// back to the same bits, so a tolerance of eight digits, a measured error
+// record, a wake length of many digits and the saved state all stay.
+TEST_F(MainWindowExtraParams, OkOnTheUntouchedDialogChangesNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const double tolerance : {1.2345678e-7, 3.3333333e-5}) {
+    TFastSettings fast;
+    fast.Enabled = true;
+    fast.Tolerance = tolerance;
+    form->Session().SetFastMode(fast);
+    ASSERT_EQ(form->Session().SetWakeLength("0.123456789012345678"), std::nullopt);
+    form->btnStep->click();
+    ASSERT_GE(Model().FastErrorMax, 0);
+    ASSERT_EQ(form->Session().Save(Utf8(folder.filePath(QStringLiteral("s.quarnel")))), std::nullopt);
+    const TFastSettings before = Model().Fast;
+    const double last = Model().FastErrorLast, largest = Model().FastErrorMax;
+    const Extended wake = Model().WakeLength;
+    std::string shown;
+    {
+      TModalWatcher watcher(
+          [&](QWidget* modal) {
+            auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown = Utf8(dialog->edFastTolerance->text());
+            ClickLater(dialog->btnOk);
+          },
+          1000000);
+      form->miExtraParams->trigger();
+      EXPECT_EQ(watcher.Seen.size(), 1u);
+    }
+    EXPECT_EQ(std::strtod(shown.c_str(), nullptr), tolerance) << shown;
+    EXPECT_EQ(Model().Fast, before) << shown;
+    EXPECT_EQ(Model().FastErrorLast, last);
+    EXPECT_EQ(Model().FastErrorMax, largest);
+    EXPECT_EQ(Model().WakeLength, wake);
+    EXPECT_FALSE(form->Session().Modified()) << shown;
+  }
 }

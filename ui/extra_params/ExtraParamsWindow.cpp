@@ -60,13 +60,12 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
 void TfrmExtraParams::LoadFromModel() {
   edWakeLength->setText(QString::fromStdString(WakeLengthText(session_->Model().WakeLength)));
   cbFastMode->setChecked(session_->Model().Fast.Enabled);
-  edFastTolerance->setText(QString::number(session_->Model().Fast.Tolerance, 'g', 6));
+  edFastTolerance->setText(QString::fromStdString(FastToleranceText(session_->Model().Fast.Tolerance)));
 }
 
 void TfrmExtraParams::accept() {
-  bool number = false;
-  const double tolerance = edFastTolerance->text().trimmed().toDouble(&number);
-  if (!number || !ValidFastTolerance(tolerance)) {
+  double tolerance = 0;
+  if (!TryTextToFastTolerance(edFastTolerance->text().toStdString(), tolerance)) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"),
                     tr("Допуск быстрого режима должен быть числом от 1e-12 до 0.1!"), QMessageBox::Ok, this);
     box.exec();

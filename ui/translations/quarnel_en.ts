@@ -383,6 +383,14 @@
         <source>файл поврежден: интенсивность поле «%1» записана как «%2», а система рамок файла в быстром режиме дает «%3»</source>
         <translation>the file is damaged: the strength in field “%1” is written as “%2”, but the file's system of frames in the fast mode gives “%3”</translation>
     </message>
+    <message>
+        <source>поле «%1»: погрешность «%2» недопустима, нужно -1 (не измерена) или число от 0 до %3</source>
+        <translation>field “%1”: the error “%2” is not allowed, -1 (not measured) or a number from 0 to %3 is needed</translation>
+    </message>
+    <message>
+        <source>поле «%1»: последняя погрешность «%2» больше наибольшей «%3»</source>
+        <translation>field “%1”: the last error “%2” is larger than the largest “%3”</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
