@@ -44,11 +44,19 @@ void TPyStudy::SetFast(py::handle value) {
   if (py::isinstance<py::bool_>(value) || value.is_none()) {
     settings.Enabled = !value.is_none() && value.cast<bool>();
   } else {
-    Extended tolerance = 0;
-    if (!TryToExtended(value, tolerance) || !ValidFastTolerance(static_cast<double>(tolerance)))
-      RaiseMessage(PyExc_ValueError, Message(TMessageId::FastToleranceRange, "fast"), Language());
+    // A float is the double it holds; anything else is read as its text,
+    // by the reader of every front end.
+    double tolerance = 0;
+    bool valid = false;
+    if (py::isinstance<py::float_>(value) || py::isinstance(value, Numpy().attr("floating"))) {
+      tolerance = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+      valid = ValidFastTolerance(tolerance);
+    } else {
+      valid = TryTextToFastTolerance(ParameterText(value), tolerance);
+    }
+    if (!valid) RaiseMessage(PyExc_ValueError, Message(TMessageId::FastToleranceRange, "fast"), Language());
     settings.Enabled = true;
-    settings.Tolerance = static_cast<double>(tolerance);
+    settings.Tolerance = tolerance;
   }
   if (!(settings == Model().Fast)) session_.SetFastMode(settings);
 }

@@ -181,6 +181,21 @@ def test_fast_mode_equals_the_batch_driver_and_reports_its_error():
     assert s.fast is False and s.fast_error is None and s.measure_fast_error() is None
 
 
+@pytest.mark.parametrize("given, tolerance", [
+    (" 1e-6", 1e-6), ("2.5E-3 ", 2.5e-3), (1.2345678e-7, 1.2345678e-7), (np.float32(0.0625), 0.0625),
+    ("3.3333333e-5", 3.3333333e-5), ("0x1p-20", None), ("1,5e-6", None), ("nan", None), (float("nan"), None),
+    (1, None), ("1e-13", None)])
+def test_fast_tolerance_reads_as_every_front_end_reads_it(given, tolerance):
+    s = quarnel.Study(rings=6, rows=3, cols=3, h="0.08")
+    if tolerance is None:
+        with pytest.raises(ValueError, match="1e-12"):
+            s.fast = given
+        assert s.fast is False
+        return
+    s.fast = given
+    assert s.fast == tolerance
+
+
 def test_results_do_not_depend_on_the_threads():
     s = quarnel.Study(rings=6, rows=3, cols=3, h="0.08")
     s.step(3)
