@@ -306,6 +306,57 @@ TEST_F(MainWindowRunCommands, StartAsksOnlyWhereAFileIsInvolved) {
   EXPECT_EQ(Model().StepCount, 10);
 }
 
+// "Применить" removes the free frames as "Старт" does, and asks the same
+// question in the same state: saved, steps since, a field changed.
+TEST_F(MainWindowRunCommands, ApplyAsksBeforeRemovingUnsavedStepsAsStartDoes) {
+  ASSERT_TRUE(folder.isValid());
+  const char* const question =
+      "Применить перестроит модель и удалит несохраненные шаги исследования. Сохранить его перед этим?";
+  struct TCase {
+    const char* Name;
+    const char* RectCount;  ///< the field's text at the apply
+    const char* Answer;
+    bool Asked;
+    Integer StepsAfter;
+    Integer RectsAfter;
+  };
+  const TCase cases[] = {
+      {"cancel", "8", "btnSaveQuestionCancel", true, 5, 12},
+      {"refused texts: the message only", "x", "btnSaveQuestionCancel", false, 5, 12},
+      {"discard", "8", "btnSaveQuestionDiscard", true, 0, 8},
+      {"save", "10", "btnSaveQuestionSave", true, 0, 10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(form->SaveStudyFile(Path("apply.quarnel")));  // nothing unsaved: no question
+    form->edRectCount->setText("12");
+    form->btnSaveParams->click();
+    ASSERT_TRUE(form->SaveStudyFile(Path("apply.quarnel")));
+    Steps(5);
+    form->edRectCount->setText(c.RectCount);
+    std::vector<std::string> questions;
+    {
+      TModalWatcher watcher([&](QWidget* modal) {
+        if (modal->objectName() == "SaveQuestion") {
+          Answer(c.Answer, &questions)(modal);
+        } else {
+          TModalWatcher::Close(modal);  // the refusal's message
+        }
+      });
+      form->btnSaveParams->click();
+    }
+    ASSERT_EQ(questions.size(), c.Asked ? 1u : 0u);
+    if (c.Asked) {
+      EXPECT_EQ(questions[0], question);
+    }
+    EXPECT_EQ(Model().StepCount, c.StepsAfter);
+    EXPECT_EQ(Model().RectCount, c.RectsAfter);
+  }
+  // "Сохранить" kept the 5 steps in the file before the apply.
+  ASSERT_TRUE(form->OpenStudyFile(Path("apply.quarnel")));
+  EXPECT_EQ(Model().StepCount, 5);
+}
+
 // The status line follows the free frames and the step count outside a run
 // too: "1 шаг" (with its seconds), "Применить" (none left), a study opened.
 TEST_F(MainWindowRunCommands, StatusLineFollowsEveryChangeOfTheFreeFrames) {

@@ -4,8 +4,10 @@
 // closes the main window or clears the time step, and checks what the window
 // shows at that moment.
 #include <QAction>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 
 #include "InflowReportWindow.h"
 #include "MainWindowTestSupport.h"
@@ -173,6 +175,42 @@ TEST_F(MainWindowRun, ClosingDuringARunWaitsForTheRunToEnd) {
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_GE(Model().StepCount, stepAtClose + 3) << "the run went on after the close";
   EXPECT_FALSE(form->isVisible()) << "the close is done once the run has returned";
+  EXPECT_FALSE(form->ClosePending());
+}
+
+// Старт, close, Стоп: the close asks once the run has returned. A second
+// close from the window system while that question is up (its close box
+// again) waits for the answer: "Отмена" keeps the window and the steps.
+TEST_F(MainWindowRun, ASecondCloseWhileTheCloseQuestionIsUpWaitsForTheAnswer) {
+  bool closed = false;
+  TPassHook hook(*form, [&] {
+    if (!closed && Model().StepCount >= 1) {
+      closed = true;
+      form->close();
+    } else if (closed && Model().StepCount >= 3) {
+      form->btnStop->click();
+    }
+  });
+  bool secondCloseAccepted = true, visibleAfterSecond = false, questionStillUp = false;
+  TModalWatcher answer([&](QWidget* modal) {
+    if (modal->objectName() != "SaveQuestion") return;
+    QCloseEvent second;
+    QCoreApplication::sendEvent(form->windowHandle(), &second);
+    secondCloseAccepted = second.isAccepted();
+    visibleAfterSecond = form->isVisible();
+    questionStillUp = QApplication::activeModalWidget() == modal;
+    if (auto* cancel = modal->findChild<QPushButton*>("btnSaveQuestionCancel")) cancel->click();
+  });
+  form->btnStart->click();
+  ASSERT_EQ(answer.Seen.size(), 1u);
+  EXPECT_EQ(answer.Seen[0].ObjectName, "SaveQuestion");
+  EXPECT_FALSE(secondCloseAccepted);
+  EXPECT_TRUE(visibleAfterSecond);
+  EXPECT_TRUE(questionStillUp);
+  EXPECT_TRUE(form->isVisible()) << "the window quit without the answer";
+  EXPECT_NE(form->windowHandle(), nullptr);
+  EXPECT_GE(Model().StepCount, 3);
+  EXPECT_TRUE(form->StudyModified());
   EXPECT_FALSE(form->ClosePending());
 }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -540,6 +541,13 @@ void TForm1::FollowClientSize() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Client && event->type() == QEvent::Resize) FollowClientSize();
+  // While the question before closing is up, the window system's close of
+  // this window (its close box) goes no further: Qt would take it for the
+  // close in progress and destroy the window before the answer.
+  if (closeQuestionUp_ && watched == windowHandle() && event->type() == QEvent::Close) {
+    event->ignore();
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -618,6 +626,10 @@ void TForm1::btnSaveParamsClick() {
   if (DeferredInsideComputation(&TForm1::btnSaveParamsClick)) return;
   const TParameterTexts texts = ParameterTexts();
   const std::optional<TApplyCost> cost = EstimateApply ? EstimateApply(texts) : session_.EstimateApply(texts);
+  // The rebuild removes the free frames: unsaved steps of a study file are
+  // asked about first, as "Старт" asks. Texts that are refused change
+  // nothing, so their message comes without the question.
+  if (session_.EstimateApply(texts) && !AskBeforeApply()) return;
   if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
     if (const std::optional<TMessage> failure = session_.Apply(texts)) ShowMessage(*failure);
     return;
@@ -734,7 +746,12 @@ void TForm1::miExtraParamsClick() {
     frmExtraParams->setObjectName(QStringLiteral("frmExtraParams"));
   }
   frmExtraParams->LoadFromModel();
-  if (frmExtraParams->exec() == QDialog::Accepted) UpdateTitle();
+  const bool wasFast = Model().Fast.Enabled;
+  if (frmExtraParams->exec() != QDialog::Accepted) return;
+  UpdateTitle();
+  // The fast mode's part of the status line comes and goes with the mode;
+  // a mode changed here tells the model's listener nothing.
+  if (wasFast || Model().Fast.Enabled) ShowFreeFrames();
 }
 
 void TForm1::miExitClick() { close(); }
@@ -790,6 +807,12 @@ void TForm1::imChooseDiscrStepClick() {
 // --- Closing ---------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // A close while the question about unsaved changes is up is answered by
+  // that question.
+  if (closeQuestionUp_) {
+    event->ignore();
+    return;
+  }
   // A large apply is cancelled (the study stays as it was) and the window
   // closes once it has returned.
   if (applyProgress_) {

@@ -333,6 +333,10 @@ class TForm1 : public QMainWindow {
   /// Before "Старт": when the study belongs to a file and has unsaved steps,
   /// asks whether to save them first; false when the user cancels.
   bool AskBeforeRestart();
+  /// Before "Применить", the same question in the same state.
+  bool AskBeforeApply();
+  /// The state both ask in: a study file with unsaved steps.
+  bool HasUnsavedStepsOfAFile() const;
   /// The dialogs of ChooseStepCount and ChooseSeriesEvery.
   long AskStepCount();
   long AskSeriesEvery();
@@ -403,6 +407,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TMainScene> GLScene1;  ///< the 3D scene the viewer shows
   std::unique_ptr<TView> view_;
   bool closePending_ = false;
+  /// True while the question before closing is up.
+  bool closeQuestionUp_ = false;
   bool insideComputation_ = false;
   /// True while KeepAliveDuringComputation handles events (no re-entry).
   bool keepingAlive_ = false;

@@ -141,12 +141,23 @@ void TForm1::FinishRun() {
   ShowText(failure);
 }
 
-bool TForm1::AskBeforeRestart() {
+bool TForm1::HasUnsavedStepsOfAFile() const {
   // Only a study that belongs to a file asks: a session that never opened or
   // saved one starts as it always has.
-  if (StudyPath().isEmpty() || !session_.Modified() || Model().StepCount == 0) return true;
+  return !StudyPath().isEmpty() && session_.Modified() && Model().StepCount != 0;
+}
+
+bool TForm1::AskBeforeRestart() {
+  if (!HasUnsavedStepsOfAFile()) return true;
   return AskToSaveUnsaved(
       QT_TR_NOOP("Старт начнет расчет заново и удалит несохраненные шаги исследования. "
+                 "Сохранить его перед этим?"));
+}
+
+bool TForm1::AskBeforeApply() {
+  if (!HasUnsavedStepsOfAFile()) return true;
+  return AskToSaveUnsaved(
+      QT_TR_NOOP("Применить перестроит модель и удалит несохраненные шаги исследования. "
                  "Сохранить его перед этим?"));
 }
 

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "AtomicFile.h"
 #include "Exports.h"
@@ -178,7 +179,16 @@ bool TForm1::AskToSaveUnsaved(const char* question) {
 }
 
 bool TForm1::AskToSaveBeforeClose() {
-  return AskToSaveUnsaved(QT_TR_NOOP("В исследовании есть несохраненные изменения. Сохранить его перед выходом?"));
+  // Asked inside the close of this window: a second close while it is up
+  // (closeEvent, eventFilter) waits for the answer.
+  QWindow* window = windowHandle();
+  if (window) window->installEventFilter(this);
+  closeQuestionUp_ = true;
+  const bool close =
+      AskToSaveUnsaved(QT_TR_NOOP("В исследовании есть несохраненные изменения. Сохранить его перед выходом?"));
+  closeQuestionUp_ = false;
+  if (window) window->removeEventFilter(this);
+  return close;
 }
 
 // --- Commands on a path ------------------------------------------------------------------

@@ -751,6 +751,10 @@ About %3 left</translation>
         <translation>Start begins the run anew and removes the study&apos;s unsaved steps. Save it first?</translation>
     </message>
     <message>
+        <source>Применить перестроит модель и удалит несохраненные шаги исследования. Сохранить его перед этим?</source>
+        <translation>Apply rebuilds the model and removes the study&apos;s unsaved steps. Save it first?</translation>
+    </message>
+    <message>
         <source>Папка для серии ParaView</source>
         <translation>Folder for the ParaView series</translation>
     </message>
