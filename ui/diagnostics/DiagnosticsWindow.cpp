@@ -37,6 +37,7 @@
 #include "LevelStudies.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "RecentFolders.h"
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
@@ -1005,9 +1006,14 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
   if (tab == ConvergenceTab ? convergenceValues_.empty() : tab == MonitorsTab ? monitorRows_.empty() : !hasValues_)
     return;
   static const char* const kNames[5] = {"profile.csv", "flux.csv", "walls.csv", "convergence.csv", "monitors.csv"};
-  const QString path = QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"), QString::fromLatin1(kNames[tab]),
+  // Each table remembers its own folder.
+  static const char* const kKinds[5] = {"profileCsv", "fluxCsv", "wallsCsv", "convergenceCsv", "monitorsCsv"};
+  const QString kind = QString::fromLatin1(kKinds[tab]);
+  const QString path = QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"),
+                                                    DialogStart(kind, QString(), QString::fromLatin1(kNames[tab])),
                                                     QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
+  RememberFolder(kind, path);
   QString error;
   if (!ExportCsv(tab, path, &error))
     QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, error));
@@ -1016,9 +1022,13 @@ void TfrmDiagnostics::ExportCsvClick(TTab tab) {
 void TfrmDiagnostics::SavePngClick(TTab tab) {
   static const char* const kNames[5] = {"profile.png", "flux.png", "walls.png", "", "monitors.png"};
   if (!ChartView(tab)) return;
-  const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить PNG"), QString::fromLatin1(kNames[tab]),
+  // The pictures of the plots share a folder.
+  const QString kind = QStringLiteral("plotPng");
+  const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить PNG"),
+                                                    DialogStart(kind, QString(), QString::fromLatin1(kNames[tab])),
                                                     QStringLiteral("PNG (*.png)"));
   if (path.isEmpty()) return;
+  RememberFolder(kind, path);
   QString error;
   if (!SavePng(tab, path, &error))
     QMessageBox::warning(this, windowTitle(), tr("Не удалось записать файл %1: %2").arg(path, error));

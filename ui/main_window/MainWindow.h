@@ -252,6 +252,10 @@ class TForm1 : public QMainWindow {
   /// Chooses the file of a file command; an empty text cancels. Qt's file
   /// dialogs unless replaced (tests answer without a dialog).
   std::function<QString(TStudyFileDialog kind)> ChooseFile;
+  /// The folder a file dialog of the kind opens in: where a file of its kind
+  /// was last chosen (kept in the user's settings), else the study's folder,
+  /// else the working folder; "Сохранить как" beside the study's file.
+  QString DialogFolder(TStudyFileDialog kind) const;
   /// Chooses how many times the view's size a saved picture is (1 to 4); 0
   /// cancels. A dialog of the sizes unless replaced.
   std::function<int(QSize viewSize)> ChooseImageScale;
@@ -400,6 +404,8 @@ class TForm1 : public QMainWindow {
   bool AskToSaveBeforeClose();
   /// ChooseFile, or the file dialog of the kind.
   QString ChooseFileName(TStudyFileDialog kind);
+  /// Remembers the folder of a file (or a folder) chosen for the kind.
+  void RememberDialogFolder(TStudyFileDialog kind, const QString& path);
   /// ChooseImageScale, or the dialog of the sizes.
   int ChooseImageScaleFor(QSize viewSize);
 

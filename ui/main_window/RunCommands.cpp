@@ -168,10 +168,11 @@ void TForm1::miVtpSeriesClick(bool checked) {
     StopVtpSeries();
     return;
   }
-  const QString folder = ChooseFile ? ChooseFile(TStudyFileDialog::VtpSeriesFolder)
-                                    : QFileDialog::getExistingDirectory(
-                                          this, tr("Папка для серии ParaView"),
-                                          StudyPath().isEmpty() ? QString() : QFileInfo(StudyPath()).absolutePath());
+  const QString folder = ChooseFile
+                             ? ChooseFile(TStudyFileDialog::VtpSeriesFolder)
+                             : QFileDialog::getExistingDirectory(this, tr("Папка для серии ParaView"),
+                                                                 DialogFolder(TStudyFileDialog::VtpSeriesFolder));
+  RememberDialogFolder(TStudyFileDialog::VtpSeriesFolder, folder);
   const long every = folder.isEmpty() ? 0 : (ChooseSeriesEvery ? ChooseSeriesEvery() : AskSeriesEvery());
   if (every <= 0) {
     miVtpSeries->setChecked(false);

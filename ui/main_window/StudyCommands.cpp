@@ -19,6 +19,7 @@
 #include "FastModeText.h"
 #include "FlowLineCoordsWindow.h"
 #include "MainWindow.h"
+#include "RecentFolders.h"
 #include "SceneViewer.h"
 #include "WindowText.h"
 
@@ -38,6 +39,21 @@ struct TDialogText {
   const char* Suffix;  ///< added to a chosen name without one
   bool Save;
 };
+
+/// The kind of file whose folder a dialog remembers: a study is opened from
+/// and saved to the same folder, every export has its own.
+QString FolderKind(TStudyFileDialog kind) {
+  switch (kind) {
+    case TStudyFileDialog::OpenStudy:
+    case TStudyFileDialog::SaveStudy: return QStringLiteral("study");
+    case TStudyFileDialog::ExportParaView: return QStringLiteral("vtp");
+    case TStudyFileDialog::ExportCsv: return QStringLiteral("csv");
+    case TStudyFileDialog::SaveImage: return QStringLiteral("image");
+    case TStudyFileDialog::VtpSeriesFolder: return QStringLiteral("vtpSeries");
+    case TStudyFileDialog::ExportVti: return QStringLiteral("vti");
+  }
+  return QStringLiteral("other");
+}
 
 /// Title and filter are source texts of TForm1.
 TDialogText DialogText(TStudyFileDialog kind) {
@@ -68,16 +84,29 @@ TDialogText DialogText(TStudyFileDialog kind) {
 
 // --- Dialogs -------------------------------------------------------------------------
 
+QString TForm1::DialogFolder(TStudyFileDialog kind) const {
+  const QString studyFolder = StudyPath().isEmpty() ? QString() : QFileInfo(StudyPath()).absolutePath();
+  // "Сохранить как" starts beside the study's own file; every other dialog
+  // where its kind of file was last chosen, and else there too.
+  if (kind == TStudyFileDialog::SaveStudy && !studyFolder.isEmpty()) return studyFolder;
+  return DialogStart(FolderKind(kind), studyFolder);
+}
+
+void TForm1::RememberDialogFolder(TStudyFileDialog kind, const QString& path) {
+  RememberFolder(FolderKind(kind), path, kind == TStudyFileDialog::VtpSeriesFolder);
+}
+
 QString TForm1::ChooseFileName(TStudyFileDialog kind) {
   const TDialogText text = DialogText(kind);
   QString path;
   if (ChooseFile) {
     path = ChooseFile(kind);
   } else {
-    const QString folder = StudyPath().isEmpty() ? QString() : QFileInfo(StudyPath()).absolutePath();
-    if (!text.Save) return QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
-    path = QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter));
+    const QString folder = DialogFolder(kind);
+    path = text.Save ? QFileDialog::getSaveFileName(this, tr(text.Title), folder, tr(text.Filter))
+                     : QFileDialog::getOpenFileName(this, tr(text.Title), folder, tr(text.Filter));
   }
+  RememberDialogFolder(kind, path);
   if (!text.Save || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
   // A name typed without its extension gets it; the dialog asked only about
   // the name as typed, so a file the name now means is asked about here.
