@@ -23,7 +23,12 @@ bool IsOutOfMemory(const TMessage& message) {
 }  // namespace
 
 void Raise(PyObject* type, const std::string& text) {
-  PyErr_SetString(type, text.c_str());
+  // A message names files as their bytes, which need not be UTF-8: those
+  // bytes show as \xNN escapes.
+  PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+  if (!message) throw py::error_already_set();
+  PyErr_SetObject(type, message);
+  Py_DECREF(message);
   throw py::error_already_set();
 }
 

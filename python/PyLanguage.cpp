@@ -22,4 +22,10 @@ TMessageLanguage LanguageOf(const std::string& name) {
 
 std::string LanguageName(TMessageLanguage language) { return language == TMessageLanguage::English ? "en" : "ru"; }
 
+std::optional<TMessageLanguage> OptionalLanguageOf(py::handle value) {
+  if (value.is_none()) return std::nullopt;
+  if (!py::isinstance<py::str>(value)) throw py::type_error("language must be 'ru', 'en' or None");
+  return LanguageOf(value.cast<std::string>());
+}
+
 }  // namespace quarnel::python

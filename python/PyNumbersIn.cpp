@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "NumberText.h"
@@ -65,7 +66,10 @@ std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage
   std::vector<Extended> values(3 * n);
   const char kind = array.dtype().kind();
   const TMessage refusal = Message(TMessageId::BadPointCoordinates);
-  if (py::isinstance<py::array_t<long double>>(array)) {
+  if (py::isinstance<py::array_t<long double>>(array) ||
+      (kind == 'f' && array.dtype().itemsize() == static_cast<py::ssize_t>(sizeof(long double)))) {
+    // A longdouble array of either byte order: numpy swaps the bytes of the
+    // other order, every bit kept.
     LongArray exact = LongArray::ensure(array);
     std::copy(exact.data(), exact.data() + values.size(), values.begin());
   } else if (kind == 'i' || kind == 'u') {
@@ -92,13 +96,39 @@ std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage
   return result;
 }
 
-int CountArgument(py::handle value, const char* name, TRequestField field) {
+namespace {
+
+[[noreturn]] void RaiseOutOfRange(const char* name, long long low, long long high, py::handle value) {
+  throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
+                        ", not " + py::str(value).cast<std::string>());
+}
+
+/// The integer's value; false when it does not fit in a long long.
+bool IntegerValue(py::handle value, const char* name, long long& out) {
   if (!py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
     throw py::type_error(std::string(name) + " must be an integer");
-  const long long n = py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
-  if (const std::optional<TRequestRefusal> refusal = CheckCount(field, n))
-    throw py::value_error(std::string(name) + " must be from " + std::to_string(refusal->Range.Low) + " to " +
-                          std::to_string(refusal->Range.High) + ", not " + std::to_string(n));
+  const py::int_ integer(py::reinterpret_borrow<py::object>(value));
+  int overflow = 0;
+  out = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+  if (out == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return overflow == 0;
+}
+
+}  // namespace
+
+long long IntegerArgument(py::handle value, const char* name, long long low, long long high) {
+  long long n = 0;
+  if (!IntegerValue(value, name, n) || n < low || n > high) RaiseOutOfRange(name, low, high, value);
+  return n;
+}
+
+int CountArgument(py::handle value, const char* name, TRequestField field) {
+  long long n = 0;
+  const bool fits = IntegerValue(value, name, n);
+  // A count past the 64 bits is refused as the largest one would be.
+  const long long checked = fits ? n : std::numeric_limits<long long>::max();
+  if (const std::optional<TRequestRefusal> refusal = CheckCount(field, checked))
+    RaiseOutOfRange(name, refusal->Range.Low, refusal->Range.High, value);
   return static_cast<int>(n);
 }
 

@@ -45,6 +45,11 @@ std::string ParameterText(py::handle value, bool count = false);
 /// else the point command's refusal.
 std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage language);
 
+/// An integer argument (an int or a numpy integer) from low to high:
+/// TypeError for any other object, ValueError outside the range, however
+/// large the integer.
+long long IntegerArgument(py::handle value, const char* name, long long low, long long high);
+
 /// Counts a request argument of a diagnostic: an int within the field's range.
 int CountArgument(py::handle value, const char* name, TRequestField field);
 

@@ -77,7 +77,9 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
   try {
     done = Compute([&] {
       return session_.StepMany(n, [&](long k) {
-        // Progress is told of every step made; then Ctrl+C is seen.
+        // Progress is told of every step made; then Ctrl+C is seen. At the
+        // interpreter's end the steps stop without the GIL.
+        if (InterpreterEnding()) return false;
         py::gil_scoped_acquire gil;
         // Between two steps the study is whole: progress may read it.
         struct TAtRest {
@@ -88,7 +90,11 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
         bool go_on = true;
         if (!progress.is_none()) {
           try {
-            go_on = !progress(k, n).is(py::bool_(false));
+            // None (a callback that returns nothing) goes on; any other
+            // false value (False, 0, numpy.False_) stops.
+            const py::object answer = progress(k, n);
+            go_on = answer.is_none() || PyObject_IsTrue(answer.ptr()) == 1;
+            if (PyErr_Occurred()) throw py::error_already_set();
           } catch (py::error_already_set& e) {
             e.restore();
             return false;
@@ -114,16 +120,15 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
 }
 
 std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language) {
-  std::optional<TMessageLanguage> lang;
-  if (!language.is_none()) lang = LanguageOf(language.cast<std::string>());
+  const std::optional<TMessageLanguage> lang = OptionalLanguageOf(language);
   auto study = std::make_unique<TPyStudy>(lang);
   // The program's start-up, then the eight texts as one apply: what the
   // batch driver does before its actions, so the bits are the same.
   const TParameterTexts texts = study->TextsWith(parameters);
-  {
-    py::gil_scoped_release release;
+  WithoutGil([&] {
     study->Session().Start();
-  }
+    return true;
+  });
   study->Apply(texts);
   if (!fast.is_none()) study->SetFast(fast);
   return study;
@@ -131,13 +136,12 @@ std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, 
 
 std::unique_ptr<TPyStudy> LoadStudy(py::object pathLike, py::object language) {
   const std::string path = PathOf(pathLike);
-  std::optional<TMessageLanguage> lang;
-  if (!language.is_none()) lang = LanguageOf(language.cast<std::string>());
+  const std::optional<TMessageLanguage> lang = OptionalLanguageOf(language);
   auto s = std::make_unique<TPyStudy>(lang);
-  {
-    py::gil_scoped_release release;
+  WithoutGil([&] {
     s->Session().Start();
-  }
+    return true;
+  });
   TPyStudy::TBusy busy(*s);
   const std::optional<TMessage> failure =
       s->Compute([&] { return s->Session().Open(path, [](double) { return !PythonSignalRaised(); }); });

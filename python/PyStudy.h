@@ -129,3 +129,25 @@ void BindStudyProperties(py::class_<TPyStudy>& study);
 void BindStudy(py::module_& module);
 
 }  // namespace quarnel::python
+
+namespace pybind11::detail {
+
+/// A Study as an argument: one made by Study.__new__ alone, never by
+/// __init__ or load, holds no study and is refused with TypeError before any
+/// command or property reads it.
+template <>
+class type_caster<quarnel::python::TPyStudy> : public type_caster_base<quarnel::python::TPyStudy> {
+ public:
+  bool load(handle src, bool convert) {
+    const bool loaded = type_caster_base<quarnel::python::TPyStudy>::load(src, convert);
+    if (loaded && src && !src.is_none() && isinstance<quarnel::python::TPyStudy>(src)) {
+      auto* inst = reinterpret_cast<instance*>(src.ptr());
+      const value_and_holder v_h = inst->get_value_and_holder(get_type_info(typeid(quarnel::python::TPyStudy)));
+      if (!v_h.holder_constructed())
+        throw type_error("this Study was never initialised: make one with quarnel.Study(...) or quarnel.Study.load()");
+    }
+    return loaded;
+  }
+};
+
+}  // namespace pybind11::detail

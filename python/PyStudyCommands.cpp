@@ -1,12 +1,16 @@
 // The commands of a study: apply, step, velocity, streamline, the
 // diagnostics, the inflow report, the fast mode's measurement, save and the
 // exports.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Commands.h"
 #include "DiagnosticRequests.h"
+#include "Interruption.h"
 #include "NumberText.h"
 #include "PyErrors.h"
 #include "PyNumbersIn.h"
@@ -17,6 +21,33 @@
 
 namespace quarnel::python {
 
+namespace {
+
+/// The velocities at the points over the worker threads, in batches of
+/// about a tenth of a second with a look for Ctrl+C after each; false when
+/// it came (the rest not computed). Each point's velocity is its own: the
+/// batches change no bit.
+bool VelocitiesInBatches(const TFlowModel& model, const std::vector<T3dPoint>& p, std::vector<T3dVector>& v) {
+  using TClock = std::chrono::steady_clock;
+  constexpr double kBatchSeconds = 0.1;
+  std::size_t batch = 256 * static_cast<std::size_t>(WorkerThreadCount());
+  for (std::size_t done = 0; done < p.size();) {
+    const std::size_t count = std::min(batch, p.size() - done);
+    const TClock::time_point start = TClock::now();
+    ParallelFor(count, [&](std::size_t i) { v[done + i] = model.VelocityAt(p[done + i]); });
+    done += count;
+    if (done < p.size() && PythonSignalRaised()) return false;
+    // The next batch sized for the time the last one took, growing at
+    // most fourfold.
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    const double fit = seconds > 0 ? static_cast<double>(count) * kBatchSeconds / seconds : 4.0 * count;
+    batch = std::max<std::size_t>(64, static_cast<std::size_t>(std::min(fit, 4.0 * count)));
+  }
+  return true;
+}
+
+}  // namespace
+
 void BindStudyCommands(py::class_<TPyStudy>& study) {
   study.def(
       "apply", [](TPyStudy& s, const py::kwargs& parameters) { s.Apply(s.TextsWith(parameters)); },
@@ -25,13 +56,19 @@ speed, rings, rows, cols, h; numbers or texts), the others as they are. The
 free frames, the step count and the model time start anew. A refused text
 raises ValueError and changes nothing.)");
 
-  study.def("step", &TPyStudy::Step, py::arg("n") = 1, py::arg("dt") = py::none(), py::arg("progress") = py::none(),
-            R"(Makes n time steps and returns the number made.
+  study.def(
+      "step",
+      [](TPyStudy& s, py::object n, py::object dt, py::object progress) {
+        return s.Step(static_cast<long>(IntegerArgument(n, "n", 0, std::numeric_limits<long>::max())), dt, progress);
+      },
+      py::arg("n") = 1, py::arg("dt") = py::none(), py::arg("progress") = py::none(),
+      R"(Makes n time steps and returns the number made.
 
 dt, when given, becomes the study's time step (a number or a text; a
 refused one raises ValueError and changes nothing); by default the study's
 own time step is used (0.04 in a new study). progress(done, n) is called
-after every step; returning False stops there. Ctrl+C ends the steps after
+after every step; a false value it returns other than None (False, 0,
+numpy.False_) stops there. Ctrl+C ends the steps after
 the step in progress with KeyboardInterrupt, the study whole: steps go on
 from it with the same bits as if never stopped. A step without memory left
 raises MemoryError and changes nothing.)");
@@ -45,10 +82,8 @@ raises MemoryError and changes nothing.)");
         {
           TPyStudy::TBusy busy(s);
           const TFlowModel& model = s.Model();
-          s.Compute([&] {
-            ParallelFor(p.size(), [&](std::size_t i) { v[i] = model.VelocityAt(p[i]); });
-            return true;
-          });
+          const bool done = s.Compute([&] { return VelocitiesInBatches(model, p, v); });
+          if (!done) throw EInterrupted();
         }
         std::vector<T3dPoint> rows(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) rows[i] = Point3d(v[i].x, v[i].y, v[i].z);
@@ -92,9 +127,10 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
       "profile",
       [](TPyStudy& s, py::object p1, py::object p2, py::object n) {
         bool single1 = false, single2 = false;
-        const T3dPoint from = ToPoints(p1, single1, s.Language())[0];
-        const T3dPoint to = ToPoints(p2, single2, s.Language())[0];
+        const std::vector<T3dPoint> ends1 = ToPoints(p1, single1, s.Language());
+        const std::vector<T3dPoint> ends2 = ToPoints(p2, single2, s.Language());
         if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
+        const T3dPoint from = ends1[0], to = ends2[0];
         if (CheckProfileEnds(from, to)) throw py::value_error("the distance between p1 and p2 must be finite");
         const int count = CountArgument(n, "n", TRequestField::ProfileCount);
         TProfile profile;

@@ -6,6 +6,7 @@
 #include "PyErrors.h"
 #include "PyNumbersIn.h"
 #include "PyNumbersOut.h"
+#include "PyPaths.h"
 #include "PyResults.h"
 #include "PyStudy.h"
 
@@ -75,9 +76,7 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       "first measurement (as quarnel-batch --state's fast_error).");
   study.def_property(
       "language", [](const TPyStudy& s) { return LanguageName(s.Language()); },
-      [](TPyStudy& s, py::object value) {
-        s.SetLanguage(value.is_none() ? std::nullopt : std::optional(LanguageOf(value.cast<std::string>())));
-      },
+      [](TPyStudy& s, py::object value) { s.SetLanguage(OptionalLanguageOf(value)); },
       "The language of this study's messages: 'ru' or 'en' (None: the module's, see set_language).");
   study.def_property_readonly(
       "step_count", [](const TPyStudy& s) { return s.Model().StepCount; }, "Time steps made since the last apply.");
@@ -117,7 +116,7 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       "path",
       [](const TPyStudy& s) -> py::object {
         if (s.Session().FilePath().empty()) return py::none();
-        return py::str(s.Session().FilePath());
+        return PathObject(s.Session().FilePath());
       },
       "The study's file (last opened or saved), or None.");
   study.def("__repr__", [](const TPyStudy& s) {

@@ -12,11 +12,11 @@
 // and nothing changed.
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
 #include <string>
 
 #include "NumberText.h"
 #include "PyErrors.h"
+#include "PyInterrupt.h"
 #include "PyLanguage.h"
 #include "PyNumbersIn.h"
 #include "PyStudy.h"
@@ -63,8 +63,14 @@ PYBIND11_MODULE(quarnel, m) {
   m.def(
       "get_language", [] { return LanguageName(ModuleLanguage()); }, "The language of the messages: 'ru' or 'en'.");
   m.def(
-      "set_threads", [](int threads) { SetWorkerThreadCount(std::max(1, threads)); }, py::arg("threads"),
-      "Sets the number of threads the model computes with (at least 1); results never depend on it.");
+      "set_threads",
+      [](py::object threads) {
+        // Below 1 means 1; the top is QUARNEL_THREADS's.
+        const bool belowOne = py::isinstance<py::int_>(threads) && threads < py::int_(1);
+        SetWorkerThreadCount(belowOne ? 1 : static_cast<int>(IntegerArgument(threads, "threads", 1, kMaxThreads)));
+      },
+      py::arg("threads"),
+      "Sets the number of threads the model computes with (at least 1, at most 1024); results never depend on it.");
   m.def(
       "threads", [] { return WorkerThreadCount(); },
       "The number of threads the model computes with (QUARNEL_THREADS or the number of cores).");
@@ -80,5 +86,6 @@ PYBIND11_MODULE(quarnel, m) {
       "--format json).");
 
   RegisterExceptionTranslator();
+  RegisterExitHandler();
   BindStudy(m);
 }

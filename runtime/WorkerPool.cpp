@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +19,7 @@ int ThreadsFromEnvironment() {
   if (const char* text = std::getenv("QUARNEL_THREADS")) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
+    if (end != text && *end == '\0' && value >= 1 && value <= kMaxThreads) return static_cast<int>(value);
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(cores);
@@ -121,6 +122,7 @@ class TWorkerPool {
   }
 
   void WorkerLoop(std::size_t seen) {
+    PrepareThreadLocals();
     for (;;) {
       const std::function<void(std::size_t)>* body = nullptr;
       std::size_t count = 0;
@@ -178,9 +180,20 @@ std::atomic<int>& ThreadSetting() {
 
 }  // namespace
 
+void PrepareThreadLocals() {
+  // The C++ runtime's (its exception record, read by uncaught_exceptions)
+  // and, by taking the address of one of its variables, the block of every
+  // thread_local of this binary. The asm keeps both: uncaught_exceptions is
+  // declared pure, and a call whose result is unused would be left out.
+  const int uncaught = std::uncaught_exceptions();
+  thread_local unsigned char ready = 0;
+  unsigned char* const address = &ready;
+  asm volatile("" : : "r"(uncaught), "r"(address) : "memory");
+}
+
 int WorkerThreadCount() { return ThreadSetting().load(); }
 
-void SetWorkerThreadCount(int threads) { ThreadSetting().store(threads < 1 ? 1 : threads); }
+void SetWorkerThreadCount(int threads) { ThreadSetting().store(std::clamp(threads, 1, kMaxThreads)); }
 
 void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds) {
   TWaitHook& h = WaitHook();

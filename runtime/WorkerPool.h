@@ -28,11 +28,25 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 /// ParallelFor on the thread that set the hook run it.
 void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds = 50);
 
+/// Has this thread's thread-local storage, the program's and the C++
+/// runtime's (which the throwing of any exception, std::bad_alloc among them,
+/// uses), allocated now. In a shared module (the Python module) the system
+/// allocates it at its first use, and where memory has run out by then it
+/// ends the whole process ("cannot allocate memory for thread-local data");
+/// called when a thread starts, that first use comes before the thread's
+/// work can take the memory. Cheap once done; the workers call it as they
+/// start.
+void PrepareThreadLocals();
+
+/// The most threads ParallelFor takes (QUARNEL_THREADS, the front ends'
+/// settings).
+inline constexpr int kMaxThreads = 1024;
+
 /// The number of threads ParallelFor uses, the calling thread included. It
 /// starts as QUARNEL_THREADS (read once, when first needed) or, without it,
 /// the number of cores.
 int WorkerThreadCount();
-/// Sets the number of threads from now on (at least 1); the pool grows or
+/// Sets the number of threads from now on (from 1 to kMaxThreads); the pool grows or
 /// shrinks at the next ParallelFor.
 void SetWorkerThreadCount(int threads);
 

@@ -6,6 +6,7 @@ import signal
 import threading
 import time
 
+import numpy as np
 import pytest
 
 import quarnel
@@ -80,3 +81,25 @@ def test_progress_that_raises_ends_the_steps_after_a_whole_step():
     assert s.step_count == 2
     assert s.step(5, progress=lambda done, n: done < 3) == 3
     assert s.step_count == 5
+
+
+def test_sigint_during_a_long_velocity_call_ends_it_within_seconds():
+    # 3 million points take many seconds on any machine; Ctrl+C is seen
+    # between batches of about a tenth of a second.
+    s = quarnel.Study(**PARAMETERS)
+    points = np.zeros((3000000, 3))
+    sent = []
+
+    def send():
+        time.sleep(0.3)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+    sender = threading.Thread(target=send)
+    sender.start()
+    with pytest.raises(KeyboardInterrupt):
+        s.velocity(points)
+        time.sleep(60)  # a call that ignored the signal is caught here, late
+    stopped = time.monotonic()
+    sender.join()
+    assert stopped - sent[0] < 5
+    assert s.velocity(points[:2]).shape == (2, 3)
