@@ -223,6 +223,33 @@ TEST_F(MainWindowExtraParams, StatusLineShowsTheFastErrorAfterOneStep) {
   EXPECT_NE(applied.find(error), std::string::npos) << applied;
 }
 
+// The fast mode's part of the status line comes with the mode ticked in the
+// dialog and goes when it is unticked there, steps or none in between.
+TEST_F(MainWindowExtraParams, StatusLineFollowsTheFastModeSetInTheDialog) {
+  auto setFast = [&](bool on) {
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            dialog->cbFastMode->setChecked(on);
+            dialog->edFastTolerance->setText(QStringLiteral("1e-4"));
+            ClickLater(dialog->btnOk);
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    ASSERT_EQ(Model().Fast.Enabled, on);
+  };
+  const std::string fastPart = "Быстрый режим, погрешность скорости: ";
+  form->btnStep->click();
+  setFast(true);
+  EXPECT_NE(Utf8(form->lbRunProgress->text()).find(fastPart), std::string::npos) << Utf8(form->lbRunProgress->text());
+  form->btnStep->click();
+  setFast(false);
+  const std::string exact = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(exact.find("Быстрый режим"), std::string::npos) << exact;
+  EXPECT_EQ(exact.rfind("Свободных рамок: 2", 0), 0u) << exact;
+}
+
 // A step that leaves a free frame with a corner that is not a finite number
 // (here a corner put beyond double's range, as a close pass flings one) is
 // said in the status line for as long as the state holds such a frame.
