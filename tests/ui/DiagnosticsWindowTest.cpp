@@ -575,3 +575,53 @@ TEST_F(DiagnosticsWindow, MonitorsFollowTheStepsAsTheBatchDriverWritesThem) {
   EXPECT_EQ(window->MonitorRows().back().Step.StepCount, Model().StepCount);
   EXPECT_EQ(window->MonitorRows().size(), std::size_t(Model().StepCount) + 1);
 }
+
+// Values computed for a model that "Применить" or an opened study has since
+// replaced are marked as the previous model's until recomputed; a step of
+// the same model does not mark them.
+TEST_F(DiagnosticsWindow, ValuesOfAReplacedModelAreMarkedUntilRecomputed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("replaced.quarnel");
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  auto recompute = [&] {
+    QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+    window->btnRecalc->click();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
+  };
+  const std::string previous = "прежней модели";
+  const struct {
+    const char* Name;
+    bool SaveFirst;  ///< the study saved one step before the values
+    std::function<void()> Replace;
+  } cases[] = {
+      // Before any file, so the apply has no unsaved steps of a file to ask about.
+      {"Применить", false, [&] { form->btnSaveParams->click(); }},
+      {"a study opened", true, [&] { ASSERT_TRUE(form->OpenStudyFile(path)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    form->btnStepClick();
+    if (c.SaveFirst) {
+      ASSERT_TRUE(form->SaveStudyFile(path));
+    }
+    form->btnStepClick();
+    recompute();
+    const std::string current = Utf8(window->lbStep->text());
+    EXPECT_EQ(current.find(previous), std::string::npos) << current;
+    form->btnStepClick();
+    EXPECT_FALSE(window->ValuesStale()) << "a step of the same model";
+    c.Replace();
+    EXPECT_TRUE(window->ValuesStale());
+    const std::string stale = Utf8(window->lbStep->text());
+    EXPECT_EQ(stale.rfind("Значения для шага " + std::to_string(window->Profile().Step.StepCount) + " ", 0), 0u)
+        << stale;
+    EXPECT_NE(stale.find(previous), std::string::npos) << stale;
+    window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_values_of_previous_model.png"));
+    recompute();
+    EXPECT_FALSE(window->ValuesStale());
+    EXPECT_EQ(window->Profile().Step.StepCount, Model().StepCount);
+    EXPECT_EQ(Utf8(window->lbStep->text()).find(previous), std::string::npos);
+  }
+}

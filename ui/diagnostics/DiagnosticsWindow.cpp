@@ -382,7 +382,11 @@ QLabel* TfrmDiagnostics::Caption(QWidget* page, const char* source) {
 
 void TfrmDiagnostics::ShowStepText() {
   QString text;
-  if (hasValues_) {
+  if (ValuesStale()) {
+    text = tr("Значения для шага %1 (время %2 с) прежней модели: модель перестроена, нажмите «Пересчитать»")
+               .arg(profile_.Step.StepCount)
+               .arg(Number(profile_.Step.ModelTime));
+  } else if (hasValues_) {
     text = tr("Значения для шага %1 (время %2 с)").arg(profile_.Step.StepCount).arg(Number(profile_.Step.ModelTime)) +
            (lastCancelled_ ? tr("; пересчёт отменён") : QString());
   } else {
@@ -410,7 +414,7 @@ void TfrmDiagnostics::showEvent(QShowEvent* event) {
       (monitorRows_.empty() || monitorRows_.back().Step.StepCount != model_->StepCount ||
        monitorRows_.back().FreeFrames != model_->FreeVortexFrames.size()))
     AddMonitorRow(true);
-  if (!hasValues_ && !Busy()) btnRecalcClick();
+  if ((!hasValues_ || ValuesStale()) && !Busy()) btnRecalcClick();
 }
 
 void TfrmDiagnostics::btnRecalcClick() {
@@ -467,6 +471,7 @@ void TfrmDiagnostics::btnRecalcClick() {
   job->Model.SetListener(nullptr);
 
   job_ = job;
+  jobGeneration_ = modelGeneration_;
   SetBusy(true);
   worker_ = std::thread([this, job] {
     const std::size_t profileTotal = job->ProfileCount;
@@ -551,6 +556,7 @@ void TfrmDiagnostics::JobEnded() {
     halfNotHalvable_ = cbErrorEstimate->isChecked() && !job->ErrorEstimate;
     halfFailure_ = job->HalfFailure;
     hasValues_ = true;
+    valuesGeneration_ = jobGeneration_;
     ShowProfile();
     ShowFlux();
     ShowWalls();

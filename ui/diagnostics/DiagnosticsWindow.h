@@ -68,6 +68,9 @@ class TfrmDiagnostics : public QWidget {
   bool Busy() const { return worker_.joinable(); }
   /// True once a computation has completed and its values are shown.
   bool HasValues() const { return hasValues_; }
+  /// True when the values shown belong to a model that an apply or an
+  /// opened study has replaced since.
+  bool ValuesStale() const { return hasValues_ && valuesGeneration_ != modelGeneration_; }
   const TProfile& Profile() const { return profile_; }
   const TFlux& Flux() const { return flux_; }
   const TWallLeak& WallLeak() const { return leak_; }
@@ -203,6 +206,9 @@ class TfrmDiagnostics : public QWidget {
   QChartView* ChartView(TTab tab) const;
   /// A caption label whose source text is of this window.
   QLabel* Caption(QWidget* page, const char* source);
+  /// The monitor rows start over from the model's state (while shown and
+  /// following) or are cleared.
+  void RestartMonitors();
   /// lbStep: which step the values belong to, whether the last computation
   /// was cancelled and whether one runs now.
   void ShowStepText();
@@ -213,6 +219,11 @@ class TfrmDiagnostics : public QWidget {
   bool hasValues_ = false;
   bool busy_ = false;
   bool lastCancelled_ = false;  ///< the last computation ended without completing
+  /// Counts the model's rebuilds (an apply, a study opened): values computed
+  /// at an earlier count belong to a model that is gone.
+  unsigned modelGeneration_ = 0;
+  unsigned jobGeneration_ = 0;     ///< the count when the running computation took its copy
+  unsigned valuesGeneration_ = 0;  ///< the count when the values shown took theirs
   TTranslatedTexts* texts_ = nullptr;
   TProfile profile_;
   TFlux flux_;

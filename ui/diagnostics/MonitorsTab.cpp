@@ -126,6 +126,14 @@ void TfrmDiagnostics::ModelStepCounted() {
 }
 
 void TfrmDiagnostics::ModelRebuilt() {
+  // The values shown (and those of a computation under way) now belong to a
+  // model that is gone: said beside them until recomputed.
+  ++modelGeneration_;
+  ShowStepText();
+  RestartMonitors();
+}
+
+void TfrmDiagnostics::RestartMonitors() {
   if (!cbMonitorFollow->isChecked() || !isVisible()) {
     monitorRows_.clear();
     ScheduleMonitorPlot();
@@ -140,7 +148,7 @@ void TfrmDiagnostics::ModelFreeFramesChanged() {
   // ModelStepCounted.)
   if (model_->StepCount != 0 || !model_->FreeVortexFrames.empty()) return;
   if (monitorRows_.size() == 1 && monitorRows_[0].Step.StepCount == 0 && monitorRows_[0].FreeFrames == 0) return;
-  ModelRebuilt();
+  RestartMonitors();
 }
 
 void TfrmDiagnostics::AddMonitorRow(bool restart) {

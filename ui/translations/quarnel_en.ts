@@ -896,6 +896,10 @@ About %3 left</translation>
         <translation>Values for step %1 (time %2 s)</translation>
     </message>
     <message>
+        <source>Значения для шага %1 (время %2 с) прежней модели: модель перестроена, нажмите «Пересчитать»</source>
+        <translation>Values for step %1 (time %2 s) of the previous model: the model was rebuilt, press “Recompute”</translation>
+    </message>
+    <message>
         <source>; пересчёт отменён</source>
         <translation>; recomputation cancelled</translation>
     </message>
