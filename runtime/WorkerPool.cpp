@@ -25,6 +25,19 @@ int ThreadsFromEnvironment() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+/// Takes this thread's thread-local storage if a block far larger than it
+/// can be had now; false, with nothing of it taken, where not.
+bool ThreadLocalsFit() {
+  constexpr std::size_t kProbeBytes = 64 * 1024;
+  void* probe = std::malloc(kProbeBytes);
+  // The asm keeps the probe: an allocation freed unused may be left out.
+  asm volatile("" : : "r"(probe) : "memory");
+  if (!probe) return false;
+  std::free(probe);
+  PrepareThreadLocals();
+  return true;
+}
+
 class TWorkerPool {
  public:
   ~TWorkerPool() { Resize(0); }
@@ -50,9 +63,27 @@ class TWorkerPool {
     requested_ = extra;
     // A new worker waits for the next generation after the current one.
     const std::size_t current = generation_;
+    // Each new worker says whether it could take its thread-local storage
+    // before the next is started; one that could not has ended, and so do
+    // the pool's growth.
     try {
       workers_.reserve(extra);
-      for (std::size_t i = 0; i < extra; ++i) workers_.emplace_back([this, current] { WorkerLoop(current); });
+      for (std::size_t i = 0; i < extra; ++i) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          start_ = TStart::Pending;
+        }
+        std::thread worker([this, current] { WorkerMain(current); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [this] { return start_ != TStart::Pending; });
+        const bool ready = start_ == TStart::Ready;
+        lock.unlock();
+        if (!ready) {
+          worker.join();
+          break;
+        }
+        workers_.push_back(std::move(worker));
+      }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
@@ -121,8 +152,20 @@ class TWorkerPool {
     }
   }
 
+  // A new worker: its thread-local storage first, while a probe shows the
+  // memory for it is there (in a shared module the system would end the
+  // process where it is not), then the work.
+  void WorkerMain(std::size_t seen) {
+    const bool ready = ThreadLocalsFit();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      start_ = ready ? TStart::Ready : TStart::Failed;
+    }
+    started_.notify_all();
+    if (ready) WorkerLoop(seen);
+  }
+
   void WorkerLoop(std::size_t seen) {
-    PrepareThreadLocals();
     for (;;) {
       const std::function<void(std::size_t)>* body = nullptr;
       std::size_t count = 0;
@@ -144,8 +187,9 @@ class TWorkerPool {
 
   std::mutex runMutex_;  // one ParallelFor at a time
   std::mutex mutex_;     // guards the fields below
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_, done_, started_;
   std::vector<std::thread> workers_;
+  enum class TStart { Pending, Ready, Failed } start_ = TStart::Pending;  // the worker last started
   const std::function<void(std::size_t)>* body_ = nullptr;
   std::size_t count_ = 0;
   std::size_t busy_ = 0;

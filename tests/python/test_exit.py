@@ -1,6 +1,8 @@
-"""The process ends cleanly when the interpreter exits while a daemon thread
-is inside a long command."""
-import os
+"""The process ends cleanly however it ends: the interpreter exiting while a
+daemon thread is inside a long command, and memory running out under an
+address-space limit (a MemoryError, or the size refusal naming the field,
+never an abort)."""
+import resource
 import subprocess
 import sys
 import textwrap
@@ -19,9 +21,12 @@ COMMANDS = {
 }
 
 
-def run_python(code, timeout=120):
+def run_python(code, timeout=120, limit=None):
+    def limited():
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          timeout=timeout)
+                          timeout=timeout, preexec_fn=limited)
 
 
 @pytest.mark.parametrize("command", COMMANDS.values(), ids=list(COMMANDS))
@@ -44,3 +49,27 @@ def test_interpreter_exits_cleanly_with_a_daemon_thread_inside_a_command(command
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["exiting"] and "terminate" not in done.stderr
 
+
+def test_a_study_under_an_address_space_limit_gets_memory_error():
+    # The room the interpreter and numpy take here, then limits from there
+    # up to past what the study needs: each gets its refusal, none aborts.
+    code = """
+        import quarnel
+        print(int([l.split()[1] for l in open("/proc/self/status") if l.startswith("VmPeak")][0]) * 1024)
+        """
+    base = int(run_python(code).stdout)
+    code += """
+        try:
+            quarnel.Study(rows=30, cols=30)
+            print("made")
+        except (MemoryError, ValueError) as e:
+            print(type(e).__name__)
+        """
+    seen = set()
+    for extra in range(0, 72, 4):
+        done = run_python(code, limit=base + extra * 2**20)
+        if done.returncode != 0 and "quarnel" in done.stderr and "import" in done.stderr:
+            continue  # the limit is below what the import itself needs here
+        assert done.returncode == 0, (extra, done.returncode, done.stderr)
+        seen.add(done.stdout.split()[-1])
+    assert "MemoryError" in seen, seen
