@@ -111,22 +111,30 @@ struct TPreparedWrite {
 
 // Checks that path may be written and creates the temporary file. A symbolic
 // link is written through: its target gets the new bytes and the link stays.
-// Only a regular file the user may write is ever replaced: a device, a
-// channel (FIFO), a socket or a folder at the path stays what it is, and so
-// does a file the user may not write (checked for the real user, as the
-// file's permissions decide).
-std::optional<TMessage> PrepareWrite(const std::string& path, TPreparedWrite& write) {
+// The checks of every file a save or a run's output writes: the file a path
+// names with its symbolic links followed (target), which may be written only
+// if it is a regular file the user may write, or does not exist yet (exists
+// false). A device, a channel (FIFO), a socket or a folder at the path stays
+// what it is, and so does a file the user may not write (checked for the real
+// user, as the file's permissions decide).
+std::optional<TMessage> CheckWriteTarget(const std::string& path, std::string& target, struct stat& existing,
+                                         bool& exists) {
   if (path.empty() || path.back() == '/') return Message(TMessageId::NoFileName);
   int linkError = 0;
-  if (!FollowLinks(path, write.Target, linkError))
-    return Message(TMessageId::CannotFollowLink, SystemReason(linkError));
-  write.Folder = FolderOf(write.Target);
-  struct stat existing {};
-  const bool exists = ::stat(write.Target.c_str(), &existing) == 0;
+  if (!FollowLinks(path, target, linkError)) return Message(TMessageId::CannotFollowLink, SystemReason(linkError));
+  exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return Message(TMessageId::IsADirectory);
   if (exists && !S_ISREG(existing.st_mode)) return Message(TMessageId::SaveNotRegular);
-  if (exists && ::access(write.Target.c_str(), W_OK) != 0)
+  if (exists && ::access(target.c_str(), W_OK) != 0)
     return Message(errno == EROFS ? TMessageId::ReadOnlyDisk : TMessageId::ReadOnlyFile);
+  return std::nullopt;
+}
+
+std::optional<TMessage> PrepareWrite(const std::string& path, TPreparedWrite& write) {
+  struct stat existing {};
+  bool exists = false;
+  if (std::optional<TMessage> refusal = CheckWriteTarget(path, write.Target, existing, exists)) return refusal;
+  write.Folder = FolderOf(write.Target);
   // A file that already exists keeps its permissions.
   write.Mode = exists ? static_cast<mode_t>(existing.st_mode & 07777) : NewFileMode();
 
@@ -187,6 +195,48 @@ std::optional<TMessage> WriteFileAtomically(const std::string& path, const std::
     ::fsync(dir);
     ::close(dir);
   }
+  return std::nullopt;
+}
+
+TWholeLinesFile::~TWholeLinesFile() { Close(); }
+
+void TWholeLinesFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+std::optional<TMessage> TWholeLinesFile::Open(const std::string& path) {
+  Close();
+  std::string target;
+  struct stat existing {};
+  bool exists = false;
+  if (std::optional<TMessage> refusal = CheckWriteTarget(path, target, existing, exists)) return refusal;
+  // Opened without waiting, should a FIFO take the file's place in between
+  // (opening one to write waits for a reader), and refused then.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return Message(TMessageId::CannotOpenFile, SystemReason(errno));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return regular ? Message(TMessageId::CannotOpenFile, SystemReason(error)) : Message(TMessageId::SaveNotRegular);
+  }
+  fd_ = fd;
+  return std::nullopt;
+}
+
+std::optional<TMessage> TWholeLinesFile::Append(const std::string& text) {
+  if (fd_ < 0) return Message(TMessageId::CannotOpenFile, SystemReason(EBADF));
+  int error = 0;
+  if (!WriteAll(fd_, text, error)) {
+    // What went in before the disk or the size limit stopped it is taken
+    // back: the file ends where the last whole text did.
+    if (::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
+    return SystemReason(error);
+  }
+  size_ += static_cast<long long>(text.size());
   return std::nullopt;
 }
 

@@ -197,17 +197,29 @@ std::string MonitorFailure(const TBatchRun& run) {
   return "quarnel-batch: cannot write the monitors to " + run.Options.MonitorPath;
 }
 
-// A row of the monitors for the state now; false when it cannot be written.
-bool WriteMonitorRow(TBatchRun& run) {
-  if (!run.Monitor.is_open()) return true;
+// A row of the monitors for the state now. A row that cannot be written (a
+// full disk, the file size limit) ends the monitors, not the run: the file
+// keeps its whole rows, the message says which step's row is missing, and
+// the run goes on with its actions and ends with status 2.
+void WriteMonitorRow(TBatchRun& run) {
+  if (!run.Monitor.IsOpen()) return;
   const TFlowModel& model = run.Model();
   const TMonitorRow row =
       ComputeMonitors(model, run.MonitorSettings, run.MonitoredStep ? run.MonitoredTime : model.ModelTime);
-  run.Monitor << MonitorCsvRow(row);
-  run.Monitor.flush();
+  if (const std::optional<TMessage> reason = run.Monitor.Append(MonitorCsvRow(row))) {
+    run.Progress.End();
+    run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed (" << MessageText(*reason)
+            << "); the file ends with "
+            << (run.MonitoredStep ? "the whole row of step " + std::to_string(*run.MonitoredStep)
+                                  : std::string("its header"))
+            << " and no further rows are written; the run goes on and ends with status 2\n";
+    run.Err.flush();
+    run.Monitor.Close();
+    run.MonitorLost = true;
+    return;
+  }
   run.MonitoredStep = model.StepCount;
   run.MonitoredTime = model.ModelTime;
-  return static_cast<bool>(run.Monitor);
 }
 
 // --- Diagnostics -------------------------------------------------------------------
@@ -475,16 +487,12 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
   const TFlowModel& model = run.Model();
   const TBatchOptions& options = run.Options;
   try {
-    if (action.Count > 0 && run.MonitoredStep != model.StepCount && !WriteMonitorRow(run))
-      return Fail(run.Out, run.Err, MonitorFailure(run));
+    if (action.Count > 0 && run.MonitoredStep != model.StepCount) WriteMonitorRow(run);
     for (long k = 0; k < action.Count; ++k) {
       const auto start = std::chrono::steady_clock::now();
       run.Session.Step();
       NoteNonFiniteFrames(run);
-      if (!WriteMonitorRow(run)) {
-        run.Progress.End();
-        return Fail(run.Out, run.Err, MonitorFailure(run));
-      }
+      WriteMonitorRow(run);
       if (run.Series)
         if (const std::optional<TMessage> failure = run.Series->AfterStep(model, run.Session.Extras().FlowLines))
           return Fail(run.Out, run.Err, *failure);
@@ -682,10 +690,15 @@ TActionEnd StartBatchRun(TBatchRun& run) {
   }
   run.MonitorSettings.FluxSections = options.MonitorSections;
   if (!options.MonitorPath.empty() && WritesFiles()) {
-    run.Monitor.open(options.MonitorPath, std::ios::out | std::ios::trunc);
-    run.Monitor << MonitorCsvHeader(MonitorSections(model, run.MonitorSettings));
-    run.Monitor.flush();
-    if (!run.Monitor) return Fail(run.Out, run.Err, MonitorFailure(run));
+    // Refused as a save is (a FIFO, a device, a folder, a file the user may
+    // not write), before any step and without waiting for a FIFO's reader;
+    // what is not a regular file is said so.
+    std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
+    if (!reason) reason = run.Monitor.Append(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings)));
+    if (reason)
+      return Fail(run.Out, run.Err,
+                  MonitorFailure(run) +
+                      (*reason == Message(TMessageId::SaveNotRegular) ? ": " + MessageText(*reason) : std::string()));
   }
 
   long planned = 0;

@@ -68,7 +68,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     // the processes of a spread run agree on it, as after a step.
     if (const int signal = InterruptAfterStep()) return InterruptedAction(run, signal, action.Kind);
   }
-  return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
+  return Flushed(out, err) && !run.MonitorLost ? kBatchOk : kBatchCommandFailed;
 } catch (const std::bad_alloc&) {
   return Fail(out, err, kOutOfMemoryMessage);
 }
@@ -85,6 +85,9 @@ void InstallBatchSignalHandlers(bool userSignalsToo) {
     sigaction(SIGUSR2, &action, nullptr);
   }
   SetInterruptCheck(&InterruptRequested);
+  // A write beyond the file size limit (ulimit -f) fails with its error, as a
+  // full disk does, instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "AtomicFile.h"
 #include "BatchDriver.h"
 #include "Exports.h"
 #include "LevelStudies.h"
@@ -114,7 +115,10 @@ struct TBatchRun {
   /// --vtp-series: the files written after the steps.
   std::optional<TVtpSeries> Series;
   /// --monitor: a row before the first step and after every step.
-  std::ofstream Monitor;
+  TWholeLinesFile Monitor;
+  /// Set when a row of the monitors could not be written: the run ends with
+  /// status 2 once its actions are done.
+  bool MonitorLost = false;
   TMonitorSettings MonitorSettings;
   std::optional<Integer> MonitoredStep;
   Extended MonitoredTime = 0;

@@ -1787,6 +1787,55 @@ TEST(BatchDriverFaults, CheckpointAndSeriesAreCheckedBeforeAnyWork) {
   EXPECT_EQ(ReadBytes(f + "/file"), "kept");
 }
 
+// The monitors' file is refused as a save is when it is not a regular file:
+// at once, before any step, and without waiting for a FIFO's reader (a run
+// that waited would be ended by the test's timeout).
+TEST(BatchDriverFaults, MonitorTargetThatIsNotARegularFileIsRefusedAtOnce) {
+  TTempFolder temp;
+  const std::string fifo = temp.Path + "/m.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const TRun run = RunBatchExe({"--monitor", path, "--steps", "3", "--state"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "quarnel-batch: cannot write the monitors to " + path +
+                           ": это не обычный файл (устройство, канал или сокет); сохранить можно только в обычный "
+                           "файл\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A monitors' row that does not fit (here under a file size limit, as on a
+// full disk) is taken back whole: the file ends with the last whole row, the
+// message names the step whose row is missing, and the run goes on to print
+// its state, ending with status 2.
+TEST(BatchDriverFaults, MonitorsOnAFullDiskKeepWholeRowsAndTheRunGoesOn) {
+  TTempFolder temp;
+  const std::string path = temp.Path + "/m.csv";
+  const TRun full = RunBatchExe({"--monitor", path, "--steps", "40", "--state"});
+  ASSERT_EQ(full.Status, 0) << full.Err;
+  const std::string all = ReadBytes(path);
+  const TRun run = RunBatchExe({"--monitor", path, "--steps", "40", "--state"}, TStdout::Pipe, 0, {},
+                               {"prlimit", "--fsize=8192"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Out, full.Out);
+  const std::string kept = ReadBytes(path);
+  ASSERT_LT(kept.size(), all.size());
+  // The rows kept are the first rows of the whole file, each complete.
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), '\n');
+  EXPECT_EQ(all.compare(0, kept.size(), kept), 0);
+  const std::size_t rows = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n')) - 1;
+  // Row k is the state after step k (row 0 before the first step).
+  EXPECT_EQ(run.Err, "quarnel-batch: cannot write the monitors to " + path + ": the row of step " +
+                         std::to_string(rows) + " failed (файл превышает допустимый размер); the file ends with the " +
+                         "whole row of step " + std::to_string(rows - 1) +
+                         " and no further rows are written; the run goes on and ends with status 2\n");
+}
+
 // A study at the largest step count makes no further step: the step is
 // refused with a message, the study file stays loadable and unchanged.
 TEST(BatchDriverFaults, StepCountNeverWraps) {
