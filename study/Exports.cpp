@@ -423,6 +423,15 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
 
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
                                   const std::string& path) {
+  // The path names the tables' stem, so a folder (or a path ending in "/",
+  // ".", "..", with no name to take the stem from) is refused, instead of
+  // tables named "-inflow.csv" in it or beside it.
+  const std::string name = FileNameOf(path);
+  std::error_code ignored;
+  const bool folder = std::filesystem::is_directory(path, ignored);
+  if (folder || name.empty() || name == "." || name == "..")
+    return Message(TMessageId::CannotWrite, Message(TMessageId::WhatCsvTable), path,
+                   Message(folder ? TMessageId::IsADirectory : TMessageId::NoFileName));
   const std::vector<std::string> paths = CsvExportPaths(path);
   // In the fast mode each table starts with a comment line saying so (read
   // with comment="#" in pandas); the exact mode's tables are as they were.

@@ -1836,6 +1836,32 @@ TEST(BatchDriverFaults, MonitorsOnAFullDiskKeepWholeRowsAndTheRunGoesOn) {
                          " and no further rows are written; the run goes on and ends with status 2\n");
 }
 
+// --export-csv names the tables after its FILE's stem, so a folder, or a path
+// with no name after its last "/", is refused with a message and nothing is
+// written in it or beside it (tables named "-inflow.csv" were).
+TEST(BatchDriverFaults, CsvExportIntoAFolderIsRefused) {
+  TTempFolder temp;
+  const std::string f = temp.Path;
+  ASSERT_EQ(mkdir((f + "/tables").c_str(), 0777), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {f + "/tables/", "это папка, а не файл"},
+      {f + "/tables", "это папка, а не файл"},
+      {f + "/tables/.", "это папка, а не файл"},
+      {f + "/missing/", "не указано имя файла"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    const TRun run = RunBatchExe({"--advisor", "--export-csv", path, "--advisor"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, kAdvisorInitial);
+    EXPECT_EQ(run.Err, "Не удалось записать таблицу CSV «" + path + "»: " + reason + ".\n");
+  }
+  EXPECT_EQ(FolderNames(f), std::vector<std::string>{"tables"});
+  EXPECT_TRUE(FolderNames(f + "/tables").empty());
+  ASSERT_EQ(RunBatchExe({"--export-csv", f + "/tables/run.csv"}).Status, 0);
+  EXPECT_EQ(FolderNames(f + "/tables"), (std::vector<std::string>{"run-inflow.csv", "run-streamlines.csv"}));
+}
+
 // A study at the largest step count makes no further step: the step is
 // refused with a message, the study file stays loadable and unchanged.
 TEST(BatchDriverFaults, StepCountNeverWraps) {
