@@ -17,6 +17,7 @@
 #include "BitCompare.h"
 #include "MainWindowTestSupport.h"
 #include "StudyFile.h"
+#include "WindowManagerClose.h"
 #include "WorkerPool.h"
 
 using namespace quarnel;
@@ -193,34 +194,6 @@ TEST_F(MainWindowLargeApply, AClickDuringALongComputationRunsRightAfterIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return Model().StepCount == 1; }, 3000))
       << "the click given during the computation was not handled after it";
 }
-
-namespace {
-
-/// Sends the window manager's close request (WM_DELETE_WINDOW) to a top-level
-/// window, as a window manager does when its close button is clicked.
-void SendWindowManagerClose(QWidget* window) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  ASSERT_NE(x11, nullptr) << "the window tests run on X11";
-  xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-  };
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = static_cast<xcb_window_t>(window->winId());
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
-}
-
-}  // namespace
 
 // The window manager's close request during the progress dialog is honoured
 // as a close of the program is: the apply is cancelled (the study as it was)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "MainWindowTestSupport.h"
+#include "WindowManagerClose.h"
 
 #ifndef QUARNEL_BATCH_EXE
 #error "QUARNEL_BATCH_EXE: the batch driver the window is compared with"
@@ -181,6 +182,44 @@ TEST_F(MainWindowRunCommands, CountedRunEndsAtCancelAndAtClose) {
   EXPECT_EQ(Model().StepCount, 7);
   EXPECT_EQ(questions.size(), 1u) << "closing asks about the unsaved steps once the run has ended";
   EXPECT_FALSE(form->isVisible());
+}
+
+// The window manager's close of the main window, which the progress dialog
+// blocks, ends the steps after the one in progress and closes the window,
+// asking about the unsaved steps first, as a close of the program does.
+TEST_F(MainWindowRunCommands, WindowManagerCloseDuringCountedStepsEndsThemAndCloses) {
+  form->ChooseStepCount = [] { return 1000L; };
+  std::vector<std::string> questions;
+  Integer closedAt = -1, stepAtClose = -1;
+  // The step count when the close reaches the window, whenever that is.
+  struct TCloseSeen : QObject {
+    std::function<void()> Seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) Seen();
+      return false;
+    }
+  } closeSeen;
+  closeSeen.Seen = [&] {
+    if (stepAtClose < 0) stepAtClose = Model().StepCount;
+  };
+  form->installEventFilter(&closeSeen);
+  {
+    TModalWatcher watcher(Answer("btnSaveQuestionDiscard", &questions), 1 << 30);
+    TPassHook hook(*form, [&] {
+      if (closedAt < 0 && Model().StepCount == 3) {
+        closedAt = Model().StepCount;
+        SendWindowManagerClose(form.get());
+      }
+    });
+    form->miRunSteps->trigger();
+  }
+  form->removeEventFilter(&closeSeen);
+  ASSERT_EQ(closedAt, 3);
+  ASSERT_GE(stepAtClose, closedAt) << "the close never reached the window";
+  EXPECT_EQ(Model().StepCount, stepAtClose) << "a step was made after the close";
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->ClosePending());
 }
 
 // A series asked for in the window is the batch driver's --vtp-series of the

@@ -11,10 +11,7 @@
 // compute (the worker pool's wait hook, KeepAliveDuringComputation). The
 // dialog is application-modal, so the only input handled meanwhile is the
 // dialog's: no other command can start inside the apply.
-#include <xcb/xcb.h>
-
 #include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -26,6 +23,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CloseRequestFilter.h"
 #include "DurationText.h"
 #include "MainWindow.h"
 
@@ -59,56 +57,6 @@ QString MemoryText(long double bytes) {
   if (mib < 1024) return TForm1::tr("%1 МиБ").arg(std::ceil(mib), 0, 'f', 0);
   return TForm1::tr("%1 ГиБ").arg(mib / 1024, 0, 'f', 1);
 }
-
-/// The window manager's request to close the main window while the progress
-/// dialog is up. The dialog is application-modal, and Qt drops a close
-/// request for a window a modal one blocks; this filter sees the request
-/// (WM_DELETE_WINDOW, on X11) before Qt does and closes the window the way a
-/// close of the program does, which cancels the apply and closes it after.
-class TCloseRequestFilter : public QAbstractNativeEventFilter {
- public:
-  explicit TCloseRequestFilter(TForm1* form) : form_(form) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* connection = x11->connection();
-    const char* names[2] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW"};
-    xcb_atom_t* atoms[2] = {&protocols_, &deleteWindow_};
-    for (int i = 0; i < 2; ++i) {
-      const xcb_intern_atom_cookie_t cookie =
-          xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-      if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr)) {
-        *atoms[i] = reply->atom;
-        std::free(reply);
-      }
-    }
-    window_ = static_cast<xcb_window_t>(form->winId());
-    active_ = protocols_ != XCB_ATOM_NONE && deleteWindow_ != XCB_ATOM_NONE;
-    if (active_) QCoreApplication::instance()->installNativeEventFilter(this);
-  }
-  ~TCloseRequestFilter() override {
-    if (active_) QCoreApplication::instance()->removeNativeEventFilter(this);
-  }
-
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
-    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->window != window_ || client->type != protocols_ || client->format != 32 ||
-        client->data.data32[0] != deleteWindow_)
-      return false;
-    // Closed from the event loop, not from inside the filter.
-    QMetaObject::invokeMethod(
-        form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
-    return true;
-  }
-
- private:
-  TForm1* form_;
-  xcb_window_t window_ = 0;
-  xcb_atom_t protocols_ = XCB_ATOM_NONE, deleteWindow_ = XCB_ATOM_NONE;
-  bool active_ = false;
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "CloseRequestFilter.h"
 #include "DurationText.h"
 #include "Exports.h"
 #include "MainWindow.h"
@@ -99,6 +100,9 @@ long TForm1::RunStepsWithProgress(long count) {
   connect(&dialog, &QProgressDialog::canceled, this, [this] { session_.StopRun(); });
   connect(&dialog, &QDialog::rejected, this, [this] { session_.StopRun(); });
   runStepsDialog_ = &dialog;
+  // The window manager's close of the main window, which the dialog blocks,
+  // ends the steps after the one in progress and closes the window.
+  const TCloseRequestFilter closeRequests(this);
   dialog.show();
   long done = 0;
   ShowingStepFailures([&] { done = session_.RunSteps(count, [this] { return TimeStepField(); }); });
