@@ -135,6 +135,44 @@ TEST_F(MainWindowRunCommands, OpenedStudyRunOnMatchesTheBatchDriverBitForBit) {
   EXPECT_TRUE(window == batch) << "the window's run differs from the batch driver's";
 }
 
+// A study opened at step 25 and run on in the window counts the series from
+// the study's step count: every 4 steps gives the files of steps 28, 32, ...,
+// those of the batch driver's --load FILE --vtp-series DIR --every 4, and
+// the run ends in the batch driver's state.
+TEST_F(MainWindowRunCommands, RunOnAfterOpeningAtStep25CountsFromTheStudysSteps) {
+  ASSERT_TRUE(folder.isValid());
+  Batch({"--steps", "25", "--save", Path("s25.quarnel")});
+  ASSERT_TRUE(form->OpenStudyFile(Path("s25.quarnel")));
+  ASSERT_EQ(Model().StepCount, 25);
+  form->ChooseFile = [this](TStudyFileDialog) { return Path("window"); };
+  form->ChooseSeriesEvery = [] { return 4L; };
+  form->miVtpSeries->trigger();
+  ASSERT_TRUE(form->WritesVtpSeries());
+  {
+    TPassHook hook(*form, [&] {
+      if (Model().StepCount >= 30) form->btnStop->click();
+    });
+    form->miContinue->trigger();
+  }
+  ASSERT_GE(Model().StepCount, 30);
+  RunSteps(3);
+  const Integer steps = Model().StepCount - 25;
+  Batch({"--load", Path("s25.quarnel"), "--vtp-series", Path("batch"), "--every", "4", "--steps",
+         QString::number(steps)});
+  const QStringList names = QDir(Path("batch")).entryList(QDir::Files, QDir::Name);
+  ASSERT_GE(names.size(), 3);
+  EXPECT_EQ(Utf8(names.mid(0, 3).join(' ')), "series.pvd step_000028.vtp step_000032.vtp");
+  EXPECT_EQ(Utf8(QDir(Path("window")).entryList(QDir::Files, QDir::Name).join(' ')), Utf8(names.join(' ')));
+  for (const QString& name : names)
+    EXPECT_TRUE(FileBytes(Path("window/" + name)) == FileBytes(Path("batch/" + name))) << Utf8(name);
+
+  ASSERT_TRUE(form->SaveStudyFile(Path("window.quarnel")));
+  const QByteArray window = Batch({"--load", Path("window.quarnel"), "--format", "json", "--state"});
+  const QByteArray batch =
+      Batch({"--load", Path("s25.quarnel"), "--steps", QString::number(steps), "--format", "json", "--state"});
+  EXPECT_TRUE(window == batch) << "the window's run differs from the batch driver's";
+}
+
 // "Отмена" (and a close of the main window) ends a counted run after the
 // step in progress; nothing else is lost and the buttons are back.
 TEST_F(MainWindowRunCommands, CountedRunEndsAtCancelAndAtClose) {
