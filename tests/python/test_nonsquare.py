@@ -68,7 +68,13 @@ def test_cell_flux_is_the_mean_over_its_ring_cell(study):
     for section in cells["sections"]:
         a, b = longs(section["cell"])
         assert float(a) in rings and float(b) in rings and a < b
-        assert a <= longs(section["x"]) <= b
+        assert rings.index(float(b)) == rings.index(float(a)) + 1  # neighbouring rings
+        x = longs(section["x"])
+        assert a <= x <= b
+        # A section on a ring takes the cell after it, the outlet's the last.
+        on = [r for r in rings if abs(r - float(x)) < 1e-9]
+        if on:
+            assert float(a) == on[0] or (float(b) == on[0] == rings[-1]), section
         mean = sum(w[i] / 2 * section_flux(study, (a + b) / 2 + (b - a) / 2 * t[i], 4) for i in range(4))
         assert close(longs(section["flux"]), mean, U * H * W), section
 
