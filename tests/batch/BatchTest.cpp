@@ -1818,8 +1818,8 @@ TEST(BatchDriverFaults, MonitorsOnAFullDiskKeepWholeRowsAndTheRunGoesOn) {
   const TRun full = RunBatchExe({"--monitor", path, "--steps", "40", "--state"});
   ASSERT_EQ(full.Status, 0) << full.Err;
   const std::string all = ReadBytes(path);
-  const TRun run = RunBatchExe({"--monitor", path, "--steps", "40", "--state"}, TStdout::Pipe, 0, {},
-                               {"prlimit", "--fsize=8192"});
+  const TRun run =
+      RunBatchExe({"--monitor", path, "--steps", "40", "--state"}, TStdout::Pipe, 0, {}, {"prlimit", "--fsize=8192"});
   EXPECT_EQ(run.Status, 2);
   EXPECT_EQ(run.Out, full.Out);
   const std::string kept = ReadBytes(path);
