@@ -78,13 +78,13 @@ std::vector<TClosedFormCheck> RunClosedFormChecks() {
   const T3dPoint a{0, 0, 0}, b{1, 0, 0};
   checks.push_back(Check("segment, beside its middle", RibVelocity(a, b, {0.3L, 0.4L, 0}).z,
                          SegmentClosedForm(1, 0.3L, 0.4L), kFew));
-  checks.push_back(Check("segment, beyond its end", RibVelocity(a, b, {1.7L, 0.25L, 0}).z,
-                         SegmentClosedForm(1, 1.7L, 0.25L), kFew));
+  checks.push_back(
+      Check("segment, beyond its end", RibVelocity(a, b, {1.7L, 0.25L, 0}).z, SegmentClosedForm(1, 1.7L, 0.25L), kFew));
 
   const Extended hy = 0.3L, hz = 0.2L;
   const TVortexFrame frame = AxisFrame(0, hy, hz);
-  checks.push_back(
-      Check("rectangular frame, at its centre", PlainFrameVelocity(frame, {0, 0, 0}).x, FrameAxisClosedForm(hy, hz, 0), kFew));
+  checks.push_back(Check("rectangular frame, at its centre", PlainFrameVelocity(frame, {0, 0, 0}).x,
+                         FrameAxisClosedForm(hy, hz, 0), kFew));
   checks.push_back(Check("rectangular frame, on its axis", PlainFrameVelocity(frame, {0.45L, 0, 0}).x,
                          FrameAxisClosedForm(hy, hz, 0.45L), kFew));
 

@@ -14,10 +14,10 @@ namespace quarnel {
 
 /// One check: the model's value, the closed form's and how far apart they are.
 struct TClosedFormCheck {
-  std::string Name;       ///< what is computed, for the table
-  Extended Program = 0;   ///< the model's sums
-  Extended Exact = 0;     ///< the closed form
-  Extended Ulps = 0;      ///< |Program - Exact| in units in the last place of Exact
+  std::string Name;      ///< what is computed, for the table
+  Extended Program = 0;  ///< the model's sums
+  Extended Exact = 0;    ///< the closed form
+  Extended Ulps = 0;     ///< |Program - Exact| in units in the last place of Exact
   Extended AllowedUlps = 0;
   bool Passed() const { return Ulps <= AllowedUlps; }
 };

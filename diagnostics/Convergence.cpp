@@ -1,12 +1,37 @@
 #include "Convergence.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "NumberText.h"
 
 namespace quarnel {
 
-TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels) {
+namespace {
+
+/// The order of three consecutive levels (coarse, middle, fine), or empty
+/// when the changes alternate in sign or stop.
+std::optional<Extended> TripleOrder(Extended coarse, Extended middle, Extended fine) {
+  const Extended fineChange = middle - fine, coarseChange = coarse - middle;
+  if (fineChange == 0 || coarseChange / fineChange <= 0) return std::nullopt;
+  return std::log(coarseChange / fineChange) / std::log(Extended(2));
+}
+
+}  // namespace
+
+std::string VerdictText(TConvergenceVerdict verdict) {
+  switch (verdict) {
+    case TConvergenceVerdict::TooFewLevels: return "too few levels to judge";
+    case TConvergenceVerdict::RoundingLevel: return "at rounding level";
+    case TConvergenceVerdict::Alternating: return "no order: changes alternate";
+    case TConvergenceVerdict::Asymptotic: return "asymptotic";
+    case TConvergenceVerdict::NotAsymptotic: return "not asymptotic";
+  }
+  return "";
+}
+
+TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels, Extended scale) {
   TConvergenceValue v;
   v.Name = std::move(name);
   v.Levels = std::move(levels);
@@ -23,25 +48,62 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
     v.Gci = 0;
     v.Note = "the last three levels agree exactly";
     v.NoteKind = TConvergenceNote::LevelsAgree;
+    v.Verdict = TConvergenceVerdict::RoundingLevel;
     return v;
   }
-  if (e21 == 0 || e32 / e21 <= 0) {
+  // Changes as small as the arithmetic's own rounding say nothing of the
+  // discretization: no order is taken from them.
+  Extended size = scale, largestChange = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (scale == 0) size = std::max(size, std::fabs(v.Levels[k]));
+    if (k > 0) largestChange = std::max(largestChange, std::fabs(v.Levels[k] - v.Levels[k - 1]));
+  }
+  if (largestChange <= kRoundingMultiple * std::numeric_limits<Extended>::epsilon() * size) {
+    v.Orders.assign(n - 2, std::nullopt);
+    v.Note = "the changes between levels are at rounding level: no order";
+    v.NoteKind = TConvergenceNote::RoundingLevel;
+    v.Verdict = TConvergenceVerdict::RoundingLevel;
+    return v;
+  }
+  for (std::size_t k = 0; k + 2 < n; ++k)
+    v.Orders.push_back(TripleOrder(v.Levels[k], v.Levels[k + 1], v.Levels[k + 2]));
+  if (!v.Orders.back()) {
     v.Note = "the changes between levels alternate in sign or stop: not in the asymptotic range; no order";
     v.NoteKind = TConvergenceNote::NoOrder;
+    v.Verdict = TConvergenceVerdict::Alternating;
     return v;
   }
-  const Extended p = std::log(e32 / e21) / std::log(Extended(2));
-  const Extended denominator = std::pow(Extended(2), p) - 1;
+  const Extended p = *v.Orders.back();
   v.ObservedOrder = p;
-  v.Extrapolated = f1 + (f1 - f2) / denominator;
-  if (f1 != 0) v.Gci = kGciSafetyFactor * std::fabs(e21 / f1) / denominator;
-  if (!(p >= 0.5L && p <= 4)) {
+  // An order of 0 or below is no convergence: 2^p - 1 would be 0 or
+  // negative, and so would the extrapolation's step and the GCI.
+  if (p > 0) {
+    const Extended denominator = std::pow(Extended(2), p) - 1;
+    v.Extrapolated = f1 + (f1 - f2) / denominator;
+    if (f1 != 0) v.Gci = kGciSafetyFactor * std::fabs(e21 / f1) / denominator;
+  }
+  const bool inRange = p >= 0.5L && p <= 4;
+  if (!inRange) {
     v.Note = "observed order outside 0.5 to 4: not in the asymptotic range; extrapolation and GCI unreliable";
     v.NoteKind = TConvergenceNote::OrderOutOfRange;
   } else if (f1 == 0) {
     v.Note = "finest value zero: no relative GCI";
     v.NoteKind = TConvergenceNote::FinestZero;
   }
+  if (n < 4) {
+    v.Verdict = TConvergenceVerdict::TooFewLevels;
+    return v;
+  }
+  // Roache's check: the finest pair's change against the next pair's,
+  // scaled by the order the coarser three levels give (an order of its own,
+  // so that the check is not the finest order checked against itself).
+  v.Verdict = TConvergenceVerdict::NotAsymptotic;
+  const std::optional<Extended> coarser = v.Orders[v.Orders.size() - 2];
+  if (!coarser) return v;
+  const Extended relative32 = f2 != 0 ? std::fabs(e32 / f2) : std::fabs(e32);
+  const Extended relative21 = f1 != 0 && f2 != 0 ? std::fabs(e21 / f1) : std::fabs(e21);
+  v.AsymptoticRatio = relative32 / (std::pow(Extended(2), *coarser) * relative21);
+  if (inRange && std::fabs(*v.AsymptoticRatio - 1) <= kAsymptoticTolerance) v.Verdict = TConvergenceVerdict::Asymptotic;
   return v;
 }
 
@@ -80,6 +142,11 @@ std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, st
   // A power of two scales exactly, and the shortest text reads back to it.
   texts.edH = ShortestRoundTrip(std::ldexp(model.DiscrStep, -level));
   return texts;
+}
+
+Extended DiagnosticScale(const TFlowModel& model, TDiagnosticKind kind) {
+  const Extended speed = std::fabs(model.InflowSpeed);
+  return kind == TDiagnosticKind::Profile ? speed : speed * model.TubeHeight * model.TubeWidth;
 }
 
 double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings) {
@@ -154,11 +221,13 @@ std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenc
   auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
   std::string s = "value";
   for (std::size_t k = 0; k < levelCount; ++k) s += ",level_" + std::to_string(k);
-  s += ",observed_order,extrapolated,gci,note\n";
+  s += ",observed_order,extrapolated,gci,note,orders,asymptotic_ratio,verdict\n";
   for (const TConvergenceValue& v : values) {
     s += v.Name;
     for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
-    s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + "\n";
+    s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + ",";
+    for (std::size_t k = 0; k < v.Orders.size(); ++k) s += (k ? ";" : "") + optional(v.Orders[k]);
+    s += "," + optional(v.AsymptoticRatio) + "," + VerdictText(v.Verdict) + "\n";
   }
   return s;
 }

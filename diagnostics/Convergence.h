@@ -32,12 +32,37 @@ enum class TConvergenceNote {
   NoOrder,          ///< the changes alternate in sign or stop: no order
   OrderOutOfRange,  ///< the order lies outside 0.5..4
   FinestZero,       ///< the finest value is zero: no relative GCI
+  RoundingLevel,    ///< the changes are at rounding level: no order
+};
+
+/// Changes between levels below this many units of 80-bit rounding (2^-63)
+/// of the value's scale are rounding, not refinement: no order is taken.
+inline constexpr Extended kRoundingMultiple = 1e6L;
+/// Roache's asymptotic ratio within this of 1 says the levels are in the
+/// asymptotic range.
+inline constexpr Extended kAsymptoticTolerance = 0.1L;
+
+/// What the levels support, in plain words (VerdictText).
+enum class TConvergenceVerdict {
+  TooFewLevels,   ///< three levels or fewer: one order at most and nothing to check it by
+  RoundingLevel,  ///< the changes are at rounding level: no order
+  Alternating,    ///< the finest changes alternate in sign or stop: no order
+  Asymptotic,     ///< two orders agree (Roache's ratio near 1) and lie in 0.5..4
+  NotAsymptotic,  ///< four levels or more, and the orders disagree or lie out of range
 };
 
 /// One value followed over the levels, coarsest first.
 struct TConvergenceValue {
   std::string Name;
   std::vector<Extended> Levels;
+  /// The observed order of every three consecutive levels, coarsest first;
+  /// empty where their changes alternate in sign, stop or are at rounding level.
+  std::vector<std::optional<Extended>> Orders;
+  /// With four levels or more, Roache's check GCI_23 / (2^p GCI_12) of the
+  /// finest three levels, p the order of the three before (1 in the
+  /// asymptotic range); empty with fewer levels or without that order.
+  std::optional<Extended> AsymptoticRatio;
+  TConvergenceVerdict Verdict = TConvergenceVerdict::TooFewLevels;
   /// From the last three levels f3, f2, f1 (finest): p = ln((f3 - f2) / (f2 -
   /// f1)) / ln 2, f1 + (f1 - f2) / (2^p - 1), and the relative band
   /// GCI = 1.25 |(f2 - f1) / f1| / (2^p - 1). Empty where they do not exist.
@@ -48,8 +73,15 @@ struct TConvergenceValue {
   TConvergenceNote NoteKind = TConvergenceNote::None;
 };
 
-/// The analysis of one value's levels (any count; three or more give an order).
-TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels);
+/// The analysis of one value's levels (any count; three or more give an
+/// order). `scale` is the size the value is measured against (the inflow
+/// speed for a velocity, U H W for a flow), for the rounding-level test;
+/// 0 takes the largest magnitude of the levels themselves. No extrapolation
+/// or GCI is given for an order of 0 or below.
+TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> levels, Extended scale = 0);
+
+/// The verdict in the words the tables print ("asymptotic", ...; no commas).
+std::string VerdictText(TConvergenceVerdict verdict);
 
 /// The texts of the model's parameters at a refinement level: rings, rows and
 /// cols times 2^level and h divided by 2^level (level -1 halves the counts
@@ -71,6 +103,10 @@ struct TDiagnosticRequest {
   std::vector<Extended> Edges;
 };
 
+/// The scale a request's values are judged against: |U| for a profile's
+/// velocities, |U| H W for flows.
+Extended DiagnosticScale(const TFlowModel& model, TDiagnosticKind kind);
+
 /// The velocity evaluations a request makes on a model of the given ring
 /// count (wall panels: one cell per ring and the inflow grid).
 double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings);
@@ -85,9 +121,10 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
                       std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {});
 
 /// The study as a CSV table: "value,level_0,...,level_K,observed_order,
-/// extrapolated,gci,note", a row per value, numbers as the shortest texts
-/// that read back exactly, empty cells where there is no order (the notes
-/// hold no commas). What quarnel-batch --convergence prints as text.
+/// extrapolated,gci,note,orders,asymptotic_ratio,verdict", a row per value,
+/// numbers as the shortest texts that read back exactly, empty cells where
+/// there is no order (the notes hold no commas); orders holds every triple's
+/// order, coarsest first, separated by ';'. What quarnel-batch --convergence prints as text.
 std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values);
 
 }  // namespace quarnel

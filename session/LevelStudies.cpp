@@ -90,7 +90,7 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
   return pass;
 }
 
-std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels) {
+std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels, Extended scale) {
   std::vector<TConvergenceValue> analysed;
   if (levels.empty()) return analysed;
   for (const TNamedValues& level : levels)
@@ -98,7 +98,7 @@ std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TN
   for (std::size_t v = 0; v < levels[0].size(); ++v) {
     std::vector<Extended> series;
     for (const TNamedValues& level : levels) series.push_back(level[v].second);
-    analysed.push_back(AnalyseConvergence(levels[0][v].first, std::move(series)));
+    analysed.push_back(AnalyseConvergence(levels[0][v].first, std::move(series), scale));
   }
   return analysed;
 }

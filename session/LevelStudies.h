@@ -93,8 +93,10 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
                      const TLevelControl& control = {});
 
 /// The analysis of one request's values over the levels (AnalyseConvergence
-/// of each value); empty when the levels give different numbers of values.
-std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels);
+/// of each value against `scale`); empty when the levels give different
+/// numbers of values.
+std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels,
+                                                            Extended scale = 0);
 
 /// How many level applies this process has made, for the tests that check
 /// that a pass solves each level once.

@@ -360,7 +360,8 @@ TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
   run.Err.flush();
   std::vector<TNamedValues> values;
   if (const TActionEnd end = LevelValues(run, action, *plan, request, values)) return end;
-  const std::optional<std::vector<TConvergenceValue>> analysed = AnalyseLevels(values);
+  const std::optional<std::vector<TConvergenceValue>> analysed =
+      AnalyseLevels(values, DiagnosticScale(run.Model(), request.Kind));
   if (!analysed) return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
   if (run.Json)
     WriteJsonConvergence(run.Out, request.Kind, levels, *analysed);

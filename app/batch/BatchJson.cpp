@@ -285,6 +285,10 @@ void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::ve
     w.Object().Key("name").Text(v.Name).Key("levels").Numbers(v.Levels);
     w.Key("observed_order").Optional(v.ObservedOrder).Key("extrapolated").Optional(v.Extrapolated);
     w.Key("gci").Optional(v.Gci).Key("note").Text(v.Note);
+    w.Key("orders").Array();
+    for (const std::optional<Extended>& order : v.Orders) w.Optional(order);
+    w.EndArray();
+    w.Key("asymptotic_ratio").Optional(v.AsymptoticRatio).Key("verdict").Text(VerdictText(v.Verdict));
     w.EndObject();
   }
   w.EndArray().EndObject();

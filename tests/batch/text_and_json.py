@@ -58,7 +58,7 @@ def rounded(text, digits):
 # --- The diagnostics' CSV tables ------------------------------------------------------
 
 WALLS = ["y = +H/2", "z = +W/2", "y = -H/2", "z = -W/2"]
-TEXT_COLUMNS = {"value", "wall_name", "note"}
+TEXT_COLUMNS = {"value", "wall_name", "note", "verdict"}
 
 
 def table_of(key, d):
@@ -87,8 +87,11 @@ def table_of(key, d):
                 [[v["name"], v["value"], v["half_resolution"], v["difference"]] for v in d["values"]])
     if key == "convergence":
         levels = len(d["discretizations"])
-        return (["value"] + ["level_%d" % k for k in range(levels)] + ["observed_order", "extrapolated", "gci", "note"],
-                [[v["name"]] + v["levels"] + [v["observed_order"], v["extrapolated"], v["gci"], v["note"]]
+        return (["value"] + ["level_%d" % k for k in range(levels)]
+                + ["observed_order", "extrapolated", "gci", "note", "orders", "asymptotic_ratio", "verdict"],
+                [[v["name"]] + v["levels"]
+                 + [v["observed_order"], v["extrapolated"], v["gci"], v["note"], v["orders"], v["asymptotic_ratio"],
+                    v["verdict"]]
                  for v in d["values"]])
     raise SystemExit("no table for " + key)
 
@@ -98,6 +101,11 @@ def same_cell(column, text, value):
         return text == value.replace(" ", "")
     if column in TEXT_COLUMNS:
         return text == value
+    if column == "orders":
+        if not value:
+            return text == ""
+        cells = text.split(";")
+        return len(cells) == len(value) and all(same_cell("order", c, v) for c, v in zip(cells, value))
     if value is None:
         return text == ""
     if isinstance(value, bool):
@@ -144,7 +152,9 @@ def check_convergence(name, lines):
     """p = ln((f3 - f2) / (f2 - f1)) / ln 2 from the last three levels (f1
     the finest), f1 + (f1 - f2) / (2^p - 1) and 1.25 |(f2 - f1) / f1| / (2^p -
     1); no order where the changes alternate in sign or stop, a note where p
-    lies outside 0.5 ... 4."""
+    lies outside 0.5 ... 4; no extrapolation or GCI for an order of 0 or
+    below; no order at all where every change is at rounding level (here, with
+    a speed and sizes near 1, far below 1e-12)."""
     checked = 0
     for line in lines:
         if "convergence" not in line:
@@ -154,6 +164,16 @@ def check_convergence(name, lines):
             f3, f2, f1 = (np.longdouble(t) for t in v["levels"][-3:])
             ratio = (f3 - f2) / (f2 - f1) if f2 != f1 else np.longdouble(-1)
             where = "%s, %s" % (name, v["name"])
+            changes = [abs(np.longdouble(a) - np.longdouble(b)) for a, b in zip(v["levels"], v["levels"][1:])]
+            if v["verdict"] == "at rounding level":
+                check(v["observed_order"] is None or f1 == f2 == f3, where + ": no order at rounding level")
+                check(max(changes) < 1e-12, where + ": judged at rounding level with changes %s" % max(changes))
+                continue
+            check(max(changes) > 1e-15, where + ": changes %s not judged at rounding level" % max(changes))
+            if not ratio > 0:
+                check(v["verdict"] == "no order: changes alternate", where + ": verdict " + v["verdict"])
+            elif len(v["levels"]) == 3:
+                check(v["verdict"] == "too few levels to judge", where + ": three levels judged " + v["verdict"])
             if not ratio > 0:
                 check(v["observed_order"] is None and v["note"] != "", where + ": no order, a note")
                 continue
@@ -165,6 +185,9 @@ def check_convergence(name, lines):
             tolerance = 1e-15
             got = np.longdouble(v["observed_order"])
             check(abs(got - p) <= tolerance * max(1, abs(p)), where + ": order %s, formula %s" % (got, p))
+            if not p > 0:
+                check(v["extrapolated"] is None and v["gci"] is None, where + ": no extrapolation or GCI for p %s" % p)
+                continue
             extrapolated = f1 + (f1 - f2) / (2 ** p - 1)
             check(abs(np.longdouble(v["extrapolated"]) - extrapolated) <= tolerance * abs(f1 - f2) * 10 + 1e-18 * abs(f1),
                   where + ": extrapolated %s, formula %s" % (v["extrapolated"], extrapolated))

@@ -2,12 +2,12 @@
 // units in the last place, and the closed forms themselves against a plain
 // numerical integral of the Biot-Savart law (so that a slip in a formula
 // cannot hide behind the program agreeing with it).
-#include "ClosedForms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "ClosedForms.h"
 
 namespace quarnel {
 namespace {

@@ -105,6 +105,72 @@ TEST(Validation, ConvergenceAnalysisMatchesClosedForms) {
   }
 }
 
+// The verdict of a value's levels, on levels built from closed forms:
+// f_k = L - c 2^(-p_k k) with the orders chosen per triple.
+TEST(Validation, ConvergenceVerdictSaysWhatTheLevelsSupport) {
+  using enum TConvergenceVerdict;
+  auto series = [](std::vector<Extended> orders) {
+    // Changes that shrink by 2^p from each triple to the next.
+    std::vector<Extended> levels{0.16L - 0.02L};
+    Extended change = 0.01L;
+    levels.push_back(levels.back() + change);
+    for (const Extended p : orders) {
+      change /= std::pow(2.0L, p);
+      levels.push_back(levels.back() + change);
+    }
+    return levels;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<Extended> Levels;
+    Extended Scale;
+    TConvergenceVerdict Verdict;
+    bool Ratio;
+  };
+  const TCase cases[] = {
+      {"three levels", series({1}), 0, TooFewLevels, false},
+      {"four levels, one order", series({1, 1}), 0, Asymptotic, true},
+      {"five levels, one order", series({2, 2, 2}), 0, Asymptotic, true},
+      {"orders 1 then 2", series({1, 2}), 0, NotAsymptotic, true},
+      {"one order, out of range", series({5, 5}), 0, NotAsymptotic, true},
+      {"finest changes alternate", {0.1L, 0.2L, 0.25L, 0.24L}, 0, Alternating, false},
+      {"coarser changes alternate", {0.3L, 0.2L, 0.25L, 0.26L}, 0, NotAsymptotic, false},
+      {"changes of 1e-21 against a speed of 1", {1e-21L, 3e-21L, -2e-21L, 0}, 1, RoundingLevel, false},
+      {"levels of 1e-21 judged by their own size", {10e-21L, 14e-21L, 16e-21L, 17e-21L}, 0, Asymptotic, true},
+  };
+  for (const TCase& c : cases) {
+    const TConvergenceValue v = AnalyseConvergence("v", c.Levels, c.Scale);
+    EXPECT_EQ(v.Verdict, c.Verdict) << c.Name << ": " << VerdictText(v.Verdict);
+    EXPECT_EQ(v.AsymptoticRatio.has_value(), c.Ratio) << c.Name;
+    EXPECT_EQ(v.Orders.size(), c.Levels.size() - 2) << c.Name;
+    EXPECT_EQ(VerdictText(v.Verdict).find(','), std::string::npos);
+    if (v.Verdict == RoundingLevel) {
+      EXPECT_FALSE(v.ObservedOrder || v.Extrapolated || v.Gci) << c.Name;
+    }
+  }
+  // Roache's ratio: 2^(p_fine - p_coarse) f1 / f2.
+  const std::vector<Extended> levels = series({1, 2});
+  const TConvergenceValue v = AnalyseConvergence("v", levels);
+  ASSERT_TRUE(v.AsymptoticRatio);
+  EXPECT_NEAR((double)*v.AsymptoticRatio, 2.0 * (double)(levels[3] / levels[2]), 1e-15);
+  ASSERT_EQ(v.Orders.size(), 2u);
+  EXPECT_NEAR((double)*v.Orders[0], 1.0, 1e-15);
+  EXPECT_NEAR((double)*v.Orders[1], 2.0, 1e-15);
+}
+
+// An order of 0 or below is no convergence: no extrapolation and no GCI, so
+// never a negative or infinite one.
+TEST(Validation, NoExtrapolationOrGciWithoutConvergence) {
+  for (const std::vector<Extended>& levels :
+       {std::vector<Extended>{1.0L, 1.1L, 1.2L}, std::vector<Extended>{1.0L, 1.1L, 1.3L}, {0.5L, 0.6L, 0.62L, 0.7L}}) {
+    const TConvergenceValue v = AnalyseConvergence("v", levels);
+    ASSERT_TRUE(v.ObservedOrder);
+    EXPECT_LE(*v.ObservedOrder, 0);
+    EXPECT_FALSE(v.Extrapolated || v.Gci) << (double)*v.ObservedOrder;
+    EXPECT_EQ(v.NoteKind, TConvergenceNote::OrderOutOfRange);
+  }
+}
+
 TEST(Validation, LevelTextsDoubleTheCountsAndHalveTheStep) {
   TFlowModel model;
   model.RebuildSequence();

@@ -425,15 +425,20 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
   ASSERT_EQ(window->ConvergenceLevels().size(), 3u);
   ASSERT_EQ(window->ConvergenceValues().size(), 3u);
   EXPECT_EQ(window->tbConvergence->rowCount(), 3);
-  EXPECT_EQ(window->tbConvergence->columnCount(), 1 + 3 + 4);
+  EXPECT_EQ(window->tbConvergence->columnCount(), 1 + 3 + 7);
   for (int row = 0; row < 3; ++row) {
     const TConvergenceValue& v = window->ConvergenceValues()[row];
     EXPECT_EQ(Utf8(window->tbConvergence->item(row, 0)->text()), v.Name);
     for (int column = 1; column < 7; ++column)
       EXPECT_FALSE(window->tbConvergence->item(row, column)->text().isEmpty()) << row << "," << column;
     // A note in the window's words exactly where the analysis has one.
-    EXPECT_EQ(window->tbConvergence->item(row, 7)->text().isEmpty(), v.Note.empty()) << v.Name;
+    EXPECT_EQ(window->tbConvergence->item(row, 8)->text().isEmpty(), v.Note.empty()) << v.Name;
     EXPECT_EQ(Utf8(window->tbConvergence->item(row, 5)->text()) != "—", v.Extrapolated.has_value()) << v.Name;
+    // Three levels are too few to judge, and the verdict says so.
+    if (v.Verdict == TConvergenceVerdict::TooFewLevels) {
+      EXPECT_EQ(Utf8(window->tbConvergence->item(row, 7)->text()), "слишком мало уровней для вывода") << v.Name;
+    }
+    EXPECT_FALSE(window->tbConvergence->item(row, 7)->text().isEmpty()) << v.Name;
   }
   QTest::qWait(100);
   window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence.png"));

@@ -56,10 +56,10 @@ QString TableNumber(Extended v) {
 }
 
 // The initial request: the cell-averaged flux through 9 sections of order 16
-// over two refinements.
+// over three refinements (four levels: the fewest that can judge an order).
 constexpr int kConvergenceCount = 9;
 constexpr int kConvergenceOrder = 16;
-constexpr int kConvergenceLevels = 2;
+constexpr int kConvergenceLevels = 3;
 
 /// The diagnostics in the order of the combo box.
 constexpr TDiagnosticKind kKinds[4] = {TDiagnosticKind::CellFlux, TDiagnosticKind::Flux, TDiagnosticKind::Profile,
@@ -134,6 +134,7 @@ struct TfrmDiagnostics::TConvergenceJob {
   TLevelPlan Plan;
   std::vector<TParameterTexts> Levels;  ///< the plan's parameters, for the texts
   TDiagnosticRequest Request;
+  Extended Scale = 0;           ///< what the values are judged against (DiagnosticScale)
   std::vector<double> Weights;  ///< each level's share: apply, then values
   std::atomic<bool> Cancel{false};
   bool Completed = false;
@@ -284,6 +285,7 @@ bool TfrmDiagnostics::StartConvergence() {
   if (!request) return false;
   auto job = std::make_shared<TConvergenceJob>();
   job->Request = *request;
+  job->Scale = DiagnosticScale(*model_, request->Kind);
   std::string reason;
   std::optional<TLevelPlan> plan = PlanConvergence(*model_, seConvergenceLevels->value(), reason);
   if (!plan) {
@@ -367,7 +369,7 @@ bool TfrmDiagnostics::StartConvergence() {
       job->Failure = pass.Failure;
     if (job->Completed) {
       job->Values = std::move(pass.Values[0]);
-      job->Analysed = AnalyseLevels(job->Values);
+      job->Analysed = AnalyseLevels(job->Values, job->Scale);
       if (!job->Analysed) {
         job->Mismatch = true;
         job->Completed = false;
@@ -421,14 +423,17 @@ void TfrmDiagnostics::ShowConvergence() {
   const std::size_t levels = convergenceLevels_.size();
   QStringList headers{tr("Величина")};
   for (std::size_t k = 0; k < levels; ++k) headers << tr("Уровень %1\n%2").arg(k).arg(LevelText(convergenceLevels_[k]));
-  headers << tr("Порядок") << tr("Экстраполяция") << tr("GCI, %") << tr("Примечание");
+  headers << tr("Порядок") << tr("Экстраполяция") << tr("GCI, %") << tr("Вывод") << tr("Примечание")
+          << tr("Порядки троек") << tr("Отношение Роуча");
   tbConvergence->clear();
   tbConvergence->setColumnCount(static_cast<int>(headers.size()));
   tbConvergence->setHorizontalHeaderLabels(headers);
   tbConvergence->setRowCount(static_cast<int>(convergenceValues_.size()));
   auto cell = [&](int row, int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
-    if (column > 0 && column < static_cast<int>(headers.size()) - 1)
+    // Numbers to the right; the verdict and the note are words.
+    const int verdictColumn = static_cast<int>(headers.size()) - 4;
+    if (column > 0 && column != verdictColumn && column != verdictColumn + 1)
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     item->setToolTip(text);
     tbConvergence->setItem(row, column, item);
@@ -443,6 +448,17 @@ void TfrmDiagnostics::ShowConvergence() {
       case TConvergenceNote::OrderOutOfRange:
         return tr("порядок вне 0.5…4: не асимптотическая область, экстраполяция и GCI ненадёжны");
       case TConvergenceNote::FinestZero: return tr("значение на мелком уровне равно нулю: относительного GCI нет");
+      case TConvergenceNote::RoundingLevel: return tr("разности уровней на уровне округления: порядка нет");
+    }
+    return QString();
+  };
+  auto verdict = [](TConvergenceVerdict kind) {
+    switch (kind) {
+      case TConvergenceVerdict::TooFewLevels: return tr("слишком мало уровней для вывода");
+      case TConvergenceVerdict::RoundingLevel: return tr("на уровне округления");
+      case TConvergenceVerdict::Alternating: return tr("порядка нет: разности меняют знак");
+      case TConvergenceVerdict::Asymptotic: return tr("асимптотическая область");
+      case TConvergenceVerdict::NotAsymptotic: return tr("не асимптотическая область");
     }
     return QString();
   };
@@ -455,7 +471,12 @@ void TfrmDiagnostics::ShowConvergence() {
     cell(row, after, v.ObservedOrder ? TableNumber(*v.ObservedOrder) : QStringLiteral("—"));
     cell(row, after + 1, v.Extrapolated ? TableNumber(*v.Extrapolated) : QStringLiteral("—"));
     cell(row, after + 2, v.Gci ? TableNumber(100 * *v.Gci) : QStringLiteral("—"));
-    cell(row, after + 3, note(v.NoteKind));
+    cell(row, after + 3, verdict(v.Verdict));
+    cell(row, after + 4, note(v.NoteKind));
+    QStringList orders;
+    for (const std::optional<Extended>& order : v.Orders) orders << (order ? TableNumber(*order) : QStringLiteral("—"));
+    cell(row, after + 5, orders.isEmpty() ? QStringLiteral("—") : orders.join(QStringLiteral("; ")));
+    cell(row, after + 6, v.AsymptoticRatio ? TableNumber(*v.AsymptoticRatio) : QStringLiteral("—"));
   }
   // Every column as wide as its texts; the table scrolls when they are wider than it.
   tbConvergence->resizeColumnsToContents();

@@ -1152,6 +1152,18 @@ It can be cancelled. Start?</translation>
         <translation>Note</translation>
     </message>
     <message>
+        <source>Порядки троек</source>
+        <translation>Orders of the triples</translation>
+    </message>
+    <message>
+        <source>Отношение Роуча</source>
+        <translation>Roache&apos;s ratio</translation>
+    </message>
+    <message>
+        <source>Вывод</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
         <source>меньше трёх уровней: порядка нет</source>
         <translation>fewer than three levels: no order</translation>
     </message>
@@ -1170,6 +1182,30 @@ It can be cancelled. Start?</translation>
     <message>
         <source>значение на мелком уровне равно нулю: относительного GCI нет</source>
         <translation>finest value is zero: no relative GCI</translation>
+    </message>
+    <message>
+        <source>разности уровней на уровне округления: порядка нет</source>
+        <translation>the changes between levels are at rounding level: no order</translation>
+    </message>
+    <message>
+        <source>слишком мало уровней для вывода</source>
+        <translation>too few levels to judge</translation>
+    </message>
+    <message>
+        <source>на уровне округления</source>
+        <translation>at rounding level</translation>
+    </message>
+    <message>
+        <source>порядка нет: разности меняют знак</source>
+        <translation>no order: changes alternate</translation>
+    </message>
+    <message>
+        <source>асимптотическая область</source>
+        <translation>asymptotic</translation>
+    </message>
+    <message>
+        <source>не асимптотическая область</source>
+        <translation>not asymptotic</translation>
     </message>
     <message>
         <source>Исследование сходимости не выполнено: %1</source>
