@@ -206,7 +206,8 @@ class MainWindowTest : public ::testing::Test {
 
   TUnexpectedModalGuard guard;
 
-  TFlowModel& Model() { return form->Model(); }
+  /// The study's model; tests may change it directly (the window never does).
+  TFlowModel& Model() { return form->Session().MutableModel(); }
   TMainScene& Scene() { return form->Scene(); }
 
   std::unique_ptr<TForm1> form;

@@ -79,9 +79,9 @@ class TForm1 : public QMainWindow {
   /// owned by this window and hidden. Called once, after the constructor.
   void CreateInfoWindows();
 
-  /// The study this window drives, and its flow model.
+  /// The study this window drives, and its flow model, which the window
+  /// only reads: every change goes through the session's commands.
   TStudySession& Session() { return session_; }
-  TFlowModel& Model() { return session_.MutableModel(); }
   const TFlowModel& Model() const { return session_.Model(); }
   /// The run control of the three run buttons (its StopFlag is this window's).
   TRunLoop& RunControl() { return session_.Run(); }
