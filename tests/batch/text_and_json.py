@@ -246,6 +246,7 @@ check(len(gammas) == len(state["gammas"]), "report: a row per frame's intensity"
 for k, (row, g) in enumerate(zip(gammas, state["gammas"])):
     check(int(row[:13]) == k and row.split("|")[1].strip() == rounded(g, 4), "report intensity %d: %s" % (k, row))
 lines_of_state = rest[len(report):]
+check(len(lines_of_state) == 4, "state: four lines, not %d" % len(lines_of_state))
 check(lines_of_state[0] == "tube: length 1.3, height 0.3, width 0.5, inflow speed 1", "state: " + lines_of_state[0])
 check(lines_of_state[1] == "discretization: 8 ring frames, 2 x 4 inflow frames, h 0.04", "state: " + lines_of_state[1])
 check(lines_of_state[2] == "steps: %d, model time %s" % (state["step_count"], decimal.Decimal(state["model_time"]).normalize()),
