@@ -20,6 +20,7 @@
 #include "PyLanguage.h"
 #include "PyNumbersIn.h"
 #include "PyStudy.h"
+#include "Version.h"
 #include "WorkerPool.h"
 
 using namespace quarnel;
@@ -55,7 +56,7 @@ asks for English.
 
 PYBIND11_MODULE(quarnel, m) {
   m.doc() = kModuleDoc;
-  m.attr("__version__") = QUARNEL_VERSION;
+  m.attr("__version__") = kVersion;
 
   m.def(
       "set_language", [](const std::string& language) { SetModuleLanguage(LanguageOf(language)); }, py::arg("language"),

@@ -15,6 +15,7 @@
 #include "Interruption.h"
 #include "MessageCatalogue.h"
 #include "NumberText.h"
+#include "Version.h"
 
 namespace quarnel {
 
@@ -90,7 +91,8 @@ void InstallBatchSignalHandlers(bool userSignalsToo) {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+              const char* program) {
   TBatchOptions options;
   std::string error;
   if (!ParseBatchArguments(args, options, error)) {
@@ -99,6 +101,10 @@ int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (options.Help) {
     out << BatchUsageText();
+    return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
+  }
+  if (options.Version) {
+    out << program << " " << kVersion << "\n" << kCitation;
     return Flushed(out, err) ? kBatchOk : kBatchCommandFailed;
   }
   if (options.SelfTest) {

@@ -80,6 +80,8 @@ struct TBatchOptions {
   long Every = 1;               ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;
   bool Help = false;
+  /// --version: the version and how to cite the program, nothing else.
+  bool Version = false;
   /// --self-test: the closed-form checks of the build, nothing else.
   bool SelfTest = false;
   /// One line of progress on standard error, updated in place, during the
@@ -130,9 +132,11 @@ std::string BatchUsageText();
 /// with a message on err. Returns the exit status.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err);
 
-/// ParseBatchArguments, then the help text, the usage error or RunBatch.
+/// ParseBatchArguments, then the help text, the version (as program's), the
+/// usage error or RunBatch.
 /// errIsTerminal turns the progress line on as --progress does.
-int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+int BatchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false,
+              const char* program = "quarnel-batch");
 
 /// Splits a text on every comma; "" gives one empty text, "a," gives two.
 std::vector<std::string> SplitOnCommas(std::string_view text);

@@ -68,6 +68,11 @@ bool Help(TParser& p, const std::string&, const std::string&, std::string&) {
   return true;
 }
 
+bool Version(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.Version = true;
+  return true;
+}
+
 bool SelfTest(TParser& p, const std::string&, const std::string&, std::string&) {
   p.Options.SelfTest = true;
   return true;
@@ -424,6 +429,7 @@ const TBatchOption kOptions[] = {
      "without its extension",
      FileAction<TBatchActionKind::ExportCsv>},
     {"--help", nullptr, "this text", Help},
+    {"--version", nullptr, "the program's version and how to cite it", Version},
 
     {.Help = "files of a run:\n"},
     {"--vtp-series", "DIR",
@@ -595,7 +601,7 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
     error = "--self-test takes no action beside it";
     return false;
   }
-  if (!options.Help && !options.SelfTest && options.Actions.empty()) {
+  if (!options.Help && !options.Version && !options.SelfTest && options.Actions.empty()) {
     error = "no action given";
     return false;
   }

@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
     std::ostringstream out, err;  // the run of the other ranks, printed nowhere
     try {
       if (distribution.Part() == 0) {
-        status = BatchMain(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+        status = BatchMain(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, "quarnel-batch-mpi");
         std::cout.flush();
       } else {
-        status = BatchMain(args, out, err, false);
+        status = BatchMain(args, out, err, false, "quarnel-batch-mpi");
       }
     } catch (const std::bad_alloc&) {
       // Out of memory before a command ran (the arguments, the options):

@@ -119,7 +119,7 @@ QString StartOptionsHelp() {
       "              Russian windows (the default, whatever the system locale)\n"
       "  --lang en   English windows; the menu \"Язык / Language\" switches at any time\n"
       "  --help      this text\n"
-      "  --version   the program's version\n"
+      "  --version   the program's version and how to cite it\n"
       "A language other than ru or en, or an unknown option, is reported on stderr and the program exits\n"
       "with code 2; without a display (DISPLAY unset, no -platform) it says so and exits with code 1.\n");
 }

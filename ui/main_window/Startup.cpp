@@ -9,6 +9,7 @@
 #include "InfoFonts.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "Version.h"
 
 namespace quarnel {
 
@@ -39,7 +40,7 @@ std::optional<int> AnswerOptions(const TStartOptions& options) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (options.Version) {
-    std::printf("quarnel %s\n", QUARNEL_VERSION);
+    std::printf("quarnel %s\n%s", kVersion, kCitation);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   return std::nullopt;
