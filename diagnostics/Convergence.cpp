@@ -156,6 +156,7 @@ double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings) {
     case TDiagnosticKind::Flux: return request.Count * order * order;
     case TDiagnosticKind::CellFlux: return request.Count * order * order * order;
     case TDiagnosticKind::WallPanels: return kWallCount * double(rings) * kWallPanelOrder * kWallPanelOrder;
+    case TDiagnosticKind::WallLeak: return kWallCount * double(request.Count) * request.Count;
   }
   return 0;
 }
@@ -166,6 +167,7 @@ std::string DiagnosticName(TDiagnosticKind kind) {
     case TDiagnosticKind::Flux: return "flux";
     case TDiagnosticKind::CellFlux: return "cell_flux";
     case TDiagnosticKind::WallPanels: return "wall_panels";
+    case TDiagnosticKind::WallLeak: return "wall_leak";
   }
   return "";
 }
@@ -210,6 +212,16 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
           std::erase(name, ' ');
           values.emplace_back(name + "@" + ShortestRoundTrip(edges[c]) + ".." + ShortestRoundTrip(edges[c + 1]), flow);
         }
+      }
+      return true;
+    }
+    case TDiagnosticKind::WallLeak: {
+      TWallLeak leak;
+      if (!ComputeWallLeak(model, request.Count, leak, control)) return false;
+      for (const TWallPoint& p : leak.Points) {
+        std::string name = WallName(p.Wall);
+        std::erase(name, ' ');
+        values.emplace_back(name + "[" + std::to_string(p.I) + "," + std::to_string(p.J) + "]", p.Vn);
       }
       return true;
     }

@@ -89,8 +89,9 @@ std::string VerdictText(TConvergenceVerdict verdict);
 /// the ring count would be odd.
 std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason);
 
-/// A diagnostic whose values a study follows.
-enum class TDiagnosticKind { Profile, Flux, CellFlux, WallPanels };
+/// The diagnostics. A study follows the values of all but the wall leak,
+/// whose pointwise values do not converge (it follows the wall panels).
+enum class TDiagnosticKind { Profile, Flux, CellFlux, WallPanels, WallLeak };
 
 struct TDiagnosticRequest {
   TDiagnosticKind Kind = TDiagnosticKind::Flux;
@@ -111,7 +112,7 @@ Extended DiagnosticScale(const TFlowModel& model, TDiagnosticKind kind);
 /// count (wall panels: one cell per ring and the inflow grid).
 double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings);
 
-/// The short name of a diagnostic ("profile", "flux", "cell_flux", "wall_panels").
+/// The short name of a diagnostic ("profile", "flux", "cell_flux", "wall_panels", "wall_leak").
 std::string DiagnosticName(TDiagnosticKind kind);
 
 /// The values of a request on a model, each with a name that stays the same

@@ -14,18 +14,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 std::string Number(Extended value) { return ShortestRoundTrip(value); }
 
-std::string Flags(const TProximity& p) {
-  return "," + std::to_string(p.SkippedFrames) + "," + (p.Near ? "1" : "0") + "\n";
-}
-
-/// The wall's plane without blanks, so that the column reads as one word.
-std::string CompactWallName(TWall wall) {
-  std::string name;
-  for (char c : WallName(wall))
-    if (c != ' ') name += c;
-  return name;
-}
-
 OrderedJson PointJson(const T3dPoint& p) { return OrderedJson::array({Number(p.x), Number(p.y), Number(p.z)}); }
 
 OrderedJson StepJson(const char* table, const TDiagnosticsStep& step) {
@@ -40,46 +28,47 @@ std::string Dump(const OrderedJson& o) { return o.dump(2, ' ', false, OrderedJso
 
 }  // namespace
 
-std::string ProfileCsv(const TProfile& profile) {
-  std::string s = "x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame\n";
-  for (const TProfilePoint& p : profile.Points)
-    s += Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.V.x) + "," + Number(p.V.y) + "," +
-         Number(p.V.z) + "," + Number(p.Speed) + "," + Number(p.Cp) + Flags(p.Proximity);
+template <typename TResult>
+std::string TableCsv(const TDiagnosticTable<TResult>& table, const TResult& result) {
+  std::string s;
+  for (const TTableColumn<TResult>& column : table.Columns) {
+    if (!(column.Writers & kCsvColumn)) continue;
+    if (!s.empty()) s += ",";
+    s += column.Name;
+    if (column.Type == TColumnType::Wall) s += std::string(",") + column.Name + "_name";
+  }
+  s += "\n";
+  const std::size_t rows = table.RowCount(result);
+  for (std::size_t row = 0; row < rows; ++row) {
+    bool first = true;
+    for (const TTableColumn<TResult>& column : table.Columns) {
+      if (!(column.Writers & kCsvColumn)) continue;
+      if (!first) s += ",";
+      first = false;
+      const TTableValue v = column.Value(result, row);
+      switch (column.Type) {
+        case TColumnType::Real: s += Number(v.Real); break;
+        case TColumnType::Count: s += std::to_string(v.Count); break;
+        case TColumnType::Flag: s += v.Flag ? "1" : "0"; break;
+        case TColumnType::Wall: s += std::to_string(static_cast<int>(v.Wall)) + "," + CompactWallName(v.Wall); break;
+      }
+    }
+    s += "\n";
+  }
   return s;
 }
 
-std::string FluxCsv(const TFlux& flux) {
-  std::string s = "x,flux,on_frame,skipped_frames,near_frame\n";
-  for (const TFluxSection& section : flux.Sections)
-    s +=
-        Number(section.X) + "," + Number(section.Flux) + "," + (section.OnFrame ? "1" : "0") + Flags(section.Proximity);
-  return s;
-}
+template std::string TableCsv(const TDiagnosticTable<TProfile>&, const TProfile&);
+template std::string TableCsv(const TDiagnosticTable<TFlux>&, const TFlux&);
+template std::string TableCsv(const TDiagnosticTable<TCellFlux>&, const TCellFlux&);
+template std::string TableCsv(const TDiagnosticTable<TWallLeak>&, const TWallLeak&);
+template std::string TableCsv(const TDiagnosticTable<TWallPanels>&, const TWallPanels&);
 
-std::string WallLeakCsv(const TWallLeak& leak) {
-  std::string s = "wall,wall_name,i,j,x,y,z,vn,skipped_frames,near_frame\n";
-  for (const TWallPoint& p : leak.Points)
-    s += std::to_string(static_cast<int>(p.Wall)) + "," + CompactWallName(p.Wall) + "," + std::to_string(p.I) + "," +
-         std::to_string(p.J) + "," + Number(p.P.x) + "," + Number(p.P.y) + "," + Number(p.P.z) + "," + Number(p.Vn) +
-         Flags(p.Proximity);
-  return s;
-}
-
-std::string CellFluxCsv(const TCellFlux& flux) {
-  std::string s = "x,cell_from,cell_to,cell_flux,skipped_frames,near_frame\n";
-  for (const TCellFluxSection& section : flux.Sections)
-    s += Number(section.X) + "," + Number(section.From) + "," + Number(section.To) + "," + Number(section.Flux) +
-         Flags(section.Proximity);
-  return s;
-}
-
-std::string WallPanelsCsv(const TWallPanels& panels) {
-  std::string s = "wall,wall_name,panel,x_from,x_to,flow,skipped_frames,near_frame\n";
-  for (const TWallPanel& p : panels.Panels)
-    s += std::to_string(static_cast<int>(p.Wall)) + "," + CompactWallName(p.Wall) + "," + std::to_string(p.Index) +
-         "," + Number(p.From) + "," + Number(p.To) + "," + Number(p.Flow) + Flags(p.Proximity);
-  return s;
-}
+std::string ProfileCsv(const TProfile& profile) { return TableCsv(ProfileTable(), profile); }
+std::string FluxCsv(const TFlux& flux) { return TableCsv(FluxTable(), flux); }
+std::string WallLeakCsv(const TWallLeak& leak) { return TableCsv(WallLeakTable(), leak); }
+std::string CellFluxCsv(const TCellFlux& flux) { return TableCsv(CellFluxTable(), flux); }
+std::string WallPanelsCsv(const TWallPanels& panels) { return TableCsv(WallPanelsTable(), panels); }
 
 std::string ProfileSidecar(const TProfile& profile) {
   OrderedJson o = StepJson("profile", profile.Step);

@@ -14,9 +14,15 @@
 
 #include <string>
 
+#include "DiagnosticTables.h"
 #include "FlowDiagnostics.h"
 
 namespace quarnel {
+
+/// A diagnostic's table: a header of its CSV columns' names (a wall column
+/// gives two, "wall,wall_name"), then a row per row of the result.
+template <typename TResult>
+std::string TableCsv(const TDiagnosticTable<TResult>& table, const TResult& result);
 
 /// Columns x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame.
 std::string ProfileCsv(const TProfile& profile);

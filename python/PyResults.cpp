@@ -10,51 +10,39 @@ void AddCoordinates(py::dict& table, const std::vector<T3dPoint>& points, const 
   table[z] = Column<long double>(points.size(), [&](std::size_t i) { return points[i].z; });
 }
 
-py::dict ProfileTable(const TProfile& profile) {
-  const auto& rows = profile.Points;
-  std::vector<T3dPoint> points, velocities;
-  points.reserve(rows.size());
-  velocities.reserve(rows.size());
-  for (const TProfilePoint& r : rows) {
-    points.push_back(r.P);
-    velocities.push_back(Point3d(r.V.x, r.V.y, r.V.z));
+template <typename TResult>
+py::dict NumpyTable(const TDiagnosticTable<TResult>& table, const TResult& result) {
+  const std::size_t rows = table.RowCount(result);
+  py::dict columns;
+  for (const TTableColumn<TResult>& column : table.Columns) {
+    if (!(column.Writers & kNumpyColumn)) continue;
+    auto value = [&](std::size_t i) { return column.Value(result, i); };
+    switch (column.Type) {
+      case TColumnType::Real:
+        columns[column.Name] = Column<long double>(rows, [&](std::size_t i) { return value(i).Real; });
+        break;
+      case TColumnType::Count:
+        columns[column.Name] = Column<long>(rows, [&](std::size_t i) { return static_cast<long>(value(i).Count); });
+        break;
+      case TColumnType::Flag:
+        columns[column.Name] = Column<bool>(rows, [&](std::size_t i) { return value(i).Flag; });
+        break;
+      case TColumnType::Wall: {
+        py::list walls;
+        for (std::size_t i = 0; i < rows; ++i) walls.append(WallName(value(i).Wall));
+        columns[column.Name] = Numpy().attr("array")(walls);
+        break;
+      }
+    }
   }
-  py::dict table;
-  AddCoordinates(table, points, "x", "y", "z");
-  AddCoordinates(table, velocities, "vx", "vy", "vz");
-  table["speed"] = Column<long double>(rows.size(), [&](std::size_t i) { return rows[i].Speed; });
-  table["cp"] = Column<long double>(rows.size(), [&](std::size_t i) { return rows[i].Cp; });
-  AddProximity(table, rows);
-  return table;
+  return columns;
 }
 
-py::dict FluxTable(const TFlux& flux) {
-  const auto& rows = flux.Sections;
-  py::dict table;
-  table["x"] = Column<long double>(rows.size(), [&](std::size_t i) { return rows[i].X; });
-  table["flux"] = Column<long double>(rows.size(), [&](std::size_t i) { return rows[i].Flux; });
-  table["reference"] = Column<long double>(rows.size(), [&](std::size_t) { return flux.Reference; });
-  table["on_frame"] = Column<bool>(rows.size(), [&](std::size_t i) { return rows[i].OnFrame; });
-  AddProximity(table, rows);
-  return table;
-}
-
-py::dict WallLeakTable(const TWallLeak& leak) {
-  const auto& rows = leak.Points;
-  std::vector<T3dPoint> points;
-  for (const TWallPoint& r : rows) points.push_back(r.P);
-  py::list walls;
-  for (const TWallPoint& r : rows) walls.append(WallName(r.Wall));
-  py::dict table;
-  table["wall"] = Numpy().attr("array")(walls);
-  table["i"] = Column<long>(rows.size(), [&](std::size_t i) { return rows[i].I; });
-  table["j"] = Column<long>(rows.size(), [&](std::size_t i) { return rows[i].J; });
-  AddCoordinates(table, points, "x", "y", "z");
-  table["vn"] = Column<long double>(rows.size(), [&](std::size_t i) { return rows[i].Vn; });
-  table["largest"] = Column<bool>(rows.size(), [&](std::size_t i) { return i == leak.Largest; });
-  AddProximity(table, rows);
-  return table;
-}
+template py::dict NumpyTable(const TDiagnosticTable<TProfile>&, const TProfile&);
+template py::dict NumpyTable(const TDiagnosticTable<TFlux>&, const TFlux&);
+template py::dict NumpyTable(const TDiagnosticTable<TCellFlux>&, const TCellFlux&);
+template py::dict NumpyTable(const TDiagnosticTable<TWallLeak>&, const TWallLeak&);
+template py::dict NumpyTable(const TDiagnosticTable<TWallPanels>&, const TWallPanels&);
 
 py::dict FramesTable(const TVortexFrameArray& frames) {
   LongArray corners({static_cast<py::ssize_t>(frames.size()), py::ssize_t(4), py::ssize_t(3)});

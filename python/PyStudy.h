@@ -124,6 +124,8 @@ void CheckFile(const std::optional<TMessage>& failure, const TPyStudy& study);
 /// Adds the study's commands and its properties to the class.
 void BindStudyCommands(py::class_<TPyStudy>& study);
 void BindStudyProperties(py::class_<TPyStudy>& study);
+/// The convergence study and the error estimate.
+void BindStudyLevels(py::class_<TPyStudy>& study);
 
 /// The class Study of the module.
 void BindStudy(py::module_& module);

@@ -42,6 +42,7 @@ language='en' gives this study's messages in English.)");
 
   BindStudyCommands(study);
   BindStudyProperties(study);
+  BindStudyLevels(study);
 }
 
 }  // namespace quarnel::python

@@ -137,7 +137,7 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeProfile(model, from, to, count, profile, c);
         });
-        return ProfileTable(profile);
+        return NumpyTable(ProfileTable(), profile);
       },
       py::arg("p1"), py::arg("p2"), py::arg("n"),
       R"(The velocity at n points (2 to 100000) equally spaced from p1 to p2, both included, as
@@ -155,7 +155,7 @@ rule left out) and near_frame (within h of a frame: not to be trusted).)");
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeFlux(model, sections, o, flux, c);
         });
-        return FluxTable(flux);
+        return NumpyTable(FluxTable(), flux);
       },
       py::arg("n"), py::arg("order"),
       R"(The volume flux through n cross-sections (2 to 10000) from x = -L/2 to +L/2, both
@@ -165,6 +165,38 @@ x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
 (the section lies in a bound frame's plane), skipped_frames, near_frame.)");
 
   study.def(
+      "cell_flux",
+      [](TPyStudy& s, py::object n, py::object order) {
+        const int sections = CountArgument(n, "n", TRequestField::FluxSections);
+        const int o = CountArgument(order, "order", TRequestField::FluxOrder);
+        TCellFlux flux;
+        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
+          return ComputeCellFlux(model, sections, o, flux, c);
+        });
+        return NumpyTable(CellFluxTable(), flux);
+      },
+      py::arg("n"), py::arg("order"),
+      R"(The flux of each of n sections (2 to 10000, as flux places them) averaged over the ring
+cell that holds it, by Gauss-Legendre of the order (1 to 64) along x and
+across, as quarnel-batch --cell-flux computes it. Returns a dict of 1-D numpy
+arrays, one row per section: x, cell_from, cell_to, cell_flux, reference
+(U*H*W) as longdouble; skipped_frames, near_frame.)");
+
+  study.def(
+      "wall_panels",
+      [](TPyStudy& s) {
+        TWallPanels panels;
+        s.Diagnostic(
+            [&](const TFlowModel& model, const TDiagnosticsControl& c) { return ComputeWallPanels(model, panels, c); });
+        return NumpyTable(WallPanelsTable(), panels);
+      },
+      R"(The net outward flow through the wall panels: on each of the four walls, every ring cell
+along x across the whole wall, as quarnel-batch --wall-panels computes it.
+Returns a dict of 1-D numpy arrays, one row per panel (walls in turn, then
+along x): wall ("y = +H/2", ...), panel, x_from, x_to, flow (volume per
+second, positive out) as longdouble; skipped_frames, near_frame.)");
+
+  study.def(
       "wall_leak",
       [](TPyStudy& s, py::object n) {
         const int count = CountArgument(n, "n", TRequestField::WallCount);
@@ -172,7 +204,7 @@ x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
         s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
           return ComputeWallLeak(model, count, leak, c);
         });
-        return WallLeakTable(leak);
+        return NumpyTable(WallLeakTable(), leak);
       },
       py::arg("n"),
       R"(The outward normal velocity on an n x n grid (1 to 1000) of cell centres on each of the four

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "DiagnosticTables.h"
 #include "JsonText.h"
 
 namespace quarnel {
@@ -114,15 +115,6 @@ TJsonWriter Line(std::ostream& out, const char* name) {
   return TJsonWriter(out);
 }
 
-void Step(TJsonWriter& w, const TDiagnosticsStep& step) {
-  w.Key("step_count").Integer(step.StepCount).Key("model_time").Number(step.ModelTime);
-}
-
-/// The proximity rule's count and the near flag of a point or a section.
-void Proximity(TJsonWriter& w, const TProximity& p) {
-  w.Key("skipped_frames").Integer(p.SkippedFrames).Key("near_frame").Bool(p.Near);
-}
-
 void Level(TJsonWriter& w, const TParameterTexts& texts) {
   w.Object()
       .Key("rings")
@@ -164,84 +156,60 @@ void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values) 
   w.EndLine();
 }
 
-void WriteJsonProfile(std::ostream& out, const TProfile& profile) {
-  TJsonWriter w = Line(out, "profile");
+namespace {
+
+// A diagnostic's line: the step and the table's own members, then its rows,
+// each an object of its columns (a group of columns one array).
+template <typename TResult>
+void WriteJsonTable(std::ostream& out, const TDiagnosticTable<TResult>& table, const TResult& result) {
+  TJsonWriter w = Line(out, table.Name);
   w.Object();
-  Step(w, profile.Step);
-  w.Key("from").Point(profile.From).Key("to").Point(profile.To).Key("inflow_speed").Number(profile.InflowSpeed);
-  w.Key("points").Array();
-  for (const TProfilePoint& p : profile.Points) {
-    w.Object().Key("p").Point(p.P).Key("v").Vector(p.V).Key("speed").Number(p.Speed).Key("cp").Number(p.Cp);
-    Proximity(w, p.Proximity);
+  for (const TTableMember<TResult>& member : table.Members) {
+    const TTableValue v = member.Value(result);
+    w.Key(member.Name);
+    switch (member.Type) {
+      case TMemberType::Real: w.Number(v.Real); break;
+      case TMemberType::Count: w.Integer(v.Count); break;
+      case TMemberType::Point: w.Point(v.Point); break;
+    }
+  }
+  w.Key(table.RowsName).Array();
+  std::vector<const TTableColumn<TResult>*> columns;
+  for (const TTableColumn<TResult>& column : table.Columns)
+    if (column.Writers & kJsonColumn) columns.push_back(&column);
+  const std::size_t rows = table.RowCount(result);
+  for (std::size_t row = 0; row < rows; ++row) {
+    w.Object();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const TTableColumn<TResult>& column = *columns[c];
+      const char* group = column.JsonGroup;
+      const bool opens = group && (c == 0 || columns[c - 1]->JsonGroup != group);
+      const bool closes = group && (c + 1 == columns.size() || columns[c + 1]->JsonGroup != group);
+      if (opens) w.Key(group).Array();
+      if (!group) w.Key(column.JsonName ? column.JsonName : column.Name);
+      const TTableValue v = column.Value(result, row);
+      switch (column.Type) {
+        case TColumnType::Real: w.Number(v.Real); break;
+        case TColumnType::Count: w.Integer(v.Count); break;
+        case TColumnType::Flag: w.Bool(v.Flag); break;
+        case TColumnType::Wall: w.Text(WallName(v.Wall)); break;
+      }
+      if (closes) w.EndArray();
+    }
     w.EndObject();
   }
   w.EndArray().EndObject();
   w.EndLine();
 }
 
-void WriteJsonFlux(std::ostream& out, const TFlux& flux) {
-  TJsonWriter w = Line(out, "flux");
-  w.Object();
-  Step(w, flux.Step);
-  w.Key("order").Integer(flux.Order).Key("reference").Number(flux.Reference);
-  w.Key("sections").Array();
-  for (const TFluxSection& s : flux.Sections) {
-    w.Object().Key("x").Number(s.X).Key("flux").Number(s.Flux).Key("on_frame").Bool(s.OnFrame);
-    Proximity(w, s.Proximity);
-    w.EndObject();
-  }
-  w.EndArray().EndObject();
-  w.EndLine();
-}
+}  // namespace
 
-void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux) {
-  TJsonWriter w = Line(out, "cell_flux");
-  w.Object();
-  Step(w, flux.Step);
-  w.Key("order").Integer(flux.Order).Key("reference").Number(flux.Reference);
-  w.Key("sections").Array();
-  for (const TCellFluxSection& s : flux.Sections) {
-    w.Object().Key("x").Number(s.X);
-    w.Key("cell").Array().Number(s.From).Number(s.To).EndArray();
-    w.Key("flux").Number(s.Flux);
-    Proximity(w, s.Proximity);
-    w.EndObject();
-  }
-  w.EndArray().EndObject();
-  w.EndLine();
-}
-
-void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak) {
-  TJsonWriter w = Line(out, "wall_leak");
-  w.Object();
-  Step(w, leak.Step);
-  w.Key("count").Integer(leak.Count).Key("largest").Unsigned(leak.Largest);
-  w.Key("points").Array();
-  for (const TWallPoint& p : leak.Points) {
-    w.Object().Key("wall").Text(WallName(p.Wall)).Key("i").Integer(p.I).Key("j").Integer(p.J);
-    w.Key("p").Point(p.P).Key("vn").Number(p.Vn);
-    Proximity(w, p.Proximity);
-    w.EndObject();
-  }
-  w.EndArray().EndObject();
-  w.EndLine();
-}
-
+void WriteJsonProfile(std::ostream& out, const TProfile& profile) { WriteJsonTable(out, ProfileTable(), profile); }
+void WriteJsonFlux(std::ostream& out, const TFlux& flux) { WriteJsonTable(out, FluxTable(), flux); }
+void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux) { WriteJsonTable(out, CellFluxTable(), flux); }
+void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak) { WriteJsonTable(out, WallLeakTable(), leak); }
 void WriteJsonWallPanels(std::ostream& out, const TWallPanels& panels) {
-  TJsonWriter w = Line(out, "wall_panels");
-  w.Object();
-  Step(w, panels.Step);
-  w.Key("order").Integer(kWallPanelOrder);
-  w.Key("panels").Array();
-  for (const TWallPanel& p : panels.Panels) {
-    w.Object().Key("wall").Text(WallName(p.Wall)).Key("panel").Integer(p.Index);
-    w.Key("x").Array().Number(p.From).Number(p.To).EndArray();
-    w.Key("flow").Number(p.Flow);
-    Proximity(w, p.Proximity);
-    w.EndObject();
-  }
-  w.EndArray().EndObject();
-  w.EndLine();
+  WriteJsonTable(out, WallPanelsTable(), panels);
 }
 
 void WriteJsonState(std::ostream& out, const TFlowModel& model) {

@@ -241,7 +241,8 @@ std::optional<TDiagnosticRequest> TfrmDiagnostics::ConvergenceRequest(bool quiet
                           .arg(CountRange(TRequestField::ProfileCount).High));
       break;
     }
-    case TDiagnosticKind::WallPanels: break;
+    case TDiagnosticKind::WallPanels:
+    case TDiagnosticKind::WallLeak: break;
   }
   return request;
 }

@@ -1,0 +1,90 @@
+// The shape of each diagnostic's result as a table: its named, typed columns
+// with their units, one row per point, section or panel, and the members that
+// describe the table as a whole. The CSV text (DiagnosticsCsv), the batch
+// driver's JSON lines and the Python module's numpy columns are each written
+// by one writer that walks these descriptors, so a column is named once.
+//
+// A column's value is read from the result where it is needed: nothing is
+// copied into the table first.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "Convergence.h"
+#include "FlowDiagnostics.h"
+
+namespace quarnel {
+
+/// What a column holds, and so how each writer writes it.
+enum class TColumnType {
+  Real,   ///< an Extended: the shortest text that reads back exactly, numpy.longdouble
+  Count,  ///< a whole number
+  Flag,   ///< 1 or 0 in CSV, true or false in JSON, numpy bool
+  Wall,   ///< a wall: its index and compact plane in CSV ("0,y=+H/2"), its plane ("y = +H/2") elsewhere
+};
+
+/// The writers a column is written by.
+enum TColumnWriters : unsigned {
+  kCsvColumn = 1,
+  kJsonColumn = 2,
+  kNumpyColumn = 4,
+  kEveryWriter = kCsvColumn | kJsonColumn | kNumpyColumn,
+};
+
+/// One value of a row or of the table.
+struct TTableValue {
+  Extended Real = 0;
+  long long Count = 0;
+  bool Flag = false;
+  TWall Wall = TWall::Top;
+  T3dPoint Point;
+};
+
+template <typename TResult>
+struct TTableColumn {
+  const char* Name;  ///< the CSV header's and the numpy column's name
+  TColumnType Type;
+  const char* Unit;  ///< SI: "m", "m/s", "m^3/s"; "" for a number without one
+  /// The value in row `row` of the result.
+  TTableValue (*Value)(const TResult& result, std::size_t row);
+  unsigned Writers = kEveryWriter;
+  /// In JSON: the member's name when it is not Name.
+  const char* JsonName = nullptr;
+  /// In JSON: neighbouring columns of one group are one array under this
+  /// name ("p": [x, y, z]).
+  const char* JsonGroup = nullptr;
+};
+
+/// What a member describing the whole table holds.
+enum class TMemberType { Real, Count, Point };
+
+template <typename TResult>
+struct TTableMember {
+  const char* Name;
+  TMemberType Type;
+  TTableValue (*Value)(const TResult& result);
+};
+
+/// A diagnostic's table: the JSON line's name ("profile"), the members
+/// written after the step, the name of the rows' array, and the columns.
+template <typename TResult>
+struct TDiagnosticTable {
+  TDiagnosticKind Kind;
+  const char* Name;
+  std::vector<TTableMember<TResult>> Members;
+  const char* RowsName;
+  std::size_t (*RowCount)(const TResult& result);
+  std::vector<TTableColumn<TResult>> Columns;
+};
+
+const TDiagnosticTable<TProfile>& ProfileTable();
+const TDiagnosticTable<TFlux>& FluxTable();
+const TDiagnosticTable<TCellFlux>& CellFluxTable();
+const TDiagnosticTable<TWallLeak>& WallLeakTable();
+const TDiagnosticTable<TWallPanels>& WallPanelsTable();
+
+/// The wall's plane without blanks ("y=+H/2"), so that a CSV column reads as one word.
+std::string CompactWallName(TWall wall);
+
+}  // namespace quarnel

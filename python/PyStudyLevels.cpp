@@ -1,0 +1,163 @@
+// The studies over refinement levels: the convergence of a diagnostic and
+// its half-resolution error estimate, through the session's level pass as
+// quarnel-batch --convergence and --error-estimate make them, returned as
+// dicts of 1-D numpy columns (pandas.DataFrame takes them as they are).
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DiagnosticRequests.h"
+#include "LevelStudies.h"
+#include "PyErrors.h"
+#include "PyNumbersIn.h"
+#include "PyNumbersOut.h"
+#include "PyStudy.h"
+
+namespace quarnel::python {
+
+namespace {
+
+/// The request of a diagnostic a level study follows, from the command's
+/// arguments.
+TDiagnosticRequest LevelRequest(const std::string& diagnostic, py::object p1, py::object p2, py::object n,
+                                py::object order, TMessageLanguage language) {
+  TDiagnosticRequest request;
+  if (diagnostic == "profile") {
+    if (p1.is_none() || p2.is_none() || n.is_none()) throw py::value_error("a profile takes p1, p2 and n");
+    bool single1 = false, single2 = false;
+    request.From = ToPoints(p1, single1, language)[0];
+    request.To = ToPoints(p2, single2, language)[0];
+    if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
+    if (CheckProfileEnds(request.From, request.To))
+      throw py::value_error("the distance between p1 and p2 must be finite");
+    request.Kind = TDiagnosticKind::Profile;
+    request.Count = CountArgument(n, "n", TRequestField::ProfileCount);
+  } else if (diagnostic == "flux" || diagnostic == "cell_flux") {
+    if (n.is_none() || order.is_none()) throw py::value_error("a " + diagnostic + " takes n and order");
+    request.Kind = diagnostic == "flux" ? TDiagnosticKind::Flux : TDiagnosticKind::CellFlux;
+    request.Count = CountArgument(n, "n", TRequestField::FluxSections);
+    request.Order = CountArgument(order, "order", TRequestField::FluxOrder);
+  } else if (diagnostic == "wall_panels") {
+    request.Kind = TDiagnosticKind::WallPanels;
+  } else {
+    throw py::value_error("diagnostic must be 'profile', 'flux', 'cell_flux' or 'wall_panels', not '" + diagnostic +
+                          "'");
+  }
+  return request;
+}
+
+/// The pass over the plan's levels without the GIL, Ctrl+C giving it up;
+/// with present, the request's values on the study's own model after it.
+TLevelPass Pass(TPyStudy& s, const TLevelPlan& plan, const TDiagnosticRequest& request, TNamedValues* present) {
+  TPyStudy::TBusy busy(s);
+  std::atomic<bool> cancel{false};
+  TLevelControl control;
+  control.Cancel = &cancel;
+  control.ApplyProgress = [](std::size_t, double) { return !PythonSignalRaised(); };
+  control.ValueProgress = [&cancel](std::size_t, std::size_t, std::size_t, std::size_t) {
+    if (PythonSignalRaised()) cancel = true;
+  };
+  bool presentDone = true;
+  TLevelPass pass = s.Compute([&] {
+    TLevelPass p = RunLevels(plan, {request}, control);
+    if (present && p.Outcome == TLevelOutcome::Done) {
+      TDiagnosticsControl values;
+      values.Cancel = &cancel;
+      values.Progress = [&cancel](std::size_t, std::size_t) {
+        if (PythonSignalRaised()) cancel = true;
+      };
+      presentDone = DiagnosticValues(s.Session().Model(), p.Requests[0], *present, values);
+    }
+    return p;
+  });
+  if (pass.Outcome == TLevelOutcome::ApplyFailed && !(*pass.Failure == kApplyCancelledMessage))
+    RaiseMessage(PyExc_ValueError, *pass.Failure, s.Language());
+  if (pass.Outcome != TLevelOutcome::Done || !presentDone) throw std::runtime_error("the diagnostic was not computed");
+  return pass;
+}
+
+py::object Names(const TNamedValues& values) {
+  py::list names;
+  for (const auto& v : values) names.append(v.first);
+  return Numpy().attr("array")(names, py::arg("dtype") = "str");
+}
+
+LongArray OptionalColumn(const std::vector<TConvergenceValue>& values,
+                         std::optional<Extended> TConvergenceValue::*member) {
+  return Column<long double>(values.size(), [&](std::size_t i) {
+    const std::optional<Extended>& v = values[i].*member;
+    return v ? *v : std::numeric_limits<long double>::quiet_NaN();
+  });
+}
+
+}  // namespace
+
+void BindStudyLevels(py::class_<TPyStudy>& study) {
+  study.def(
+      "convergence",
+      [](TPyStudy& s, const std::string& diagnostic, py::object levels, py::object p1, py::object p2, py::object n,
+         py::object order) {
+        const TDiagnosticRequest request = LevelRequest(diagnostic, p1, p2, n, order, s.Language());
+        const int refinements = CountArgument(levels, "levels", TRequestField::ConvergenceLevels);
+        std::string reason;
+        const std::optional<TLevelPlan> plan = PlanConvergence(s.Model(), refinements, reason);
+        if (!plan) throw py::value_error("no convergence study: " + reason);
+        const TLevelPass pass = Pass(s, *plan, request, nullptr);
+        const std::optional<std::vector<TConvergenceValue>> analysed = AnalyseLevels(pass.Values[0]);
+        if (!analysed) throw std::runtime_error("the levels give different values; no convergence study");
+        const std::vector<TConvergenceValue>& values = *analysed;
+        py::dict table;
+        table["value"] = Names(pass.Values[0][0]);
+        for (std::size_t k = 0; k < plan->Parameters.size(); ++k)
+          table[py::str("level_" + std::to_string(k))] =
+              Column<long double>(values.size(), [&](std::size_t i) { return values[i].Levels[k]; });
+        table["observed_order"] = OptionalColumn(values, &TConvergenceValue::ObservedOrder);
+        table["extrapolated"] = OptionalColumn(values, &TConvergenceValue::Extrapolated);
+        table["gci"] = OptionalColumn(values, &TConvergenceValue::Gci);
+        py::list notes;
+        for (const TConvergenceValue& v : values) notes.append(v.Note);
+        table["note"] = Numpy().attr("array")(notes, py::arg("dtype") = "str");
+        return table;
+      },
+      py::arg("diagnostic"), py::arg("levels") = 2, py::kw_only(), py::arg("p1") = py::none(),
+      py::arg("p2") = py::none(), py::arg("n") = py::none(), py::arg("order") = py::none(),
+      R"(The convergence of a diagnostic with the discretization, as quarnel-batch --convergence
+computes it: the study's parameters solved afresh at levels 0 to levels (1 to
+6), each doubling the rings, rows and cols and halving h (free frames are not
+carried over), the diagnostic ('profile' with p1, p2, n; 'flux' or
+'cell_flux' with n, order; 'wall_panels') evaluated on each. Returns a dict
+of 1-D numpy arrays, one row per value: value (its name), level_0 ...
+level_K, observed_order, extrapolated, gci (longdouble, NaN where there is
+none) and note. Each level is solved once.)");
+
+  study.def(
+      "error_estimate",
+      [](TPyStudy& s, const std::string& diagnostic, py::object p1, py::object p2, py::object n, py::object order) {
+        const TDiagnosticRequest request = LevelRequest(diagnostic, p1, p2, n, order, s.Language());
+        std::string reason;
+        const std::optional<TLevelPlan> plan = PlanHalfResolution(s.Model(), reason);
+        if (!plan) throw py::value_error("no error estimate: " + reason);
+        TNamedValues present;
+        const TLevelPass pass = Pass(s, *plan, request, &present);
+        const TNamedValues& half = pass.Values[0][0];
+        py::dict table;
+        table["value"] = Names(present);
+        table["present"] = Column<long double>(present.size(), [&](std::size_t i) { return present[i].second; });
+        table["half_resolution"] = Column<long double>(half.size(), [&](std::size_t i) { return half[i].second; });
+        table["difference"] =
+            Column<long double>(present.size(), [&](std::size_t i) { return present[i].second - half[i].second; });
+        return table;
+      },
+      py::arg("diagnostic"), py::kw_only(), py::arg("p1") = py::none(), py::arg("p2") = py::none(),
+      py::arg("n") = py::none(), py::arg("order") = py::none(),
+      R"(The diagnostic's values (as for convergence) on the study as it is and on its parameters
+at half the resolution (rings, rows and cols halved, h doubled; a steady
+solution of its own), as quarnel-batch --error-estimate computes them.
+Returns a dict of 1-D numpy arrays, one row per value: value (its name),
+present, half_resolution and difference as longdouble.)");
+}
+
+}  // namespace quarnel::python

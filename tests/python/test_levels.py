@@ -1,0 +1,111 @@
+"""The diagnostics the module shares with the batch driver through one table
+shape, and the studies over refinement levels: cell flux, wall panels, the
+convergence study and the error estimate, each bit for bit what
+quarnel-batch --format json prints for the same study."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import quarnel
+from conftest import assert_bits, batch_result, longs
+
+COARSE = {"rings": 4, "rows": 2, "cols": 2, "h": "0.1"}
+COARSE_ARGS = ["--rings", "4", "--rows", "2", "--cols", "2", "--h", "0.1"]
+PROFILE = ((0, 0, 0), (0.4, 0.1, 0.1), 5)
+
+
+def optional_longs(values):
+    """The JSON's optional numbers: null where there is none (NaN here)."""
+    return np.array([np.nan if v is None else np.longdouble(v) for v in values], dtype=np.longdouble)
+
+
+def assert_optional_bits(actual, expected):
+    missing = np.isnan(expected)
+    assert list(np.isnan(actual)) == list(missing)
+    assert_bits(actual[~missing], expected[~missing])
+
+
+def test_cell_flux_and_wall_panels_equal_the_batch_driver():
+    s = quarnel.Study(**COARSE)
+    s.step(3)
+    args = [*COARSE_ARGS, "--steps", "3"]
+    flux = batch_result("cell_flux", *args, "--cell-flux", "4,3")[0]
+    got = s.cell_flux(4, 3)
+    sections = flux["sections"]
+    assert_bits(got["x"], longs([r["x"] for r in sections]))
+    assert_bits(np.stack([got["cell_from"], got["cell_to"]], axis=1), longs([r["cell"] for r in sections]))
+    assert_bits(got["cell_flux"], longs([r["flux"] for r in sections]))
+    assert_bits(got["reference"], longs([flux["reference"]] * len(sections)))
+    assert list(got["skipped_frames"]) == [r["skipped_frames"] for r in sections]
+    assert list(got["near_frame"]) == [r["near_frame"] for r in sections]
+
+    panels = batch_result("wall_panels", *args, "--wall-panels")[0]["panels"]
+    got = s.wall_panels()
+    assert list(got["wall"]) == [p["wall"] for p in panels]
+    assert list(got["panel"]) == [p["panel"] for p in panels]
+    assert_bits(np.stack([got["x_from"], got["x_to"]], axis=1), longs([p["x"] for p in panels]))
+    assert_bits(got["flow"], longs([p["flow"] for p in panels]))
+    assert list(got["near_frame"]) == [p["near_frame"] for p in panels]
+    assert len(pd.DataFrame(got)) == len(panels)
+
+
+REQUESTS = [
+    ("profile", {"p1": PROFILE[0], "p2": PROFILE[1], "n": PROFILE[2]}, ["--profile", "0,0,0,0.4,0.1,0.1,5"]),
+    ("flux", {"n": 5, "order": 2}, ["--flux", "5,2"]),
+    ("cell_flux", {"n": 3, "order": 2}, ["--cell-flux", "3,2"]),
+    ("wall_panels", {}, ["--wall-panels"]),
+]
+
+
+@pytest.mark.parametrize("diagnostic,kwargs,option", REQUESTS)
+def test_convergence_equals_the_batch_driver(diagnostic, kwargs, option):
+    s = quarnel.Study(**COARSE)
+    got = s.convergence(diagnostic, 2, **kwargs)
+    study = batch_result("convergence", *COARSE_ARGS, "--convergence", "2", *option)[0]
+    assert study["diagnostic"] == diagnostic
+    values = study["values"]
+    assert list(got["value"]) == [v["name"] for v in values]
+    for k in range(3):
+        assert_bits(got[f"level_{k}"], longs([v["levels"][k] for v in values]))
+    for column in ("observed_order", "extrapolated", "gci"):
+        assert_optional_bits(got[column], optional_longs([v[column] for v in values]))
+    assert list(got["note"]) == [v["note"] for v in values]
+    table = pd.DataFrame(got)
+    assert list(table.columns) == ["value", "level_0", "level_1", "level_2", "observed_order", "extrapolated",
+                                   "gci", "note"]
+    assert table["level_2"].dtype == np.longdouble
+
+
+@pytest.mark.parametrize("diagnostic,kwargs,option", REQUESTS)
+def test_error_estimate_equals_the_batch_driver(diagnostic, kwargs, option):
+    # After steps: the present values include the free frames, the half
+    # resolution is a steady solution of its own.
+    s = quarnel.Study(rings=8, rows=4, cols=4, h="0.05")
+    s.step(2)
+    got = s.error_estimate(diagnostic, **kwargs)
+    args = ["--rings", "8", "--rows", "4", "--cols", "4", "--h", "0.05", "--steps", "2", "--error-estimate"]
+    estimate = batch_result("error_estimate", *args, *option)[0]
+    assert estimate["half_resolution"]["rings"] == "4"
+    values = estimate["values"]
+    assert list(got["value"]) == [v["name"] for v in values]
+    assert_bits(got["present"], longs([v["value"] for v in values]))
+    assert_bits(got["half_resolution"], longs([v["half_resolution"] for v in values]))
+    assert_bits(got["difference"], longs([v["difference"] for v in values]))
+
+
+def test_level_studies_refuse_what_the_batch_driver_refuses():
+    s = quarnel.Study(rings=6)
+    with pytest.raises(ValueError, match="no error estimate: the ring frame count 3 would be odd"):
+        s.error_estimate("flux", n=3, order=2)
+    with pytest.raises(ValueError, match="levels"):
+        s.convergence("flux", 7, n=3, order=2)
+    with pytest.raises(ValueError, match="diagnostic must be"):
+        s.convergence("wall_leak", 1)
+    with pytest.raises(ValueError, match="takes n and order"):
+        s.convergence("flux", 1, n=3)
+    with pytest.raises(ValueError, match="takes p1, p2 and n"):
+        s.error_estimate("profile", p1=(0, 0, 0))
+    with pytest.raises(TypeError):
+        s.convergence(3, 1)
+    # Nothing of the study changed.
+    assert s.step_count == 0 and s.texts["rings"] == "6"
