@@ -152,6 +152,58 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
   }
 }
 
+// A tube lower than wide and longer than 1: the default profile runs across
+// the height, not the width, through the middle of a column of inflow
+// frames; the flux's sections span the length and its reference is U*H*W;
+// the walls' map gives each wall the width of its own side.
+TEST_F(DiagnosticsWindow, ANonSquareTubeKeepsItsLengthHeightAndWidthApart) {
+  form->edTubeLength->setText("1.3");
+  form->edTubeHeight->setText("0.3");
+  form->edTubeWidth->setText("0.5");
+  form->edRectCount->setText("8");
+  form->edHeightRibsCount->setText("2");
+  form->edWidthRibsCount->setText("3");
+  form->btnSaveParams->click();
+  ASSERT_TRUE(SameBits(Model().TubeWidth, 0.5L) && Model().WidthRibsCount == 3);
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  const Extended L = Model().TubeLength, H = Model().TubeHeight, W = Model().TubeWidth;
+
+  const TProfile& profile = window->Profile();
+  EXPECT_TRUE(profile.From.x == profile.To.x && profile.From.z == profile.To.z && profile.From.y == -H / 2 &&
+              profile.To.y == H / 2);
+  EXPECT_NEAR(double(profile.From.z), 0.0, 1e-4) << "the middle of the middle one of three columns";
+  const double dx = double(L / Model().RectCount);
+  EXPECT_NEAR(double(profile.From.x), double(L) / 4, dx / 2 + 1e-3);
+  for (std::size_t k = 0; k < std::size_t(Model().RectCount); ++k)
+    EXPECT_GE(std::fabs(double(Model().VortexFrames[k].Ribs[0].a.x - profile.From.x)), dx * 0.49) << "ring " << k;
+
+  const TFlux& flux = window->Flux();
+  EXPECT_TRUE(SameBits(flux.Reference, Model().InflowSpeed * H * W));
+  ASSERT_EQ(flux.Sections.size(), 25u);
+  for (std::size_t k = 0; k < 25; ++k) EXPECT_NEAR(double(flux.Sections[k].X), -0.65 + 1.3 * k / 24, 1e-15);
+
+  for (const TWallPoint& p : window->WallLeak().Points) {
+    const bool topOrBottom = p.Wall == TWall::Top || p.Wall == TWall::Bottom;
+    EXPECT_LT(std::fabs(double(topOrBottom ? p.P.z : p.P.y)), double(topOrBottom ? W : H) / 2);
+    EXPECT_TRUE(SameBits(std::fabs(topOrBottom ? p.P.y : p.P.z), (topOrBottom ? H : W) / 2));
+  }
+  QCategoryAxis* perimeter = nullptr;
+  for (QAbstractAxis* axis : window->chvWalls->chart()->axes())
+    if (auto* c = qobject_cast<QCategoryAxis*>(axis)) perimeter = c;
+  ASSERT_NE(perimeter, nullptr);
+  const QStringList bands = perimeter->categoriesLabels();
+  ASSERT_EQ(bands.size(), 4);
+  // The top wall is W wide, the side z = +W/2 is H high, and so on around.
+  const double ends[4] = {0.5, 0.8, 1.3, 1.6};
+  for (int w = 0; w < 4; ++w) EXPECT_NEAR(perimeter->endValue(bands[w]), ends[w], 1e-12) << Utf8(bands[w]);
+  EXPECT_NEAR(perimeter->max(), 1.6, 1e-12);
+  window->pcDiagnostics->setCurrentIndex(2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window->chvWalls->isVisible() && window->chvWalls->chart()->plotArea().width() > 50; }, 30000));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_walls_nonsquare.png")));
+}
+
 TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
   TfrmDiagnostics* window = Open();
   ASSERT_NE(window, nullptr);
