@@ -34,6 +34,7 @@
 #include "ApplyCost.h"
 #include "DiagnosticRequests.h"
 #include "DiagnosticsWindow.h"
+#include "DurationTexts.h"
 #include "GaussLegendre.h"
 #include "LevelStudies.h"
 #include "Model.h"
@@ -64,21 +65,6 @@ constexpr int kConvergenceLevels = 3;
 /// The diagnostics in the order of the combo box.
 constexpr TDiagnosticKind kKinds[4] = {TDiagnosticKind::CellFlux, TDiagnosticKind::Flux, TDiagnosticKind::Profile,
                                        TDiagnosticKind::WallPanels};
-
-/// A duration for the estimates: "12 с", "3 мин 05 с", "2 ч 10 мин".
-QString Duration(double seconds) {
-  if (!(seconds >= 0) || !std::isfinite(seconds)) return QStringLiteral("?");
-  const double s = std::round(seconds);
-  if (s < 60) return TfrmDiagnostics::tr("%1 с").arg(s, 0, 'f', 0);
-  if (s < 3600)
-    return TfrmDiagnostics::tr("%1 мин %2 с")
-        .arg(std::floor(s / 60), 0, 'f', 0)
-        .arg(std::fmod(s, 60), 2, 'f', 0, QLatin1Char('0'));
-  const double m = std::round(s / 60);
-  return TfrmDiagnostics::tr("%1 ч %2 мин")
-      .arg(std::floor(m / 60), 0, 'f', 0)
-      .arg(std::fmod(m, 60), 2, 'f', 0, QLatin1Char('0'));
-}
 
 /// A size in bytes: "850 МиБ", "4.9 ГиБ".
 QString Memory(long double bytes) {
@@ -271,12 +257,12 @@ void TfrmDiagnostics::ShowConvergenceEstimate() {
   }
   const bool fits = cost->Finest.Bytes <= AvailableMemoryBytes();
   lbConvergenceEstimate->setText(
-      tr("Самый мелкий уровень (%1): %2 рамок, расчёт системы около %3, память около %4, значения около %5. "
-         "Всё исследование: около %6.%7")
+      tr("Самый мелкий уровень (%1): %2 рамок, расчёт системы %3, память около %4, значения %5. "
+         "Всё исследование: %6.%7")
           .arg(LevelText(levels.back()))
           .arg(cost->Finest.Frames, 0, 'f', 0)
-          .arg(Duration(cost->ApplySeconds.back()), Memory(cost->Finest.Bytes), Duration(cost->FinestValueSeconds),
-               Duration(cost->Total()))
+          .arg(AboutDuration(cost->ApplySeconds.back()), Memory(cost->Finest.Bytes),
+               AboutDuration(cost->FinestValueSeconds), AboutDuration(cost->Total()))
           .arg(fits ? QString() : tr(" Не поместится в свободной памяти.")));
 }
 

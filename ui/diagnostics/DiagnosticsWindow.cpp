@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -37,6 +38,8 @@
 #include "LevelStudies.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "PlotAxes.h"
+#include "PlotLegend.h"
 #include "RecentFolders.h"
 #include "TranslatedTexts.h"
 #include "WindowText.h"
@@ -96,8 +99,8 @@ QChartView* NewChartView(const char* name, QWidget* parent) {
   chart->legend()->setVisible(true);
   // A line series is keyed by a piece of its own line, so dashes tell series apart in the legend too.
   chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-  chart->legend()->setAlignment(Qt::AlignBottom);
   chart->setMargins(QMargins(4, 4, 4, 4));
+  WrapLegend(chart);
   auto* view = new QChartView(chart, parent);
   view->setObjectName(QString::fromLatin1(name));
   view->setRenderHint(QPainter::Antialiasing);
@@ -111,21 +114,6 @@ void ClearChart(QChart* chart) {
     chart->removeAxis(axis);
     delete axis;
   }
-}
-
-QValueAxis* NewValueAxis(const QString& title) {
-  auto* axis = new QValueAxis;
-  axis->setTitleText(title);
-  axis->setLabelFormat(QStringLiteral("%.3g"));
-  return axis;
-}
-
-/// Sets the axis to cover low..high with a little room and round tick values.
-void CoverRange(QValueAxis* axis, double low, double high) {
-  if (!(low <= high)) low = -1, high = 1;  // no finite values
-  const double pad = std::max(1e-9, 0.05 * (high - low));
-  axis->setRange(low - pad, high + pad);
-  axis->applyNiceNumbers();
 }
 
 /// A number of the default requests: 4 significant digits.
@@ -225,9 +213,12 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
   lbErrorEstimate = new QLabel(QStringLiteral(" "), this);
   lbErrorEstimate->setObjectName(QStringLiteral("lbErrorEstimate"));
   lbErrorEstimate->setWordWrap(true);
+  lbErrorEstimate->hide();
   estimateRow->addWidget(cbErrorEstimate);
-  estimateRow->addWidget(lbErrorEstimate, 1);
+  estimateRow->addStretch(1);
   layout->addLayout(estimateRow);
+  // The estimate's summary on a row of its own, as wide as the window.
+  layout->addWidget(lbErrorEstimate);
 
   pcDiagnostics = new QTabWidget(this);
   pcDiagnostics->setObjectName(QStringLiteral("pcDiagnostics"));
@@ -625,9 +616,11 @@ void TfrmDiagnostics::ShowProfile() {
       if (std::isfinite(v)) vLow = std::min(vLow, double(v)), vHigh = std::max(vHigh, double(v));
     if (std::isfinite(p.Cp)) cpLow = std::min(cpLow, double(p.Cp)), cpHigh = std::max(cpHigh, double(p.Cp));
   }
-  auto* axisS = NewValueAxis(tr("Расстояние от первой точки, м"));
-  auto* axisV = NewValueAxis(tr("Скорость, м/с"));
-  auto* axisCp = NewValueAxis(QStringLiteral("Cp"));
+  auto* axisS = NewPlotAxis(tr("Расстояние от первой точки, м"));
+  auto* axisV = NewPlotAxis(tr("Скорость, м/с"));
+  auto* axisCp = NewPlotAxis(QStringLiteral("Cp"));
+  // Its own ticks without lines across the plot: the grid is the velocity's.
+  axisCp->setGridLineVisible(false);
   chart->addAxis(axisS, Qt::AlignBottom);
   chart->addAxis(axisV, Qt::AlignLeft);
   chart->addAxis(axisCp, Qt::AlignRight);
@@ -664,10 +657,11 @@ void TfrmDiagnostics::ShowProfile() {
     if (profile_.Points[k].Proximity.Near)
       near->append(static_cast<double>(length * (Extended(k) / Extended(profile_.Points.size() - 1))),
                    static_cast<double>(profile_.Points[k].V.x));
-  axisS->setRange(0, std::max(1e-12, static_cast<double>(length)));
+  SpanRange(axisS, 0, static_cast<double>(length));
   CoverRange(axisV, vLow, vHigh);
   CoverRange(axisCp, cpLow, cpHigh);
   cp->setPen(QPen(Qt::black, 1.5, Qt::DashLine));
+  PlaceLegend(chart);
 }
 
 void TfrmDiagnostics::ShowFlux() {
@@ -694,8 +688,8 @@ void TfrmDiagnostics::ShowFlux() {
     reference->append(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Reference));
     reference->append(static_cast<double>(flux_.Sections.back().X), static_cast<double>(flux_.Reference));
   }
-  auto* axisX = NewValueAxis(tr("x, м"));
-  auto* axisQ = NewValueAxis(tr("Расход, м³/с"));
+  auto* axisX = NewPlotAxis(tr("x, м"));
+  auto* axisQ = NewPlotAxis(tr("Расход, м³/с"));
   chart->addAxis(axisX, Qt::AlignBottom);
   chart->addAxis(axisQ, Qt::AlignLeft);
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{flux, reference, onFrame}) {
@@ -731,7 +725,8 @@ void TfrmDiagnostics::ShowFlux() {
     half->attachAxis(axisQ);
   }
   CoverRange(axisQ, low, high);
-  axisX->setRange(static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Sections.back().X));
+  SpanRange(axisX, static_cast<double>(flux_.Sections.front().X), static_cast<double>(flux_.Sections.back().X));
+  PlaceLegend(chart);
 }
 
 void TfrmDiagnostics::ShowWalls() {
@@ -748,8 +743,8 @@ void TfrmDiagnostics::ShowWalls() {
   const Extended L = leak_.TubeLength, H = leak_.TubeHeight, W = leak_.TubeWidth;
   const int n = leak_.Count;
   // The unrolled coordinate: each wall a band, with the tube's edges drawn as lines.
-  auto* axisX = NewValueAxis(tr("x, м"));
-  axisX->setRange(static_cast<double>(-L / 2), static_cast<double>(L / 2));
+  auto* axisX = NewPlotAxis(tr("x, м"));
+  SpanRange(axisX, static_cast<double>(-L / 2), static_cast<double>(L / 2));
   auto* axisS = new QCategoryAxis;
   axisS->setTitleText(tr("Развёртка по периметру, м"));
   // Qt Charts leaves no room for the title beside labels placed at the
@@ -810,6 +805,7 @@ void TfrmDiagnostics::ShowWalls() {
     key->attachAxis(axisX);
     key->attachAxis(axisS);
   }
+  PlaceLegend(chart);
   PaintWallMap();
   PlaceWallsAxisTitle();
 }
@@ -1043,6 +1039,9 @@ void TfrmDiagnostics::SavePngClick(TTab tab) {
 // --- The error estimate -------------------------------------------------------------
 
 void TfrmDiagnostics::ShowErrorEstimate() {
+  // The summary's row is there while it has something to say.
+  const auto showRow =
+      qScopeGuard([this] { lbErrorEstimate->setVisible(!lbErrorEstimate->text().trimmed().isEmpty()); });
   if (halfNotHalvable_) {
     lbErrorEstimate->setText(
         tr("Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, "

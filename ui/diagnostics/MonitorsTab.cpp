@@ -7,6 +7,7 @@
 // Rows start over where the study began anew (an apply, an opened study, a
 // new run) or steps went by unwatched, so a row's shed per second always
 // belongs to one step.
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -29,6 +29,8 @@
 #include "DiagnosticsWindow.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "PlotAxes.h"
+#include "PlotLegend.h"
 #include "TranslatedTexts.h"
 
 namespace quarnel {
@@ -79,8 +81,8 @@ QWidget* TfrmDiagnostics::BuildMonitorsTab() {
   chvMonitors->setObjectName(QStringLiteral("chvMonitors"));
   chvMonitors->setRenderHint(QPainter::Antialiasing);
   chvMonitors->setMinimumSize(560, 360);
-  chvMonitors->chart()->legend()->setAlignment(Qt::AlignBottom);
   chvMonitors->chart()->setMargins(QMargins(4, 4, 4, 4));
+  WrapLegend(chvMonitors->chart());
   layout->addWidget(chvMonitors, 1);
   lbMonitorLast = new QLabel(QStringLiteral(" "), page);
   lbMonitorLast->setObjectName(QStringLiteral("lbMonitorLast"));
@@ -257,12 +259,8 @@ void TfrmDiagnostics::ShowMonitors() {
       break;
   }
   chart->setTitle(title);
-  auto* axisT = new QValueAxis;
-  axisT->setTitleText(tr("Время, с"));
-  axisT->setLabelFormat(QStringLiteral("%.3g"));
-  auto* axisV = new QValueAxis;
-  axisV->setTitleText(axisTitle);
-  axisV->setLabelFormat(QStringLiteral("%.3g"));
+  QCategoryAxis* axisT = NewPlotAxis(tr("Время, с"));
+  QCategoryAxis* axisV = NewPlotAxis(axisTitle);
   chart->addAxis(axisT, Qt::AlignBottom);
   chart->addAxis(axisV, Qt::AlignLeft);
   double low = 1e300, high = -1e300;
@@ -285,17 +283,14 @@ void TfrmDiagnostics::ShowMonitors() {
     series->attachAxis(axisT);
     series->attachAxis(axisV);
   }
-  if (!(low <= high)) low = -1, high = 1;
-  const double pad = std::max(1e-9, 0.05 * (high - low));
-  axisV->setRange(low - pad, high + pad);
-  axisV->applyNiceNumbers();
+  CoverRange(axisV, low, high);
   double t0 = 0, t1 = 1;
   if (!monitorRows_.empty()) {
     t0 = static_cast<double>(monitorRows_.front().Step.ModelTime);
     t1 = static_cast<double>(monitorRows_.back().Step.ModelTime);
   }
-  if (!(t1 > t0)) t1 = t0 + 1;
-  axisT->setRange(t0, t1);
+  SpanRange(axisT, t0, t1);
+  PlaceLegend(chart);
 
   if (monitorRows_.empty()) {
     lbMonitorLast->setText(cbMonitorFollow->isChecked() ? tr("Строки появятся с первым шагом.")

@@ -9,4 +9,8 @@ namespace quarnel {
 /// "1 ч 41 мин", "2 сут 04 ч"; "?" when not a finite non-negative number.
 QString DurationText(double seconds);
 
+/// An estimate as a sentence says it: "около 12 с", or "меньше секунды" for
+/// what rounds to no whole second.
+QString AboutDurationText(double seconds);
+
 }  // namespace quarnel

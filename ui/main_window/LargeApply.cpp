@@ -49,6 +49,11 @@ QString DurationText(double seconds) {
       .arg(std::fmod(h, 24), 2, 'f', 0, QLatin1Char('0'));
 }
 
+QString AboutDurationText(double seconds) {
+  if (seconds >= 0 && seconds < 0.5) return TForm1::tr("меньше секунды");
+  return TForm1::tr("около %1").arg(DurationText(seconds));
+}
+
 namespace {
 
 /// A size in bytes for the messages: "850 МиБ", "4.9 ГиБ".

@@ -126,7 +126,7 @@ std::optional<TVtiGrid> TForm1::AskVtiGrid() {
   auto showEstimate = [&] {
     const std::optional<TVtiGrid> g = read();
     estimate->setText(
-        g ? tr("Точек: %1; вычисление около %2").arg(PointsOf(*g), 0, 'f', 0).arg(DurationText(VtiSeconds(Model(), *g)))
+        g ? tr("Точек: %1; вычисление %2").arg(PointsOf(*g), 0, 'f', 0).arg(AboutDurationText(VtiSeconds(Model(), *g)))
           : tr("Точек: —"));
   };
   for (QLineEdit* edit : {counts[0], counts[1], counts[2], box[0], box[1], box[2], box[3], box[4], box[5]})

@@ -799,8 +799,16 @@ About %3 left</translation>
         <translation>Write…</translation>
     </message>
     <message>
-        <source>Точек: %1; вычисление около %2</source>
-        <translation>Points: %1; computation about %2</translation>
+        <source>Точек: %1; вычисление %2</source>
+        <translation>Points: %1; computation %2</translation>
+    </message>
+    <message>
+        <source>меньше секунды</source>
+        <translation>under a second</translation>
+    </message>
+    <message>
+        <source>около %1</source>
+        <translation>about %1</translation>
     </message>
     <message>
         <source>Точек: —</source>
@@ -1096,8 +1104,16 @@ About %3 left</translation>
         <translation>The finest level (%1) is not taken by the model: it will not fit in memory.</translation>
     </message>
     <message>
-        <source>Самый мелкий уровень (%1): %2 рамок, расчёт системы около %3, память около %4, значения около %5. Всё исследование: около %6.%7</source>
-        <translation>Finest level (%1): %2 frames, system about %3, memory about %4, values about %5. Whole study: about %6.%7</translation>
+        <source>Самый мелкий уровень (%1): %2 рамок, расчёт системы %3, память около %4, значения %5. Всё исследование: %6.%7</source>
+        <translation>Finest level (%1): %2 frames, system %3, memory about %4, values %5. Whole study: %6.%7</translation>
+    </message>
+    <message>
+        <source>меньше секунды</source>
+        <translation>under a second</translation>
+    </message>
+    <message>
+        <source>около %1</source>
+        <translation>about %1</translation>
     </message>
     <message>
         <source> Не поместится в свободной памяти.</source>
