@@ -25,7 +25,7 @@ std::string LanguageName(TMessageLanguage language) { return language == TMessag
 std::optional<TMessageLanguage> OptionalLanguageOf(py::handle value) {
   if (value.is_none()) return std::nullopt;
   if (!py::isinstance<py::str>(value)) throw py::type_error("language must be 'ru', 'en' or None");
-  return LanguageOf(value.cast<std::string>());
+  return LanguageOf(py::str(value).attr("encode")("utf-8", "backslashreplace").cast<std::string>());
 }
 
 }  // namespace quarnel::python

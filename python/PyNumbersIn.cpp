@@ -19,6 +19,20 @@ py::module_& Numpy() {
 
 bool IsText(py::handle value) { return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value); }
 
+std::string TextBytes(py::handle text) {
+  if (py::isinstance<py::bytes>(text)) return text.cast<std::string>();
+  const py::object str = py::str(text);
+  PyObject* bytes = PyUnicode_AsEncodedString(str.ptr(), "utf-8", "surrogateescape");
+  if (!bytes) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
+}
+
+py::str TextObject(const std::string& bytes) {
+  PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
 std::string ShortestDoubleText(double d) {
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, d).ptr;
@@ -26,14 +40,22 @@ std::string ShortestDoubleText(double d) {
 }
 
 bool TryToExtended(py::handle value, Extended& out) {
-  if (IsText(value)) return TryTextToExtended(value.cast<std::string>(), out);
+  if (IsText(value)) {
+    std::string text;
+    try {
+      text = TextBytes(value);
+    } catch (py::error_already_set&) {
+      return false;  // a str no bytes give reads as no number
+    }
+    return TryTextToExtended(text, out);
+  }
   if (py::isinstance(value, Numpy().attr("longdouble"))) {
     out = *LongArray::ensure(value).data();
     return true;
   }
   if (py::isinstance<py::bool_>(value) || py::isinstance(value, Numpy().attr("bool_"))) return false;
   if (py::isinstance<py::int_>(value) || py::isinstance(value, Numpy().attr("integer")))
-    return TryTextToExtended(py::str(py::int_(py::reinterpret_borrow<py::object>(value))).cast<std::string>(), out);
+    return TryTextToExtended(TextBytes(py::int_(py::reinterpret_borrow<py::object>(value))), out);
   if (py::isinstance<py::float_>(value) || py::isinstance(value, Numpy().attr("floating"))) {
     const double d = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
     if (!std::isfinite(d)) {
@@ -46,15 +68,15 @@ bool TryToExtended(py::handle value, Extended& out) {
 }
 
 std::string ParameterText(py::handle value, bool count) {
-  if (IsText(value)) return value.cast<std::string>();
+  if (IsText(value)) return TextBytes(value);
   if (count && !py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
-    return py::str(value).cast<std::string>();
-  if (py::isinstance<py::bool_>(value)) return py::str(value).cast<std::string>();  // refused as a text
+    return TextBytes(value);
+  if (py::isinstance<py::bool_>(value)) return TextBytes(value);  // refused as a text
   if (py::isinstance<py::int_>(value) || py::isinstance(value, Numpy().attr("integer")))
-    return py::str(py::int_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
+    return TextBytes(py::int_(py::reinterpret_borrow<py::object>(value)));
   Extended x = 0;
   if (TryToExtended(value, x)) return ShortestRoundTrip(x);
-  return py::str(value).cast<std::string>();
+  return TextBytes(value);
 }
 
 std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage language) {
@@ -100,7 +122,7 @@ namespace {
 
 [[noreturn]] void RaiseOutOfRange(const char* name, long long low, long long high, py::handle value) {
   throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
-                        ", not " + py::str(value).cast<std::string>());
+                        ", not " + TextBytes(value));
 }
 
 /// The integer's value; false when it does not fit in a long long.

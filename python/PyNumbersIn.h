@@ -27,6 +27,16 @@ py::module_& Numpy();
 /// A str or a bytes object.
 bool IsText(py::handle value);
 
+/// A text's bytes: bytes as they are, a str in UTF-8 with its surrogate
+/// escapes (those os.fsdecode and TextObject make) back as the bytes they
+/// stand for; UnicodeEncodeError (a ValueError) for a str no bytes give.
+std::string TextBytes(py::handle text);
+
+/// Bytes as a str: UTF-8, any byte that is none as its surrogate escape, so
+/// that TextBytes gives the same bytes back (texts a study file or the batch
+/// driver gave, which need not be UTF-8).
+py::str TextObject(const std::string& bytes);
+
 /// The shortest decimal text that reads back to d (what Python prints).
 std::string ShortestDoubleText(double d);
 

@@ -63,14 +63,14 @@ py::dict FramesTable(const TVortexFrameArray& frames) {
 
 py::dict TextsTable(const TParameterTexts& t) {
   py::dict d;
-  d["length"] = t.edTubeLength;
-  d["height"] = t.edTubeHeight;
-  d["width"] = t.edTubeWidth;
-  d["speed"] = t.edSpeed;
-  d["rings"] = t.edRectCount;
-  d["rows"] = t.edHeightRibsCount;
-  d["cols"] = t.edWidthRibsCount;
-  d["h"] = t.edH;
+  d["length"] = TextObject(t.edTubeLength);
+  d["height"] = TextObject(t.edTubeHeight);
+  d["width"] = TextObject(t.edTubeWidth);
+  d["speed"] = TextObject(t.edSpeed);
+  d["rings"] = TextObject(t.edRectCount);
+  d["rows"] = TextObject(t.edHeightRibsCount);
+  d["cols"] = TextObject(t.edWidthRibsCount);
+  d["h"] = TextObject(t.edH);
   return d;
 }
 

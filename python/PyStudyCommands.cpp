@@ -219,7 +219,7 @@ largest (True at the first point of largest |vn|), skipped_frames, near_frame.)"
         TPyStudy::TBusy busy(s);
         const TFlowModel& model = s.Model();
         const TMessageLanguage language = s.Language();
-        return s.Compute([&] { return InflowReportText(model, language); });
+        return TextObject(s.Compute([&] { return InflowReportText(model, language); }));
       },
       "The inflow report as the program shows it (the calc points with their velocities, the bound frames' "
       "intensities), in the study's language.");

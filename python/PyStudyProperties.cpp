@@ -38,7 +38,7 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       "texts", [](const TPyStudy& s) { return TextsTable(s.Model().AppliedTexts); },
       "The eight parameter texts of the last apply, as a saved study records them.");
   study.def_property(
-      "dt", [](const TPyStudy& s) { return s.Session().Extras().TimeStep; },
+      "dt", [](const TPyStudy& s) { return TextObject(s.Session().Extras().TimeStep); },
       [](TPyStudy& s, py::handle value) {
         TPyStudy::TBusy busy(s);
         s.Session().SetTimeStep(s.TimeStepText(value));
@@ -121,10 +121,11 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       "The study's file (last opened or saved), or None.");
   study.def("__repr__", [](const TPyStudy& s) {
     const TParameterTexts& t = s.Model().AppliedTexts;
-    return "quarnel.Study(length='" + t.edTubeLength + "', height='" + t.edTubeHeight + "', width='" + t.edTubeWidth +
-           "', speed='" + t.edSpeed + "', rings='" + t.edRectCount + "', rows='" + t.edHeightRibsCount + "', cols='" +
-           t.edWidthRibsCount + "', h='" + t.edH + "')  # step " + std::to_string(s.Model().StepCount) + ", " +
-           std::to_string(s.Model().FreeVortexFrames.size()) + " free frames";
+    return TextObject("quarnel.Study(length='" + t.edTubeLength + "', height='" + t.edTubeHeight + "', width='" +
+                      t.edTubeWidth + "', speed='" + t.edSpeed + "', rings='" + t.edRectCount + "', rows='" +
+                      t.edHeightRibsCount + "', cols='" + t.edWidthRibsCount + "', h='" + t.edH + "')  # step " +
+                      std::to_string(s.Model().StepCount) + ", " + std::to_string(s.Model().FreeVortexFrames.size()) +
+                      " free frames");
   });
 }
 

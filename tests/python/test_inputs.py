@@ -133,3 +133,13 @@ def test_thread_count_has_the_environment_variables_bounds():
                 quarnel.set_threads(wrong)
     finally:
         quarnel.set_threads(threads)
+
+
+def test_texts_that_are_no_utf8_come_back_as_they_went_in():
+    # The program reads an unreadable speed as 0 and keeps its text.
+    s = quarnel.Study(**PARAMETERS, speed=b"\xff1")
+    assert s.texts["speed"] == "\udcff1" and s.texts["speed"].encode("utf-8", "surrogateescape") == b"\xff1"
+    again = quarnel.Study(**PARAMETERS, speed=s.texts["speed"])
+    assert state_of(again) == state_of(s) and "speed='\udcff1'" in repr(s)
+    with pytest.raises(ValueError):
+        s.dt = "\ud800"  # no bytes give this str
