@@ -110,6 +110,11 @@ std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const 
   return quarnel::ExportCsv(model_, extras_.FlowLines, path);
 }
 
+std::optional<TMessage> TStudySession::ExportVti(const std::string& path, const TVtiGrid& grid,
+                                                 const TProgressCallback& progress) const {
+  return quarnel::ExportVti(model_, grid, path, progress);
+}
+
 std::string InflowReportText(const TFlowModel& model, TMessageLanguage language) {
   std::string text;
   const std::vector<TMessage> lines = InflowReportLines(model);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Exports.h"
 #include "Message.h"
 #include "MessageCatalogue.h"
 #include "Model.h"
@@ -137,6 +138,10 @@ class TStudySession {
                                      const TProgressCallback& progress = {});
   std::optional<TMessage> ExportVtp(const std::string& path) const;
   std::optional<TMessage> ExportCsv(const std::string& path) const;
+  /// The velocity on a grid as VTK ImageData (see quarnel::ExportVti): the
+  /// progress may cancel it (ECancelled, nothing written).
+  std::optional<TMessage> ExportVti(const std::string& path, const TVtiGrid& grid,
+                                    const TProgressCallback& progress = {}) const;
 
  private:
   /// Runs change with the study marked modified while it runs, so listeners

@@ -321,8 +321,6 @@ class TForm1 : public QMainWindow {
   void BuildRunMenu();
   /// The item of the velocity field's export, in the menu "Файл".
   void BuildVtiExportItem();
-  /// The dialog of ChooseVtiGrid.
-  std::optional<TVtiGrid> AskVtiGrid();
   /// Shows the run's figures in the status line.
   void ShowRunProgress(const TRunProgress& progress);
   /// The status line after a change of the free frames or of the step count

@@ -1,10 +1,12 @@
-// The main window's export of the velocity field on a regular grid for
-// ParaView (VTK ImageData, .vti): the menu item in "Файл", the dialog of the
-// grid (points along x, y and z, and a box, by default the tube and its
-// wake), and the export, which writes the file quarnel-batch --export-vti
-// writes for the same study and grid. A grid whose evaluation is estimated
-// to take longer than a large apply's threshold runs under the large
-// applies' progress dialog, which can cancel it (nothing is written then).
+// The main window's export of the velocity field for ParaView (.vti): the
+// grid's dialog and estimate (TVtiExport, on the study session), the menu
+// item in "Файл" and the export, which writes the file quarnel-batch
+// --export-vti writes for the same study and grid. A grid whose evaluation is
+// estimated to take longer than a large apply's threshold runs under the
+// large applies' progress dialog, which can cancel it (nothing is written
+// then).
+#include "VtiExport.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -45,13 +47,15 @@ double FramesOf(const TFlowModel& model) {
 
 double PointsOf(const TVtiGrid& grid) { return static_cast<double>(grid.Counts[0]) * grid.Counts[1] * grid.Counts[2]; }
 
-/// Estimated seconds of the grid's evaluation, as the apply's cost model
-/// counts one frame at one point.
-double VtiSeconds(const TFlowModel& model, const TVtiGrid& grid) {
-  return PointsOf(grid) * FramesOf(model) * kSecondsPerFrameEvaluation / std::max(1, WorkerThreadCount());
+}  // namespace
+
+double TVtiExport::Seconds(const TVtiGrid& grid) const {
+  return PointsOf(grid) * FramesOf(session_.Model()) * kSecondsPerFrameEvaluation / std::max(1, WorkerThreadCount());
 }
 
-}  // namespace
+QString TVtiExport::ProgressTitle(const TVtiGrid& grid) {
+  return TForm1::tr("Поле скорости в %1 точках").arg(PointsOf(grid), 0, 'f', 0);
+}
 
 void TForm1::BuildVtiExportItem() {
   miExportVti = new QAction(N1);
@@ -64,40 +68,42 @@ void TForm1::BuildVtiExportItem() {
 
 void TForm1::miExportVtiClick() {
   if (DeferredInsideComputation(&TForm1::miExportVtiClick)) return;
-  const std::optional<TVtiGrid> grid = ChooseVtiGrid ? ChooseVtiGrid() : AskVtiGrid();
+  const std::optional<TVtiGrid> grid = ChooseVtiGrid ? ChooseVtiGrid() : TVtiExport(session_).AskGrid(this);
   if (!grid) return;
   const QString path = ChooseFileName(TStudyFileDialog::ExportVti);
   if (!path.isEmpty()) ExportVtiFile(path, *grid);
 }
 
-std::optional<TVtiGrid> TForm1::AskVtiGrid() {
-  QDialog dialog(this);
+std::optional<TVtiGrid> TVtiExport::AskGrid(QWidget* parent) const {
+  // The dialog's texts are the main window's (its translation context).
+  QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("VtiGridDialog"));
-  dialog.setWindowTitle(tr("Поле скорости для ParaView"));
+  dialog.setWindowTitle(TForm1::tr("Поле скорости для ParaView"));
   auto* layout = new QVBoxLayout(&dialog);
   auto* grid = new QGridLayout;
-  const TVtiGrid tube = TubeAndWakeGrid(Model(), kInitialVtiCounts[0], kInitialVtiCounts[1], kInitialVtiCounts[2]);
+  const TVtiGrid tube =
+      TubeAndWakeGrid(session_.Model(), kInitialVtiCounts[0], kInitialVtiCounts[1], kInitialVtiCounts[2]);
   auto field = [&](const char* name, const QString& text) {
     auto* edit = new QLineEdit(text, &dialog);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setFixedWidth(90);
     return edit;
   };
-  grid->addWidget(new QLabel(tr("Точек по x, y, z:"), &dialog), 0, 0);
+  grid->addWidget(new QLabel(TForm1::tr("Точек по x, y, z:"), &dialog), 0, 0);
   QLineEdit* counts[3];
   static const char* const kCountNames[3] = {"edVtiNx", "edVtiNy", "edVtiNz"};
   for (int a = 0; a < 3; ++a) {
     counts[a] = field(kCountNames[a], QString::number(kInitialVtiCounts[a]));
     grid->addWidget(counts[a], 0, 1 + a);
   }
-  auto* ownBox = new QCheckBox(tr("Своя область (иначе труба и след за ней):"), &dialog);
+  auto* ownBox = new QCheckBox(TForm1::tr("Своя область (иначе труба и след за ней):"), &dialog);
   ownBox->setObjectName(QStringLiteral("cbVtiBox"));
   grid->addWidget(ownBox, 1, 0, 1, 4);
   static const char* const kBoxNames[6] = {"edVtiX0", "edVtiX1", "edVtiY0", "edVtiY1", "edVtiZ0", "edVtiZ1"};
   static const char* const kAxes[3] = {"x", "y", "z"};
   QLineEdit* box[6];
   for (int a = 0; a < 3; ++a) {
-    grid->addWidget(new QLabel(tr("%1 от, до, м:").arg(QString::fromLatin1(kAxes[a])), &dialog), 2 + a, 0);
+    grid->addWidget(new QLabel(TForm1::tr("%1 от, до, м:").arg(QString::fromLatin1(kAxes[a])), &dialog), 2 + a, 0);
     for (int e = 0; e < 2; ++e) {
       box[2 * a + e] = field(kBoxNames[2 * a + e], QString::fromStdString(ShortestRoundTrip(tube.Box[2 * a + e])));
       box[2 * a + e]->setEnabled(false);
@@ -109,8 +115,8 @@ std::optional<TVtiGrid> TForm1::AskVtiGrid() {
   estimate->setObjectName(QStringLiteral("lbVtiEstimate"));
   layout->addWidget(estimate);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(tr("Записать…"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
+  buttons->button(QDialogButtonBox::Ok)->setText(TForm1::tr("Записать…"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(TForm1::tr("Отмена"));
   layout->addWidget(buttons);
 
   // The grid as the fields give it; empty while one does not read.
@@ -126,27 +132,27 @@ std::optional<TVtiGrid> TForm1::AskVtiGrid() {
   auto showEstimate = [&] {
     const std::optional<TVtiGrid> g = read();
     estimate->setText(
-        g ? tr("Точек: %1; вычисление %2").arg(PointsOf(*g), 0, 'f', 0).arg(AboutDurationText(VtiSeconds(Model(), *g)))
-          : tr("Точек: —"));
+        g ? TForm1::tr("Точек: %1; вычисление %2").arg(PointsOf(*g), 0, 'f', 0).arg(AboutDurationText(Seconds(*g)))
+          : TForm1::tr("Точек: —"));
   };
   for (QLineEdit* edit : {counts[0], counts[1], counts[2], box[0], box[1], box[2], box[3], box[4], box[5]})
-    connect(edit, &QLineEdit::textChanged, &dialog, showEstimate);
-  connect(ownBox, &QCheckBox::toggled, &dialog, [&](bool on) {
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, showEstimate);
+  QObject::connect(ownBox, &QCheckBox::toggled, &dialog, [&](bool on) {
     for (QLineEdit* edit : box) edit->setEnabled(on);
     showEstimate();
   });
   showEstimate();
   std::optional<TVtiGrid> chosen;
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
     chosen = read();
     if (chosen) {
       dialog.accept();
       return;
     }
     QMessageBox::warning(&dialog, dialog.windowTitle(),
-                         tr("Введите числа точек от 2 до %1 (всего не больше %2) и границы области "
-                            "x от < x до, y от < y до, z от < z до!")
+                         TForm1::tr("Введите числа точек от 2 до %1 (всего не больше %2) и границы области "
+                                    "x от < x до, y от < y до, z от < z до!")
                              .arg(CountRange(TRequestField::GridCounts).High)
                              .arg(kMaxVtiPoints, 0, 'f', 0));
   });
@@ -160,7 +166,7 @@ bool TForm1::ExportVtiFile(const QString& path, const TVtiGrid& grid) {
   bool cancelled = false;
   auto work = [&](const TProgressCallback& progress) -> std::optional<TMessage> {
     try {
-      return ExportVti(Model(), grid, file, progress);
+      return session_.ExportVti(file, grid, progress);
     } catch (const ECancelled&) {
       cancelled = true;
       return std::nullopt;
@@ -168,11 +174,10 @@ bool TForm1::ExportVtiFile(const QString& path, const TVtiGrid& grid) {
       return kOutOfMemoryMessage;
     }
   };
-  const double seconds = VtiSeconds(Model(), grid);
+  const double seconds = TVtiExport(session_).Seconds(grid);
   std::optional<TMessage> failure;
   if (seconds > ApplyProgressSeconds) {
-    failure = WithProgress(tr("Поле скорости в %1 точках").arg(PointsOf(grid), 0, 'f', 0), seconds, work,
-                           kApplyCancelledMessage);
+    failure = WithProgress(TVtiExport::ProgressTitle(grid), seconds, work, kApplyCancelledMessage);
     if (failure && *failure == kApplyCancelledMessage) cancelled = true, failure.reset();
   } else {
     failure = work({});
