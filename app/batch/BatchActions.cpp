@@ -46,7 +46,9 @@ std::string ErrorEstimateOutput(const std::vector<std::pair<std::string, Extende
 
 // The fast mode's line before the inflow report; empty in the exact mode.
 std::string FastReportPrefix(const TFlowModel& model) {
-  return model.Fast.Enabled ? FastModeNote(model) + "\n" : std::string();
+  if (!model.Fast.Enabled) return std::string();
+  if (BatchLanguage() == TMessageLanguage::Russian) return FastModeNote(model) + "\n";
+  return MessageText(FastModeNoteMessage(model), BatchLanguage()) + "\n";
 }
 
 // A double with three significant digits, for the fast mode's texts.
@@ -208,8 +210,8 @@ void WriteMonitorRow(TBatchRun& run) {
       ComputeMonitors(model, run.MonitorSettings, run.MonitoredStep ? run.MonitoredTime : model.ModelTime);
   if (const std::optional<TMessage> reason = run.Monitor.Append(MonitorCsvRow(row))) {
     run.Progress.End();
-    run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed (" << MessageText(*reason)
-            << "); the file ends with "
+    run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed ("
+            << MessageText(*reason, BatchLanguage()) << "); the file ends with "
             << (run.MonitoredStep ? "the whole row of step " + std::to_string(*run.MonitoredStep)
                                   : std::string("its header"))
             << " and no further rows are written; the run goes on and ends with status 2\n";
@@ -526,7 +528,7 @@ TActionEnd Velocity(TBatchRun& run, const TBatchAction& action) {
   if (run.Json)
     WriteJsonVelocity(run.Out, V);
   else
-    run.Out << MessageText(*result.Message) << "\n";
+    run.Out << MessageText(*result.Message, BatchLanguage()) << "\n";
   return std::nullopt;
 }
 
@@ -543,7 +545,7 @@ TActionEnd Streamline(TBatchRun& run, const TBatchAction& action) {
   }
   // A line ended at the tracing's bound: its points as traced, the note
   // beside them on the error stream.
-  if (result.Message) run.Err << MessageText(*result.Message) << "\n";
+  if (result.Message) run.Err << MessageText(*result.Message, BatchLanguage()) << "\n";
   return std::nullopt;
 }
 
@@ -551,16 +553,16 @@ TActionEnd Streamline(TBatchRun& run, const TBatchAction& action) {
 TActionEnd Report(TBatchRun& run, const TBatchAction&) {
   const TFlowModel& model = run.Model();
   if (run.Json)
-    WriteJsonReport(run.Out, FastReportPrefix(model) + InflowReportText(model));
+    WriteJsonReport(run.Out, FastReportPrefix(model) + InflowReportText(model, BatchLanguage()));
   else
-    run.Out << FastReportPrefix(model) << InflowReportText(model) << "\n";
+    run.Out << FastReportPrefix(model) << InflowReportText(model, BatchLanguage()) << "\n";
   return std::nullopt;
 }
 
 TActionEnd Advisor(TBatchRun& run, const TBatchAction&) {
   const std::array<Extended, 3> values = AdvisorValues(run.Model());
   if (run.Json)
-    WriteJsonAdvisor(run.Out, values);
+    WriteJsonAdvisor(run.Out, values, run.Options.NamedFields);
   else
     for (const Extended v : values) run.Out << AdvisorText(v) << "\n";
   return std::nullopt;
@@ -639,6 +641,14 @@ int InterruptAfterStep() {
   return signal;
 }
 
+namespace {
+TMessageLanguage gBatchLanguage = TMessageLanguage::Russian;
+}  // namespace
+
+void SetBatchLanguage(TMessageLanguage language) { gBatchLanguage = language; }
+
+TMessageLanguage BatchLanguage() { return gBatchLanguage; }
+
 int Fail(std::ostream& out, std::ostream& err, const std::string& text) {
   out.flush();
   err << text << "\n";
@@ -646,7 +656,9 @@ int Fail(std::ostream& out, std::ostream& err, const std::string& text) {
   return kBatchCommandFailed;
 }
 
-int Fail(std::ostream& out, std::ostream& err, const TMessage& message) { return Fail(out, err, MessageText(message)); }
+int Fail(std::ostream& out, std::ostream& err, const TMessage& message) {
+  return Fail(out, err, MessageText(message, BatchLanguage()));
+}
 
 bool Flushed(std::ostream& out, std::ostream& err) {
   errno = 0;
@@ -698,8 +710,9 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     if (!reason) reason = run.Monitor.Append(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings)));
     if (reason)
       return Fail(run.Out, run.Err,
-                  MonitorFailure(run) +
-                      (*reason == Message(TMessageId::SaveNotRegular) ? ": " + MessageText(*reason) : std::string()));
+                  MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)
+                                             ? ": " + MessageText(*reason, BatchLanguage())
+                                             : std::string()));
   }
 
   long planned = 0;

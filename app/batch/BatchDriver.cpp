@@ -55,6 +55,7 @@ bool PrintSelfTest(std::ostream& out) {
 // message, after what the commands before it printed; the model's own
 // operations leave the state as it was.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err) try {
+  SetBatchLanguage(options.Language);
   TBatchRun run(options, out, err);
   if (const TActionEnd end = StartBatchRun(run)) return *end;
   for (const TBatchAction& action : options.Actions) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MessageCatalogue.h"
 #include "Model.h"
 
 namespace quarnel {
@@ -76,6 +77,12 @@ struct TBatchOptions {
   std::string TimeStep = kInitialTimeStep;  ///< before the first action; the window's initial time-step text
   std::string WakeLengthText;               ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;
+  /// --lang: the language of the messages and the report (Russian, the
+  /// program's own, unless en is given).
+  TMessageLanguage Language = TMessageLanguage::Russian;
+  /// --named-fields: JSON lines also name the values they give unnamed (the
+  /// advisor's three), beside the unnamed form.
+  bool NamedFields = false;
   std::string VtpSeriesFolder;  ///< --vtp-series; empty: no series
   long Every = 1;               ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;

@@ -148,11 +148,15 @@ void WriteJsonReport(std::ostream& out, const std::string& report) {
   out << "{\"report\":" << JsonQuoted(report) << "}\n";
 }
 
-void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values) {
+void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named) {
   TJsonWriter w = Line(out, "advisor");
   w.Array();
   for (const Extended v : values) w.Number(v);
   w.EndArray();
+  // The line's further members, after its first ("advisor").
+  if (named)
+    out << ",\"rib_length\":" << JsonExtended(values[0]) << ",\"ring_spacing\":" << JsonExtended(values[1])
+        << ",\"min_calc_point_rib_distance\":" << JsonExtended(values[2]);
   w.EndLine();
 }
 

@@ -23,7 +23,10 @@ namespace quarnel {
 void WriteJsonVelocity(std::ostream& out, const T3dVector& v);
 void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points);
 void WriteJsonReport(std::ostream& out, const std::string& report);
-void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values);
+/// named: the three values also under their names (rib_length: rib 0 of
+/// bound frame 0; ring_spacing: bound frames 0 and 1 along x;
+/// min_calc_point_rib_distance), beside the array.
+void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named = false);
 
 void WriteJsonProfile(std::ostream& out, const TProfile& profile);
 void WriteJsonFlux(std::ostream& out, const TFlux& flux);

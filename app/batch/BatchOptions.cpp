@@ -73,6 +73,11 @@ bool Version(TParser& p, const std::string&, const std::string&, std::string&) {
   return true;
 }
 
+bool NamedFields(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.NamedFields = true;
+  return true;
+}
+
 bool SelfTest(TParser& p, const std::string&, const std::string&, std::string&) {
   p.Options.SelfTest = true;
   return true;
@@ -151,6 +156,18 @@ bool Format(TParser& p, const std::string&, const std::string& value, std::strin
     p.Options.Format = TBatchFormat::Json;
   } else {
     error = "--format takes text or json, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool Lang(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value == "ru") {
+    p.Options.Language = TMessageLanguage::Russian;
+  } else if (value == "en") {
+    p.Options.Language = TMessageLanguage::English;
+  } else {
+    error = "--lang takes ru or en, not '" + value + "'";
     return false;
   }
   return true;
@@ -369,6 +386,11 @@ const TBatchOption kOptions[] = {
      "outlet (x > length / 2 + D); empty or 0: no limit [empty]",
      WakeLength, kParameterColumn},
     {"--format", "F", "text (as the window shows it) or json (one object a line) [text]", Format, kParameterColumn},
+    {"--lang", "L", "the language of the messages and the report: ru or en [ru]", Lang, kParameterColumn},
+    {"--named-fields", nullptr,
+     "JSON lines also name the values they give in arrays: --advisor's\n"
+     "rib_length, ring_spacing and min_calc_point_rib_distance",
+     NamedFields, kParameterColumn},
     {"--fast", "[=TOL]",
      "the fast mode: the free frames' velocities in double precision through a\n"
      "tree, aiming at a relative velocity error TOL (1e-12 to 0.1) [1e-6]; the\n"

@@ -158,6 +158,12 @@ int InterruptedAction(TBatchRun& run, int signal, TBatchActionKind kind);
 /// same step.
 int InterruptAfterStep();
 /// Prints the message of a failed command after everything printed so far.
+/// The language the run's messages and report are written in (--lang),
+/// set by RunBatch for the whole process, read by every action and by the
+/// out-of-memory answer.
+void SetBatchLanguage(TMessageLanguage language);
+TMessageLanguage BatchLanguage();
+
 int Fail(std::ostream& out, std::ostream& err, const std::string& text);
 int Fail(std::ostream& out, std::ostream& err, const TMessage& message);
 /// Hands everything printed so far to the system; false, with a message on

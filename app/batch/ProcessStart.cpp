@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "BatchDriver.h"
+#include "BatchRun.h"
 #include "MessageCatalogue.h"
 
 namespace quarnel {
@@ -56,7 +57,7 @@ void OnAllocationFailure() {
 }  // namespace
 
 void WriteOutOfMemory() {
-  const std::string_view message = MessageTemplate(TMessageId::OutOfMemory);
+  const std::string_view message = MessageTemplate(TMessageId::OutOfMemory, BatchLanguage());
   if (::write(STDERR_FILENO, message.data(), message.size()) >= 0) (void)!::write(STDERR_FILENO, "\n", 1);
 }
 

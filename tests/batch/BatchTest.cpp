@@ -2006,4 +2006,84 @@ TEST(BatchDriverFaults, JsonOfALargeResultTakesNoMoreMemoryThanText) {
   EXPECT_LE(json, text + text / 10) << "JSON " << json << " KiB, text " << text << " KiB";
 }
 
+// --lang: ru (or nothing) prints the bytes of today's Russian run; en prints
+// every message, the velocity line, the report and the fast mode's note in
+// English, with no Cyrillic letter left on either stream.
+TEST(BatchDriver, LanguageOptionRussianByDefaultEnglishOnRequest) {
+  const auto hasCyrillic = [](const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      const unsigned char a = text[i], b = text[i + 1];
+      if ((a == 0xD0 || a == 0xD1) && b >= 0x80 && b <= 0xBF) return true;  // U+0400..U+047F
+    }
+    return false;
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"--rings", "4", "--rows", "2", "--cols", "2", "--steps", "2", "--velocity", "0.1,0,0", "--advisor", "--report",
+       "--streamline", "0,0,0,0.1,0.02", "--state"},
+      {"--fast", "--steps", "2", "--report", "--format", "json", "--report"},
+      {"--rings", "5", "--steps", "1"},
+      {"--velocity", "0.1,zero,0"},
+      {"--load", "/nonexistent/study.quarnel"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(Join(args));
+    const TRun plain = RunBatchExe(args);
+    std::vector<std::string> ru = {"--lang", "ru"}, en = {"--lang", "en"};
+    ru.insert(ru.end(), args.begin(), args.end());
+    en.insert(en.end(), args.begin(), args.end());
+    const TRun russian = RunBatchExe(ru), english = RunBatchExe(en);
+    EXPECT_EQ(russian.Status, plain.Status);
+    EXPECT_EQ(russian.Out, plain.Out);
+    EXPECT_EQ(russian.Err, plain.Err);
+    EXPECT_TRUE(hasCyrillic(plain.Out + plain.Err)) << "the case shows no Russian text to translate";
+    EXPECT_EQ(english.Status, plain.Status);
+    EXPECT_FALSE(hasCyrillic(english.Out + english.Err)) << english.Out << english.Err;
+  }
+  const TRun velocity = RunBatchExe(
+      {"--lang", "en", "--rings", "4", "--rows", "2", "--cols", "2", "--steps", "2", "--velocity", "0.1,0,0"});
+  EXPECT_EQ(velocity.Out, "Velocity: Vx = 0.8361, Vy = 0.0000, Vz = -0.0000\n");
+  const TRun refused = RunBatchExe({"--lang", "en", "--rings", "5", "--steps", "1"});
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_EQ(refused.Err, "The number of rectangular frames must be a positive even number!\n");
+  const TRun bad = RunBatchExe({"--lang", "de", "--steps", "1"});
+  EXPECT_EQ(bad.Status, 64);
+  EXPECT_EQ(bad.Out, "");
+  EXPECT_NE(bad.Err.find("--lang takes ru or en, not 'de'"), std::string::npos) << bad.Err;
+}
+
+// --named-fields: the advisor's JSON line keeps its array and adds the three
+// values under their names, each the array's value and the model's, bit for
+// bit; without it the line is as before.
+TEST(BatchDriver, NamedFieldsNameTheAdvisorsValues) {
+  const std::vector<std::string> args = {"--rings", "6", "--rows", "3", "--cols", "4", "--format", "json", "--advisor"};
+  std::vector<std::string> named = args;
+  named.push_back("--named-fields");
+  const TRun plain = RunBatchExe(args), withNames = RunBatchExe(named);
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
+  ASSERT_EQ(withNames.Status, 0) << withNames.Err;
+  const std::vector<TJson> lines = JsonLines(plain.Out, {"advisor"});
+  ASSERT_EQ(lines.size(), 1u);
+  TJson line;
+  ASSERT_EQ(withNames.Out.back(), '\n');
+  ASSERT_TRUE(TJsonReader(withNames.Out.substr(0, withNames.Out.size() - 1)).ReadDocument(line)) << withNames.Out;
+  ASSERT_EQ(line.members.size(), 4u) << withNames.Out;
+  EXPECT_EQ(line.members[0].first, "advisor");
+  EXPECT_EQ(withNames.Out.substr(0, plain.Out.size() - 2), plain.Out.substr(0, plain.Out.size() - 2));
+
+  TStepText view("0.04");
+  TFlowModel model(&view);
+  model.RebuildSequence();
+  TParameterTexts texts;
+  texts.edRectCount = "6";
+  texts.edHeightRibsCount = "3";
+  texts.edWidthRibsCount = "4";
+  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  const std::array<Extended, 3> advice = AdvisorValues(model);
+  const char* names[] = {"rib_length", "ring_spacing", "min_calc_point_rib_distance"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExpectExact(line["advisor"].items[i], advice[i], "advisor " + std::to_string(i));
+    ExpectExact(line[names[i]], advice[i], names[i]);
+  }
+}
+
 }  // namespace
