@@ -1,8 +1,11 @@
 // The study session's runs: the continuous run, the run continued from the
 // study as it stands and the run of a given number of steps, all one loop of
 // passes over the session's own Step, so a run keeps the study's time-step
-// text and modified flag exactly as single steps do.
+// text and modified flag exactly as single steps do; and the .vtp series
+// written during them.
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "StudySession.h"
 
@@ -17,6 +20,10 @@ struct TRunningGuard {
 };
 
 }  // namespace
+
+void TStudySession::StartVtpSeries(const std::string& folder, long every) {
+  series_ = std::make_unique<TVtpSeries>(folder, every);
+}
 
 void TStudySession::StartRun(const TTimeStepSource& timeStepText) {
   // A new run changes the study at once: its free frames go.
@@ -83,6 +90,14 @@ long TStudySession::RunPasses(long limit, const TTimeStepSource& timeStepText) {
     ++done;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     progress.StepDone(took.count(), model_.FreeVortexFrames.size());
+    if (series_) {
+      if (std::optional<TMessage> failure = series_->AfterStep(model_, extras_.FlowLines)) {
+        // The run ends here; the front end tells why once it has returned.
+        seriesFailure_ = std::move(failure);
+        series_.reset();
+        run_.Stop();
+      }
+    }
     if (run_.StepMeasured) run_.StepMeasured(progress);
   }
   return done;

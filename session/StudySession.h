@@ -12,8 +12,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Commands.h"
@@ -122,6 +124,15 @@ class TStudySession {
   long RunSteps(long count, const TTimeStepSource& timeStepText);
   /// The request to end the run going on; the controls change at once.
   void StopRun() { run_.Stop(); }
+  /// From now on every run writes FOLDER/step_NNNNNN.vtp after every step
+  /// whose count is a multiple of every, with the index series.pvd (see
+  /// TVtpSeries). A file that cannot be written ends the run after its step
+  /// and the series with it; TakeSeriesFailure then says why.
+  void StartVtpSeries(const std::string& folder, long every);
+  void StopVtpSeries() { series_.reset(); }
+  bool WritesVtpSeries() const { return series_ != nullptr; }
+  /// Why the series ended during a run, once; nullopt when it did not.
+  std::optional<TMessage> TakeSeriesFailure() { return std::exchange(seriesFailure_, std::nullopt); }
 
   // --- Files ---------------------------------------------------------------------
   /// Saves to path; the study's file becomes path and nothing is unsaved.
@@ -165,6 +176,8 @@ class TStudySession {
   TFlowModel model_;
   TStudyExtras extras_;
   TRunLoop run_;
+  std::unique_ptr<TVtpSeries> series_;
+  std::optional<TMessage> seriesFailure_;
   std::string path_;
   bool modified_ = false;
 };

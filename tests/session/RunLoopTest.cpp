@@ -4,9 +4,12 @@
 // that end in the bits of the same number of plain steps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "MessageText.h"
 #include "ModelTestSupport.h"
 #include "StudySession.h"
 
@@ -247,6 +250,44 @@ TEST_F(RunLoopTest, RunOutOfMemoryStopsBackInIdle) {
   EXPECT_EQ(model.StepCount, 2);
   EXPECT_EQ(run.Buttons(), (TRunButtons{true, false, true}));
   EXPECT_FALSE(run.Running());
+}
+
+}  // namespace
+
+namespace {
+
+// A series started on the session is written by its runs; a folder that
+// cannot be written ends the run after its first step and the series with
+// it, and the failure is told once.
+TEST_F(RunLoopTest, SeriesIsWrittenDuringRunsAndAFailureEndsTheRun) {
+  const std::string folder = ::testing::TempDir() + "quarnel-runloop-series";
+  std::filesystem::remove_all(folder);
+  session.StartVtpSeries(folder, 2);
+  EXPECT_EQ(session.RunSteps(5, Field()), 5);
+  EXPECT_TRUE(session.WritesVtpSeries());
+  EXPECT_FALSE(session.TakeSeriesFailure().has_value());
+  for (const char* name : {"series.pvd", "step_000002.vtp", "step_000004.vtp"})
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/step_000005.vtp"));
+  session.StopVtpSeries();
+  std::filesystem::remove_all(folder);
+
+  const std::string blocked = ::testing::TempDir() + "quarnel-runloop-blocked";
+  std::ofstream(blocked) << "a file, not a folder";
+  session.StartVtpSeries(blocked, 1);
+  const Integer before = model.StepCount;
+  int passes = 0;
+  run.ProcessEvents = [&] {
+    if (++passes > 5) session.StopRun();  // the series should have ended it
+  };
+  session.ContinueRun(Field());
+  EXPECT_EQ(model.StepCount, before + 1) << "the run ends at the step whose file failed";
+  EXPECT_FALSE(session.WritesVtpSeries());
+  const std::optional<TMessage> failure = session.TakeSeriesFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(MessageText(*failure).find("quarnel-runloop-blocked"), std::string::npos) << MessageText(*failure);
+  EXPECT_FALSE(session.TakeSeriesFailure().has_value());
+  std::filesystem::remove(blocked);
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ class TForm2;
 class TMainScene;
 class TSceneViewer;
 class TTranslatedTexts;
-class TVtpSeries;
 class TfFlowLineCoords;
 class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
@@ -276,7 +275,7 @@ class TForm1 : public QMainWindow {
   /// whose count is a multiple of `every`, with the index series.pvd.
   void StartVtpSeries(const QString& folder, long every);
   void StopVtpSeries();
-  bool WritesVtpSeries() const { return series_ != nullptr; }
+  bool WritesVtpSeries() const { return session_.WritesVtpSeries(); }
 
   /// The commands on a given path, without dialogs; each shows its failure
   /// in a message box and returns false then.
@@ -327,7 +326,7 @@ class TForm1 : public QMainWindow {
   /// outside a run's measurement: the free frames now and the latest seconds
   /// per step while they still describe this study.
   void ShowFreeFrames();
-  /// Called after every step of a run: the series file, the progress dialog.
+  /// Called after every step of a run: the status line, the progress dialog.
   void AfterRunStep(const TRunProgress& progress);
   /// After a run has returned: the message of a series that could not be
   /// written (the series is then off).
@@ -425,8 +424,6 @@ class TForm1 : public QMainWindow {
   /// empty until the study first changes.
   bool statusFollows_ = false;
   long lastStepCount_ = 100;  ///< the number last asked for by "Выполнить шаги…"
-  std::unique_ptr<TVtpSeries> series_;
-  QString seriesFailure_;  ///< why the series stopped during the run that returns
   /// Set when the running apply is to be cancelled (its dialog's button, the
   /// dialog closed, or the main window closed).
   bool applyCancelRequested_ = false;

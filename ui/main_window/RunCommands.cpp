@@ -3,8 +3,8 @@
 // during the runs; and the question before "Старт" would remove unsaved
 // steps of a study file.
 //
-// The runs are the study session's: the window only chooses, shows the
-// progress and writes the series after every step. A continued or counted
+// The runs and the series are the study session's: the window only chooses
+// and shows the progress. A continued or counted
 // run steps exactly as the batch driver's --steps does, so an opened study
 // run on here ends in the bits the batch driver gives.
 #include <QDir>
@@ -116,15 +116,6 @@ long TForm1::RunStepsWithProgress(long count) {
 
 void TForm1::AfterRunStep(const TRunProgress& progress) {
   ShowRunProgress(progress);
-  if (series_) {
-    if (const std::optional<TMessage> failure = series_->AfterStep(Model(), session_.Extras().FlowLines)) {
-      // The run ends here; its message follows once it has returned.
-      seriesFailure_ = WindowText(*failure);
-      series_.reset();
-      miVtpSeries->setChecked(false);
-      session_.StopRun();
-    }
-  }
   if (!runStepsDialog_) return;
   const double left = progress.SecondsLeft();
   // The study's step, as lbModelStep shows it, and how far this run has come.
@@ -139,10 +130,11 @@ void TForm1::AfterRunStep(const TRunProgress& progress) {
 }
 
 void TForm1::FinishRun() {
-  if (seriesFailure_.isEmpty()) return;
-  const QString failure = seriesFailure_;
-  seriesFailure_.clear();
-  ShowText(failure);
+  // A series file that could not be written ended the run and the series.
+  const std::optional<TMessage> failure = session_.TakeSeriesFailure();
+  if (!failure) return;
+  miVtpSeries->setChecked(false);
+  ShowMessage(*failure);
 }
 
 bool TForm1::HasUnsavedStepsOfAFile() const {
@@ -195,12 +187,12 @@ long TForm1::AskSeriesEvery() {
 }
 
 void TForm1::StartVtpSeries(const QString& folder, long every) {
-  series_ = std::make_unique<TVtpSeries>(QFile::encodeName(folder).toStdString(), every);
+  session_.StartVtpSeries(QFile::encodeName(folder).toStdString(), every);
   miVtpSeries->setChecked(true);
 }
 
 void TForm1::StopVtpSeries() {
-  series_.reset();
+  session_.StopVtpSeries();
   miVtpSeries->setChecked(false);
 }
 
