@@ -214,6 +214,27 @@ TEST_F(MainWindowRun, ASecondCloseWhileTheCloseQuestionIsUpWaitsForTheAnswer) {
   EXPECT_FALSE(form->ClosePending());
 }
 
+// The same without a run: "Выход" asks, and a close from the window system
+// while the question is up waits for the answer too.
+TEST_F(MainWindowRun, ACloseWhileTheExitQuestionIsUpWaitsForTheAnswer) {
+  form->btnStep->click();
+  bool secondCloseAccepted = true, questionStillUp = false;
+  TModalWatcher answer([&](QWidget* modal) {
+    if (modal->objectName() != "SaveQuestion") return;
+    QCloseEvent second;
+    QCoreApplication::sendEvent(form->windowHandle(), &second);
+    secondCloseAccepted = second.isAccepted();
+    questionStillUp = QApplication::activeModalWidget() == modal;
+    if (auto* cancel = modal->findChild<QPushButton*>("btnSaveQuestionCancel")) cancel->click();
+  });
+  form->miExit->trigger();
+  ASSERT_EQ(answer.Seen.size(), 1u);
+  EXPECT_FALSE(secondCloseAccepted);
+  EXPECT_TRUE(questionStillUp);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Model().StepCount, 1);
+}
+
 // Clearing the time step during the run: the next pass raises the conversion
 // error, shown by the error display; the run ends with the buttons as in a run
 // until "Стоп" is clicked.
