@@ -633,6 +633,27 @@ TEST_F(DiagnosticsWindow, MonitorsFollowTheStepsAsTheBatchDriverWritesThem) {
   EXPECT_EQ(window->MonitorRows().size(), std::size_t(Model().StepCount) + 1);
 }
 
+// A study opened at step 25: the monitors start from its state, a row for
+// step 25, and follow the steps as the batch driver's --load FILE --monitor
+// writes them.
+TEST_F(DiagnosticsWindow, MonitorsOfAStudyOpenedAtStep25AreTheBatchDriversRows) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString study = dir.filePath(QStringLiteral("s25.quarnel")), path = dir.filePath(QStringLiteral("m.csv"));
+  Batch({"--steps", "25", "--save", study});
+  ASSERT_TRUE(form->OpenStudyFile(study));
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::MonitorsTab);
+  ASSERT_EQ(window->MonitorRows().size(), 1u);
+  EXPECT_EQ(window->MonitorRows()[0].Step.StepCount, 25);
+  for (int k = 0; k < 5; ++k) form->btnStepClick();
+  ASSERT_EQ(window->MonitorRows().size(), 6u);
+  EXPECT_EQ(window->MonitorRows().back().Step.StepCount, 30);
+  Batch({"--load", study, "--steps", "5", "--monitor", path});
+  EXPECT_EQ(window->MonitorCsvText(), ReadFile(path));
+}
+
 // Values computed for a model that "Применить" or an opened study has since
 // replaced are marked as the previous model's until recomputed; a step of
 // the same model does not mark them.
