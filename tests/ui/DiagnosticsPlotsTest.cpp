@@ -12,6 +12,8 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -230,4 +232,59 @@ TEST_F(DiagnosticsPlots, AShortComputationIsUnderASecond) {
   };
   form->miExportVti->trigger();
   EXPECT_TRUE(estimate.contains(QStringLiteral("вычисление меньше секунды"))) << Utf8(estimate);
+}
+
+// Ticked while the window shows values, the error estimate is computed at
+// once; unticked, it leaves the values at once; ticked during a computation,
+// the box says when it will count. A recompute is estimated before it starts
+// and shows the time left while it runs.
+TEST_F(DiagnosticsPlots, TheErrorEstimateBoxActsAndARecomputeSaysHowLong) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->lbRecalcEstimate->text().startsWith(QStringLiteral("пересчёт: ")))
+      << Utf8(window->lbRecalcEstimate->text());
+  {
+    QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+    window->cbErrorEstimate->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000)) << "ticking computes nothing";
+    ASSERT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(window->HalfFlux().Sections.size(), 25u);
+    EXPECT_TRUE(window->lbErrorEstimate->isVisible());
+    EXPECT_TRUE(window->lbErrorEstimateNote->text().isEmpty());
+  }
+  window->cbErrorEstimate->setChecked(false);
+  EXPECT_FALSE(window->Busy());
+  EXPECT_TRUE(window->HalfFlux().Sections.empty());
+  EXPECT_FALSE(window->lbErrorEstimate->isVisible());
+  for (QAbstractSeries* series : window->chvFlux->chart()->series())
+    EXPECT_FALSE(series->name().contains(QStringLiteral("половинном"))) << Utf8(series->name());
+
+  // A long request: estimated first, then the fraction done and the time left.
+  window->edFluxSections->setText(QStringLiteral("1000"));
+  window->edFluxOrder->setText(QStringLiteral("32"));
+  const QString before = window->lbRecalcEstimate->text();
+  EXPECT_TRUE(before.startsWith(QStringLiteral("пересчёт: около "))) << Utf8(before);
+  ASSERT_TRUE(window->RecalcSeconds());
+  EXPECT_GT(*window->RecalcSeconds(), 1.0);
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  window->btnRecalc->click();
+  ASSERT_TRUE(window->Busy());
+  EXPECT_TRUE(window->lbRecalcEstimate->text().startsWith(QStringLiteral("выполнено 0.0 %, осталось около ")))
+      << Utf8(window->lbRecalcEstimate->text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pbProgress->value() > 0 || ended.count() > 0; }, 60000));
+  if (ended.count() == 0) {
+    const QString during = window->lbRecalcEstimate->text();
+    EXPECT_TRUE(during.startsWith(QStringLiteral("выполнено ")) && during.contains(QStringLiteral(", осталось ")))
+        << Utf8(during);
+    window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_plots_time_left.png"));
+  }
+  // Ticked meanwhile: counted at the next recompute, said beside the box.
+  window->cbErrorEstimate->setChecked(true);
+  if (ended.count() == 0) {
+    EXPECT_TRUE(window->lbErrorEstimateNote->text().contains(QStringLiteral("при следующем пересчёте")))
+        << Utf8(window->lbErrorEstimateNote->text());
+  }
+  window->btnCancel->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  EXPECT_TRUE(window->lbRecalcEstimate->text().startsWith(QStringLiteral("пересчёт: ")));
 }

@@ -325,6 +325,7 @@ bool TfrmDiagnostics::StartConvergence() {
   }
   convergenceJob_ = job;
   SetBusy(true);
+  StartTimeLeft(cost->Total());
   ConvergenceProgress(0, 0, true);
   worker_ = std::thread([this, job] {
     auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -371,6 +372,7 @@ bool TfrmDiagnostics::StartConvergence() {
 void TfrmDiagnostics::ConvergenceProgress(double fraction, int level, bool applying) {
   if (!convergenceJob_) return;
   pbProgress->setValue(static_cast<int>(1000 * std::clamp(fraction, 0.0, 1.0)));
+  ShowTimeLeft(fraction);
   const int levels = static_cast<int>(convergenceJob_->Levels.size());
   lbConvergenceStatus->setText(applying ? tr("Уровень %1 из %2 (%3): расчёт системы…")
                                               .arg(level + 1)

@@ -201,7 +201,10 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
   texts_->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setEnabled(false);
+  lbRecalcEstimate = new QLabel(this);
+  lbRecalcEstimate->setObjectName(QStringLiteral("lbRecalcEstimate"));
   top->addWidget(lbStep, 1);
+  top->addWidget(lbRecalcEstimate);
   top->addWidget(pbProgress);
   top->addWidget(btnCancel);
   top->addWidget(btnRecalc);
@@ -214,7 +217,10 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
   lbErrorEstimate->setObjectName(QStringLiteral("lbErrorEstimate"));
   lbErrorEstimate->setWordWrap(true);
   lbErrorEstimate->hide();
+  lbErrorEstimateNote = new QLabel(this);
+  lbErrorEstimateNote->setObjectName(QStringLiteral("lbErrorEstimateNote"));
   estimateRow->addWidget(cbErrorEstimate);
+  estimateRow->addWidget(lbErrorEstimateNote);
   estimateRow->addStretch(1);
   layout->addLayout(estimateRow);
   // The estimate's summary on a row of its own, as wide as the window.
@@ -248,6 +254,10 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
   });
 
   connect(btnRecalc, &QPushButton::clicked, this, &TfrmDiagnostics::btnRecalcClick);
+  connect(cbErrorEstimate, &QCheckBox::toggled, this, &TfrmDiagnostics::ErrorEstimateToggled);
+  for (QLineEdit* edit : {edProfileCount, edFluxSections, edFluxOrder, edWallCount})
+    connect(edit, &QLineEdit::textChanged, this, [this] { ShowRecalcEstimate(); });
+  texts_->Bind(lbRecalcEstimate, "text", [this] { ShowRecalcEstimate(); });
   connect(btnCancel, &QPushButton::clicked, this, &TfrmDiagnostics::btnCancelClick);
   resize(860, 680);
 }
@@ -405,6 +415,7 @@ void TfrmDiagnostics::showEvent(QShowEvent* event) {
       (monitorRows_.empty() || monitorRows_.back().Step.StepCount != model_->StepCount ||
        monitorRows_.back().FreeFrames != model_->FreeVortexFrames.size()))
     AddMonitorRow(true);
+  ShowRecalcEstimate();
   if ((!hasValues_ || ValuesStale()) && !Busy()) btnRecalcClick();
 }
 
@@ -464,6 +475,8 @@ void TfrmDiagnostics::btnRecalcClick() {
   job_ = job;
   jobGeneration_ = modelGeneration_;
   SetBusy(true);
+  StartTimeLeft(RecalcSeconds().value_or(-1));
+  if (job->ErrorEstimate) lbErrorEstimateNote->clear();
   worker_ = std::thread([this, job] {
     const std::size_t profileTotal = job->ProfileCount;
     const std::size_t fluxTotal = std::size_t(job->FluxSections) * job->FluxOrder * job->FluxOrder;
@@ -525,10 +538,13 @@ void TfrmDiagnostics::SetBusy(bool busy) {
   pbProgress->setValue(0);
   busy_ = busy;
   ShowStepText();
+  if (!busy) ShowRecalcEstimate();
 }
 
 void TfrmDiagnostics::JobProgress(std::size_t done, std::size_t total) {
-  if (total > 0) pbProgress->setValue(static_cast<int>(1000.0 * double(done) / double(total)));
+  if (total == 0) return;
+  pbProgress->setValue(static_cast<int>(1000.0 * double(done) / double(total)));
+  ShowTimeLeft(double(done) / double(total));
 }
 
 void TfrmDiagnostics::JobEnded() {

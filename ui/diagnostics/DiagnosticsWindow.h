@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -79,6 +80,10 @@ class TfrmDiagnostics : public QWidget {
   const TProfile& HalfProfile() const { return halfProfile_; }
   const TFlux& HalfFlux() const { return halfFlux_; }
   const TWallLeak& HalfWallLeak() const { return halfLeak_; }
+  /// The estimated seconds of a recompute under the request fields (with the
+  /// error estimate when ticked), as the apply's cost model counts them; empty
+  /// while a field does not read.
+  std::optional<double> RecalcSeconds() const;
 
   // --- Convergence ------------------------------------------------------------
   /// Reads the convergence request, estimates the finest level, refuses what
@@ -131,6 +136,8 @@ class TfrmDiagnostics : public QWidget {
   QLabel* lbWallsHover = nullptr;
   QLabel* lbWallsLargest = nullptr;
   QCheckBox* cbErrorEstimate = nullptr;  ///< "Оценка погрешности (половинное разрешение)"
+  QLabel* lbErrorEstimateNote = nullptr;  ///< beside the box: when a tick takes effect
+  QLabel* lbRecalcEstimate = nullptr;     ///< the time a recompute takes, and the time left of one
   QLabel* lbErrorEstimate = nullptr;
   QComboBox* cbConvergenceKind = nullptr;
   QLineEdit* edConvergenceCount = nullptr;
@@ -203,6 +210,17 @@ class TfrmDiagnostics : public QWidget {
   void ShowFluxReadOut();
   void ShowWallsReadOut();
   void SetBusy(bool busy);
+  // --- Time estimates (ProgressEstimate.cpp) ---------------------------------
+  /// The error estimate ticked or not: a recompute with it at once while the
+  /// window shows values and computes nothing, else a note beside the box;
+  /// unticked, the shown values lose the estimate at once.
+  void ErrorEstimateToggled(bool on);
+  /// lbRecalcEstimate between computations: what a recompute would take.
+  void ShowRecalcEstimate();
+  /// A computation estimated to take `seconds` starts now.
+  void StartTimeLeft(double seconds);
+  /// The fraction done of the computation that runs, and the time left.
+  void ShowTimeLeft(double fraction);
   QChartView* ChartView(TTab tab) const;
   /// A caption label whose source text is of this window.
   QLabel* Caption(QWidget* page, const char* source);
@@ -236,6 +254,9 @@ class TfrmDiagnostics : public QWidget {
   /// counts do not halve, or the half resolution was refused.
   bool halfNotHalvable_ = false;
   std::optional<TMessage> halfFailure_;
+  /// The estimate and the start of the computation that runs.
+  double runEstimate_ = -1;
+  std::chrono::steady_clock::time_point runStart_;
   std::shared_ptr<TConvergenceJob> convergenceJob_;
   std::vector<TParameterTexts> convergenceLevels_;
   std::vector<TConvergenceValue> convergenceValues_;

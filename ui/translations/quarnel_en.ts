@@ -1116,6 +1116,26 @@ About %3 left</translation>
         <translation>about %1</translation>
     </message>
     <message>
+        <source>пересчёт: %1</source>
+        <translation>recompute: %1</translation>
+    </message>
+    <message>
+        <source>выполнено %1 %, осталось %2</source>
+        <translation>%1 % done, %2 left</translation>
+    </message>
+    <message>
+        <source>выполнено %1 %</source>
+        <translation>%1 % done</translation>
+    </message>
+    <message>
+        <source>— будет вычислена при следующем пересчёте</source>
+        <translation>— computed at the next recompute</translation>
+    </message>
+    <message>
+        <source>— будет вычислена при пересчёте</source>
+        <translation>— computed when the values are recomputed</translation>
+    </message>
+    <message>
         <source> Не поместится в свободной памяти.</source>
         <translation> Will not fit in the free memory.</translation>
     </message>
