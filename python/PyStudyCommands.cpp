@@ -228,8 +228,7 @@ largest (True at the first point of largest |vn|), skipped_frames, near_frame.)"
       "measure_fast_error",
       [](TPyStudy& s) -> py::object {
         TPyStudy::TBusy busy(s);
-        TFlowModel& model = s.Session().MutableModel();
-        const double error = s.Compute([&] { return model.MeasureFastError(); });
+        const double error = s.Compute([&] { return s.Session().MeasureFastError(); });
         if (error < 0) return py::none();
         return py::float_(error);
       },

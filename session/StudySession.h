@@ -59,9 +59,10 @@ class TStudySession {
   bool Modified() const { return modified_; }
   /// Who is told of every change the model makes; may be null.
   void SetListener(TModelListener* listener) { model_.SetListener(listener); }
-  /// The model, for front ends that hand it to readers (the diagnostics,
-  /// the exports) and for the memory probe tests replace. Changing it
-  /// directly bypasses the modified flag.
+  /// The model itself, for tests that set up states no command makes (a
+  /// memory probe replaced, a corner flung far). No front end uses it: every
+  /// change goes through the commands here. Changing it directly bypasses
+  /// the modified flag.
   TFlowModel& MutableModel() { return model_; }
 
   // --- The fields the study keeps ------------------------------------------------
@@ -77,6 +78,10 @@ class TStudySession {
   /// The fast mode (see TFlowModel::SetFastMode); a change counts as a
   /// change of the study.
   void SetFastMode(const TFastSettings& settings);
+  /// In the fast mode, the fast sums' error measured now against the exact
+  /// ones and recorded (see TFlowModel::MeasureFastError); -1 in the exact
+  /// mode. The record is not a change of the study.
+  double MeasureFastError() { return model_.MeasureFastError(); }
   /// The wake length's text ("" or 0: no limit); a change of its value
   /// counts as a change of the study.
   std::optional<TMessage> SetWakeLength(const std::string& text);
