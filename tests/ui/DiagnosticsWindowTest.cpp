@@ -702,4 +702,13 @@ TEST_F(DiagnosticsWindow, ValuesOfAReplacedModelAreMarkedUntilRecomputed) {
     EXPECT_EQ(window->Profile().Step.StepCount, Model().StepCount);
     EXPECT_EQ(Utf8(window->lbStep->text()).find(previous), std::string::npos);
   }
+  // A computation under way when the model is replaced ends with values of
+  // the model it copied: marked too.
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  window->btnRecalc->click();
+  ASSERT_TRUE(window->Busy() || ended.count() > 0);
+  form->btnSaveParams->click();
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
+  EXPECT_TRUE(window->ValuesStale());
+  EXPECT_NE(Utf8(window->lbStep->text()).find(previous), std::string::npos) << Utf8(window->lbStep->text());
 }
