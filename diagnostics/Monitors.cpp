@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "GaussLegendre.h"
 #include "Model.h"
@@ -83,10 +85,39 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
   return row;
 }
 
-std::string MonitorCsvHeader(const std::vector<Extended>& sections) {
+std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence) {
   std::string s = "step,time,dt,free_frames,circulation,shed,shed_per_second,half_ue2,outlet_speed,outlet_vx";
   for (const Extended x : sections) s += ",flux_at_" + ShortestRoundTrip(x);
-  return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz\n";
+  return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz" + (divergence ? ",divergence" : "") + "\n";
+}
+
+Extended FrameDivergence(const TFlowModel& a, const TFlowModel& b) {
+  // Both runs shed one frame a step and cull by the same rules, so their
+  // frames keep the order of their shed steps: a merge matches them.
+  Extended largest = 0;
+  const TVortexFrameArray &fa = a.FreeVortexFrames, &fb = b.FreeVortexFrames;
+  std::size_t i = 0, j = 0;
+  while (i < fa.size() && j < fb.size()) {
+    if (fa[i].ShedStep < fb[j].ShedStep) {
+      ++i;
+    } else if (fb[j].ShedStep < fa[i].ShedStep) {
+      ++j;
+    } else {
+      const std::size_t ribs = std::min(fa[i].Ribs.size(), fb[j].Ribs.size());
+      for (std::size_t k = 0; k < ribs; ++k)
+        largest = std::max(largest, PointDistance(fa[i].Ribs[k].a, fb[j].Ribs[k].a));
+      ++i;
+      ++j;
+    }
+  }
+  return largest / a.TubeLength;
+}
+
+Extended PerturbedTimeStep(Extended dt, int ulps) {
+  const Extended towards =
+      ulps < 0 ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
+  for (int k = 0; k < std::abs(ulps); ++k) dt = std::nextafter(dt, towards);
+  return dt;
 }
 
 std::string MonitorCsvRow(const TMonitorRow& row) {
@@ -96,7 +127,8 @@ std::string MonitorCsvRow(const TMonitorRow& row) {
                   n(row.HalfUe2) + n(row.OutletSpeed) + n(row.OutletVx);
   for (const Extended f : row.Fluxes) s += n(f);
   return s + n(row.SymmetryDefectY) + n(row.SymmetryDefectZ) + "," +
-         (row.SymmetryDefectDiagonal ? ShortestRoundTrip(*row.SymmetryDefectDiagonal) : std::string()) + "\n";
+         (row.SymmetryDefectDiagonal ? ShortestRoundTrip(*row.SymmetryDefectDiagonal) : std::string()) +
+         (row.Divergence ? n(*row.Divergence) : std::string()) + "\n";
 }
 
 }  // namespace quarnel

@@ -41,7 +41,20 @@ struct TMonitorRow {
   /// (V(x, y, z) against (Vx, Vz, Vy) at (x, z, y)); the shed frames break
   /// this one first. Empty when H != W.
   std::optional<Extended> SymmetryDefectDiagonal;
+  /// With a shadow run (--monitor-divergence): FrameDivergence of the state
+  /// from the shadow's, in tube lengths; empty without one.
+  std::optional<Extended> Divergence;
 };
+
+/// How far two runs of one study have moved apart: the largest distance
+/// between a free frame's corner in one and the same corner of the frame shed
+/// at the same step in the other, over the frames both still hold, in tube
+/// lengths of `a`. 0 when they hold no frame in common.
+Extended FrameDivergence(const TFlowModel& a, const TFlowModel& b);
+
+/// The time step `ulps` units in the last place above dt (below it for a
+/// negative count): the shadow run's time step.
+Extended PerturbedTimeStep(Extended dt, int ulps);
 
 /// The sections of the settings for a model (the cell by L/4 when none are given).
 std::vector<Extended> MonitorSections(const TFlowModel& model, const TMonitorSettings& settings);
@@ -52,7 +65,9 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
 
 /// The CSV header (a name per column) and one row, numbers as the shortest
 /// texts that read back exactly; symmetry_defect_yz is empty when H != W.
-std::string MonitorCsvHeader(const std::vector<Extended>& sections);
+/// With `divergence` the header ends in a column "divergence" (the rows hold
+/// it when their Divergence is set).
+std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence = false);
 std::string MonitorCsvRow(const TMonitorRow& row);
 
 }  // namespace quarnel

@@ -206,8 +206,9 @@ std::string MonitorFailure(const TBatchRun& run) {
 void WriteMonitorRow(TBatchRun& run) {
   if (!run.Monitor.IsOpen()) return;
   const TFlowModel& model = run.Model();
-  const TMonitorRow row =
+  TMonitorRow row =
       ComputeMonitors(model, run.MonitorSettings, run.MonitoredStep ? run.MonitoredTime : model.ModelTime);
+  if (run.Shadow) row.Divergence = FrameDivergence(model, *run.Shadow);
   if (const std::optional<TMessage> reason = run.Monitor.Append(MonitorCsvRow(row))) {
     run.Progress.End();
     run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed ("
@@ -490,10 +491,18 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
   const TFlowModel& model = run.Model();
   const TBatchOptions& options = run.Options;
   try {
+    // The shadow run starts from the state the first steps start from and
+    // follows every later --steps.
+    if (action.Count > 0 && options.DivergenceUlps != 0 && !run.Shadow && run.Monitor.IsOpen()) {
+      run.Shadow.emplace(model);
+      run.Shadow->SetListener(nullptr);
+    }
     if (action.Count > 0 && run.MonitoredStep != model.StepCount) WriteMonitorRow(run);
     for (long k = 0; k < action.Count; ++k) {
       const auto start = std::chrono::steady_clock::now();
       run.Session.Step();
+      if (run.Shadow)
+        run.Shadow->TimeStep(PerturbedTimeStep(TimeStepOfText(run.Session.Extras().TimeStep), options.DivergenceUlps));
       NoteNonFiniteFrames(run);
       WriteMonitorRow(run);
       if (run.Series)
@@ -707,7 +716,9 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     // not write), before any step and without waiting for a FIFO's reader;
     // what is not a regular file is said so.
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
-    if (!reason) reason = run.Monitor.Append(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings)));
+    if (!reason)
+      reason = run.Monitor.Append(
+          MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0));
     if (reason)
       return Fail(run.Out, run.Err,
                   MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)

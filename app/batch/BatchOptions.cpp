@@ -312,6 +312,23 @@ bool MonitorFlux(TParser& p, const std::string&, const std::string& value, std::
   return true;
 }
 
+// --monitor-divergence[=K]: K from -1000 to 1000, not 0.
+bool MonitorDivergence(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  int ulps = 1;
+  if (option != "--monitor-divergence") {
+    const std::string digits = !value.empty() && value[0] == '-' ? value.substr(1) : value;
+    long count = 0;
+    if (!ParseStepCount(digits, count) || count < 1 || count > 1000) {
+      error = "--monitor-divergence takes a count of units in the last place, 1 to 1000 or -1 to -1000, not '" + value +
+              "'";
+      return false;
+    }
+    ulps = static_cast<int>(value[0] == '-' ? -count : count);
+  }
+  p.Options.DivergenceUlps = ulps;
+  return true;
+}
+
 // --grid: without a box its counts are checked on a box of unit edges.
 bool Grid(TParser& p, const std::string&, const std::string& value, std::string& error) {
   TBatchOptions& o = p.Options;
@@ -477,6 +494,15 @@ const TBatchOption kOptions[] = {
      "the sections whose flux --monitor follows [the middle of the ring\n"
      "cell that holds L/4]",
      MonitorFlux},
+    {"--monitor-divergence", "[=K]",
+     "a shadow run beside the steps, its time step K units in the last place\n"
+     "larger [1] (smaller for -K): the monitors end in a column divergence,\n"
+     "the largest distance between a corner of the run and of the shadow,\n"
+     "in tube lengths; where it is no longer small, one run's wake is one\n"
+     "realisation and only its statistics are reproducible. The shadow\n"
+     "starts from the state the steps start from (a --load resumes it\n"
+     "afresh) and doubles the steps' cost",
+     MonitorDivergence},
     {"--grid", "NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1]",
      "the grid of --export-vti, and with --vtp-series also\n"
      "DIR/step_NNNNNN.vti and DIR/grid.pvd; no box: the tube and its\n"
@@ -634,6 +660,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       return false;
     }
     TakeGrid(options, action);
+  }
+  if (options.DivergenceUlps != 0 && options.MonitorPath.empty()) {
+    error = "--monitor-divergence needs --monitor";
+    return false;
   }
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
     error = "--monitor-flux needs --monitor";

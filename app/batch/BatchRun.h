@@ -121,6 +121,8 @@ struct TBatchRun {
   bool MonitorLost = false;
   TMonitorSettings MonitorSettings;
   std::optional<Integer> MonitoredStep;
+  /// --monitor-divergence: the shadow run, made when the steps start.
+  std::optional<TFlowModel> Shadow;
   Extended MonitoredTime = 0;
   /// Set by an action that a signal stopped midway (a streamline, the
   /// report, a diagnostics, an opening).

@@ -1358,6 +1358,55 @@ TEST(BatchDriver, AResumedRunCountsEveryKFromTheStudysStepCount) {
   std::filesystem::remove_all(folder);
 }
 
+// --monitor-divergence: a shadow run whose time step is one unit in the last
+// place larger. Its column is the largest distance between the corners of
+// the two runs' frames, here recomputed from two models stepped in the test
+// with the two time steps; the run's own monitors are those of a run without
+// the shadow.
+TEST(BatchDriver, DivergenceMonitorFollowsAShadowRunOneUlpApart) {
+  const std::string folder = ::testing::TempDir() + "quarnel_divergence";
+  std::filesystem::create_directories(folder);
+  const std::string with = folder + "/with.csv", without = folder + "/without.csv";
+  ASSERT_EQ(RunBatchExe({"--monitor", with, "--monitor-divergence", "--steps", "30"}).Status, 0);
+  ASSERT_EQ(RunBatchExe({"--monitor", without, "--steps", "30"}).Status, 0);
+  auto lines = [](const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(file, line);) all.push_back(line);
+    return all;
+  };
+  const std::vector<std::string> a = lines(with), b = lines(without);
+  ASSERT_EQ(a.size(), 32u);
+  ASSERT_EQ(b.size(), a.size());
+  EXPECT_EQ(a[0], b[0] + ",divergence");
+  for (std::size_t k = 1; k < a.size(); ++k) EXPECT_EQ(a[k].substr(0, a[k].rfind(',')), b[k]) << k;
+  EXPECT_EQ(a[1].substr(a[1].rfind(',') + 1), "0");
+
+  TStepText view("0.04");
+  const TFlowModel run = SteppedModel(&view, 30);
+  TStepText larger(ShortestRoundTrip(std::nextafter(0.04L, 1.0L)));
+  const TFlowModel shadow = SteppedModel(&larger, 30);
+  ASSERT_EQ(run.FreeVortexFrames.size(), shadow.FreeVortexFrames.size());
+  Extended largest = 0;
+  for (std::size_t i = 0; i < run.FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k) {
+      const T3dPoint p = run.FreeVortexFrames[i].Ribs[k].a, q = shadow.FreeVortexFrames[i].Ribs[k].a;
+      largest = std::max(largest,
+                         std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z)));
+    }
+  Extended reported = 0;
+  ASSERT_TRUE(TryTextToExtended(a.back().substr(a.back().rfind(',') + 1), reported)) << a.back();
+  EXPECT_GT(reported, 0);
+  EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(largest), 1e-9 * static_cast<double>(largest));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--monitor-divergence", "--steps", "2"},
+                                               {"--monitor", with, "--monitor-divergence=0", "--steps", "2"},
+                                               {"--monitor", with, "--monitor-divergence=x", "--steps", "2"},
+                                               {"--monitor", with, "--monitor-divergence=1001", "--steps", "2"}})
+    EXPECT_EQ(RunBatchExe(args).Status, kBatchUsageError) << args[0] << " " << args[1];
+  std::filesystem::remove_all(folder);
+}
+
 // A close pass of frames can leave a free frame with a corner that is not a
 // finite number. The fixture gets there in one step: a corner at 1e4000 (a
 // finite 80-bit number whose square overflows) makes the velocities at the
