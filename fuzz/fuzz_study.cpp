@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     // Large systems and long wakes are legitimate but slow to solve.
     Integer rings = 0, rows = 0, cols = 0;
-    TryTextToInteger(record.Parameters.edRectCount, rings);
-    TryTextToInteger(record.Parameters.edHeightRibsCount, rows);
-    TryTextToInteger(record.Parameters.edWidthRibsCount, cols);
+    TryTextToInteger(record.Settings.Rings, rings);
+    TryTextToInteger(record.Settings.Rows, rows);
+    TryTextToInteger(record.Settings.Cols, cols);
     if (rings > 40 || rows > 8 || cols > 8 || record.FreeFrames.size() > 100) return 0;
   }
 

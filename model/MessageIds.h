@@ -113,6 +113,9 @@ enum class TMessageId : std::uint16_t {
   FastErrorNaN,
   FastErrorRecordRange,   ///< field, written, largest allowed
   FastErrorAboveLargest,  ///< field, written, the largest error written
+  FastToleranceOutOfRange,
+  CountOutOfRange,  ///< text, low, high
+  NotTrueOrFalse,   ///< text
   FastTitleMark,
   FreeFrameWentNonFinite,  ///< shed step
 };

@@ -146,14 +146,26 @@ std::optional<TMessage> TFlowModel::ApplyParametersOrThrow(const TParameterTexts
   return std::nullopt;
 }
 
+std::optional<TMessage> ReadWakeLength(std::string_view text, Extended& value) {
+  Extended read = 0;
+  if (text.find_first_not_of(' ') != std::string_view::npos) {
+    if (!TryTextToExtended(text, read) || !std::isfinite(read) || !(read >= 0)) return kWakeLengthRefusal;
+    if (read == 0) read = 0;  // -0 reads as the plain "no limit"
+  }
+  value = read;
+  return std::nullopt;
+}
+
 std::optional<TMessage> TFlowModel::ApplyWakeLength(const std::string& text) {
   Extended value = 0;
-  if (text.find_first_not_of(' ') != std::string::npos) {
-    if (!TryTextToExtended(text, value) || !std::isfinite(value) || !(value >= 0)) return kWakeLengthRefusal;
-    if (value == 0) value = 0;  // -0 reads as the plain "no limit"
-  }
+  if (std::optional<TMessage> refusal = ReadWakeLength(text, value)) return refusal;
   WakeLength = value;
   return std::nullopt;
+}
+
+std::optional<TMessage> TFlowModel::CheckParameters(const TParameterTexts& texts) {
+  TParameterValues values;
+  return ReadParameters(texts, values);
 }
 
 std::optional<Integer> FirstNonFiniteFreeFrame(const TFlowModel& model) {

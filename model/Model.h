@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ApplyCost.h"
@@ -37,6 +38,8 @@ struct TParameterTexts {
   std::string edHeightRibsCount = "6";
   std::string edWidthRibsCount = "6";
   std::string edH = "0.05";
+
+  bool operator==(const TParameterTexts&) const = default;
 };
 
 /// The eight bounds of one time step.
@@ -174,6 +177,9 @@ class TFlowModel {
   /// finite number of zero or more returns kWakeLengthRefusal and changes
   /// nothing. The new length is used from the next time step on.
   std::optional<TMessage> ApplyWakeLength(const std::string& text);
+  /// The refusal the apply would give the eight texts (the first refused
+  /// one's message, in the apply's order), or nullopt; nothing is changed.
+  static std::optional<TMessage> CheckParameters(const TParameterTexts& texts);
   /// Validates the eight texts in order; on the first failing one returns its
   /// message and changes nothing. On success stores them and runs the
   /// rebuild sequence; one that runs out of memory returns
@@ -335,6 +341,10 @@ inline const TMessage kWakeLengthRefusal{TMessageId::BadWakeLength, {}};
 /// The text a wake length is shown with in an edit box: "" for no limit,
 /// else the shortest text that reads back to the same value.
 std::string WakeLengthText(Extended wakeLength);
+/// Reads a wake-length text as ApplyWakeLength does ("" or blanks: 0, no
+/// limit); kWakeLengthRefusal, value untouched, for any other text that is
+/// not a finite number of zero or more.
+std::optional<TMessage> ReadWakeLength(std::string_view text, Extended& value);
 
 /// The shed step of the first free frame with a corner that is not a finite
 /// number, or none. A close pass of frames can fling a corner far away in one

@@ -1,11 +1,13 @@
 #include "StudyFile.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "AtomicFile.h"
@@ -21,47 +23,43 @@ using Json = nlohmann::json;
 
 // --- Fields ------------------------------------------------------------------
 
-// The parameter texts and the key each has in the file. A parameter added
-// later is one more row here; an optional one may be missing from older files
-// and then keeps its initial text.
-struct TParameterField {
+// Version 1 named its fields after the window's edit boxes; it is still
+// read, and a study saved again is written in the present version.
+struct TParameterFieldV1 {
   const char* Key;
-  std::string TParameterTexts::*Text;
-  bool Optional;
+  std::string TStudySettings::*Text;
 };
 
-const TParameterField kParameterFields[] = {
-    {"edTubeLength", &TParameterTexts::edTubeLength, false},
-    {"edTubeHeight", &TParameterTexts::edTubeHeight, false},
-    {"edTubeWidth", &TParameterTexts::edTubeWidth, false},
-    {"edSpeed", &TParameterTexts::edSpeed, false},
-    {"edRectCount", &TParameterTexts::edRectCount, false},
-    {"edHeightRibsCount", &TParameterTexts::edHeightRibsCount, false},
-    {"edWidthRibsCount", &TParameterTexts::edWidthRibsCount, false},
-    {"edH", &TParameterTexts::edH, false},
+const TParameterFieldV1 kParameterFieldsV1[] = {
+    {"edTubeLength", &TStudySettings::Length},   {"edTubeHeight", &TStudySettings::Height},
+    {"edTubeWidth", &TStudySettings::Width},     {"edSpeed", &TStudySettings::Speed},
+    {"edRectCount", &TStudySettings::Rings},     {"edHeightRibsCount", &TStudySettings::Rows},
+    {"edWidthRibsCount", &TStudySettings::Cols}, {"edH", &TStudySettings::H},
 };
+// Optional in version 1: a file without it keeps every frame.
+const char* const kWakeLengthFieldV1 = "edWakeLength";
+const char* const kPointFieldsV1[] = {"edSpeedX", "edSpeedY", "edSpeedZ"};
+const char* const kFlowLineFieldsV1[] = {"edFlowLineX", "edFlowLineY", "edFlowLineZ", "edFlowLineLength",
+                                         "edFlowLineStep"};
+const char* const kTopFieldsV1[] = {"format",     "version",     "parameters", "time_step",   "step_count",
+                                    "model_time", "free_frames", "gammas",     "streamlines", "fields"};
+// Written by version 1 only for a study in the fast mode: its settings and
+// its error record. A file without it opens in the exact mode.
+const char* const kFastModeFieldV1 = "fast_mode";
+const char* const kFastModeKeysV1[] = {"tolerance", "every", "samples", "last_error", "largest_error"};
 
-// Parameters the model keeps as values of their own, outside the apply's
-// texts, written as the text their edit box shows. Files without one leave
-// the model's initial value.
-struct TModelParameterField {
-  const char* Key;
-  std::string (*Text)(const TFlowModel&);
-  std::optional<TMessage> (*Apply)(TFlowModel&, const std::string&);
-};
+// The present version. The settings are the rows of StudySettingRows(), by
+// their keys; one missing (a file written before it was added) keeps its
+// initial value.
+const char* const kSettingsField = "settings";
+const char* const kTopFields[] = {"format",      "version", kSettingsField, "step_count", "model_time",
+                                  "free_frames", "gammas",  "streamlines",  "point",      "streamline"};
+// The texts of the velocity command's point and of the streamline command.
+const char* const kStreamlineKeys[] = {"start", "length", "step"};
+// Written only for a study in the fast mode: its error record.
+const char* const kFastErrorField = "fast_error";
+const char* const kFastErrorKeys[] = {"last", "largest"};
 
-const TModelParameterField kModelParameterFields[] = {
-    {"edWakeLength", [](const TFlowModel& m) { return WakeLengthText(m.WakeLength); },
-     [](TFlowModel& m, const std::string& text) { return m.ApplyWakeLength(text); }},
-};
-
-// The window's point and streamline fields, in the order of TStudyExtras.
-const char* const kPointFields[] = {"edSpeedX", "edSpeedY", "edSpeedZ"};
-const char* const kFlowLineFields[] = {"edFlowLineX", "edFlowLineY", "edFlowLineZ", "edFlowLineLength",
-                                       "edFlowLineStep"};
-
-const char* const kTopFields[] = {"format",     "version",     "parameters", "time_step",   "step_count",
-                                  "model_time", "free_frames", "gammas",     "streamlines", "fields"};
 // Written only when false (intensities that are not the solution of the
 // file's system), so the files of every ordinary state stay as they were.
 const char* const kGammasSolvedField = "gammas_solved";
@@ -69,10 +67,6 @@ const char* const kGammasSolvedField = "gammas_solved";
 // study's (the mode switched after the last step): true when their
 // right-hand side was the fast mode's, so that opening solves the same way.
 const char* const kGammasFastField = "gammas_fast";
-// Written only for a study in the fast mode: its settings and its error
-// record. A file without it opens in the exact mode.
-const char* const kFastModeField = "fast_mode";
-const char* const kFastModeKeys[] = {"tolerance", "every", "samples", "last_error", "largest_error"};
 
 // --- Writing -------------------------------------------------------------------
 
@@ -86,13 +80,6 @@ std::string ListJson(const std::vector<std::string>& items) {
   std::string s = "[\n";
   for (std::size_t i = 0; i < items.size(); ++i) s += "    " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
   return s + "  ]";
-}
-
-std::string TextsJson(const std::vector<std::pair<const char*, const std::string*>>& texts) {
-  std::string s = "{";
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    s += (i ? ", " : "") + JsonQuoted(texts[i].first) + ": " + JsonQuoted(*texts[i].second);
-  return s + "}";
 }
 
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates), the
@@ -311,22 +298,33 @@ double FastErrorAt(const Json& value, const std::string& path) {
   return error;
 }
 
-// The error record as a measurement leaves it: both -1 before the first,
-// both measured after it, the last never above the largest.
-void ReadFastErrorRecord(const Json& fast, TStudyRecord& record) {
-  const std::string lastPath = Child(kFastModeField, "last_error");
-  const std::string largestPath = Child(kFastModeField, "largest_error");
-  record.FastErrorLast = FastErrorAt(fast["last_error"], lastPath);
-  record.FastErrorMax = FastErrorAt(fast["largest_error"], largestPath);
+// The error record (the object at path, its two keys) as measurements leave
+// it: both -1 before the first, both measured after it, the last never above
+// the largest.
+void ReadFastErrorRecord(const Json& fast, const std::string& path, const char* lastKey, const char* largestKey,
+                         TStudyRecord& record) {
+  const std::string lastPath = Child(path, lastKey);
+  const std::string largestPath = Child(path, largestKey);
+  record.FastErrorLast = FastErrorAt(fast[lastKey], lastPath);
+  record.FastErrorMax = FastErrorAt(fast[largestKey], largestPath);
   if (record.FastErrorLast > record.FastErrorMax)
-    Fault(Message(TMessageId::FastErrorAboveLargest, lastPath, fast["last_error"].get<std::string>(),
-                  fast["largest_error"].get<std::string>()));
+    Fault(Message(TMessageId::FastErrorAboveLargest, lastPath, fast[lastKey].get<std::string>(),
+                  fast[largestKey].get<std::string>()));
   if (record.FastErrorLast < 0 && record.FastErrorMax >= 0)
-    Fault(Message(TMessageId::FastErrorRecordRange, lastPath, fast["last_error"].get<std::string>(),
+    Fault(Message(TMessageId::FastErrorRecordRange, lastPath, fast[lastKey].get<std::string>(),
                   ShortestDoubleRoundTrip(kMaxRecordedFastError)));
 }
 
-void ReadRecord(const Json& root, TStudyRecord& record) {
+// An object with exactly the keys given, every one of them present.
+template <typename Keys>
+void ExpectFields(const Json& object, const Keys& keys, const std::string& path) {
+  ExpectObject(object, path);
+  for (const char* key : keys) Member(object, key, path);
+  OnlyKnownFields(object, std::vector<const char*>(std::begin(keys), std::end(keys)), path);
+}
+
+// The format and version; returns the version.
+int ReadVersion(const Json& root) {
   if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
       root["format"].get<std::string>() != kStudyFormatName)
     Fault(Message(TMessageId::NotAStudyFile, kStudyFormatName));
@@ -337,27 +335,125 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     Fault(Message(TMessageId::NewerFormat, version.dump(), kStudyFormatVersion));
   if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1)
     Fault(Message(TMessageId::NoSuchVersion, version.dump()));
-  for (const char* key : kTopFields) Member(root, key, "");
-  std::vector<const char*> topKeys(std::begin(kTopFields), std::end(kTopFields));
-  topKeys.push_back(kGammasSolvedField);
-  topKeys.push_back(kFastModeField);
-  topKeys.push_back(kGammasFastField);
-  OnlyKnownFields(root, topKeys, "");
-  if (root.contains(kFastModeField)) {
-    const Json& fast = root[kFastModeField];
-    ExpectObject(fast, kFastModeField);
-    for (const char* key : kFastModeKeys) Member(fast, key, kFastModeField);
-    OnlyKnownFields(fast, std::vector<const char*>(std::begin(kFastModeKeys), std::end(kFastModeKeys)), kFastModeField);
-    record.Fast.Enabled = true;
-    const std::string tolerancePath = Child(kFastModeField, "tolerance");
-    if (!TryTextToFastTolerance(TextAt(fast["tolerance"], tolerancePath), record.Fast.Tolerance))
+  return static_cast<int>(version.get<std::uint64_t>());
+}
+
+// The top level's fields: the required ones present, nothing unknown.
+template <typename Keys>
+void ExpectTopFields(const Json& root, const Keys& required, std::initializer_list<const char*> optional) {
+  for (const char* key : required) Member(root, key, "");
+  std::vector<const char*> keys(std::begin(required), std::end(required));
+  keys.insert(keys.end(), optional.begin(), optional.end());
+  OnlyKnownFields(root, keys, "");
+}
+
+// Version 1: the eight parameter texts and the wake length under the edit
+// boxes' names, the time step, the fast mode's block, the window's fields.
+void ReadSettingsV1(const Json& root, TStudyRecord& record) {
+  ExpectTopFields(root, kTopFieldsV1, {kGammasSolvedField, kFastModeFieldV1, kGammasFastField});
+  TStudySettings& settings = record.Settings;
+  if (root.contains(kFastModeFieldV1)) {
+    const Json& fast = root[kFastModeFieldV1];
+    ExpectFields(fast, kFastModeKeysV1, kFastModeFieldV1);
+    settings.Fast.Enabled = true;
+    const std::string tolerancePath = Child(kFastModeFieldV1, "tolerance");
+    if (!TryTextToFastTolerance(TextAt(fast["tolerance"], tolerancePath), settings.Fast.Tolerance))
       Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
-    record.Fast.MonitorEvery = static_cast<int>(IntegerAt(fast["every"], Child(kFastModeField, "every"), 1, 1000000));
-    record.Fast.MonitorSamples =
-        static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeField, "samples"), 1, 100000));
-    ReadFastErrorRecord(fast, record);
+    settings.Fast.MonitorEvery =
+        static_cast<int>(IntegerAt(fast["every"], Child(kFastModeFieldV1, "every"), 1, 1000000));
+    settings.Fast.MonitorSamples =
+        static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeFieldV1, "samples"), 1, 100000));
+    ReadFastErrorRecord(fast, kFastModeFieldV1, "last_error", "largest_error", record);
   }
-  record.GammasFast = record.Fast.Enabled;
+
+  const Json& parameters = root["parameters"];
+  ExpectObject(parameters, "parameters");
+  std::vector<const char*> parameterKeys;
+  for (const TParameterFieldV1& field : kParameterFieldsV1) {
+    parameterKeys.push_back(field.Key);
+    settings.*(field.Text) = TextAt(Member(parameters, field.Key, "parameters"), Child("parameters", field.Key));
+  }
+  parameterKeys.push_back(kWakeLengthFieldV1);
+  OnlyKnownFields(parameters, parameterKeys, "parameters");
+  settings.TimeStep = TextAt(root["time_step"], "time_step");
+
+  const Json& fields = root["fields"];
+  ExpectObject(fields, "fields");
+  std::vector<const char*> fieldKeys;
+  for (std::size_t i = 0; i < 3; ++i) {
+    fieldKeys.push_back(kPointFieldsV1[i]);
+    record.Extras.PointTexts[i] =
+        TextAt(Member(fields, kPointFieldsV1[i], "fields"), Child("fields", kPointFieldsV1[i]));
+  }
+  for (std::size_t i = 0; i < 5; ++i) {
+    fieldKeys.push_back(kFlowLineFieldsV1[i]);
+    record.Extras.FlowLineTexts[i] =
+        TextAt(Member(fields, kFlowLineFieldsV1[i], "fields"), Child("fields", kFlowLineFieldsV1[i]));
+  }
+  OnlyKnownFields(fields, fieldKeys, "fields");
+}
+
+// The wake length of version 1, read after the run's fields, as it was
+// applied after the parameters.
+void ReadWakeLengthV1(const Json& root, TStudyRecord& record) {
+  const Json& parameters = root["parameters"];
+  if (!parameters.contains(kWakeLengthFieldV1)) return;
+  const std::string path = Child("parameters", kWakeLengthFieldV1);
+  if (std::optional<TMessage> refusal =
+          ReadWakeLength(TextAt(parameters[kWakeLengthFieldV1], path), record.Settings.WakeLength))
+    Fault(Message(TMessageId::FieldRefusal, path, std::move(*refusal)));
+}
+
+// A setting's text as JSON holds it for its kind.
+std::string SettingTextAt(const Json& value, const TSettingRow& row, const std::string& path) {
+  switch (row.Kind) {
+    case TSettingKind::Flag:
+      if (!value.is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, path));
+      return value.get<bool>() ? "true" : "false";
+    case TSettingKind::Count:
+      if (!value.is_number_integer()) Fault(Message(TMessageId::FieldNotInteger, path));
+      return value.dump();
+    case TSettingKind::Text: break;
+  }
+  return TextAt(value, path);
+}
+
+// The present version: the settings by their rows, the point and the
+// streamline's texts, the fast mode's error record.
+void ReadSettings(const Json& root, TStudyRecord& record) {
+  ExpectTopFields(root, kTopFields, {kGammasSolvedField, kFastErrorField, kGammasFastField});
+  const Json& settings = root[kSettingsField];
+  ExpectObject(settings, kSettingsField);
+  for (auto it = settings.begin(); it != settings.end(); ++it) {
+    const std::string path = Child(kSettingsField, it.key());
+    const TSettingRow* row = FindSetting(it.key());
+    if (!row) Fault(Message(TMessageId::FieldUnexpected, path));
+    if (std::optional<TMessage> refusal = row->Read(SettingTextAt(*it, *row, path), record.Settings))
+      Fault(Message(TMessageId::FieldRefusal, path, std::move(*refusal)));
+  }
+  if (root.contains(kFastErrorField)) {
+    const Json& fast = root[kFastErrorField];
+    ExpectFields(fast, kFastErrorKeys, kFastErrorField);
+    ReadFastErrorRecord(fast, kFastErrorField, "last", "largest", record);
+  }
+
+  const Json& point = root["point"];
+  ExpectArray(point, "point");
+  if (point.size() != 3) Fault(Message(TMessageId::PointCoordinateCount, "point", point.size()));
+  for (std::size_t i = 0; i < 3; ++i) record.Extras.PointTexts[i] = TextAt(point[i], Item("point", i));
+  const Json& line = root["streamline"];
+  ExpectFields(line, kStreamlineKeys, "streamline");
+  const Json& start = line["start"];
+  ExpectArray(start, "streamline.start");
+  if (start.size() != 3) Fault(Message(TMessageId::PointCoordinateCount, "streamline.start", start.size()));
+  for (std::size_t i = 0; i < 3; ++i) record.Extras.FlowLineTexts[i] = TextAt(start[i], Item("streamline.start", i));
+  record.Extras.FlowLineTexts[3] = TextAt(line["length"], "streamline.length");
+  record.Extras.FlowLineTexts[4] = TextAt(line["step"], "streamline.step");
+}
+
+// What every version holds alike: the run's counters, its free frames and
+// intensities, the streamlines.
+void ReadRun(const Json& root, TStudyRecord& record) {
   if (root.contains(kGammasFastField)) {
     if (!root[kGammasFastField].is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, kGammasFastField));
     record.GammasFast = root[kGammasFastField].get<bool>();
@@ -366,33 +462,12 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     if (!root[kGammasSolvedField].is_boolean()) Fault(Message(TMessageId::FieldNotBoolean, kGammasSolvedField));
     record.GammasSolved = root[kGammasSolvedField].get<bool>();
   }
-
-  const Json& parameters = root["parameters"];
-  ExpectObject(parameters, "parameters");
-  std::vector<const char*> parameterKeys;
-  for (const TParameterField& field : kParameterFields) {
-    parameterKeys.push_back(field.Key);
-    const std::string path = Child("parameters", field.Key);
-    if (!parameters.contains(field.Key)) {
-      if (field.Optional) continue;
-      Fault(Message(TMessageId::FieldMissing, path));
-    }
-    record.Parameters.*(field.Text) = TextAt(parameters[field.Key], path);
-  }
-  for (const TModelParameterField& field : kModelParameterFields) {
-    parameterKeys.push_back(field.Key);
-    if (parameters.contains(field.Key))
-      record.ModelParameters[field.Key] = TextAt(parameters[field.Key], Child("parameters", field.Key));
-  }
-  OnlyKnownFields(parameters, parameterKeys, "parameters");
-
-  record.Extras.TimeStep = TextAt(root["time_step"], "time_step");
   record.StepCount = static_cast<Integer>(IntegerAt(root["step_count"], "step_count", 0, INT32_MAX));
   record.ModelTime = ExtendedAt(root["model_time"], "model_time", false);
 
   const Json& gammas = root["gammas"];
   ExpectArray(gammas, "gammas");
-  const long double bound = BoundFrameCount(record.Parameters);
+  const long double bound = BoundFrameCount(record.Settings.ParameterTexts());
   if (bound >= 0 && static_cast<long double>(gammas.size()) != bound)
     Fault(Message(TMessageId::GammaCountForParameters, gammas.size(), FormatGeneral(bound)));
   record.Gammas.reserve(gammas.size());
@@ -419,20 +494,18 @@ void ReadRecord(const Json& root, TStudyRecord& record) {
     for (std::size_t k = 0; k < lines[i].size(); ++k) points.push_back(PointAt(lines[i][k], Item(path, k)));
     record.Extras.FlowLines.push_back(std::move(points));
   }
+}
 
-  const Json& fields = root["fields"];
-  ExpectObject(fields, "fields");
-  std::vector<const char*> fieldKeys;
-  for (std::size_t i = 0; i < 3; ++i) {
-    fieldKeys.push_back(kPointFields[i]);
-    record.Extras.PointTexts[i] = TextAt(Member(fields, kPointFields[i], "fields"), Child("fields", kPointFields[i]));
-  }
-  for (std::size_t i = 0; i < 5; ++i) {
-    fieldKeys.push_back(kFlowLineFields[i]);
-    record.Extras.FlowLineTexts[i] =
-        TextAt(Member(fields, kFlowLineFields[i], "fields"), Child("fields", kFlowLineFields[i]));
-  }
-  OnlyKnownFields(fields, fieldKeys, "fields");
+void ReadRecord(const Json& root, TStudyRecord& record) {
+  const int version = ReadVersion(root);
+  if (version == 1)
+    ReadSettingsV1(root, record);
+  else
+    ReadSettings(root, record);
+  record.GammasFast = record.Settings.Fast.Enabled;
+  ReadRun(root, record);
+  if (version == 1) ReadWakeLengthV1(root, record);
+  record.Extras.TimeStep = record.Settings.TimeStep;
 }
 
 bool SameOrBothNaN(Extended a, Extended b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
@@ -444,14 +517,29 @@ std::string DoubleJson(double value) {
   return JsonQuoted(std::string(text, result.ptr));
 }
 
-// The fast mode's line of a study file; empty in the exact mode.
-std::string FastModeJson(const TFlowModel& model) {
+// The fast mode's error record; empty in the exact mode.
+std::string FastErrorJson(const TFlowModel& model) {
   if (!model.Fast.Enabled) return std::string();
-  return "  \"" + std::string(kFastModeField) + "\": {\"tolerance\": " + DoubleJson(model.Fast.Tolerance) +
-         ", \"every\": " + std::to_string(model.Fast.MonitorEvery) +
-         ", \"samples\": " + std::to_string(model.Fast.MonitorSamples) +
-         ", \"last_error\": " + DoubleJson(model.FastErrorLast) +
-         ", \"largest_error\": " + DoubleJson(model.FastErrorMax) + "},\n";
+  return "  \"" + std::string(kFastErrorField) + "\": {\"last\": " + DoubleJson(model.FastErrorLast) +
+         ", \"largest\": " + DoubleJson(model.FastErrorMax) + "},\n";
+}
+
+// Every setting by its row, one a line.
+std::string SettingsJson(const TStudySettings& settings) {
+  std::string s = "{\n";
+  const std::span<const TSettingRow> rows = StudySettingRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string text = rows[i].Write(settings);
+    s += "    " + JsonQuoted(rows[i].Key) + ": " + (rows[i].Kind == TSettingKind::Text ? JsonQuoted(text) : text) +
+         (i + 1 < rows.size() ? ",\n" : "\n");
+  }
+  return s + "  }";
+}
+
+std::string TextsListJson(const std::string* first, std::size_t count) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < count; ++i) s += (i ? ", " : "") + JsonQuoted(first[i]);
+  return s + "]";
 }
 
 // The line saying how the intensities were solved, when not in the
@@ -464,19 +552,6 @@ std::string GammasFastJson(const TFlowModel& model) {
 }  // namespace
 
 std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
-  std::vector<std::pair<const char*, const std::string*>> parameters;
-  for (const TParameterField& field : kParameterFields)
-    parameters.emplace_back(field.Key, &(model.AppliedTexts.*(field.Text)));
-  std::vector<std::string> modelTexts;
-  modelTexts.reserve(std::size(kModelParameterFields));
-  for (const TModelParameterField& field : kModelParameterFields) {
-    modelTexts.push_back(field.Text(model));
-    parameters.emplace_back(field.Key, &modelTexts.back());
-  }
-  std::vector<std::pair<const char*, const std::string*>> fields;
-  for (std::size_t i = 0; i < 3; ++i) fields.emplace_back(kPointFields[i], &extras.PointTexts[i]);
-  for (std::size_t i = 0; i < 5; ++i) fields.emplace_back(kFlowLineFields[i], &extras.FlowLineTexts[i]);
-
   std::vector<std::string> frames;
   frames.reserve(model.FreeVortexFrames.size());
   for (const TVortexFrame& f : model.FreeVortexFrames) {
@@ -495,16 +570,19 @@ std::string StudyText(const TFlowModel& model, const TStudyExtras& extras) {
     for (std::size_t k = 0; k < line.size(); ++k) s += (k ? ", " : "") + PointJson(line[k]);
     lines.push_back(s + "]");
   }
+  const std::array<std::string, 5>& flow = extras.FlowLineTexts;
 
   return std::string("{\n") + "  \"format\": " + JsonQuoted(kStudyFormatName) + ",\n" +
-         "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" +
-         "  \"parameters\": " + TextsJson(parameters) + ",\n" + "  \"time_step\": " + JsonQuoted(extras.TimeStep) +
-         ",\n" + "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
+         "  \"version\": " + std::to_string(kStudyFormatVersion) + ",\n" + "  \"" + kSettingsField +
+         "\": " + SettingsJson(SettingsOf(model, extras.TimeStep)) + ",\n" +
+         "  \"step_count\": " + std::to_string(model.StepCount) + ",\n" +
          "  \"model_time\": " + JsonExtended(model.ModelTime) + ",\n" + "  \"free_frames\": " + ListJson(frames) +
          ",\n" + "  \"gammas\": " + ListJson(gammas) + ",\n" +
          (model.GammasSolved ? std::string() : "  \"" + std::string(kGammasSolvedField) + "\": false,\n") +
-         FastModeJson(model) + GammasFastJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" +
-         "  \"fields\": " + TextsJson(fields) + "\n}\n";
+         GammasFastJson(model) + FastErrorJson(model) + "  \"streamlines\": " + ListJson(lines) + ",\n" +
+         "  \"point\": " + TextsListJson(extras.PointTexts.data(), 3) + ",\n" +
+         "  \"streamline\": {\"start\": " + TextsListJson(flow.data(), 3) + ", \"length\": " + JsonQuoted(flow[3]) +
+         ", \"step\": " + JsonQuoted(flow[4]) + "}\n}\n";
 }
 
 std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& record) {
@@ -522,26 +600,22 @@ std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& rec
 
 std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
                                         const TProgressCallback& progress) {
-  if (std::optional<TMessage> refusal = model.ApplyParameters(record.Parameters, progress)) {
+  const TStudySettings& settings = record.Settings;
+  if (std::optional<TMessage> refusal = model.ApplyParameters(settings.ParameterTexts(), progress)) {
     if (*refusal == kApplyCancelledMessage) return kOpenCancelledMessage;
     return Message(TMessageId::ParametersRefused, std::move(*refusal));
   }
-  for (const TModelParameterField& field : kModelParameterFields) {
-    const auto text = record.ModelParameters.find(field.Key);
-    if (text == record.ModelParameters.end()) continue;
-    if (std::optional<TMessage> refusal = field.Apply(model, text->second))
-      return Message(TMessageId::FieldRefusal, Child("parameters", field.Key), std::move(*refusal));
-  }
+  model.WakeLength = settings.WakeLength;
   if (model.Gammas.size() != record.Gammas.size())
     return Message(TMessageId::GammaCount, record.Gammas.size(), model.Gammas.size());
-  if (record.Fast.Enabled) model.SetFastMode(record.Fast);
+  model.SetFastMode(settings.Fast);
   model.RestoreRun(record.FreeFrames, record.StepCount, record.ModelTime, record.FastErrorLast, record.FastErrorMax);
   // The system is solved in the mode the saved intensities were solved in,
   // which a mode switched after the last step leaves other than the study's.
   model.Fast.Enabled = record.GammasFast;
   model.UpdateMatrix();
   model.SolveGammas();
-  model.Fast.Enabled = record.Fast.Enabled;
+  model.Fast.Enabled = settings.Fast.Enabled;
   if (!record.GammasSolved) {
     // Intensities that are not the solution of the system (see
     // TFlowModel::GammasSolved) cannot be checked against it; they are taken
@@ -582,12 +656,13 @@ std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& e
   const auto failure = [&](TMessage reason) {
     return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(reason));
   };
-  std::vector<const std::string*> texts{&extras.TimeStep};
-  for (const TParameterField& field : kParameterFields) texts.push_back(&(model.AppliedTexts.*(field.Text)));
-  for (const std::string& t : extras.PointTexts) texts.push_back(&t);
-  for (const std::string& t : extras.FlowLineTexts) texts.push_back(&t);
-  for (const std::string* t : texts)
-    if (!IsUtf8(*t)) return failure(Message(TMessageId::NotUtf8, JsonQuoted(*t)));
+  std::vector<std::string> texts;
+  const TStudySettings settings = SettingsOf(model, extras.TimeStep);
+  for (const TSettingRow& row : StudySettingRows()) texts.push_back(row.Write(settings));
+  texts.insert(texts.end(), extras.PointTexts.begin(), extras.PointTexts.end());
+  texts.insert(texts.end(), extras.FlowLineTexts.begin(), extras.FlowLineTexts.end());
+  for (const std::string& t : texts)
+    if (!IsUtf8(t)) return failure(Message(TMessageId::NotUtf8, JsonQuoted(t)));
   if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(model))
     return failure(Message(TMessageId::FreeFrameNotFinite, *shed));
   std::string text;

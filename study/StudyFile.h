@@ -2,35 +2,40 @@
 // reads back to the same bits, so an opened study continues exactly as if it
 // had never been closed.
 //
-// A study file holds the parameter texts of the last successful apply and the
-// wake length, the time-step text, the counters, every free frame, the bound
-// intensities, the streamlines drawn since the last rebuild and the texts of
-// the window's point and streamline fields. Every Extended value is the shortest text that
-// reads back to its 80-bit value. Opening applies the parameter texts,
-// restores the free frames and counters, solves the intensity system again
-// and refuses the file unless the intensities come out bit for bit as saved.
+// A study file holds the study's settings (every row of StudySettingRows():
+// the parameter texts of the last successful apply, the time-step text, the
+// wake length, the fast mode), the counters, every free frame, the bound
+// intensities, the fast mode's error record, the streamlines drawn since the
+// last rebuild and the texts of the velocity command's point and of the
+// streamline command. Every Extended value is the shortest text that reads
+// back to its 80-bit value. Opening applies the parameter texts, restores
+// the free frames and counters, solves the intensity system again and
+// refuses the file unless the intensities come out bit for bit as saved.
+//
+// Version 1 kept the same under other names (the settings in "parameters",
+// "time_step" and "fast_mode", the texts in "fields"); it is read as ever,
+// and a study saved again is written in version 2.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Model.h"
+#include "StudySettings.h"
 
 namespace quarnel {
 
 /// What a study holds besides the model: the texts the user keeps in the
 /// window and the streamlines drawn since the last rebuild.
 struct TStudyExtras {
-  /// The time-step text (edStep).
+  /// The time-step text.
   std::string TimeStep = kInitialTimeStep;
-  /// The point of the velocity command (edSpeedX, edSpeedY, edSpeedZ).
+  /// The point of the velocity command (x, y, z).
   std::array<std::string, 3> PointTexts{"1.0", "0.0", "0.0"};
-  /// The streamline command (edFlowLineX, edFlowLineY, edFlowLineZ,
-  /// edFlowLineLength, edFlowLineStep).
+  /// The streamline command: its start (x, y, z), length and step.
   std::array<std::string, 5> FlowLineTexts{"1.0", "0.0", "0.0", "1.0", "0.02"};
   /// The streamlines drawn since the last rebuild, oldest first; the last one
   /// is also the one whose rows the coordinates window shows.
@@ -40,14 +45,13 @@ struct TStudyExtras {
 /// The name of the format in every study file, and the newest version this
 /// program reads and the one it writes.
 inline constexpr const char* kStudyFormatName = "quarnel-study";
-inline constexpr int kStudyFormatVersion = 1;
+inline constexpr int kStudyFormatVersion = 2;
 
 /// Everything a study file says, read and checked but not yet applied.
 struct TStudyRecord {
-  TParameterTexts Parameters;
-  /// Texts of the parameters the model keeps outside the apply (the wake
-  /// length), by key; a missing one keeps the model's initial value.
-  std::map<std::string, std::string> ModelParameters;
+  /// The settings: the eight texts of the last apply, the time step, the
+  /// wake length and the fast mode.
+  TStudySettings Settings;
   Integer StepCount = 0;
   Extended ModelTime = 0;
   TVortexFrameArray FreeFrames;
@@ -59,9 +63,7 @@ struct TStudyRecord {
   /// side (TFlowModel::GammasFast); the fast mode's own setting unless the
   /// file says otherwise.
   bool GammasFast = false;
-  /// The fast mode (Enabled false for files without it, which open exact)
-  /// and its error record (negative: none measured).
-  TFastSettings Fast;
+  /// The fast mode's error record (negative: none measured).
   double FastErrorLast = -1, FastErrorMax = -1;
   TStudyExtras Extras;
 };

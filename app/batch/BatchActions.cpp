@@ -611,7 +611,7 @@ TActionEnd Load(TBatchRun& run, const TBatchAction& action) {
   TStudyRecord record;
   if (const std::optional<TMessage> failure = session.ReadStudy(action.Texts[0], record))
     return Fail(run.Out, run.Err, *failure);
-  if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Parameters))
+  if (const std::optional<TApplyCost> cost = session.EstimateApply(record.Settings.ParameterTexts()))
     run.Progress.ApplyStart(cost->Frames);
   const bool spread = BlockDistribution() != nullptr;
   const std::optional<TMessage> failure = session.OpenRecord(action.Texts[0], record, [&](double fraction) {

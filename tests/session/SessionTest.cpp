@@ -145,7 +145,7 @@ TEST(StudySessionModified, AWakeLengthChangeIsSaved) {
   ASSERT_FALSE(session.SetWakeLength("2"));
   EXPECT_TRUE(session.Modified());
   ASSERT_FALSE(session.Save(path));
-  EXPECT_NE(ReadText(path).find("\"edWakeLength\": \"2\""), std::string::npos) << ReadText(path);
+  EXPECT_NE(ReadText(path).find("\"wake_length\": \"2\""), std::string::npos) << ReadText(path);
   TStudySession opened;
   opened.Start();
   ASSERT_FALSE(opened.Open(path));

@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Setups, StudyResume, ::testing::ValuesIn(kSetups),
 
 // A study in the fast mode keeps it: saved with its settings and error
 // record, opened in the same mode, it continues with the bits of the run that
-// went on (on the same machine); an exact study's file has no trace of it,
-// and opening it leaves a model in the fast mode exact.
+// went on (on the same machine); an exact study's file says "fast": false and has no
+// error record, and opening it leaves a model in the fast mode exact.
 TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   TTempFolder folder;
   const std::string path = folder / "fast.quarnel";
@@ -217,7 +217,9 @@ TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   RunSetup(kSetups[0], first, firstView, 20, &extras);
   ASSERT_GE(first.FastErrorMax, 0);
   ASSERT_EQ(SaveStudy(first, extras, path), std::nullopt);
-  EXPECT_NE(ReadText(path).find("\"fast_mode\": {\"tolerance\": \"1e-04\", \"every\": 7"), std::string::npos);
+  for (const char* line :
+       {"\"fast\": true,", "\"fast_tolerance\": \"1e-04\",", "\"fast_every\": 7,", "\"fast_error\": {"})
+    EXPECT_NE(ReadText(path).find(line), std::string::npos) << line;
 
   resumed.SetListener(&resumedView);
   resumed.RebuildSequence();
@@ -233,12 +235,13 @@ TEST(StudyResume, FastStudyKeepsItsModeAndContinuesBitForBit) {
   ExpectSameBits(straight, resumed);
   EXPECT_EQ(resumed.FastErrorMax, straight.FastErrorMax);
 
-  // An exact study: no fast_mode field; opened into a fast model, exact.
+  // An exact study: no error record; opened into a fast model, exact.
   TRecordingView exactView;
   TFlowModel exact;
   RunSetup(kSetups[0], exact, exactView, 3, &extras);
   ASSERT_EQ(SaveStudy(exact, extras, path), std::nullopt);
-  EXPECT_EQ(ReadText(path).find("fast_mode"), std::string::npos);
+  EXPECT_NE(ReadText(path).find("\"fast\": false,"), std::string::npos);
+  EXPECT_EQ(ReadText(path).find("fast_error"), std::string::npos);
   ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
   EXPECT_FALSE(resumed.Fast.Enabled);
   EXPECT_EQ(resumed.FastErrorMax, -1);
@@ -276,16 +279,73 @@ TEST(StudyResume, EveryOrderOfModeSwitchesSavesAFileThatReopens) {
     TStudyExtras openedExtras;
     ASSERT_EQ(LoadStudy(path, opened, openedExtras), std::nullopt);
     ExpectSameBits(model, opened);
-    EXPECT_EQ(opened.Fast.Enabled, model.Fast.Enabled);
-    if (model.Fast.Enabled) {
-      EXPECT_EQ(opened.Fast, model.Fast);
-    }
+    EXPECT_EQ(opened.Fast, model.Fast);
     EXPECT_EQ(StudyText(opened, openedExtras), ReadText(path));
     for (int k = 0; k < 3; ++k) {
       model.TimeStep(view.TimeStep);
       opened.TimeStep(view.TimeStep);
     }
     ExpectSameBits(model, opened);
+  }
+}
+
+// Every version-1 file of the tests (written by the program before version
+// 2: the fixtures beside this test and the fuzzer's seeds) opens with the
+// bits of the run it records, made anew from its settings; saved again it
+// becomes version 2 with none of the edit boxes' names, opens to the same
+// bits, and continues as the run that never stopped.
+TEST(StudyFileVersion1, EveryVersion1FileOpensAndContinuesBitForBit) {
+  TTempFolder folder;
+  const std::string resaved = folder / "resaved.quarnel";
+  const std::vector<std::string> files = {STUDY_V1_DIR "/odd-texts-streamline.quarnel",
+                                          STUDY_V1_DIR "/fast.quarnel",
+                                          STUDY_V1_DIR "/short-wake.quarnel",
+                                          FUZZ_STUDY_CORPUS "/initial",
+                                          FUZZ_STUDY_CORPUS "/small",
+                                          FUZZ_STUDY_CORPUS "/wake"};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string text = ReadText(file);
+    ASSERT_NE(text.find("\"version\": 1,"), std::string::npos);
+    TStudyRecord record;
+    ASSERT_EQ(ReadStudyText(text, record), std::nullopt);
+    const TStudySettings& settings = record.Settings;
+
+    TFlowModel straight;
+    straight.RebuildSequence();
+    ASSERT_EQ(straight.ApplyParameters(settings.ParameterTexts()), std::nullopt);
+    straight.WakeLength = settings.WakeLength;
+    if (settings.Fast.Enabled) straight.SetFastMode(settings.Fast);
+    for (Integer k = 0; k < record.StepCount; ++k) straight.TimeStep(settings.TimeStep);
+
+    TRecordingView view;
+    TFlowModel opened;
+    opened.SetListener(&view);
+    opened.RebuildSequence();
+    TStudyExtras extras;
+    ASSERT_EQ(LoadStudy(file, opened, extras), std::nullopt);
+    ExpectSameBits(straight, opened);
+    EXPECT_EQ(opened.Fast, straight.Fast);
+    EXPECT_EQ(opened.FastErrorMax, straight.FastErrorMax);
+    EXPECT_EQ(extras.TimeStep, settings.TimeStep);
+
+    ASSERT_EQ(SaveStudy(opened, extras, resaved), std::nullopt);
+    const std::string saved = ReadText(resaved);
+    EXPECT_NE(saved.find("\"version\": 2,"), std::string::npos);
+    EXPECT_EQ(saved.find("\"ed"), std::string::npos) << saved;
+    TFlowModel reopened;
+    TStudyExtras reopenedExtras;
+    ASSERT_EQ(LoadStudy(resaved, reopened, reopenedExtras), std::nullopt);
+    ExpectSameBits(opened, reopened);
+    EXPECT_EQ(reopenedExtras.PointTexts, extras.PointTexts);
+    EXPECT_EQ(reopenedExtras.FlowLineTexts, extras.FlowLineTexts);
+    EXPECT_EQ(StudyText(reopened, reopenedExtras), saved);
+
+    for (int k = 0; k < 3; ++k) {
+      straight.TimeStep(settings.TimeStep);
+      reopened.TimeStep(reopenedExtras.TimeStep);
+    }
+    ExpectSameBits(straight, reopened);
   }
 }
 
@@ -377,7 +437,13 @@ struct TBadFile {
   const char* Name;
   std::function<std::string(const std::string&)> Damage;
   const char* Expected;  ///< a part of the message that names the fault
+  /// Damages the version-1 file written before the present version, not
+  /// the present version's text.
+  bool Version1 = false;
 };
+
+// A study file of version 1, as the program wrote it before version 2.
+std::string Version1Text(const char* name) { return ReadText(std::string(STUDY_V1_DIR "/") + name); }
 
 std::string Edit(const std::string& text, const std::function<void(Json&)>& edit) {
   Json j = Json::parse(text);
@@ -385,11 +451,12 @@ std::string Edit(const std::string& text, const std::function<void(Json&)>& edit
   return j.dump(1);
 }
 
-// The text with a fast_mode block of the given tolerance and error record.
+// The text in the fast mode with the given tolerance and error record.
 std::string FastEdit(const std::string& text, const char* tolerance, const char* last, const char* largest) {
   return Edit(text, [&](Json& j) {
-    j["fast_mode"] = {
-        {"tolerance", tolerance}, {"every", 10}, {"samples", 16}, {"last_error", last}, {"largest_error", largest}};
+    j["settings"]["fast"] = true;
+    j["settings"]["fast_tolerance"] = tolerance;
+    j["fast_error"] = {{"last", last}, {"largest", largest}};
   });
 }
 
@@ -415,15 +482,26 @@ const TBadFile kBadFiles[] = {
     {"OtherFormat", [](const std::string& t) { return Edit(t, [](Json& j) { j["format"] = "vtk"; }); },
      "это не файл исследования"},
     {"NotAnObject", [](const std::string&) { return std::string("[1, 2]"); }, "это не файл исследования"},
-    {"NewerVersion", [](const std::string& t) { return Edit(t, [](Json& j) { j["version"] = 2; }); },
-     "более новой версией программы (версия формата 2"},
+    {"NewerVersion", [](const std::string& t) { return Edit(t, [](Json& j) { j["version"] = 3; }); },
+     "более новой версией программы (версия формата 3"},
     {"MissingField", [](const std::string& t) { return Edit(t, [](Json& j) { j.erase("gammas"); }); },
      "нет поля «gammas»"},
-    {"MissingParameter", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"].erase("edH"); }); },
-     "нет поля «parameters.edH»"},
+    {"MissingSettings", [](const std::string& t) { return Edit(t, [](Json& j) { j.erase("settings"); }); },
+     "нет поля «settings»"},
+    {"UnknownSetting", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["core"] = "1"; }); },
+     "лишнее поле «settings.core»"},
+    {"SettingNotText", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["rings"] = 8; }); },
+     "поле «settings.rings» должно быть текстом"},
+    {"FastNotBoolean", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["fast"] = "true"; }); },
+     "поле «settings.fast» должно быть true или false"},
     {"WakeLengthRefused",
-     [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edWakeLength"] = "-1"; }); },
-     "поле «parameters.edWakeLength»: Длина следа должна быть неотрицательным числом"},
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["wake_length"] = "-1"; }); },
+     "поле «settings.wake_length»: Длина следа должна быть неотрицательным числом"},
+    {"PointOfTwo", [](const std::string& t) { return Edit(t, [](Json& j) { j["point"].erase(2); }); },
+     "поле «point»: у точки 2"},
+    {"StreamlineWithoutStep",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["streamline"].erase("step"); }); },
+     "нет поля «streamline.step»"},
     {"ExtraField", [](const std::string& t) { return Edit(t, [](Json& j) { j["colour"] = "red"; }); },
      "лишнее поле «colour»"},
     {"ExtraFrameField", [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][1]["age"] = 1; }); },
@@ -462,13 +540,12 @@ const TBadFile kBadFiles[] = {
     {"ShedAfterLastStep",
      [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["shed_step"] = 4; }); },
      "поле «free_frames[0].shed_step»: число 4 вне пределов от 0 до 3"},
-    {"ParametersRefused",
-     [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edTubeWidth"] = "0"; }); },
+    {"ParametersRefused", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["width"] = "0"; }); },
      "параметры исследования не принимаются: Ширина трубы должна быть положительным числом!"},
     {"TooBigForMemory",
      [](const std::string& t) {
        return Edit(t, [](Json& j) {
-         j["parameters"]["edRectCount"] = "2000000000";
+         j["settings"]["rings"] = "2000000000";
          j["gammas"] = Json::array();
        });
      },
@@ -479,57 +556,76 @@ const TBadFile kBadFiles[] = {
      [](const std::string& t) { return Edit(t, [](Json& j) { j["free_frames"][0]["gamma"] = "1"; }); },
      "файл поврежден"},
     {"FastToleranceOutOfRange",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["fast_tolerance"] = "5"; }); },
+     "поле «settings.fast_tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
+    {"FastErrorWithoutLast",
+     [](const std::string& t) { return Edit(t, [](Json& j) {
+                                  j["fast_error"] = {{"largest", "-1"}};
+                                }); },
+     "нет поля «fast_error.last»"},
+    {"FastErrorExtraField",
      [](const std::string& t) {
-       return Edit(t, [](Json& j) {
-         j["fast_mode"] = {
-             {"tolerance", "5"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
-       });
+       return Edit(t, [](Json& j) { j["fast_error"] = {{"last", "-1"}, {"largest", "-1"}, {"theta", "0.5"}}; });
      },
-     "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
-    {"FastModeWithoutEvery",
-     [](const std::string& t) {
-       return Edit(t, [](Json& j) {
-         j["fast_mode"] = {{"tolerance", "1e-6"}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
-       });
-     },
-     "нет поля «fast_mode.every»"},
-    {"FastModeExtraField",
-     [](const std::string& t) {
-       return Edit(t, [](Json& j) {
-         j["fast_mode"] = {{"tolerance", "1e-6"}, {"every", 10},           {"samples", 16},
-                           {"last_error", "-1"},  {"largest_error", "-1"}, {"theta", "0.5"}};
-       });
-     },
-     "лишнее поле «fast_mode.theta»"},
+     "лишнее поле «fast_error.theta»"},
+    {"FastEveryZero", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["fast_every"] = 0; }); },
+     "поле «settings.fast_every»: число «0» не целое от 1 до 1000000"},
     // The error record is what measurements leave: -1 before the first, a
     // finite error from 0 up after it, the last never above the largest.
     {"FastErrorNaN", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "nan"); },
-     "поле «fast_mode.largest_error»: значение «nan» недопустимо здесь"},
+     "поле «fast_error.largest»: значение «nan» недопустимо здесь"},
     {"FastErrorInfinite", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "inf"); },
-     "поле «fast_mode.largest_error»: значение «inf» недопустимо здесь"},
+     "поле «fast_error.largest»: значение «inf» недопустимо здесь"},
     {"FastErrorNegative", [](const std::string& t) { return FastEdit(t, "1e-6", "-0.5", "1e-7"); },
-     "поле «fast_mode.last_error»: погрешность «-0.5» недопустима, нужно -1 (не измерена) или число от 0 до 1e+06"},
+     "поле «fast_error.last»: погрешность «-0.5» недопустима, нужно -1 (не измерена) или число от 0 до 1e+06"},
     {"FastErrorHuge", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "1e308"); },
-     "поле «fast_mode.largest_error»: погрешность «1e308» недопустима"},
+     "поле «fast_error.largest»: погрешность «1e308» недопустима"},
     {"FastLargestNotMeasured", [](const std::string& t) { return FastEdit(t, "1e-6", "1e-7", "-1"); },
-     "поле «fast_mode.last_error»: последняя погрешность «1e-7» больше наибольшей «-1»"},
+     "поле «fast_error.last»: последняя погрешность «1e-7» больше наибольшей «-1»"},
     {"FastLastAboveLargest", [](const std::string& t) { return FastEdit(t, "1e-6", "3e-7", "2e-7"); },
-     "поле «fast_mode.last_error»: последняя погрешность «3e-7» больше наибольшей «2e-7»"},
+     "поле «fast_error.last»: последняя погрешность «3e-7» больше наибольшей «2e-7»"},
     {"FastLastNotMeasured", [](const std::string& t) { return FastEdit(t, "1e-6", "-1", "2e-7"); },
-     "поле «fast_mode.last_error»: погрешность «-1» недопустима"},
+     "поле «fast_error.last»: погрешность «-1» недопустима"},
     // The tolerance is read as every front end reads it: no hex.
     {"FastToleranceHex", [](const std::string& t) { return FastEdit(t, "0x1p-20", "-1", "-1"); },
-     "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
+     "поле «settings.fast_tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
     {"GammasFastNotBoolean", [](const std::string& t) { return Edit(t, [](Json& j) { j["gammas_fast"] = "yes"; }); },
      "поле «gammas_fast»"},
-    {"FastModeEveryZero",
+    // Version 1's own fields.
+    {"V1MissingParameter", [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"].erase("edH"); }); },
+     "нет поля «parameters.edH»", true},
+    {"V1WakeLengthRefused",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["parameters"]["edWakeLength"] = "-1"; }); },
+     "поле «parameters.edWakeLength»: Длина следа должна быть неотрицательным числом", true},
+    {"V1MissingPointField",
+     [](const std::string& t) { return Edit(t, [](Json& j) { j["fields"].erase("edSpeedY"); }); },
+     "нет поля «fields.edSpeedY»", true},
+    {"V1SettingsKey", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"] = Json::object(); }); },
+     "лишнее поле «settings»", true},
+    {"V1FastToleranceHex",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {
+             {"tolerance", "0x1p-20"}, {"every", 10}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
+       });
+     },
+     "поле «fast_mode.tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1", true},
+    {"V1FastErrorNaN",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["fast_mode"] = {
+             {"tolerance", "1e-6"}, {"every", 10}, {"samples", 16}, {"last_error", "1e-7"}, {"largest_error", "nan"}};
+       });
+     },
+     "поле «fast_mode.largest_error»: значение «nan» недопустимо здесь", true},
+    {"V1FastEveryZero",
      [](const std::string& t) {
        return Edit(t, [](Json& j) {
          j["fast_mode"] = {
              {"tolerance", "1e-6"}, {"every", 0}, {"samples", 16}, {"last_error", "-1"}, {"largest_error", "-1"}};
        });
      },
-     "поле «fast_mode.every»: число 0 вне пределов"},
+     "поле «fast_mode.every»: число 0 вне пределов", true},
     // Intensities that are not the system's solution are taken as written,
     // so a non-finite one is refused by its field.
     {"UnsolvedGammaNaN",
@@ -559,10 +655,11 @@ class StudyBadFile : public ::testing::TestWithParam<TBadFile> {};
 // exactly as it was, and the message names the file and the fault.
 TEST_P(StudyBadFile, IsRefusedAndTheOpenStudyStays) {
   static const std::string valid = ValidStudyText();
+  static const std::string validV1 = Version1Text("odd-texts-streamline.quarnel");
   const TBadFile& bad = GetParam();
   TTempFolder folder;
   const std::string path = folder / "bad.quarnel";
-  WriteText(path, bad.Damage(valid));
+  WriteText(path, bad.Damage(bad.Version1 ? validV1 : valid));
 
   TRecordingView view;
   TFlowModel model;
@@ -630,19 +727,28 @@ TEST(StudyFile, UnreadableAndOversizedFilesAreRefused) {
 }
 
 // A file written before the wake length was kept opens with every frame kept.
-TEST(StudyFile, FileWithoutWakeLengthKeepsEveryFrame) {
+TEST(StudyFile, FileWithoutASettingKeepsItsInitialValue) {
   TTempFolder folder;
   const std::string path = folder / "old.quarnel";
-  Json j = Json::parse(ValidStudyText());
-  j["parameters"].erase("edWakeLength");
-  WriteText(path, j.dump());
-  TFlowModel model;
-  model.RebuildSequence();
-  model.WakeLength = 0.5L;
-  TStudyExtras extras;
-  ASSERT_EQ(LoadStudy(path, model, extras), std::nullopt);
-  EXPECT_EQ(model.WakeLength, 0);
-  EXPECT_EQ(model.StepCount, 3);
+  // Version 1 without the wake length, and the present version without the
+  // wake length and the fast mode's schedule (settings added later are
+  // missing from the files written before them).
+  Json v1 = Json::parse(Version1Text("odd-texts-streamline.quarnel"));
+  v1["parameters"].erase("edWakeLength");
+  Json v2 = Json::parse(ValidStudyText());
+  for (const char* key : {"wake_length", "fast_every", "fast_samples"}) v2["settings"].erase(key);
+  for (const Json& j : {v1, v2}) {
+    WriteText(path, j.dump());
+    TFlowModel model;
+    model.RebuildSequence();
+    model.WakeLength = 0.5L;
+    model.Fast.MonitorEvery = 3;
+    TStudyExtras extras;
+    ASSERT_EQ(LoadStudy(path, model, extras), std::nullopt);
+    EXPECT_EQ(model.WakeLength, 0);
+    EXPECT_EQ(model.Fast, TFastSettings{});
+    EXPECT_EQ(model.StepCount, 3);
+  }
 }
 
 // --- Saving ------------------------------------------------------------------

@@ -138,7 +138,7 @@ TEST_F(MainWindowStudy, AWakeLengthChangeIsUnsavedUntilSaved) {
   EXPECT_EQ(Utf8(form->windowTitle()), "w.quarnel - " + Caption());
   std::ifstream in(Path("w.quarnel").toStdString());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\"edWakeLength\": \"2\""), std::string::npos);
+  EXPECT_NE(text.find("\"wake_length\": \"2\""), std::string::npos);
 }
 
 TEST_F(MainWindowStudy, TitleShowsTheFileAndAnUnsavedMark) {

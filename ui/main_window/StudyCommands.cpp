@@ -233,8 +233,8 @@ bool TForm1::OpenStudyFile(const QString& path) {
     return false;
   }
   auto open = [&](const TProgressCallback& progress) { return session_.OpenRecord(FsPath(path), record, progress); };
-  const std::optional<TApplyCost> cost =
-      EstimateApply ? EstimateApply(record.Parameters) : session_.EstimateApply(record.Parameters);
+  const std::optional<TApplyCost> cost = EstimateApply ? EstimateApply(record.Settings.ParameterTexts())
+                                                       : session_.EstimateApply(record.Settings.ParameterTexts());
   std::optional<TMessage> failure;
   if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
     failure = open({});

@@ -391,6 +391,18 @@
         <source>поле «%1»: последняя погрешность «%2» больше наибольшей «%3»</source>
         <translation>field “%1”: the last error “%2” is larger than the largest “%3”</translation>
     </message>
+    <message>
+        <source>допуск быстрого режима должен быть от 1e-12 до 0.1</source>
+        <translation>the fast mode's tolerance must be from 1e-12 to 0.1</translation>
+    </message>
+    <message>
+        <source>число «%1» не целое от %2 до %3</source>
+        <translation>the number “%1” is not a whole number from %2 to %3</translation>
+    </message>
+    <message>
+        <source>нужно true или false, а не «%1»</source>
+        <translation>true or false is needed, not “%1”</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>

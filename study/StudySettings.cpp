@@ -1,0 +1,164 @@
+#include "StudySettings.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "FrameKernel.h"
+#include "MessageIds.h"
+#include "NumberText.h"
+
+namespace quarnel {
+
+namespace {
+
+// --- Readers and writers of the rows -------------------------------------------
+
+// One of the eight texts: taken as typed.
+template <std::string TStudySettings::*Field>
+std::optional<TMessage> ReadText(std::string_view text, TStudySettings& settings) {
+  settings.*Field = std::string(text);
+  return std::nullopt;
+}
+
+template <std::string TStudySettings::*Field>
+std::string WriteText(const TStudySettings& settings) {
+  return settings.*Field;
+}
+
+std::optional<TMessage> ReadWake(std::string_view text, TStudySettings& settings) {
+  return ReadWakeLength(text, settings.WakeLength);
+}
+
+std::string WriteWake(const TStudySettings& settings) { return WakeLengthText(settings.WakeLength); }
+
+std::optional<TMessage> ReadFastOn(std::string_view text, TStudySettings& settings) {
+  if (text != "true" && text != "false") return Message(TMessageId::NotTrueOrFalse, std::string(text));
+  settings.Fast.Enabled = text == "true";
+  return std::nullopt;
+}
+
+std::string WriteFastOn(const TStudySettings& settings) { return settings.Fast.Enabled ? "true" : "false"; }
+
+std::optional<TMessage> ReadTolerance(std::string_view text, TStudySettings& settings) {
+  if (!TryTextToFastTolerance(text, settings.Fast.Tolerance)) return Message(TMessageId::FastToleranceOutOfRange);
+  return std::nullopt;
+}
+
+std::string WriteTolerance(const TStudySettings& settings) { return FastToleranceText(settings.Fast.Tolerance); }
+
+// A count of the fast mode's schedule: decimal digits within [least, most].
+template <int TFastSettings::*Field, int Least, int Most>
+std::optional<TMessage> ReadFastCount(std::string_view text, TStudySettings& settings) {
+  int value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < Least || value > Most)
+    return Message(TMessageId::CountOutOfRange, std::string(text), Least, Most);
+  settings.Fast.*Field = value;
+  return std::nullopt;
+}
+
+template <int TFastSettings::*Field>
+std::string WriteFastCount(const TStudySettings& settings) {
+  return std::to_string(settings.Fast.*Field);
+}
+
+// The rows. The eight parameters' help texts are the batch driver's; the
+// other options' help stays with the driver, which lays them out.
+const TSettingRow kRows[] = {
+    {"length", "--length", "T", "tube length [1.0]", "length", TSettingKind::Text, true,
+     ReadText<&TStudySettings::Length>, WriteText<&TStudySettings::Length>, TMessageId::BadTubeLength},
+    {"height", "--height", "T", "tube height [0.4]", "height", TSettingKind::Text, true,
+     ReadText<&TStudySettings::Height>, WriteText<&TStudySettings::Height>, TMessageId::BadTubeHeight},
+    {"width", "--width", "T", "tube width [0.4]", "width", TSettingKind::Text, true, ReadText<&TStudySettings::Width>,
+     WriteText<&TStudySettings::Width>, TMessageId::BadTubeWidth},
+    {"speed", "--speed", "T", "inflow speed [1.0]", "speed", TSettingKind::Text, true, ReadText<&TStudySettings::Speed>,
+     WriteText<&TStudySettings::Speed>, std::nullopt},
+    {"rings", "--rings", "T", "ring frames, even [12]", "rings", TSettingKind::Text, true,
+     ReadText<&TStudySettings::Rings>, WriteText<&TStudySettings::Rings>, TMessageId::BadRectCount},
+    {"rows", "--rows", "T", "inflow frames along the height [6]", "rows", TSettingKind::Text, true,
+     ReadText<&TStudySettings::Rows>, WriteText<&TStudySettings::Rows>, TMessageId::BadHeightRibsCount},
+    {"cols", "--cols", "T", "inflow frames along the width [6]", "cols", TSettingKind::Text, true,
+     ReadText<&TStudySettings::Cols>, WriteText<&TStudySettings::Cols>, TMessageId::BadWidthRibsCount},
+    {"h", "--h", "T", "discretization step [0.05]", "h", TSettingKind::Text, true, ReadText<&TStudySettings::H>,
+     WriteText<&TStudySettings::H>, TMessageId::BadDiscrStep},
+    {"time_step", "--dt", "T", "time step of every step [0.04]", "dt", TSettingKind::Text, false,
+     ReadText<&TStudySettings::TimeStep>, WriteText<&TStudySettings::TimeStep>, TMessageId::BadTimeStep},
+    {"wake_length", "--wake-length", "D",
+     "drop every free frame whose corners all lie more than D behind the\n"
+     "outlet (x > length / 2 + D); empty or 0: no limit [empty]",
+     "wake_length", TSettingKind::Text, false, ReadWake, WriteWake, TMessageId::BadWakeLength},
+    // The fast mode: --fast[=TOL] and Python's fast (False, True or a
+    // tolerance) set both of the first two rows at once.
+    {"fast", nullptr, nullptr, nullptr, nullptr, TSettingKind::Flag, false, ReadFastOn, WriteFastOn,
+     TMessageId::NotTrueOrFalse},
+    {"fast_tolerance", nullptr, nullptr, nullptr, nullptr, TSettingKind::Text, false, ReadTolerance, WriteTolerance,
+     TMessageId::FastToleranceOutOfRange},
+    {"fast_every", nullptr, nullptr, nullptr, nullptr, TSettingKind::Count, false,
+     ReadFastCount<&TFastSettings::MonitorEvery, 1, 1000000>, WriteFastCount<&TFastSettings::MonitorEvery>,
+     TMessageId::CountOutOfRange},
+    {"fast_samples", nullptr, nullptr, nullptr, nullptr, TSettingKind::Count, false,
+     ReadFastCount<&TFastSettings::MonitorSamples, 1, 100000>, WriteFastCount<&TFastSettings::MonitorSamples>,
+     TMessageId::CountOutOfRange},
+};
+
+}  // namespace
+
+TParameterTexts TStudySettings::ParameterTexts() const {
+  TParameterTexts t;
+  t.edTubeLength = Length;
+  t.edTubeHeight = Height;
+  t.edTubeWidth = Width;
+  t.edSpeed = Speed;
+  t.edRectCount = Rings;
+  t.edHeightRibsCount = Rows;
+  t.edWidthRibsCount = Cols;
+  t.edH = H;
+  return t;
+}
+
+void TStudySettings::SetParameterTexts(const TParameterTexts& t) {
+  Length = t.edTubeLength;
+  Height = t.edTubeHeight;
+  Width = t.edTubeWidth;
+  Speed = t.edSpeed;
+  Rings = t.edRectCount;
+  Rows = t.edHeightRibsCount;
+  Cols = t.edWidthRibsCount;
+  H = t.edH;
+}
+
+std::optional<TMessage> TStudySettings::Check() const {
+  if (std::optional<TMessage> refusal = TFlowModel::CheckParameters(ParameterTexts())) return refusal;
+  Extended dt = 0;
+  if (!TryTextToExtended(TimeStep, dt)) return Message(TMessageId::BadTimeStep, TimeStep);
+  if (!std::isfinite(WakeLength) || !(WakeLength >= 0)) return kWakeLengthRefusal;
+  if (!ValidFastTolerance(Fast.Tolerance)) return Message(TMessageId::FastToleranceOutOfRange);
+  return std::nullopt;
+}
+
+bool TStudySettings::operator==(const TStudySettings& other) const {
+  return ParameterTexts() == other.ParameterTexts() && TimeStep == other.TimeStep &&
+         SameBits(WakeLength, other.WakeLength) && Fast == other.Fast;
+}
+
+TStudySettings SettingsOf(const TFlowModel& model, const std::string& timeStep) {
+  TStudySettings settings;
+  settings.SetParameterTexts(model.AppliedTexts);
+  settings.TimeStep = timeStep;
+  settings.WakeLength = model.WakeLength;
+  settings.Fast = model.Fast;
+  return settings;
+}
+
+std::span<const TSettingRow> StudySettingRows() { return kRows; }
+
+const TSettingRow* FindSetting(std::string_view key) {
+  for (const TSettingRow& row : kRows)
+    if (key == row.Key) return &row;
+  return nullptr;
+}
+
+std::string SettingNumberText(Extended value) { return ShortestRoundTrip(value); }
+std::string SettingNumberText(double value) { return ShortestDoubleRoundTrip(value); }
+
+}  // namespace quarnel
