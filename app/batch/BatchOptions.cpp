@@ -8,12 +8,14 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 
 #include "BatchDriver.h"
 #include "DiagnosticRequests.h"
 #include "FastModeText.h"
 #include "NumberText.h"
+#include "StudySettings.h"
 
 namespace quarnel {
 
@@ -115,11 +117,21 @@ bool Fast(TParser& p, const std::string& option, const std::string& value, std::
   return true;
 }
 
-// A parameter text: before the first action the texts of the start-up
-// apply, after an action an Apply of all eight where it stands.
-template <std::string TParameterTexts::*Field>
-bool Parameter(TParser& p, const std::string&, const std::string& value, std::string&) {
-  p.Current.*Field = value;
+// The settings row of an option.
+const TSettingRow& RowOf(const std::string& option) {
+  for (const TSettingRow& row : StudySettingRows())
+    if (row.BatchOption && option == row.BatchOption) return row;
+  throw std::logic_error("no settings row for " + option);
+}
+
+// A parameter text, read by its settings row: before the first action the
+// texts of the start-up apply, after an action an Apply of all eight where
+// it stands.
+bool Parameter(TParser& p, const std::string& option, const std::string& value, std::string&) {
+  TStudySettings settings;
+  settings.SetParameterTexts(p.Current);
+  RowOf(option).Read(value, settings);  // the eight texts always read; the apply refuses them
+  p.Current = settings.ParameterTexts();
   if (p.Options.Actions.empty()) {
     p.Options.Parameters = p.Current;
   } else if (p.LastActionIs(TBatchActionKind::Apply)) {
@@ -385,23 +397,29 @@ struct TBatchOption {
   bool Beside = false;
 };
 
+// The option of a settings row: its name, argument and help from the row,
+// its place in the help from here.
+TBatchOption SettingOption(const char* key, TOptionAction action, int column, bool beside = false) {
+  const TSettingRow* row = FindSetting(key);
+  if (!row || !row->BatchOption) throw std::logic_error(std::string("no batch option for the setting ") + key);
+  return TBatchOption{row->BatchOption, row->BatchArgument, row->BatchHelp, action, column, beside};
+}
+
+// The options. The settings' options come from StudySettingRows(): the
+// parameters, the time step and the wake length each in its row; --fast
+// sets the rows fast and fast_tolerance at once.
 const TBatchOption kOptions[] = {
     {.Help = "parameters, texts read as the window reads its fields (initial text in brackets):\n"},
-    {"--length", "T", "tube length [1.0]", Parameter<&TParameterTexts::edTubeLength>, kParameterColumn},
-    {"--rings", "T", "ring frames, even [12]", Parameter<&TParameterTexts::edRectCount>, kBesideColumn, true},
-    {"--height", "T", "tube height [0.4]", Parameter<&TParameterTexts::edTubeHeight>, kParameterColumn},
-    {"--rows", "T", "inflow frames along the height [6]", Parameter<&TParameterTexts::edHeightRibsCount>, kBesideColumn,
-     true},
-    {"--width", "T", "tube width [0.4]", Parameter<&TParameterTexts::edTubeWidth>, kParameterColumn},
-    {"--cols", "T", "inflow frames along the width [6]", Parameter<&TParameterTexts::edWidthRibsCount>, kBesideColumn,
-     true},
-    {"--speed", "T", "inflow speed [1.0]", Parameter<&TParameterTexts::edSpeed>, kParameterColumn},
-    {"--h", "T", "discretization step [0.05]", Parameter<&TParameterTexts::edH>, kBesideColumn, true},
-    {"--dt", "T", "time step of every step [0.04]", TimeStep, kParameterColumn},
-    {"--wake-length", "D",
-     "drop every free frame whose corners all lie more than D behind the\n"
-     "outlet (x > length / 2 + D); empty or 0: no limit [empty]",
-     WakeLength, kParameterColumn},
+    SettingOption("length", Parameter, kParameterColumn),
+    SettingOption("rings", Parameter, kBesideColumn, true),
+    SettingOption("height", Parameter, kParameterColumn),
+    SettingOption("rows", Parameter, kBesideColumn, true),
+    SettingOption("width", Parameter, kParameterColumn),
+    SettingOption("cols", Parameter, kBesideColumn, true),
+    SettingOption("speed", Parameter, kParameterColumn),
+    SettingOption("h", Parameter, kBesideColumn, true),
+    SettingOption("time_step", TimeStep, kParameterColumn),
+    SettingOption("wake_length", WakeLength, kParameterColumn),
     {"--format", "F", "text (as the window shows it) or json (one object a line) [text]", Format, kParameterColumn},
     {"--lang", "L", "the language of the messages and the report: ru or en [ru]", Lang, kParameterColumn},
     {"--named-fields", nullptr,
