@@ -167,7 +167,7 @@ TEST_F(MainWindowLanguage, EnglishLeavesNoRussianAndRussianComesBackUnchanged) {
   TRunProgress progress;
   progress.Start(12, 0, 0);
   progress.StepDone(0.25, 24);
-  form->RunControl().StepMeasured(progress);
+  form->Runs().StepMeasured(progress);
   TfrmDiagnostics* diagnostics = form->frmDiagnostics;
   for (QChartView* view : {diagnostics->chvProfile, diagnostics->chvFlux}) {
     auto* series = qobject_cast<QXYSeries*>(view->chart()->series().value(0));

@@ -82,8 +82,8 @@ class TForm1 : public QMainWindow {
   /// only reads: every change goes through the session's commands.
   TStudySession& Session() { return session_; }
   const TFlowModel& Model() const { return session_.Model(); }
-  /// The run control of the three run buttons (its StopFlag is this window's).
-  TRunLoop& RunControl() { return session_.Run(); }
+  /// The hooks and states of the session's runs (its StopFlag is this window's).
+  TRunLoop& Runs() { return session_.Run(); }
   /// The main scene shown by GLSceneViewer1.
   TMainScene& Scene() { return *GLScene1; }
 
