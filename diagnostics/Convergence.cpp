@@ -203,11 +203,16 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
       TWallPanels panels;
       if (!ComputeWallPanels(model, panels, control)) return false;
       const std::vector<Extended> edges = request.Edges.empty() ? CellEdges(model) : request.Edges;
+      // A finer level's rings come from running sums of their own spacing and
+      // miss the coarser rings by a rounding either way: each panel counts
+      // in the cell that holds its middle.
       for (int w = 0; w < kWallCount; ++w) {
         for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
           Extended flow = 0;
-          for (const TWallPanel& p : panels.Panels)
-            if (static_cast<int>(p.Wall) == w && p.From >= edges[c] && p.To <= edges[c + 1]) flow = flow + p.Flow;
+          for (const TWallPanel& p : panels.Panels) {
+            const Extended middle = (p.From + p.To) / 2;
+            if (static_cast<int>(p.Wall) == w && middle >= edges[c] && middle < edges[c + 1]) flow = flow + p.Flow;
+          }
           std::string name = WallName(static_cast<TWall>(w));
           std::erase(name, ' ');
           values.emplace_back(name + "@" + ShortestRoundTrip(edges[c]) + ".." + ShortestRoundTrip(edges[c + 1]), flow);

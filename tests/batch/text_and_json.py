@@ -201,6 +201,21 @@ def check_convergence(name, lines):
     check(checked > 0, name + ": some orders to check")
 
 
+def direct_values(level, diagnostic):
+    """The values a study of levels takes for a diagnostic, from a steady run
+    of the non-square tube at the level's rings, rows, cols and h; the wall
+    leak's are those of its panels, between that level's rings."""
+    params = TUBE[:6] + ["--rings", level[0], "--rows", level[1], "--cols", level[2], "--h", level[3]]
+    key = {"wall_leak": "wall_panels"}.get(diagnostic, diagnostic)
+    line = [json.loads(t) for t in run(params + ["--format", "json"] + DIAGNOSTICS).splitlines()]
+    d = next(l[key] for l in line if key in l)
+    columns, rows = table_of(key, d)
+    value_columns = {"profile": ["vx", "vy", "vz"], "flux": ["flux"], "cell_flux": ["cell_flux"],
+                     "wall_panels": ["flow"]}[key]
+    return [row[columns.index(c)] for row in rows for c in value_columns]
+
+
+U_H_W = np.longdouble("0.3") * np.longdouble("0.5")
 DIAGNOSTICS = ["--profile", "0.2,-0.149,-0.249,0.2,0.149,0.249,5", "--flux", "5,3", "--wall-leak", "2",
                "--cell-flux", "3,2", "--wall-panels"]
 for name, args in (
@@ -211,6 +226,38 @@ for name, args in (
     text, lines = both(args)
     compare_tables(name, text, lines)
     check_error_estimate(name, lines)
+    if name == "error estimate":
+        # The half-resolution values are those of a steady run of the halved
+        # parameters themselves: 4 rings, 1 x 2 inflow frames, h 0.08.
+        estimates = [line["error_estimate"] for line in lines if "error_estimate" in line]
+        check(len(estimates) == 5, "error estimate: one for each diagnostic")
+        for estimate in estimates:
+            check(estimate["half_resolution"] == {"rings": "4", "rows": "1", "cols": "2", "h": "0.08"},
+                  "error estimate: the halved parameters %s" % estimate["half_resolution"])
+            check([v["half_resolution"] for v in estimate["values"]] == direct_values(("4", "1", "2", "0.08"),
+                                                                                      estimate["diagnostic"]),
+                  "error estimate, %s: the half-resolution values are a run at the halved parameters" %
+                  estimate["diagnostic"])
+    if name == "convergence":
+        # Each level's values are those of a steady run of its parameters.
+        studies = [line["convergence"] for line in lines if "convergence" in line]
+        check(len(studies) == 5, "convergence: one for each diagnostic")
+        for study in studies:
+            levels = [(d["rings"], d["rows"], d["cols"], d["h"]) for d in study["discretizations"]]
+            check(levels == [("4", "1", "2", "0.08"), ("8", "2", "4", "0.04"), ("16", "4", "8", "0.02")],
+                  "convergence: the levels %s" % levels)
+            for k, level in enumerate(levels):
+                got, expected = [v["levels"][k] for v in study["values"]], direct_values(level, study["diagnostic"])
+                if study["diagnostic"] in ("wall_leak", "wall_panels") and k > 0:
+                    # A finer level's flows summed over the coarsest level's
+                    # panels: 2^k of its own panels to each.
+                    n = 2 ** k
+                    expected = [sum(np.longdouble(t) for t in expected[i:i + n]) for i in range(0, len(expected), n)]
+                    check(len(got) == len(expected) and all(
+                        abs(np.longdouble(a) - b) <= 1e-15 * U_H_W for a, b in zip(got, expected)),
+                          "convergence, %s: level %d is the sum of a run's panels: %s" % (study["diagnostic"], k, max(abs(float(np.longdouble(a) - b)) for a, b in zip(got, expected))))
+                    continue
+                check(got == expected, "convergence, %s: level %d is a run at its parameters" % (study["diagnostic"], k))
     if name == "convergence":
         check_convergence(name, lines)
 
