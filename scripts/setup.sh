@@ -14,7 +14,7 @@ PACKAGES=(
   libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas
   libhwy-dev libxcb1-dev
   python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
-  help2man lintian desktop-file-utils
+  help2man lintian desktop-file-utils python3-venv python3-setuptools python3-wheel
 )
 
 missing=()
