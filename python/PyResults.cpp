@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "StudySettings.h"
+
 namespace quarnel::python {
 
 void AddCoordinates(py::dict& table, const std::vector<T3dPoint>& points, const char* x, const char* y, const char* z) {
@@ -62,15 +64,12 @@ py::dict FramesTable(const TVortexFrameArray& frames) {
 }
 
 py::dict TextsTable(const TParameterTexts& t) {
+  // The settings table's parameter rows, by their Python names.
+  TStudySettings settings;
+  settings.SetParameterTexts(t);
   py::dict d;
-  d["length"] = TextObject(t.edTubeLength);
-  d["height"] = TextObject(t.edTubeHeight);
-  d["width"] = TextObject(t.edTubeWidth);
-  d["speed"] = TextObject(t.edSpeed);
-  d["rings"] = TextObject(t.edRectCount);
-  d["rows"] = TextObject(t.edHeightRibsCount);
-  d["cols"] = TextObject(t.edWidthRibsCount);
-  d["h"] = TextObject(t.edH);
+  for (const TSettingRow& row : StudySettingRows())
+    if (row.Parameter && row.PythonName) d[row.PythonName] = TextObject(row.Write(settings));
   return d;
 }
 

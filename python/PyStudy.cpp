@@ -5,31 +5,24 @@
 #include "PyErrors.h"
 #include "PyNumbersIn.h"
 #include "PyPaths.h"
+#include "StudySettings.h"
 
 namespace quarnel::python {
 
 TParameterTexts TPyStudy::TextsWith(const py::dict& values) const {
-  TParameterTexts texts = Model().AppliedTexts;
-  struct TField {
-    const char* Name;
-    std::string TParameterTexts::*Field;
-    bool Count;
-  };
-  static const TField kFields[] = {
-      {"length", &TParameterTexts::edTubeLength, false},  {"height", &TParameterTexts::edTubeHeight, false},
-      {"width", &TParameterTexts::edTubeWidth, false},    {"speed", &TParameterTexts::edSpeed, false},
-      {"rings", &TParameterTexts::edRectCount, true},     {"rows", &TParameterTexts::edHeightRibsCount, true},
-      {"cols", &TParameterTexts::edWidthRibsCount, true}, {"h", &TParameterTexts::edH, false},
-  };
+  // The eight parameters are the settings table's parameter rows, by their
+  // Python names; each value is read by its row.
+  TStudySettings settings;
+  settings.SetParameterTexts(Model().AppliedTexts);
   for (const auto& [key, value] : values) {
     const std::string name = py::str(key);
-    const TField* field = nullptr;
-    for (const TField& f : kFields)
-      if (name == f.Name) field = &f;
+    const TSettingRow* field = nullptr;
+    for (const TSettingRow& row : StudySettingRows())
+      if (row.Parameter && row.PythonName && name == row.PythonName) field = &row;
     if (!field) throw py::type_error("unknown parameter '" + name + "'");
-    if (!value.is_none()) texts.*(field->Field) = ParameterText(value, field->Count);
+    if (!value.is_none()) field->Read(ParameterText(value, field->Kind == TSettingKind::CountText), settings);
   }
-  return texts;
+  return settings.ParameterTexts();
 }
 
 void TPyStudy::Apply(const TParameterTexts& texts) {

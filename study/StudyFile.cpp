@@ -413,7 +413,8 @@ std::string SettingTextAt(const Json& value, const TSettingRow& row, const std::
     case TSettingKind::Count:
       if (!value.is_number_integer()) Fault(Message(TMessageId::FieldNotInteger, path));
       return value.dump();
-    case TSettingKind::Text: break;
+    case TSettingKind::Text:
+    case TSettingKind::CountText: break;
   }
   return TextAt(value, path);
 }
@@ -524,13 +525,15 @@ std::string FastErrorJson(const TFlowModel& model) {
          ", \"largest\": " + DoubleJson(model.FastErrorMax) + "},\n";
 }
 
+bool IsTextKind(TSettingKind kind) { return kind == TSettingKind::Text || kind == TSettingKind::CountText; }
+
 // Every setting by its row, one a line.
 std::string SettingsJson(const TStudySettings& settings) {
   std::string s = "{\n";
   const std::span<const TSettingRow> rows = StudySettingRows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string text = rows[i].Write(settings);
-    s += "    " + JsonQuoted(rows[i].Key) + ": " + (rows[i].Kind == TSettingKind::Text ? JsonQuoted(text) : text) +
+    s += "    " + JsonQuoted(rows[i].Key) + ": " + (IsTextKind(rows[i].Kind) ? JsonQuoted(text) : text) +
          (i + 1 < rows.size() ? ",\n" : "\n");
   }
   return s + "  }";

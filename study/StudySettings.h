@@ -57,9 +57,10 @@ TStudySettings SettingsOf(const TFlowModel& model, const std::string& timeStep);
 
 /// How a setting's text is held where JSON holds it.
 enum class TSettingKind {
-  Text,   ///< a string
-  Flag,   ///< true or false ("true", "false" as text)
-  Count,  ///< an integer
+  Text,       ///< a string
+  CountText,  ///< a string the apply reads as a whole number (a count of frames)
+  Flag,       ///< true or false ("true", "false" as text)
+  Count,      ///< an integer
 };
 
 /// One setting: its names in every front end, how it is read from its text

@@ -1,0 +1,49 @@
+"""Every setting Python reaches round-trips bit for bit: given as a keyword
+or an attribute, saved, read back by json from the study file's "settings"
+(the names the batch driver and the file share), and loaded again."""
+import json
+
+import numpy as np
+import pytest
+import quarnel
+from conftest import batch_result, bits
+
+# The sample texts of the settings table's round-trip test, by study-file key.
+SAMPLES = {"length": " 1.25", "height": "3e-1", "width": "0.5 ", "speed": "-1.5", "rings": "8", "rows": "3",
+           "cols": "+4", "h": "0.04", "time_step": "0.05 ", "wake_length": "0.123456789012345678",
+           "fast_tolerance": "1.2345678e-7"}
+PARAMETERS = ["length", "height", "width", "speed", "rings", "rows", "cols", "h"]
+
+
+def test_every_setting_round_trips_through_python_and_the_study_file(tmp_path):
+    s = quarnel.Study(**{name: SAMPLES[name] for name in PARAMETERS}, fast=SAMPLES["fast_tolerance"])
+    s.dt = SAMPLES["time_step"]
+    s.wake_length = SAMPLES["wake_length"]
+    s.step(2)
+    path = tmp_path / "s.quarnel"
+    s.save(path)
+    written = json.loads(path.read_text())
+    assert written["version"] == 2
+    settings = written["settings"]
+    # Texts are kept as typed; the numbers the program holds as values are
+    # written as the shortest text that reads back to them.
+    for key, text in SAMPLES.items():
+        if key == "fast_tolerance":
+            assert float(settings[key]) == float(text)
+        else:
+            assert settings[key] == text, key
+    assert settings["fast"] is True
+    assert s.texts == {name: SAMPLES[name] for name in PARAMETERS}
+    assert s.fast == 1.2345678e-7
+    assert s.wake_length == np.longdouble("0.123456789012345678")
+
+    again = quarnel.Study.load(path)
+    again.save(tmp_path / "again.quarnel")
+    assert (tmp_path / "again.quarnel").read_text() == path.read_text()
+    assert again.dt == SAMPLES["time_step"] and again.fast == s.fast
+    assert bits(np.array([again.wake_length])) == bits(np.array([s.wake_length]))
+
+    # The batch driver opens the same file to the same state.
+    state = batch_result("state", "--load", str(path), "--format", "json", "--state")[0]
+    assert state["step_count"] == 2
+    assert bits(again.gammas) == bits(np.array(state["gammas"], dtype=np.longdouble))
