@@ -300,6 +300,7 @@ TEST_F(MainWindowExtraParams, OkOnTheUntouchedDialogChangesNothing) {
             auto* dialog = qobject_cast<TfrmExtraParams*>(modal);
             ASSERT_NE(dialog, nullptr);
             shown = Utf8(dialog->edFastTolerance->text());
+            dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_untouched.png"));
             ClickLater(dialog->btnOk);
           },
           1000000);

@@ -8,6 +8,7 @@
 
 #include "Model.h"
 #include "StudySession.h"
+#include "StudySettings.h"
 #include "TranslatedTexts.h"
 #include "WindowText.h"
 
@@ -57,15 +58,26 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   connect(btnCancel, &QPushButton::clicked, this, &TfrmExtraParams::reject);
 }
 
+namespace {
+
+QString SettingText(const char* key, const TStudySettings& settings) {
+  return QString::fromStdString(FindSetting(key)->Write(settings));
+}
+
+}  // namespace
+
+// The fields show the settings' texts as the settings table writes them, so
+// OK on an untouched dialog reads back the same bits and changes nothing.
 void TfrmExtraParams::LoadFromModel() {
-  edWakeLength->setText(QString::fromStdString(WakeLengthText(session_->Model().WakeLength)));
-  cbFastMode->setChecked(session_->Model().Fast.Enabled);
-  edFastTolerance->setText(QString::fromStdString(FastToleranceText(session_->Model().Fast.Tolerance)));
+  const TStudySettings settings = SettingsOf(session_->Model(), session_->Extras().TimeStep);
+  edWakeLength->setText(SettingText("wake_length", settings));
+  cbFastMode->setChecked(settings.Fast.Enabled);
+  edFastTolerance->setText(SettingText("fast_tolerance", settings));
 }
 
 void TfrmExtraParams::accept() {
-  double tolerance = 0;
-  if (!TryTextToFastTolerance(edFastTolerance->text().toStdString(), tolerance)) {
+  TStudySettings settings = SettingsOf(session_->Model(), session_->Extras().TimeStep);
+  if (FindSetting("fast_tolerance")->Read(edFastTolerance->text().toStdString(), settings)) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"),
                     tr("Допуск быстрого режима должен быть числом от 1e-12 до 0.1!"), QMessageBox::Ok, this);
     box.exec();
@@ -78,10 +90,8 @@ void TfrmExtraParams::accept() {
     edWakeLength->setFocus();
     return;
   }
-  TFastSettings fast = session_->Model().Fast;
-  fast.Enabled = cbFastMode->isChecked();
-  fast.Tolerance = tolerance;
-  if (!(fast == session_->Model().Fast)) session_->SetFastMode(fast);
+  settings.Fast.Enabled = cbFastMode->isChecked();
+  if (!(settings.Fast == session_->Model().Fast)) session_->SetFastMode(settings.Fast);
   QDialog::accept();
 }
 
