@@ -90,6 +90,9 @@ const TDiagnosticTable<TProfile>& ProfileTable() {
   using R = TProfile;
   static const TDiagnosticTable<R> table = [] {
     TDiagnosticTable<R> t{TDiagnosticKind::Profile,
+                          [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
+                            return ComputeProfile(m, q.From, q.To, q.Count, r, c);
+                          },
                           "profile",
                           WithStep<R>({
                               {"from", TMemberType::Point, [](const R& r) { return PointValue(r.From); }},
@@ -124,6 +127,9 @@ const TDiagnosticTable<TFlux>& FluxTable() {
   using R = TFlux;
   static const TDiagnosticTable<R> table = [] {
     TDiagnosticTable<R> t{TDiagnosticKind::Flux,
+                          [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
+                            return ComputeFlux(m, q.Count, q.Order, r, c);
+                          },
                           "flux",
                           WithStep<R>({
                               {"order", TMemberType::Count, [](const R& r) { return Count(r.Order); }},
@@ -151,6 +157,9 @@ const TDiagnosticTable<TCellFlux>& CellFluxTable() {
   using R = TCellFlux;
   static const TDiagnosticTable<R> table = [] {
     TDiagnosticTable<R> t{TDiagnosticKind::CellFlux,
+                          [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
+                            return ComputeCellFlux(m, q.Count, q.Order, r, c);
+                          },
                           "cell_flux",
                           WithStep<R>({
                               {"order", TMemberType::Count, [](const R& r) { return Count(r.Order); }},
@@ -180,6 +189,9 @@ const TDiagnosticTable<TWallLeak>& WallLeakTable() {
   static const TDiagnosticTable<R> table = [] {
     TDiagnosticTable<R> t{
         TDiagnosticKind::WallLeak,
+        [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
+          return ComputeWallLeak(m, q.Count, r, c);
+        },
         "wall_leak",
         WithStep<R>({
             {"count", TMemberType::Count, [](const R& r) { return Count(r.Count); }},
@@ -211,6 +223,9 @@ const TDiagnosticTable<TWallPanels>& WallPanelsTable() {
   using R = TWallPanels;
   static const TDiagnosticTable<R> table = [] {
     TDiagnosticTable<R> t{TDiagnosticKind::WallPanels,
+                          [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
+                            return ComputeWallPanels(m, r, c, q.Edges);
+                          },
                           "wall_panels",
                           WithStep<R>({
                               {"order", TMemberType::Count, [](const R&) { return Count(kWallPanelOrder); }},

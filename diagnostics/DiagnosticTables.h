@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Convergence.h"
@@ -66,11 +67,15 @@ struct TTableMember {
   TTableValue (*Value)(const TResult& result);
 };
 
-/// A diagnostic's table: the JSON line's name ("profile"), the members
-/// written after the step, the name of the rows' array, and the columns.
+/// A diagnostic: its kind, how it is computed from its request, and its
+/// table: the JSON line's name ("profile"), the members written after the
+/// step, the name of the rows' array, and the columns.
 template <typename TResult>
 struct TDiagnosticTable {
   TDiagnosticKind Kind;
+  /// The computation of the request on a model; false when cancelled.
+  bool (*Compute)(const TFlowModel& model, const TDiagnosticRequest& request, TResult& result,
+                  const TDiagnosticsControl& control);
   const char* Name;
   std::vector<TTableMember<TResult>> Members;
   const char* RowsName;
@@ -83,6 +88,16 @@ const TDiagnosticTable<TFlux>& FluxTable();
 const TDiagnosticTable<TCellFlux>& CellFluxTable();
 const TDiagnosticTable<TWallLeak>& WallLeakTable();
 const TDiagnosticTable<TWallPanels>& WallPanelsTable();
+
+/// How many rows of the result lie within h of a frame (near_frame set).
+template <typename TResult>
+std::size_t NearRows(const TDiagnosticTable<TResult>& table, const TResult& result) {
+  std::size_t near = 0;
+  for (const TTableColumn<TResult>& column : table.Columns)
+    if (std::string(column.Name) == "near_frame")
+      for (std::size_t row = 0; row < table.RowCount(result); ++row) near += column.Value(result, row).Flag ? 1 : 0;
+  return near;
+}
 
 /// The wall's plane without blanks ("y=+H/2"), so that a CSV column reads as one word.
 std::string CompactWallName(TWall wall);

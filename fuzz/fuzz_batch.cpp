@@ -51,12 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long rings = TextToIntegerOrZero(options.Parameters.edRectCount);
   for (const TBatchAction& a : options.Actions) {
     if (a.Kind == TBatchActionKind::Apply) rings = TextToIntegerOrZero(a.Parameters.edRectCount);
-    if (a.Kind == TBatchActionKind::WallPanels) diagnosticPoints += 64 * std::max(rings, 1L);
     if (a.Kind == TBatchActionKind::Steps) steps += a.Count;
-    if (a.Kind == TBatchActionKind::Profile) diagnosticPoints += a.Points;
-    if (a.Kind == TBatchActionKind::Flux || a.Kind == TBatchActionKind::CellFlux)
-      diagnosticPoints += long(a.Points) * a.Order * a.Order;
-    if (a.Kind == TBatchActionKind::WallLeak) diagnosticPoints += 4L * a.Points * a.Points;
+    if (a.Kind == TBatchActionKind::Diagnostic) {
+      const TDiagnosticRequest& r = a.Request;
+      if (r.Kind == TDiagnosticKind::WallPanels) diagnosticPoints += 64 * std::max(rings, 1L);
+      if (r.Kind == TDiagnosticKind::Profile) diagnosticPoints += r.Count;
+      if (r.Kind == TDiagnosticKind::Flux || r.Kind == TDiagnosticKind::CellFlux)
+        diagnosticPoints += long(r.Count) * r.Order * r.Order;
+      if (r.Kind == TDiagnosticKind::WallLeak) diagnosticPoints += 4L * r.Count * r.Count;
+    }
     // A streamline of up to its bound of points is legitimate but slow under
     // the sanitizers in a system this size: keep it to the diagnostics' share.
     if (a.Kind == TBatchActionKind::Streamline && a.Texts.size() == 5) {

@@ -23,6 +23,24 @@ namespace quarnel::python {
 
 namespace {
 
+/// A diagnostic's table computed on the study, as numpy columns.
+template <typename TResult>
+py::dict Table(TPyStudy& s, const TDiagnosticTable<TResult>& table, const TDiagnosticRequest& request) {
+  TResult result;
+  s.Diagnostic(
+      [&](const TFlowModel& model, const TDiagnosticsControl& c) { return table.Compute(model, request, result, c); });
+  return NumpyTable(table, result);
+}
+
+/// A flux or a cell flux of n sections by Gauss-Legendre of the order.
+TDiagnosticRequest FluxRequest(TDiagnosticKind kind, py::object n, py::object order) {
+  TDiagnosticRequest request;
+  request.Kind = kind;
+  request.Count = CountArgument(n, "n", TRequestField::FluxSections);
+  request.Order = CountArgument(order, "order", TRequestField::FluxOrder);
+  return request;
+}
+
 /// The velocities at the points over the worker threads, in batches of
 /// about a tenth of a second with a look for Ctrl+C after each; false when
 /// it came (the rest not computed). Each point's velocity is its own: the
@@ -132,12 +150,12 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
         if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
         const T3dPoint from = ends1[0], to = ends2[0];
         if (CheckProfileEnds(from, to)) throw py::value_error("the distance between p1 and p2 must be finite");
-        const int count = CountArgument(n, "n", TRequestField::ProfileCount);
-        TProfile profile;
-        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
-          return ComputeProfile(model, from, to, count, profile, c);
-        });
-        return NumpyTable(ProfileTable(), profile);
+        TDiagnosticRequest request;
+        request.Kind = TDiagnosticKind::Profile;
+        request.From = from;
+        request.To = to;
+        request.Count = CountArgument(n, "n", TRequestField::ProfileCount);
+        return Table(s, ProfileTable(), request);
       },
       py::arg("p1"), py::arg("p2"), py::arg("n"),
       R"(The velocity at n points (2 to 100000) equally spaced from p1 to p2, both included, as
@@ -149,13 +167,7 @@ rule left out) and near_frame (within h of a frame: not to be trusted).)");
   study.def(
       "flux",
       [](TPyStudy& s, py::object n, py::object order) {
-        const int sections = CountArgument(n, "n", TRequestField::FluxSections);
-        const int o = CountArgument(order, "order", TRequestField::FluxOrder);
-        TFlux flux;
-        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
-          return ComputeFlux(model, sections, o, flux, c);
-        });
-        return NumpyTable(FluxTable(), flux);
+        return Table(s, FluxTable(), FluxRequest(TDiagnosticKind::Flux, n, order));
       },
       py::arg("n"), py::arg("order"),
       R"(The volume flux through n cross-sections (2 to 10000) from x = -L/2 to +L/2, both
@@ -167,13 +179,7 @@ x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
   study.def(
       "cell_flux",
       [](TPyStudy& s, py::object n, py::object order) {
-        const int sections = CountArgument(n, "n", TRequestField::FluxSections);
-        const int o = CountArgument(order, "order", TRequestField::FluxOrder);
-        TCellFlux flux;
-        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
-          return ComputeCellFlux(model, sections, o, flux, c);
-        });
-        return NumpyTable(CellFluxTable(), flux);
+        return Table(s, CellFluxTable(), FluxRequest(TDiagnosticKind::CellFlux, n, order));
       },
       py::arg("n"), py::arg("order"),
       R"(The flux of each of n sections (2 to 10000, as flux places them) averaged over the ring
@@ -185,10 +191,9 @@ arrays, one row per section: x, cell_from, cell_to, cell_flux, reference
   study.def(
       "wall_panels",
       [](TPyStudy& s) {
-        TWallPanels panels;
-        s.Diagnostic(
-            [&](const TFlowModel& model, const TDiagnosticsControl& c) { return ComputeWallPanels(model, panels, c); });
-        return NumpyTable(WallPanelsTable(), panels);
+        TDiagnosticRequest request;
+        request.Kind = TDiagnosticKind::WallPanels;
+        return Table(s, WallPanelsTable(), request);
       },
       R"(The net outward flow through the wall panels: on each of the four walls, every ring cell
 along x across the whole wall, as quarnel-batch --wall-panels computes it.
@@ -199,12 +204,10 @@ second, positive out) as longdouble; skipped_frames, near_frame.)");
   study.def(
       "wall_leak",
       [](TPyStudy& s, py::object n) {
-        const int count = CountArgument(n, "n", TRequestField::WallCount);
-        TWallLeak leak;
-        s.Diagnostic([&](const TFlowModel& model, const TDiagnosticsControl& c) {
-          return ComputeWallLeak(model, count, leak, c);
-        });
-        return NumpyTable(WallLeakTable(), leak);
+        TDiagnosticRequest request;
+        request.Kind = TDiagnosticKind::WallLeak;
+        request.Count = CountArgument(n, "n", TRequestField::WallCount);
+        return Table(s, WallLeakTable(), request);
       },
       py::arg("n"),
       R"(The outward normal velocity on an n x n grid (1 to 1000) of cell centres on each of the four

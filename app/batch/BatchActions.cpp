@@ -119,17 +119,23 @@ TActionEnd FailOn(TBatchRun& run, const std::optional<TMessage>& failure) {
 }
 
 // The option of an action, for the message of a run ended during or after it.
-const char* ActionName(TBatchActionKind kind) {
-  switch (kind) {
+const char* ActionName(const TBatchAction& action) {
+  switch (action.Kind) {
     case TBatchActionKind::Steps: return "--steps";
     case TBatchActionKind::Velocity: return "--velocity";
     case TBatchActionKind::Streamline: return "--streamline";
     case TBatchActionKind::Report: return "--report";
     case TBatchActionKind::Advisor: return "--advisor";
     case TBatchActionKind::State: return "--state";
-    case TBatchActionKind::Profile: return "--profile";
-    case TBatchActionKind::Flux: return "--flux";
-    case TBatchActionKind::WallLeak: return "--wall-leak";
+    case TBatchActionKind::Diagnostic:
+      switch (action.Request.Kind) {
+        case TDiagnosticKind::Profile: return "--profile";
+        case TDiagnosticKind::Flux: return "--flux";
+        case TDiagnosticKind::CellFlux: return "--cell-flux";
+        case TDiagnosticKind::WallLeak: return "--wall-leak";
+        case TDiagnosticKind::WallPanels: return "--wall-panels";
+      }
+      return "a diagnostic";
     case TBatchActionKind::Apply: return "the parameters";
     case TBatchActionKind::TimeStep: return "--dt";
     case TBatchActionKind::Save: return "--save";
@@ -137,8 +143,6 @@ const char* ActionName(TBatchActionKind kind) {
     case TBatchActionKind::ExportVtp: return "--export-vtp";
     case TBatchActionKind::ExportCsv: return "--export-csv";
     case TBatchActionKind::WakeLength: return "--wake-length";
-    case TBatchActionKind::CellFlux: return "--cell-flux";
-    case TBatchActionKind::WallPanels: return "--wall-panels";
     case TBatchActionKind::ExportVti: return "--export-vti";
   }
   return "an action";
@@ -150,18 +154,14 @@ bool WritesFiles() {
   return !d || d->Part() == 0;
 }
 
-/// What a diagnostic action asks for, as a study of several levels follows it.
+/// What a diagnostic action asks for, as a study of several levels follows
+/// it: the wall leak's pointwise values do not converge, so its study
+/// follows the wall panels.
 TDiagnosticRequest RequestOf(const TBatchAction& action) {
-  TDiagnosticRequest request;
-  request.From = action.From;
-  request.To = action.To;
-  request.Count = action.Points;
-  request.Order = action.Order;
-  switch (action.Kind) {
-    case TBatchActionKind::Profile: request.Kind = TDiagnosticKind::Profile; break;
-    case TBatchActionKind::Flux: request.Kind = TDiagnosticKind::Flux; break;
-    case TBatchActionKind::CellFlux: request.Kind = TDiagnosticKind::CellFlux; break;
-    default: request.Kind = TDiagnosticKind::WallPanels; break;  // the point leak does not converge
+  TDiagnosticRequest request = action.Request;
+  if (request.Kind == TDiagnosticKind::WallLeak) {
+    request = TDiagnosticRequest{};
+    request.Kind = TDiagnosticKind::WallPanels;
   }
   return request;
 }
@@ -177,13 +177,6 @@ void NoteNearRows(std::ostream& err, std::size_t near, std::size_t rows) {
   err << "quarnel-batch: " << near << " of " << rows
       << " rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames counted in "
          "skipped_frames or passes close to a rib, and is not to be trusted\n";
-}
-
-template <typename T>
-std::size_t NearCount(const std::vector<T>& rows) {
-  std::size_t n = 0;
-  for (const T& row : rows) n += row.Proximity.Near ? 1 : 0;
-  return n;
 }
 
 // The grid of --export-vti and of the series' .vti files: the box given, or
@@ -247,10 +240,7 @@ std::size_t PlaceOf(const TBatchRun& run, const TBatchAction& action) {
   return static_cast<std::size_t>(&action - run.Options.Actions.data());
 }
 
-bool IsDiagnostic(TBatchActionKind kind) {
-  return kind == TBatchActionKind::Profile || kind == TBatchActionKind::Flux || kind == TBatchActionKind::CellFlux ||
-         kind == TBatchActionKind::WallLeak || kind == TBatchActionKind::WallPanels;
-}
+bool IsDiagnostic(TBatchActionKind kind) { return kind == TBatchActionKind::Diagnostic; }
 
 // The levels the run's diagnostics follow (--convergence K, or the half
 // resolution of --error-estimate) for the model as it is now.
@@ -374,52 +364,30 @@ TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
 }
 
 // A diagnostic's table in text or JSON; false when a signal stopped it.
-template <typename TResult, typename TCompute, typename TJsonWrite, typename TCsv, typename TRows>
-bool DiagnosticTable(TBatchRun& run, TCompute compute, TJsonWrite writeJson, TCsv csv, TRows rowsOf) {
+template <typename TResult>
+bool DiagnosticTable(TBatchRun& run, const TDiagnosticTable<TResult>& table, const TDiagnosticRequest& request) {
   TResult result;
-  if (!compute(result, CancelledBySignals())) return false;
+  if (!table.Compute(run.Model(), request, result, CancelledBySignals())) return false;
   if (run.Json) {
-    writeJson(run.Out, result);
+    WriteJsonTable(run.Out, table, result);
   } else {
-    run.Out << csv(result);
-    const auto& rows = rowsOf(result);
-    NoteNearRows(run.Err, NearCount(rows), rows.size());
+    run.Out << TableCsv(table, result);
+    NoteNearRows(run.Err, NearRows(table, result), table.RowCount(result));
   }
   return true;
 }
 
 // The table of a diagnostic action; false when a signal stopped it.
 bool DiagnosticTable(TBatchRun& run, const TBatchAction& action) {
-  const TFlowModel& model = run.Model();
-  switch (action.Kind) {
-    case TBatchActionKind::Profile:
-      return DiagnosticTable<TProfile>(
-          run,
-          [&](TProfile& r, const TDiagnosticsControl& c) {
-            return ComputeProfile(model, action.From, action.To, action.Points, r, c);
-          },
-          WriteJsonProfile, ProfileCsv, [](const TProfile& r) -> const auto& { return r.Points; });
-    case TBatchActionKind::Flux:
-      return DiagnosticTable<TFlux>(
-          run,
-          [&](TFlux& r, const TDiagnosticsControl& c) { return ComputeFlux(model, action.Points, action.Order, r, c); },
-          WriteJsonFlux, FluxCsv, [](const TFlux& r) -> const auto& { return r.Sections; });
-    case TBatchActionKind::CellFlux:
-      return DiagnosticTable<TCellFlux>(
-          run,
-          [&](TCellFlux& r, const TDiagnosticsControl& c) {
-            return ComputeCellFlux(model, action.Points, action.Order, r, c);
-          },
-          WriteJsonCellFlux, CellFluxCsv, [](const TCellFlux& r) -> const auto& { return r.Sections; });
-    case TBatchActionKind::WallLeak:
-      return DiagnosticTable<TWallLeak>(
-          run, [&](TWallLeak& r, const TDiagnosticsControl& c) { return ComputeWallLeak(model, action.Points, r, c); },
-          WriteJsonWallLeak, WallLeakCsv, [](const TWallLeak& r) -> const auto& { return r.Points; });
-    default:
-      return DiagnosticTable<TWallPanels>(
-          run, [&](TWallPanels& r, const TDiagnosticsControl& c) { return ComputeWallPanels(model, r, c); },
-          WriteJsonWallPanels, WallPanelsCsv, [](const TWallPanels& r) -> const auto& { return r.Panels; });
+  const TDiagnosticRequest& request = action.Request;
+  switch (request.Kind) {
+    case TDiagnosticKind::Profile: return DiagnosticTable(run, ProfileTable(), request);
+    case TDiagnosticKind::Flux: return DiagnosticTable(run, FluxTable(), request);
+    case TDiagnosticKind::CellFlux: return DiagnosticTable(run, CellFluxTable(), request);
+    case TDiagnosticKind::WallLeak: return DiagnosticTable(run, WallLeakTable(), request);
+    case TDiagnosticKind::WallPanels: return DiagnosticTable(run, WallPanelsTable(), request);
   }
+  return false;
 }
 
 // --error-estimate: after the table, the same values at half the
@@ -682,10 +650,11 @@ bool Flushed(std::ostream& out, std::ostream& err) {
 
 // The message of a run ended by a signal during an action (stopped midway,
 // nothing of it printed) or after it (the actions that follow not run).
-int InterruptedAction(TBatchRun& run, int signal, TBatchActionKind kind) {
+int InterruptedAction(TBatchRun& run, int signal, const TBatchAction& action) {
+  const TBatchActionKind kind = action.Kind;
   run.Out.flush();
   run.Err << "quarnel-batch: " << (signal == SIGINT ? "interrupted" : "terminated")
-          << (run.Midway ? " during " : " after ") << ActionName(kind)
+          << (run.Midway ? " during " : " after ") << ActionName(action)
           << (run.Midway
                   ? (kind == TBatchActionKind::Load ? "; it was cancelled, the study is as it was before it"
                                                     : "; it was stopped, everything printed before it is complete")
@@ -750,11 +719,7 @@ TActionEnd RunBatchAction(TBatchRun& run, const TBatchAction& action) {
     case TBatchActionKind::Report: return Report(run, action);
     case TBatchActionKind::Advisor: return Advisor(run, action);
     case TBatchActionKind::State: return State(run, action);
-    case TBatchActionKind::Profile:
-    case TBatchActionKind::Flux:
-    case TBatchActionKind::CellFlux:
-    case TBatchActionKind::WallLeak:
-    case TBatchActionKind::WallPanels: return Diagnostic(run, action);
+    case TBatchActionKind::Diagnostic: return Diagnostic(run, action);
     case TBatchActionKind::ExportVti: return ExportVtiAction(run, action);
     case TBatchActionKind::Apply: return Apply(run, action);
     case TBatchActionKind::TimeStep: return TimeStep(run, action);

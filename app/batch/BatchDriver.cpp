@@ -68,7 +68,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err)
     if (!Flushed(out, err)) return kBatchCommandFailed;
     // A signal ends the run here, with everything finished so far printed;
     // the processes of a spread run agree on it, as after a step.
-    if (const int signal = InterruptAfterStep()) return InterruptedAction(run, signal, action.Kind);
+    if (const int signal = InterruptAfterStep()) return InterruptedAction(run, signal, action);
   }
   return Flushed(out, err) && !run.MonitorLost ? kBatchOk : kBatchCommandFailed;
 } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Convergence.h"
 #include "MessageCatalogue.h"
 #include "Model.h"
 
@@ -43,9 +44,7 @@ enum class TBatchActionKind {
   Report,
   Advisor,
   State,
-  Profile,
-  Flux,
-  WallLeak,
+  Diagnostic,  ///< --profile, --flux, --cell-flux, --wall-leak, --wall-panels: its Request
   Apply,
   TimeStep,
   Save,
@@ -53,8 +52,6 @@ enum class TBatchActionKind {
   ExportVtp,
   ExportCsv,
   WakeLength,
-  CellFlux,
-  WallPanels,
   ExportVti
 };
 
@@ -62,10 +59,9 @@ struct TBatchAction {
   TBatchActionKind Kind = TBatchActionKind::State;
   long Count = 0;                  ///< time steps of --steps
   std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline, 1 of --dt
-  T3dPoint From, To;               ///< the segment of --profile
-  int Points = 0;                  ///< points of --profile, sections of --flux, grid of --wall-leak
-  int Order = 0;                   ///< quadrature order of --flux and --cell-flux
-  TParameterTexts Parameters;      ///< all eight texts in force, for Apply
+  /// The diagnostic of a Diagnostic action, read and checked as every front end reads it.
+  TDiagnosticRequest Request;
+  TParameterTexts Parameters;  ///< all eight texts in force, for Apply
   /// The grid of --export-vti: the --grid before it, else the last one given.
   int GridCounts[3] = {0, 0, 0};
   bool GridBoxGiven = false;

@@ -160,10 +160,6 @@ void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, 
   w.EndLine();
 }
 
-namespace {
-
-// A diagnostic's line: the step and the table's own members, then its rows,
-// each an object of its columns (a group of columns one array).
 template <typename TResult>
 void WriteJsonTable(std::ostream& out, const TDiagnosticTable<TResult>& table, const TResult& result) {
   TJsonWriter w = Line(out, table.Name);
@@ -206,15 +202,11 @@ void WriteJsonTable(std::ostream& out, const TDiagnosticTable<TResult>& table, c
   w.EndLine();
 }
 
-}  // namespace
-
-void WriteJsonProfile(std::ostream& out, const TProfile& profile) { WriteJsonTable(out, ProfileTable(), profile); }
-void WriteJsonFlux(std::ostream& out, const TFlux& flux) { WriteJsonTable(out, FluxTable(), flux); }
-void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux) { WriteJsonTable(out, CellFluxTable(), flux); }
-void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak) { WriteJsonTable(out, WallLeakTable(), leak); }
-void WriteJsonWallPanels(std::ostream& out, const TWallPanels& panels) {
-  WriteJsonTable(out, WallPanelsTable(), panels);
-}
+template void WriteJsonTable(std::ostream&, const TDiagnosticTable<TProfile>&, const TProfile&);
+template void WriteJsonTable(std::ostream&, const TDiagnosticTable<TFlux>&, const TFlux&);
+template void WriteJsonTable(std::ostream&, const TDiagnosticTable<TCellFlux>&, const TCellFlux&);
+template void WriteJsonTable(std::ostream&, const TDiagnosticTable<TWallLeak>&, const TWallLeak&);
+template void WriteJsonTable(std::ostream&, const TDiagnosticTable<TWallPanels>&, const TWallPanels&);
 
 void WriteJsonState(std::ostream& out, const TFlowModel& model) {
   TJsonWriter w = Line(out, "state");

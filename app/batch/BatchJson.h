@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Convergence.h"
+#include "DiagnosticTables.h"
 #include "FlowDiagnostics.h"
 #include "Model.h"
 
@@ -28,11 +29,10 @@ void WriteJsonReport(std::ostream& out, const std::string& report);
 /// min_calc_point_rib_distance), beside the array.
 void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named = false);
 
-void WriteJsonProfile(std::ostream& out, const TProfile& profile);
-void WriteJsonFlux(std::ostream& out, const TFlux& flux);
-void WriteJsonCellFlux(std::ostream& out, const TCellFlux& flux);
-void WriteJsonWallLeak(std::ostream& out, const TWallLeak& leak);
-void WriteJsonWallPanels(std::ostream& out, const TWallPanels& panels);
+/// A diagnostic's line: the step and the table's own members, then its
+/// rows, each an object of its columns (a group of columns one array).
+template <typename TResult>
+void WriteJsonTable(std::ostream& out, const TDiagnosticTable<TResult>& table, const TResult& result);
 /// The model state: counters, intensities, calc points, free frames, and in
 /// the fast mode its largest measured error.
 void WriteJsonState(std::ostream& out, const TFlowModel& model);

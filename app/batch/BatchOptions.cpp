@@ -228,30 +228,25 @@ bool Profile(TParser& p, const std::string&, const std::string& value, std::stri
     return false;
   }
   TBatchAction action;
-  action.Kind = TBatchActionKind::Profile;
-  action.From = request.From;
-  action.To = request.To;
-  action.Points = request.Count;
+  action.Kind = TBatchActionKind::Diagnostic;
+  action.Request = request;
   p.Options.Actions.push_back(action);
   return true;
 }
 
 // --flux N,ORDER and --cell-flux N,ORDER.
-template <TBatchActionKind Kind>
+template <TDiagnosticKind Kind>
 bool Flux(TParser& p, const std::string& option, const std::string& value, std::string& error) {
   const std::vector<std::string> texts = SplitOnCommas(value);
   TDiagnosticRequest request;
-  if (texts.size() != 2 ||
-      ReadFluxRequest(Kind == TBatchActionKind::Flux ? TDiagnosticKind::Flux : TDiagnosticKind::CellFlux, texts[0],
-                      texts[1], request)) {
+  if (texts.size() != 2 || ReadFluxRequest(Kind, texts[0], texts[1], request)) {
     error = option + " takes N,ORDER (sections from 2 to " + Max(TRequestField::FluxSections) + ", order from 1 to " +
             Max(TRequestField::FluxOrder) + "), not '" + value + "'";
     return false;
   }
   TBatchAction action;
-  action.Kind = Kind;
-  action.Points = request.Count;
-  action.Order = request.Order;
+  action.Kind = TBatchActionKind::Diagnostic;
+  action.Request = request;
   p.Options.Actions.push_back(action);
   return true;
 }
@@ -259,12 +254,21 @@ bool Flux(TParser& p, const std::string& option, const std::string& value, std::
 bool WallLeak(TParser& p, const std::string&, const std::string& value, std::string& error) {
   const std::vector<std::string> texts = SplitOnCommas(value);
   TBatchAction action;
-  action.Kind = TBatchActionKind::WallLeak;
-  if (texts.size() != 1 || ReadCount(TRequestField::WallCount, texts[0], action.Points)) {
+  action.Kind = TBatchActionKind::Diagnostic;
+  action.Request.Kind = TDiagnosticKind::WallLeak;
+  if (texts.size() != 1 || ReadCount(TRequestField::WallCount, texts[0], action.Request.Count)) {
     error = "--wall-leak takes N (points along and across each wall, from 1 to " + Max(TRequestField::WallCount) +
             "), not '" + value + "'";
     return false;
   }
+  p.Options.Actions.push_back(action);
+  return true;
+}
+
+bool WallPanels(TParser& p, const std::string&, const std::string&, std::string&) {
+  TBatchAction action;
+  action.Kind = TBatchActionKind::Diagnostic;
+  action.Request.Kind = TDiagnosticKind::WallPanels;
   p.Options.Actions.push_back(action);
   return true;
 }
@@ -454,7 +458,7 @@ const TBatchOption kOptions[] = {
     {"--flux", "N,ORDER",
      "the volume flux through N sections from x = -L/2 to +L/2, both\n"
      "included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)",
-     Flux<TBatchActionKind::Flux>},
+     Flux<TDiagnosticKind::Flux>},
     {"--wall-leak", "N",
      "the outward normal velocity on N x N points of each wall\n"
      "(1 <= N <= 1000)",
@@ -462,9 +466,8 @@ const TBatchOption kOptions[] = {
     {"--cell-flux", "N,ORDER",
      "for the sections of --flux, the mean flux over the ring cell that\n"
      "holds each (Gauss-Legendre of ORDER in x too)",
-     Flux<TBatchActionKind::CellFlux>},
-    {"--wall-panels", nullptr, "the net outward flow through each wall panel between two rings",
-     PlainAction<TBatchActionKind::WallPanels>},
+     Flux<TDiagnosticKind::CellFlux>},
+    {"--wall-panels", nullptr, "the net outward flow through each wall panel between two rings", WallPanels},
     {.Help = "  the diagnostics' tables have columns skipped_frames (frames the proximity rule left out) and\n"
              "  near_frame (1 within h of a frame: not to be trusted); a line on standard error counts them\n"},
     {"--export-vti", "FILE", "the velocity on the grid of --grid as VTK ImageData (.vti)",

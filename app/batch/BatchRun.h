@@ -153,7 +153,7 @@ TActionEnd StartBatchRun(TBatchRun& run);
 /// Runs one action.
 TActionEnd RunBatchAction(TBatchRun& run, const TBatchAction& action);
 /// A signal's end of the run after an action (midway: stopped during it).
-int InterruptedAction(TBatchRun& run, int signal, TBatchActionKind kind);
+int InterruptedAction(TBatchRun& run, int signal, const TBatchAction& action);
 
 /// The signal that ends the run after the step or action just done, agreed
 /// by every process of a run spread over several, so they all stop after the
