@@ -4,7 +4,7 @@
 // evaluates the velocity of every bound frame at every calc point (n^2 frame
 // evaluations of four ribs each), and the elimination of the n x n system
 // makes about n^3 / 3 multiply-adds. Each part's seconds are its count times
-// a constant measured on a development machine (see the README), divided by
+// a constant measured on a development machine (see docs/performance.md), divided by
 // the worker threads. The memory is that of the intensity system, which the
 // apply refuses beforehand when the machine cannot hold it.
 #pragma once
