@@ -213,3 +213,20 @@ def test_wake_length_drops_exactly_the_frames_wholly_behind_the_bound(tmp_path):
     assert [g for g, _ in free["0.9"]] == [g for g, _ in kept]
     for (_, a), (_, b) in zip(free["0.9"], kept):
         assert bits(a) == bits(b)
+
+
+def test_an_inflow_speed_other_than_1_scales_cp_and_the_flux_reference():
+    # U = 2.5 on the same tube: cp = 1 - |V|^2 / U^2 and the reference U*H*W.
+    steady = TUBE[:-2]  # no steps: the steady solution is linear in U
+    lines, _ = run_batch(*steady, "--speed", "2.5", "--profile", "0.2,-0.1,0.1,0.3,0.1,-0.2,4", "--flux", "3,2")
+    profile, flux = lines[0]["profile"], lines[1]["flux"]
+    u = np.longdouble("2.5")
+    assert_bits(longs(profile["inflow_speed"]), u)
+    for point in profile["points"]:
+        v = longs(point["v"])
+        assert close(longs(point["cp"]), 1 - np.sum(v * v) / (u * u), 1, 1e-15)
+    assert_bits(longs(flux["reference"]), u * H * W)
+    # The steady field scales with U: every flux is 2.5 times that of U = 1.
+    ones = run_batch(*steady, "--flux", "3,2")[0][0]["flux"]
+    for a, b in zip(flux["sections"], ones["sections"]):
+        assert close(longs(a["flux"]), u * longs(b["flux"]), U * H * W)
