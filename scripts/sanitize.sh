@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the numerics, the model and the batch driver with AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs their tests (soak run included).
+# Builds the numerics, the model, the batch driver and the Python module with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests (soak
+# run included; the Python module's inputs, exit and fuzz tests with the
+# sanitizers' run-time preloaded into Python).
 # Any sanitizer report fails the run. The build is the "sanitizers" preset
 # of CMakePresets.json (build-asan/).
 set -euo pipefail

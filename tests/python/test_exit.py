@@ -2,6 +2,7 @@
 daemon thread is inside a long command, and memory running out under an
 address-space limit (a MemoryError, or the size refusal naming the field,
 never an abort)."""
+import os
 import resource
 import subprocess
 import sys
@@ -50,6 +51,8 @@ def test_interpreter_exits_cleanly_with_a_daemon_thread_inside_a_command(command
     assert done.stdout.split() == ["exiting"] and "terminate" not in done.stderr
 
 
+@pytest.mark.skipif(os.environ.get("QUARNEL_SANITIZED") == "1",
+                    reason="AddressSanitizer reserves more address space than any limit here")
 def test_a_study_under_an_address_space_limit_gets_memory_error():
     # The room the interpreter and numpy take here, then limits from there
     # up to past what the study needs: each gets its refusal, none aborts.
