@@ -230,3 +230,29 @@ def test_an_inflow_speed_other_than_1_scales_cp_and_the_flux_reference():
     ones = run_batch(*steady, "--flux", "3,2")[0][0]["flux"]
     for a, b in zip(flux["sections"], ones["sections"]):
         assert close(longs(a["flux"]), u * longs(b["flux"]), U * H * W)
+
+
+def test_proximity_flags_follow_the_frames_corners_and_ribs(study):
+    # skipped_frames: the frames with a corner closer than h to the point;
+    # near_frame: a rib of any frame closer than h. Points along a line 0.01
+    # inside the edge y = +H/2, z = +W/2, past the rings' and the inflow
+    # grid's corners.
+    h = 0.04
+    frames = np.concatenate([study.bound_frames["corners"], study.free_frames["corners"]]).astype(float)
+    profile = result("profile", "--profile", "-0.6,0.14,0.24,0.6,0.14,0.24,41")[0]
+
+    def segment_distance(p, a, b):
+        t = np.clip(np.dot(p - a, b - a) / np.dot(b - a, b - a), 0, 1)
+        return np.linalg.norm(p - (a + t * (b - a)))
+
+    skipped = near = 0
+    for point in profile["points"]:
+        p = longs(point["p"]).astype(float)
+        corners = np.linalg.norm(frames - p, axis=2)
+        assert not np.any(np.abs(corners - h) < 1e-12), "no corner at h itself"
+        ribs = [segment_distance(p, f[k], f[(k + 1) % 4]) for f in frames for k in range(4)]
+        assert point["skipped_frames"] == int(np.sum(np.any(corners < h, axis=1))), point
+        assert point["near_frame"] == (min(ribs) < h), point
+        skipped += point["skipped_frames"]
+        near += point["near_frame"]
+    assert skipped > 0 and 0 < near < len(profile["points"])
