@@ -433,6 +433,8 @@ void ReadSettings(const Json& root, TStudyRecord& record) {
       Fault(Message(TMessageId::FieldRefusal, path, std::move(*refusal)));
   }
   if (root.contains(kFastErrorField)) {
+    // An exact study has no error record to keep.
+    if (!record.Settings.Fast.Enabled) Fault(Message(TMessageId::FieldUnexpected, kFastErrorField));
     const Json& fast = root[kFastErrorField];
     ExpectFields(fast, kFastErrorKeys, kFastErrorField);
     ReadFastErrorRecord(fast, kFastErrorField, "last", "largest", record);

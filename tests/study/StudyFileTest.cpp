@@ -559,15 +559,26 @@ const TBadFile kBadFiles[] = {
      [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["fast_tolerance"] = "5"; }); },
      "поле «settings.fast_tolerance»: допуск быстрого режима должен быть от 1e-12 до 0.1"},
     {"FastErrorWithoutLast",
-     [](const std::string& t) { return Edit(t, [](Json& j) {
-                                  j["fast_error"] = {{"largest", "-1"}};
-                                }); },
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) {
+         j["settings"]["fast"] = true;
+         j["fast_error"] = {{"largest", "-1"}};
+       });
+     },
      "нет поля «fast_error.last»"},
     {"FastErrorExtraField",
      [](const std::string& t) {
-       return Edit(t, [](Json& j) { j["fast_error"] = {{"last", "-1"}, {"largest", "-1"}, {"theta", "0.5"}}; });
+       return Edit(t, [](Json& j) {
+         j["settings"]["fast"] = true;
+         j["fast_error"] = {{"last", "-1"}, {"largest", "-1"}, {"theta", "0.5"}};
+       });
      },
      "лишнее поле «fast_error.theta»"},
+    {"FastErrorOfAnExactStudy",
+     [](const std::string& t) {
+       return Edit(t, [](Json& j) { j["fast_error"] = {{"last", "-1"}, {"largest", "-1"}}; });
+     },
+     "лишнее поле «fast_error»"},
     {"FastEveryZero", [](const std::string& t) { return Edit(t, [](Json& j) { j["settings"]["fast_every"] = 0; }); },
      "поле «settings.fast_every»: число «0» не целое от 1 до 1000000"},
     // The error record is what measurements leave: -1 before the first, a
