@@ -39,7 +39,12 @@ double FastClusterError(const TFastSettings& settings, double inflowSpeed) {
 
 TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free,
                        double theta, double clusterError, double tolerance)
-    : theta_(theta), clusterError_(clusterError), tolerance_(tolerance) {
+    : boundGiven_(bound),
+      gammasGiven_(gammas),
+      freeGiven_(free),
+      theta_(theta),
+      clusterError_(clusterError),
+      tolerance_(tolerance) {
   if (bound && gammas) {
     bound_.Reserve(bound->size());
     for (std::size_t i = 0; i < bound->size() && i < gammas->size(); ++i)
@@ -81,18 +86,25 @@ TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas
 T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   const double q[3] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
   const double hd = static_cast<double>(h);
-  double v[3] = {0, 0, 0};
-  // The indices of the frames the vector kernel hands back, a buffer kept by
-  // each thread (no allocation per point once it has grown).
-  thread_local std::vector<std::size_t> doubtful;
-  doubtful.clear();
-  SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful);
   T3dVector V{0, 0, 0};
   auto addExact = [&](const TVortexFrame& frame, Extended gamma) {
     T3dVector f;
     if (h > 0 ? PlainFrameVelocityOutside(frame, p, h, f) : (f = PlainFrameVelocity(frame, p), true))
       V = VectorAdd(V, VectorScale(f, gamma));
   };
+  if (BeyondSimdReach(p)) {
+    if (boundGiven_ && gammasGiven_)
+      for (std::size_t i = 0; i < boundGiven_->size() && i < gammasGiven_->size(); ++i)
+        addExact((*boundGiven_)[i], (*gammasGiven_)[i]);
+    for (const TVortexFrame& f : freeGiven_) addExact(f, f.Gamma);
+    return V;
+  }
+  double v[3] = {0, 0, 0};
+  // The indices of the frames the vector kernel hands back, a buffer kept by
+  // each thread (no allocation per point once it has grown).
+  thread_local std::vector<std::size_t> doubtful;
+  doubtful.clear();
+  SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful);
   for (std::size_t i : doubtful) addExact(*boundFrames_[i].first, boundFrames_[i].second);
   for (const auto& [frame, gamma] : others_) addExact(*frame, gamma);
   // The free frames through the tree. Its expansions' errors are bounded by

@@ -26,8 +26,10 @@ class TFastField {
 
   /// The velocity at p, every frame with a corner closer than h left out
   /// (none when h <= 0). A frame double cannot decide like the exact sums
-  /// (a corner at h to within rounding, p on or very near a rib's line) is
-  /// summed exactly instead.
+  /// (a corner at h to within rounding, p on or very near a rib's line) or
+  /// beyond the double kernel's reach (kSimdReach) is summed exactly instead;
+  /// at a point beyond that reach every frame is, bound frames then free
+  /// frames, giving the exact sums' bits.
   T3dVector VelocityAt(const T3dPoint& p, Extended h) const;
 
   /// Whether clusters of free frames act through their expansions (else
@@ -36,6 +38,11 @@ class TFastField {
   bool UsesTree() const { return theta_ > 0; }
 
  private:
+  /// The frames as given, for the exact sums at a point beyond the kernel's
+  /// reach.
+  const TVortexFrameArray* boundGiven_;
+  const TFloatArray* gammasGiven_;
+  const TVortexFrameArray& freeGiven_;
   TSimdFrames bound_;
   TFrameTree tree_;
   /// The frames in bound_ and in the tree (in the order given to it), for

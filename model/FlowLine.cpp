@@ -48,7 +48,12 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
     if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) break;
     const bool inPrev = IsInsideTube(Pprev);
     const bool inNew = IsInsideTube(P);
-    if (inPrev && P.x < 0) break;
+    if (inPrev && P.x < 0) {
+      // A start inside the tube at x < 0 gives a line of its start alone:
+      // said, so the single row is not taken for a fault.
+      if (line.Points.size() == 1) line.Note = Message(TMessageId::FlowLineEndsAtStart);
+      break;
+    }
     if (inPrev != inNew && std::fabs(P.x) < halfL && std::fabs(Pprev.x) < halfL) break;
     line.Points.push_back(P);
     line.Rows.push_back(FlowLineRow(P));

@@ -117,7 +117,9 @@ enum class TMessageId : std::uint16_t {
   CountOutOfRange,  ///< text, low, high
   NotTrueOrFalse,   ///< text
   FastTitleMark,
-  FreeFrameWentNonFinite,  ///< shed step
+  FreeFrameWentNonFinite,   ///< shed step
+  FastErrorAboveTolerance,  ///< the error (a message or a number), the tolerance
+  FlowLineEndsAtStart,
 };
 
 }  // namespace quarnel

@@ -288,6 +288,12 @@ void TSimdFrames::Add(const double corners[4][3], double gamma) {
   ++size_;
 }
 
+bool BeyondSimdReach(const T3dPoint& p) {
+  for (const Extended x : {p.x, p.y, p.z})
+    if (std::isfinite(x) && std::fabs(x) > kSimdReach) return true;
+  return false;
+}
+
 bool TSimdFrames::Add(const TVortexFrame& frame, Extended gamma) {
   if (frame.Ribs.size() != 4) return false;
   double c[4][3];
@@ -302,6 +308,7 @@ bool TSimdFrames::Add(const TVortexFrame& frame, Extended gamma) {
     c[k][0] = static_cast<double>(rib.a.x);
     c[k][1] = static_cast<double>(rib.a.y);
     c[k][2] = static_cast<double>(rib.a.z);
+    if (BeyondSimdReach(rib.a)) return false;
   }
   Add(c, static_cast<double>(gamma));
   return true;

@@ -15,6 +15,21 @@
 
 namespace quarnel {
 
+/// The largest coordinate the kernel and the tree take, in magnitude (2^64):
+/// within it every product they form stays far inside double's range (the
+/// rib's denominator and error bound go as the fourth power of a distance, the
+/// tree's expansions as its inverse ninth power), beyond it they overflow or
+/// vanish (at 1e150 the denominator is infinite and the rib gives nothing, at
+/// 1e160 the square of a distance is infinite and the sum no number). A frame
+/// with a corner beyond it is not taken (TSimdFrames::Add), and a point beyond
+/// it is for the caller to sum exactly.
+inline constexpr double kSimdReach = 0x1p64;
+
+/// Whether p lies beyond kSimdReach: a finite coordinate larger in magnitude
+/// (a coordinate that is no number or infinite is left to the kernel, whose
+/// sum is then no number as the exact sums' is).
+bool BeyondSimdReach(const T3dPoint& p);
+
 /// Closed frames of four ribs in double precision, a column per corner
 /// coordinate, one for the intensity and one for the square of the frame's
 /// longest rib (structure of arrays): rib k of a frame runs from corner k to
@@ -33,7 +48,8 @@ class TSimdFrames {
   /// Appends a frame given by its corners with intensity gamma.
   void Add(const double corners[4][3], double gamma);
   /// Appends frame if it is closed with exactly four ribs (each rib's end is
-  /// the next rib's start); false, nothing appended, otherwise.
+  /// the next rib's start) and no corner lies beyond kSimdReach; false,
+  /// nothing appended, otherwise.
   bool Add(const TVortexFrame& frame, Extended gamma);
   std::size_t Size() const { return size_; }
   /// Column c (see kColumns), valid up to its padding.

@@ -244,6 +244,18 @@ constexpr TEntry kCatalogue[] = {
                        "числа, сохранить нельзя"),
      "the frame of step %1: a corner is not finite (frames passed too close), velocities from here on are not "
      "numbers, cannot be saved"},
+    {TMessageId::FastErrorAboveTolerance,
+     QT_TRANSLATE_NOOP("Model",
+                       "Быстрый режим: измеренная погрешность скорости %1 больше допуска %2; приближенным "
+                       "результатам доверять нельзя."),
+     "Fast mode: the measured velocity error %1 is above the tolerance %2; the approximate results are not to be "
+     "trusted."},
+    {TMessageId::FlowLineEndsAtStart,
+     QT_TRANSLATE_NOOP("Model",
+                       "Построение линии тока остановлено в начальной точке: внутри трубы линия не строится в "
+                       "область x < 0, а первый шаг ведет туда."),
+     "Streamline tracing stopped at the start point: inside the tube a line is not traced into x < 0, and the "
+     "first step leads there."},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

@@ -35,6 +35,12 @@ TMessage FastModeNoteMessage(const TFlowModel& model) {
   return Message(TMessageId::FastModeNote, Number(model.Fast.Tolerance), FastErrorMessage(model.FastErrorMax));
 }
 
+std::optional<TMessage> FastErrorWarning(const TFlowModel& model) {
+  const double error = model.FastErrorMax;
+  if (!model.Fast.Enabled || !(std::isnan(error) || error > model.Fast.Tolerance)) return std::nullopt;
+  return Message(TMessageId::FastErrorAboveTolerance, FastErrorMessage(error), Number(model.Fast.Tolerance));
+}
+
 std::string FastModeTitleMark(const TFlowModel& model) {
   return model.Fast.Enabled ? " [быстрый режим]" : std::string();
 }

@@ -4,6 +4,7 @@
 // were.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Message.h"
@@ -23,6 +24,12 @@ std::string FastModeNote(const TFlowModel& model);
 /// the note (whether or not the study is in the fast mode).
 TMessage FastErrorMessage(double error);
 TMessage FastModeNoteMessage(const TFlowModel& model);
+
+/// The warning of a study in the fast mode whose largest measured error is
+/// above its tolerance, or no number: "Быстрый режим: измеренная погрешность
+/// скорости 0.02 больше допуска 1e-06; …"; none otherwise (the exact mode
+/// included).
+std::optional<TMessage> FastErrorWarning(const TFlowModel& model);
 
 /// The window title's mark: " [быстрый режим]"; empty in the exact mode.
 std::string FastModeTitleMark(const TFlowModel& model);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "BatchJson.h"
@@ -60,6 +61,7 @@ std::string ShortNumber(double value) {
 
 // The fast mode's largest measured error for the text outputs.
 std::string FastErrorNumber(const TFlowModel& model) {
+  if (std::isnan(model.FastErrorMax)) return "not a number";
   return model.FastErrorMax < 0 ? "not measured yet" : ShortNumber(model.FastErrorMax);
 }
 
@@ -453,6 +455,18 @@ void NoteNonFiniteFrames(TBatchRun& run) {
   run.NonFinite = shed.has_value();
 }
 
+// The warning on standard error when a step's measurement puts the fast
+// mode's largest error above its tolerance (or makes it no number): once,
+// until a new error record (another mode, a study opened) is within it.
+void NoteFastErrorAboveTolerance(TBatchRun& run) {
+  const std::optional<TMessage> warning = FastErrorWarning(run.Model());
+  if (warning && !run.FastErrorWarned) {
+    run.Progress.End();
+    run.Err << "quarnel-batch: warning after step " << run.Model().StepCount << ": " << MessageText(*warning) << "\n";
+  }
+  run.FastErrorWarned = warning.has_value();
+}
+
 // --steps K: the steps with the monitors, the series and the checkpoint
 // after each one that is due, and the end of the run at a signal.
 TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
@@ -472,6 +486,7 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
       if (run.Shadow)
         run.Shadow->TimeStep(PerturbedTimeStep(TimeStepOfText(run.Session.Extras().TimeStep), options.DivergenceUlps));
       NoteNonFiniteFrames(run);
+      NoteFastErrorAboveTolerance(run);
       WriteMonitorRow(run);
       if (run.Series)
         if (const std::optional<TMessage> failure = run.Series->AfterStep(model, run.Session.Extras().FlowLines))

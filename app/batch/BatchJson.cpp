@@ -1,6 +1,7 @@
 #include "BatchJson.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -224,11 +225,16 @@ void WriteJsonState(std::ostream& out, const TFlowModel& model) {
   }
   w.EndArray();
   // Only in the fast mode: the largest relative velocity error measured so
-  // far (null before the first measurement).
+  // far, null before the first measurement; one that is not finite is the
+  // string "nan" or "inf", as the state's 80-bit values write theirs (JSON
+  // has no number for it, and float() reads both forms).
   if (model.Fast.Enabled) {
     w.Key("fast_error");
-    if (model.FastErrorMax >= 0)
-      w.Double(model.FastErrorMax);
+    const double error = model.FastErrorMax;
+    if (!std::isfinite(error))
+      w.Text(std::isnan(error) ? "nan" : "inf");
+    else if (error >= 0)
+      w.Double(error);
     else
       w.Null();
   }

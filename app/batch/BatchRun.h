@@ -130,6 +130,8 @@ struct TBatchRun {
   /// Whether the state after the latest step had a non-finite free frame
   /// (noted once, when it first does).
   bool NonFinite = false;
+  /// Whether the fast mode's error above its tolerance has been warned of.
+  bool FastErrorWarned = false;
   /// --convergence, --error-estimate: the values at the other levels, made in
   /// one pass for a diagnostic action and those after it up to the next
   /// change of the parameters, kept for each of them by its place among the

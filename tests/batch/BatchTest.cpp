@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "BatchDriver.h"
+#include "BatchJson.h"
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
@@ -214,7 +215,12 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--streamline", "1,0,0,1,"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
       {{"--streamline", "0,0,0,1,0"}, 2, "", "Введите корректные параметры для построения линии тока!\n"},
       // However long the request, a line a stop rule ends early is traced.
-      {{"--streamline", "-0.2,0,0,1e30,1e-25"}, 0, "-0.200000\t0.000000\t0.000000\n", ""},
+      // A start inside the tube at x < 0 is a line of its start alone, and said so.
+      {{"--streamline", "-0.2,0,0,1e30,1e-25"},
+       0,
+       "-0.200000\t0.000000\t0.000000\n",
+       "Построение линии тока остановлено в начальной точке: внутри трубы линия не строится в область x < 0, а "
+       "первый шаг ведет туда.\n"},
       {{"--dt", "0,04", "--advisor", "--steps", "1", "--advisor"},
        2,
        kAdvisorInitial,
@@ -1909,6 +1915,46 @@ TEST(BatchDriverFaults, CsvExportIntoAFolderIsRefused) {
   EXPECT_TRUE(FolderNames(f + "/tables").empty());
   ASSERT_EQ(RunBatchExe({"--export-csv", f + "/tables/run.csv"}).Status, 0);
   EXPECT_EQ(FolderNames(f + "/tables"), (std::vector<std::string>{"run-inflow.csv", "run-streamlines.csv"}));
+}
+
+// A fast study whose largest measured error is above its tolerance is
+// warned of on standard error once, after the step that finds it so (here a
+// study file's record; a record within the tolerance says nothing); --state
+// writes an error that is not a number as the string "nan", apart from null
+// (not measured yet).
+TEST(BatchDriverFaults, FastErrorAboveTheToleranceIsWarnedOfAndNaNIsNotNull) {
+  TTempFolder temp;
+  const std::string path = temp.Path + "/fast.quarnel";
+  ASSERT_EQ(RunBatchExe({"--fast", "--steps", "2", "--save", path}).Status, 0);
+  const TRun within = RunBatchExe({"--load", path, "--steps", "12"});
+  EXPECT_EQ(within.Status, 0);
+  EXPECT_EQ(within.Err, "");
+  nlohmann::ordered_json study = nlohmann::ordered_json::parse(ReadBytes(path));
+  study["fast_error"]["largest"] = "0.02";
+  WriteBytes(path, study.dump(2));
+  const TRun above = RunBatchExe({"--load", path, "--steps", "12", "--state"});
+  EXPECT_EQ(above.Status, 0);
+  EXPECT_EQ(above.Err,
+            "quarnel-batch: warning after step 3: Быстрый режим: измеренная погрешность скорости 0.02 больше допуска "
+            "1e-06; приближенным результатам доверять нельзя.\n");
+  EXPECT_NE(above.Out.find("largest measured relative velocity error 0.02\n"), std::string::npos) << above.Out;
+
+  TFlowModel model;
+  model.RebuildSequence();
+  TFastSettings fast;
+  fast.Enabled = true;
+  model.SetFastMode(fast);
+  const std::pair<double, nlohmann::json> errors[] = {{-1, nullptr},
+                                                      {0.25, 0.25},
+                                                      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                                      {std::numeric_limits<double>::infinity(), "inf"}};
+  for (const auto& [error, written] : errors) {
+    SCOPED_TRACE(error);
+    model.FastErrorMax = error;
+    std::ostringstream line;
+    WriteJsonState(line, model);
+    EXPECT_EQ(nlohmann::json::parse(line.str())["state"]["fast_error"], written);
+  }
 }
 
 // A study at the largest step count makes no further step: the step is

@@ -190,6 +190,47 @@ TEST(FastMode, SlowPointsKeepTheToleranceOfTheirOwnVelocity) {
   }
 }
 
+// A free frame flung beyond the double kernel's reach (1e150: its products
+// overflow to an infinite denominator and the rib gives nothing; 1e160: the
+// square of a distance overflows and every sum is no number) is summed
+// exactly: the velocities elsewhere keep the tolerance, those at its own
+// corners (points beyond the reach) are the exact sums' bits, and a step
+// measures a finite error within the tolerance and leaves every corner finite.
+TEST(FastMode, FramesAndPointsBeyondTheKernelsReachAreSummedExactly) {
+  for (const Extended far : {1e150L, 1e160L, -1e200L}) {
+    SCOPED_TRACE(static_cast<double>(far));
+    TFlowModel m = StateAfter(8);
+    for (TRib& rib : m.FreeVortexFrames[2].Ribs) {
+      rib.a.x += far;
+      rib.b.x += far;
+    }
+    const TFastField field(&m.VortexFrames, &m.Gammas, m.FreeVortexFrames, 0.5, 1e-6 / 50, 1e-6);
+    auto exact = [&](const T3dPoint& p) {
+      T3dVector v{0, 0, 0};
+      for (std::size_t i = 0; i < m.VortexFrames.size(); ++i)
+        v = VectorAdd(v, VectorScale(reference::FrameVelocity(m.VortexFrames[i], p), m.Gammas[i]));
+      for (const TVortexFrame& f : m.FreeVortexFrames)
+        v = VectorAdd(v, VectorScale(reference::FrameVelocity(f, p), f.Gamma));
+      return v;
+    };
+    for (const TVortexFrame& f : m.FreeVortexFrames)
+      for (const TRib& rib : f.Ribs) {
+        const T3dVector fast = field.VelocityAt(rib.b, 0), e = exact(rib.b);
+        if (std::fabs(rib.b.x) > 1e100L) {
+          EXPECT_TRUE(Same(fast, e)) << Show(fast) << " " << Show(e);
+        } else {
+          const T3dVector d{fast.x - e.x, fast.y - e.y, fast.z - e.z};
+          EXPECT_LT(static_cast<double>(VectorLength(d) / VectorLength(e)), 1e-6) << Show(fast);
+        }
+      }
+    m.SetFastMode(Fast(1e-6));
+    m.TimeStep();
+    EXPECT_GE(m.FastErrorLast, 0);
+    EXPECT_LE(m.FastErrorLast, 1e-6);
+    EXPECT_FALSE(FirstNonFiniteFreeFrame(m).has_value());
+  }
+}
+
 // The field counts what the tree would cost at a sample of the frames'
 // corners and expands clusters only where that saves enough: a compact cloud
 // of tube-sized frames (what the wakes of the initial parameters become) is

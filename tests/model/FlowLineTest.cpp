@@ -125,8 +125,9 @@ TEST_F(FlowLineTest, LongRequestsAreTracedUpToTheBound) {
     std::size_t Points;
     std::string Note;
   } const cases[] = {
-      // Inside at x < 0: the first step meets the first stop rule.
-      {{"-0.2", "0", "0", "1e30", "1e-25"}, 1, ""},
+      // Inside at x < 0: the first step meets the first stop rule, and the
+      // line of its start alone says why.
+      {{"-0.2", "0", "0", "1e30", "1e-25"}, 1, MessageText(Message(TMessageId::FlowLineEndsAtStart))},
       // Through the inflow section and out of the outlet end: 25 steps of
       // 0.02 take it from x = 0.01 past x = 0.5; then on outside.
       {{"0.01", "0", "0", "1e30", "0.02"}, kMaxFlowLineSteps + 1, MessageText(kFlowLineBoundNote)},

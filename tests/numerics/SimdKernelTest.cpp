@@ -233,8 +233,22 @@ TEST(SimdKernel, ANearRibIsHandedBackOnlyWhereTheExactSumsCouldDifferByTheBound)
         EXPECT_LE(Norm(d), kRibErrorBound * scale) << r.what << " at " << factor << " times the edge";
       }
     }
+    // A frame with a corner beyond the kernel's reach (beyond double's range,
+    // or only beyond 2^64) is not taken, for its caller to sum exactly; one
+    // within it is.
+    for (const Extended far : {1e400L, 1e20L, -1e20L, 1e19L}) {
+      TSimdFrames frames;
+      EXPECT_EQ(
+          frames.Add(FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, far}, {0.3L, -0.2L, 0.2L}, 1),
+                     1),
+          std::fabs(far) < kSimdReach)
+          << static_cast<double>(far);
+      EXPECT_EQ(frames.Size(), std::fabs(far) < kSimdReach ? 1u : 0u);
+    }
+    // An infinite corner is taken, and its sum is no number.
     const TSimdFrames gone =
-        FastOf({FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L}, {0.3L, 0.2L, 1e400L}, {0.3L, -0.2L, 0.2L}, 1)});
+        FastOf({FourRibFrame({0.3L, -0.2L, -0.2L}, {0.3L, 0.2L, -0.2L},
+                             {0.3L, 0.2L, std::numeric_limits<Extended>::infinity()}, {0.3L, -0.2L, 0.2L}, 1)});
     const double onRib[3] = {0.3, 0.0, -0.2};
     double v[3] = {0, 0, 0};
     std::size_t doubtful = 99;

@@ -403,6 +403,14 @@
         <source>нужно true или false, а не «%1»</source>
         <translation>true or false is needed, not “%1”</translation>
     </message>
+    <message>
+        <source>Быстрый режим: измеренная погрешность скорости %1 больше допуска %2; приближенным результатам доверять нельзя.</source>
+        <translation>Fast mode: the measured velocity error %1 is above the tolerance %2; the approximate results are not to be trusted.</translation>
+    </message>
+    <message>
+        <source>Построение линии тока остановлено в начальной точке: внутри трубы линия не строится в область x &lt; 0, а первый шаг ведет туда.</source>
+        <translation>Streamline tracing stopped at the start point: inside the tube a line is not traced into x &lt; 0, and the first step leads there.</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
