@@ -1,5 +1,6 @@
 #include "LevelStudies.h"
 
+#include "FrameKernel.h"
 #include "NumberText.h"
 #include "StudySession.h"
 
@@ -19,7 +20,7 @@ bool SameTexts(const TParameterTexts& a, const TParameterTexts& b) {
 
 std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason) {
   TLevelPlan plan;
-  plan.WakeLength = WakeLengthText(model.WakeLength);
+  plan.Settings = SettingsOf(model, kInitialTimeStep);
   for (const int level : levels) {
     std::optional<TParameterTexts> texts = LevelTexts(model, level, reason);
     if (!texts) return std::nullopt;
@@ -40,7 +41,9 @@ std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::strin
 }
 
 bool SamePlan(const TLevelPlan& a, const TLevelPlan& b) {
-  if (a.Levels != b.Levels || a.WakeLength != b.WakeLength || a.Parameters.size() != b.Parameters.size()) return false;
+  if (a.Levels != b.Levels || !SameBits(a.Settings.WakeLength, b.Settings.WakeLength) ||
+      a.Parameters.size() != b.Parameters.size())
+    return false;
   for (std::size_t k = 0; k < a.Parameters.size(); ++k)
     if (!SameTexts(a.Parameters[k], b.Parameters[k])) return false;
   return true;
@@ -52,7 +55,7 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
   for (std::size_t k = 0; k < plan.Parameters.size(); ++k) {
     // Each level a study of its own, freed when its values are taken.
     TStudySession level;
-    level.SetWakeLength(plan.WakeLength);
+    level.SetWakeLength(FindSetting("wake_length")->Write(plan.Settings));
     if (control.ApplyStarts) {
       const std::optional<TApplyCost> cost = level.EstimateApply(plan.Parameters[k]);
       control.ApplyStarts(k, cost ? cost->Frames : 0);

@@ -18,6 +18,7 @@
 #include "Convergence.h"
 #include "Message.h"
 #include "Model.h"
+#include "StudySettings.h"
 
 namespace quarnel {
 
@@ -25,11 +26,15 @@ namespace quarnel {
 inline constexpr int kHalfResolutionLevel = -1;
 
 /// The levels of a study: for each refinement level the parameters of its
-/// model, and the wake length every level takes from the present model.
+/// model, and the present study's settings every level copies.
 struct TLevelPlan {
   std::vector<int> Levels;
   std::vector<TParameterTexts> Parameters;
-  std::string WakeLength;
+  /// The present study's whole settings, which every level copies with its
+  /// own parameter texts in place of the study's. A level is a steady
+  /// solution: of the rest, the wake length is what it takes (the mode and
+  /// the time step shape no steady solution).
+  TStudySettings Settings;
 };
 
 /// The plan of the given refinement levels of the model's applied parameters
