@@ -47,3 +47,13 @@ def test_a_bare_study_and_step_are_the_signatures_and_the_batch_drivers_defaults
     quarnel.set_language("en")
     assert opened.language == "en"
     assert _state_bits(quarnel.Study.load(tmp_path / "s.quarnel", language=None))[:8] == _state_bits(bare)[:8]
+
+
+def test_convergence_takes_two_levels_by_default():
+    # Two levels, as the signature says: the batch driver's --convergence 2,
+    # which the levels' own tests compare bit for bit.
+    s = quarnel.Study(rings=4, rows=2, cols=2, h="0.1")
+    bare, spelled = s.convergence("wall_panels"), s.convergence("wall_panels", 2)
+    assert list(bare) == list(spelled) and "level_2" in bare and "level_3" not in bare
+    for key in ("level_0", "level_1", "level_2"):
+        assert_bits(bare[key], spelled[key])

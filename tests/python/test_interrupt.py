@@ -84,9 +84,11 @@ def test_progress_that_raises_ends_the_steps_after_a_whole_step():
 
 
 def test_sigint_during_a_long_velocity_call_ends_it_within_seconds():
-    # 3 million points take many seconds on any machine; Ctrl+C is seen
-    # between batches of about a tenth of a second.
-    s = quarnel.Study(**PARAMETERS)
+    # 3 million points in the default study after 10 steps take over ten
+    # seconds on 16 cores; Ctrl+C is seen between batches of about a tenth
+    # of a second.
+    s = quarnel.Study()
+    s.step(10)
     points = np.zeros((3000000, 3))
     sent = []
 
