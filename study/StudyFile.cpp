@@ -14,39 +14,15 @@
 #include "FrameKernel.h"
 #include "JsonText.h"
 #include "NumberText.h"
+#include "StudyFileFields.h"
 
 namespace quarnel {
 
 namespace {
 
-using Json = nlohmann::json;
+using namespace study_fields;
 
 // --- Fields ------------------------------------------------------------------
-
-// Version 1 named its fields after the window's edit boxes; it is still
-// read, and a study saved again is written in the present version.
-struct TParameterFieldV1 {
-  const char* Key;
-  std::string TStudySettings::*Text;
-};
-
-const TParameterFieldV1 kParameterFieldsV1[] = {
-    {"edTubeLength", &TStudySettings::Length},   {"edTubeHeight", &TStudySettings::Height},
-    {"edTubeWidth", &TStudySettings::Width},     {"edSpeed", &TStudySettings::Speed},
-    {"edRectCount", &TStudySettings::Rings},     {"edHeightRibsCount", &TStudySettings::Rows},
-    {"edWidthRibsCount", &TStudySettings::Cols}, {"edH", &TStudySettings::H},
-};
-// Optional in version 1: a file without it keeps every frame.
-const char* const kWakeLengthFieldV1 = "edWakeLength";
-const char* const kPointFieldsV1[] = {"edSpeedX", "edSpeedY", "edSpeedZ"};
-const char* const kFlowLineFieldsV1[] = {"edFlowLineX", "edFlowLineY", "edFlowLineZ", "edFlowLineLength",
-                                         "edFlowLineStep"};
-const char* const kTopFieldsV1[] = {"format",     "version",     "parameters", "time_step",   "step_count",
-                                    "model_time", "free_frames", "gammas",     "streamlines", "fields"};
-// Written by version 1 only for a study in the fast mode: its settings and
-// its error record. A file without it opens in the exact mode.
-const char* const kFastModeFieldV1 = "fast_mode";
-const char* const kFastModeKeysV1[] = {"tolerance", "every", "samples", "last_error", "largest_error"};
 
 // The present version. The settings are the rows of StudySettingRows(), by
 // their keys; one missing (a file written before it was added) keeps its
@@ -59,14 +35,6 @@ const char* const kStreamlineKeys[] = {"start", "length", "step"};
 // Written only for a study in the fast mode: its error record.
 const char* const kFastErrorField = "fast_error";
 const char* const kFastErrorKeys[] = {"last", "largest"};
-
-// Written only when false (intensities that are not the solution of the
-// file's system), so the files of every ordinary state stay as they were.
-const char* const kGammasSolvedField = "gammas_solved";
-// Written only when the intensities were solved in the other mode than the
-// study's (the mode switched after the last step): true when their
-// right-hand side was the fast mode's, so that opening solves the same way.
-const char* const kGammasFastField = "gammas_fast";
 
 // --- Writing -------------------------------------------------------------------
 
@@ -115,58 +83,6 @@ bool IsUtf8(const std::string& text) {
 }
 
 // --- Reading -------------------------------------------------------------------
-
-// A fault of the file: the reason, naming the field. Thrown inside the reader
-// and turned into its result at the top.
-struct TStudyFault {
-  TMessage Reason;
-};
-
-[[noreturn]] void Fault(TMessage reason) { throw TStudyFault{std::move(reason)}; }
-
-std::string Child(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
-
-std::string Item(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
-
-void ExpectObject(const Json& value, const std::string& path) {
-  if (!value.is_object()) Fault(Message(TMessageId::FieldNotObject, path));
-}
-
-void ExpectArray(const Json& value, const std::string& path) {
-  if (!value.is_array()) Fault(Message(TMessageId::FieldNotList, path));
-}
-
-const Json& Member(const Json& object, const char* key, const std::string& path) {
-  const auto it = object.find(key);
-  if (it == object.end()) Fault(Message(TMessageId::FieldMissing, Child(path, key)));
-  return *it;
-}
-
-// Refuses any member not in the list of known keys.
-template <typename Keys>
-void OnlyKnownFields(const Json& object, const Keys& known, const std::string& path) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    bool found = false;
-    for (const auto& key : known)
-      if (it.key() == key) found = true;
-    if (!found) Fault(Message(TMessageId::FieldUnexpected, Child(path, it.key())));
-  }
-}
-
-std::string TextAt(const Json& value, const std::string& path) {
-  if (!value.is_string()) Fault(Message(TMessageId::FieldNotText, path));
-  return value.get<std::string>();
-}
-
-long long IntegerAt(const Json& value, const std::string& path, long long least, long long most) {
-  if (!value.is_number_integer()) Fault(Message(TMessageId::FieldNotInteger, path));
-  const bool inRange = value.is_number_unsigned()
-                           ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(most) &&
-                                 static_cast<long long>(value.get<std::uint64_t>()) >= least
-                           : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most;
-  if (!inRange) Fault(Message(TMessageId::FieldOutOfRange, path, value.dump(), least, most));
-  return value.is_number_unsigned() ? static_cast<long long>(value.get<std::uint64_t>()) : value.get<std::int64_t>();
-}
 
 // An Extended value, written as its shortest text in quotes. Non-finite
 // values ("inf", "-inf", "nan") only where the model can have them.
@@ -273,56 +189,6 @@ Json ParseJson(const std::string& text) {
   return root;
 }
 
-// A double written by DoubleJson (a number in quotes); "nan" reads as NaN.
-double DoubleAt(const Json& value, const std::string& path) {
-  const std::string text = TextAt(value, path);
-  double x = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-    Fault(Message(TMessageId::FieldNotNumber, path, text));
-  return x;
-}
-
-// The largest relative velocity error a file may record; anything beyond it
-// is no measurement of a working study and would stay the largest for good.
-constexpr double kMaxRecordedFastError = 1e6;
-
-// One error of the fast mode's record: -1 (none measured) or a measured
-// relative error, a finite number from 0 to kMaxRecordedFastError.
-double FastErrorAt(const Json& value, const std::string& path) {
-  const double error = DoubleAt(value, path);
-  if (!std::isfinite(error)) Fault(Message(TMessageId::FieldNotFinite, path, value.get<std::string>()));
-  if (error != -1 && !(error >= 0 && error <= kMaxRecordedFastError))
-    Fault(Message(TMessageId::FastErrorRecordRange, path, value.get<std::string>(),
-                  ShortestDoubleRoundTrip(kMaxRecordedFastError)));
-  return error;
-}
-
-// The error record (the object at path, its two keys) as measurements leave
-// it: both -1 before the first, both measured after it, the last never above
-// the largest.
-void ReadFastErrorRecord(const Json& fast, const std::string& path, const char* lastKey, const char* largestKey,
-                         TStudyRecord& record) {
-  const std::string lastPath = Child(path, lastKey);
-  const std::string largestPath = Child(path, largestKey);
-  record.FastErrorLast = FastErrorAt(fast[lastKey], lastPath);
-  record.FastErrorMax = FastErrorAt(fast[largestKey], largestPath);
-  if (record.FastErrorLast > record.FastErrorMax)
-    Fault(Message(TMessageId::FastErrorAboveLargest, lastPath, fast[lastKey].get<std::string>(),
-                  fast[largestKey].get<std::string>()));
-  if (record.FastErrorLast < 0 && record.FastErrorMax >= 0)
-    Fault(Message(TMessageId::FastErrorRecordRange, lastPath, fast[lastKey].get<std::string>(),
-                  ShortestDoubleRoundTrip(kMaxRecordedFastError)));
-}
-
-// An object with exactly the keys given, every one of them present.
-template <typename Keys>
-void ExpectFields(const Json& object, const Keys& keys, const std::string& path) {
-  ExpectObject(object, path);
-  for (const char* key : keys) Member(object, key, path);
-  OnlyKnownFields(object, std::vector<const char*>(std::begin(keys), std::end(keys)), path);
-}
-
 // The format and version; returns the version.
 int ReadVersion(const Json& root) {
   if (!root.is_object() || !root.contains("format") || !root["format"].is_string() ||
@@ -336,72 +202,6 @@ int ReadVersion(const Json& root) {
   if (!version.is_number_unsigned() || version.get<std::uint64_t>() < 1)
     Fault(Message(TMessageId::NoSuchVersion, version.dump()));
   return static_cast<int>(version.get<std::uint64_t>());
-}
-
-// The top level's fields: the required ones present, nothing unknown.
-template <typename Keys>
-void ExpectTopFields(const Json& root, const Keys& required, std::initializer_list<const char*> optional) {
-  for (const char* key : required) Member(root, key, "");
-  std::vector<const char*> keys(std::begin(required), std::end(required));
-  keys.insert(keys.end(), optional.begin(), optional.end());
-  OnlyKnownFields(root, keys, "");
-}
-
-// Version 1: the eight parameter texts and the wake length under the edit
-// boxes' names, the time step, the fast mode's block, the window's fields.
-void ReadSettingsV1(const Json& root, TStudyRecord& record) {
-  ExpectTopFields(root, kTopFieldsV1, {kGammasSolvedField, kFastModeFieldV1, kGammasFastField});
-  TStudySettings& settings = record.Settings;
-  if (root.contains(kFastModeFieldV1)) {
-    const Json& fast = root[kFastModeFieldV1];
-    ExpectFields(fast, kFastModeKeysV1, kFastModeFieldV1);
-    settings.Fast.Enabled = true;
-    const std::string tolerancePath = Child(kFastModeFieldV1, "tolerance");
-    if (!TryTextToFastTolerance(TextAt(fast["tolerance"], tolerancePath), settings.Fast.Tolerance))
-      Fault(Message(TMessageId::FastToleranceRange, tolerancePath));
-    settings.Fast.MonitorEvery =
-        static_cast<int>(IntegerAt(fast["every"], Child(kFastModeFieldV1, "every"), 1, 1000000));
-    settings.Fast.MonitorSamples =
-        static_cast<int>(IntegerAt(fast["samples"], Child(kFastModeFieldV1, "samples"), 1, 100000));
-    ReadFastErrorRecord(fast, kFastModeFieldV1, "last_error", "largest_error", record);
-  }
-
-  const Json& parameters = root["parameters"];
-  ExpectObject(parameters, "parameters");
-  std::vector<const char*> parameterKeys;
-  for (const TParameterFieldV1& field : kParameterFieldsV1) {
-    parameterKeys.push_back(field.Key);
-    settings.*(field.Text) = TextAt(Member(parameters, field.Key, "parameters"), Child("parameters", field.Key));
-  }
-  parameterKeys.push_back(kWakeLengthFieldV1);
-  OnlyKnownFields(parameters, parameterKeys, "parameters");
-  settings.TimeStep = TextAt(root["time_step"], "time_step");
-
-  const Json& fields = root["fields"];
-  ExpectObject(fields, "fields");
-  std::vector<const char*> fieldKeys;
-  for (std::size_t i = 0; i < 3; ++i) {
-    fieldKeys.push_back(kPointFieldsV1[i]);
-    record.Extras.PointTexts[i] =
-        TextAt(Member(fields, kPointFieldsV1[i], "fields"), Child("fields", kPointFieldsV1[i]));
-  }
-  for (std::size_t i = 0; i < 5; ++i) {
-    fieldKeys.push_back(kFlowLineFieldsV1[i]);
-    record.Extras.FlowLineTexts[i] =
-        TextAt(Member(fields, kFlowLineFieldsV1[i], "fields"), Child("fields", kFlowLineFieldsV1[i]));
-  }
-  OnlyKnownFields(fields, fieldKeys, "fields");
-}
-
-// The wake length of version 1, read after the run's fields, as it was
-// applied after the parameters.
-void ReadWakeLengthV1(const Json& root, TStudyRecord& record) {
-  const Json& parameters = root["parameters"];
-  if (!parameters.contains(kWakeLengthFieldV1)) return;
-  const std::string path = Child("parameters", kWakeLengthFieldV1);
-  if (std::optional<TMessage> refusal =
-          ReadWakeLength(TextAt(parameters[kWakeLengthFieldV1], path), record.Settings.WakeLength))
-    Fault(Message(TMessageId::FieldRefusal, path, std::move(*refusal)));
 }
 
 // A setting's text as JSON holds it for its kind.
