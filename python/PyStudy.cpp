@@ -1,6 +1,7 @@
 #include "PyStudy.h"
 
 #include "Commands.h"
+#include "FastModeText.h"
 #include "NumberText.h"
 #include "PyErrors.h"
 #include "PyNumbersIn.h"
@@ -109,6 +110,13 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
     const std::string text = MessageText(Message(TMessageId::FreeFrameWentNonFinite, *shed), Language());
     if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
   }
+  // Once, too, when after these steps the fast mode's largest error is above
+  // its tolerance, as the batch driver warns.
+  const std::optional<TMessage> warning = FastErrorWarning(Model());
+  const bool warn = warning && !fastWarned_;
+  fastWarned_ = warning.has_value();
+  if (warn && PyErr_WarnEx(PyExc_RuntimeWarning, MessageText(*warning, Language()).c_str(), 1) != 0)
+    throw py::error_already_set();
   return done;
 }
 

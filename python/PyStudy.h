@@ -108,6 +108,9 @@ class TPyStudy {
   TStudySession session_;
   bool busy_ = false;
   bool computing_ = false;
+  /// Whether the fast mode's error above its tolerance has been warned of
+  /// (once, until an error record within it).
+  bool fastWarned_ = false;
 };
 
 /// A new study: the program's start-up, then the given parameters (a dict of

@@ -204,3 +204,24 @@ def test_a_step_that_leaves_a_frame_no_longer_finite_warns_once(tmp_path):
         s.step(3)  # a finite run says nothing
     with pytest.raises(OSError, match="non-finite"):
         lost.save(str(tmp_path / "after.quarnel"))
+
+
+def test_a_fast_error_above_the_tolerance_warns_once(tmp_path):
+    # A fast study whose saved error record is above its tolerance: the next
+    # step (its measurement keeps the record) warns once, later ones do not.
+    path = tmp_path / "fast.quarnel"
+    s = quarnel.Study(fast=True)
+    s.step(2)
+    s.save(str(path))
+    study = json.loads(path.read_text())
+    study["fast_error"]["largest"] = "0.02"
+    path.write_text(json.dumps(study))
+    above = quarnel.Study.load(str(path), language="en")
+    with pytest.warns(RuntimeWarning, match="measured velocity error 0.02 is above the tolerance 1e-06") as caught:
+        above.step(2)
+    assert len([w for w in caught if w.category is RuntimeWarning]) == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        above.step(1)  # said once
+        s.step(3)  # within the tolerance: nothing
+

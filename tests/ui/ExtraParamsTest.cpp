@@ -275,6 +275,27 @@ TEST_F(MainWindowExtraParams, StatusLineSaysWhenAFrameIsNoLongerFinite) {
   EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("не конечен"), std::string::npos);
 }
 
+// A fast-mode error above the tolerance is warned of in the status line
+// after the step (here a record put above it, as a far-flung frame's error
+// was).
+TEST_F(MainWindowExtraParams, StatusLineWarnsOfAFastErrorAboveTheTolerance) {
+  TFastSettings fast;
+  fast.Enabled = true;
+  TFlowModel& model = form->Session().MutableModel();
+  model.SetFastMode(fast);
+  form->btnStep->click();
+  const std::string within = Utf8(form->lbRunProgress->text());
+  EXPECT_EQ(within.find("больше допуска"), std::string::npos) << within;
+  model.FastErrorMax = 0.02;
+  form->btnStep->click();
+  const std::string line = Utf8(form->lbRunProgress->text());
+  EXPECT_NE(line.find("    Быстрый режим: измеренная погрешность скорости 0.02 больше допуска 1e-06; приближенным "
+                      "результатам доверять нельзя."),
+            std::string::npos)
+      << line;
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_fast_error.png"));
+}
+
 // OK on the untouched dialog changes nothing: every value it shows reads
 // back to the same bits, so a tolerance of eight digits, a measured error
 // record, a wake length of many digits and the saved state all stay.

@@ -512,20 +512,23 @@ void TForm1::ShowFreeFrames() {
   std::optional<TMessage> lost;
   if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(Model()))
     lost = Message(TMessageId::FreeFrameWentNonFinite, *shed);
+  // A fast-mode error measured above the tolerance is warned of beside it.
+  const std::optional<TMessage> warning = FastErrorWarning(Model());
   QString perStep;
   if (secondsPerStep_ >= 0) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
     perStep = QString::fromLatin1(seconds);
   }
-  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost] {
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost, warning] {
     QString text = perStep.isEmpty() ? tr("Свободных рамок: %1").arg(frames)
                                      : tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
     if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
+    if (warning) text += QStringLiteral("    ") + WindowText(*warning);
     if (lost) text += QStringLiteral("    ") + WindowText(*lost);
     lbRunProgress->setText(text);
     // The whole line where the window is too narrow for it.
-    lbRunProgress->setToolTip(lost ? text : QString());
+    lbRunProgress->setToolTip(lost || warning ? text : QString());
   });
 }
 
