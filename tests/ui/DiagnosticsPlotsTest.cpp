@@ -287,4 +287,29 @@ TEST_F(DiagnosticsPlots, TheErrorEstimateBoxActsAndARecomputeSaysHowLong) {
   window->btnCancel->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
   EXPECT_TRUE(window->lbRecalcEstimate->text().startsWith(QStringLiteral("пересчёт: ")));
+
+  // A job that started without the estimate and completes with the box
+  // ticked meanwhile: values without it, no word that it is impossible.
+  window->cbErrorEstimate->setChecked(false);
+  window->edFluxSections->setText(QStringLiteral("25"));
+  window->edFluxOrder->setText(QStringLiteral("8"));
+  ended.clear();
+  window->btnRecalc->click();
+  ASSERT_TRUE(window->Busy());
+  window->cbErrorEstimate->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  ASSERT_TRUE(ended.at(0).at(0).toBool());
+  EXPECT_TRUE(window->HalfFlux().Sections.empty());
+  EXPECT_FALSE(window->lbErrorEstimate->text().contains(QStringLiteral("невозможна")))
+      << Utf8(window->lbErrorEstimate->text());
+  EXPECT_TRUE(window->lbErrorEstimateNote->text().contains(QStringLiteral("при следующем пересчёте")));
+  // And one that started with it and completes with the box unticked: without it.
+  ended.clear();
+  window->btnRecalc->click();
+  ASSERT_TRUE(window->Busy());
+  window->cbErrorEstimate->setChecked(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
+  ASSERT_TRUE(ended.at(0).at(0).toBool());
+  EXPECT_TRUE(window->HalfFlux().Sections.empty());
+  EXPECT_FALSE(window->lbErrorEstimate->isVisible());
 }

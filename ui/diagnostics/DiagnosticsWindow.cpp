@@ -172,6 +172,7 @@ struct TfrmDiagnostics::TJob {
   // The error estimate: the same values on the half-resolution
   // discretization, a steady solution of its own.
   bool ErrorEstimate = false;
+  bool EstimateAsked = false;  ///< the box was ticked as the job started
   TLevelPlan Half;
   TProfile HalfProfile;
   TFlux HalfFlux;
@@ -460,7 +461,8 @@ void TfrmDiagnostics::btnRecalcClick() {
     return;
   }
   job->WallCount = wallCount;
-  if (cbErrorEstimate->isChecked()) {
+  job->EstimateAsked = cbErrorEstimate->isChecked();
+  if (job->EstimateAsked) {
     std::string reason;
     if (std::optional<TLevelPlan> half = PlanHalfResolution(*model_, reason)) {
       job->ErrorEstimate = true;
@@ -560,8 +562,14 @@ void TfrmDiagnostics::JobEnded() {
     halfFlux_ = std::move(job->HalfFlux);
     halfLeak_ = std::move(job->HalfLeak);
     halfTexts_ = job->ErrorEstimate ? job->Half.Parameters[0] : TParameterTexts{};
-    halfNotHalvable_ = cbErrorEstimate->isChecked() && !job->ErrorEstimate;
+    halfNotHalvable_ = job->EstimateAsked && !job->ErrorEstimate;
     halfFailure_ = job->HalfFailure;
+    // The box unticked while the job ran: its values come without the estimate.
+    if (!cbErrorEstimate->isChecked()) {
+      halfProfile_ = {}, halfFlux_ = {}, halfLeak_ = {};
+      halfNotHalvable_ = false;
+      halfFailure_.reset();
+    }
     hasValues_ = true;
     valuesGeneration_ = jobGeneration_;
     ShowProfile();
