@@ -71,8 +71,11 @@ def test_a_study_under_an_address_space_limit_gets_memory_error():
     seen = set()
     for extra in range(0, 72, 4):
         done = run_python(code, limit=base + extra * 2**20)
-        if done.returncode != 0 and "quarnel" in done.stderr and "import" in done.stderr:
-            continue  # the limit is below what the import itself needs here
+        # The limit is below what the import itself needs here: the module, or a
+        # library it loads (libgcc_s, say), could not be mapped.
+        if done.returncode != 0 and ("ImportError" in done.stderr or
+                                     ("quarnel" in done.stderr and "import" in done.stderr)):
+            continue
         assert done.returncode == 0, (extra, done.returncode, done.stderr)
         seen.add(done.stdout.split()[-1])
     assert "MemoryError" in seen, seen
