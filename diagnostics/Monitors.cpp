@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "FieldFrames.h"
 #include "GaussLegendre.h"
 #include "Model.h"
 #include "NumberText.h"
@@ -85,10 +86,66 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
   return row;
 }
 
-std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence) {
+std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence, bool passes) {
   std::string s = "step,time,dt,free_frames,circulation,shed,shed_per_second,half_ue2,outlet_speed,outlet_vx";
   for (const Extended x : sections) s += ",flux_at_" + ShortestRoundTrip(x);
-  return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz" + (divergence ? ",divergence" : "") + "\n";
+  return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz" + (divergence ? ",divergence" : "") +
+         (passes ? ",fast_corners,fastest_corner_u,closest_pass_h" : "") + "\n";
+}
+
+namespace {
+
+/// The distance from p to the segment from a to b.
+Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b) {
+  const T3dVector ab = PointsToVector(a, b), ap = PointsToVector(a, p);
+  const Extended length2 = SqrLength(ab);
+  Extended t = length2 > 0 ? DotProduct(ap, ab) / length2 : 0;
+  t = std::clamp(t, Extended(0), Extended(1));
+  return PointDistance(p, Point3d(a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z));
+}
+
+}  // namespace
+
+TCornerPasses ComputeCornerPasses(const TFlowModel& model) {
+  TCornerPasses passes;
+  const TVortexFrameArray& free = model.FreeVortexFrames;
+  if (free.empty()) return passes;
+  TFieldFrames frames;
+  frames.Reserve(model.VortexFrames.size() + free.size());
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) frames.Add(model.VortexFrames[i], model.Gammas[i]);
+  for (const TVortexFrame& f : free) frames.Add(f, f.Gamma);
+  struct TCorner {
+    std::size_t frame;
+    T3dPoint p;
+  };
+  std::vector<TCorner> corners;
+  for (std::size_t i = 0; i < free.size(); ++i)
+    for (const TRib& rib : free[i].Ribs) corners.push_back({i, rib.b});
+  std::vector<Extended> speed(corners.size()), closest(corners.size());
+  const Extended h = model.ActiveDiscrStep;
+  ParallelFor(corners.size(), [&](std::size_t c) {
+    const TCorner& corner = corners[c];
+    speed[c] = VectorLength(frames.VelocityAt(corner.p, h));
+    Extended nearest = std::numeric_limits<Extended>::infinity();
+    for (const TVortexFrame& bound : model.VortexFrames)
+      for (const TRib& rib : bound.Ribs) nearest = std::min(nearest, SegmentDistance(corner.p, rib.a, rib.b));
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      if (j == corner.frame) continue;
+      for (const TRib& rib : free[j].Ribs) nearest = std::min(nearest, SegmentDistance(corner.p, rib.a, rib.b));
+    }
+    closest[c] = nearest;
+  });
+  const Extended unit = model.InflowSpeed != 0 ? std::fabs(model.InflowSpeed) : Extended(1);
+  Extended nearest = std::numeric_limits<Extended>::infinity();
+  for (std::size_t c = 0; c < corners.size(); ++c) {
+    const Extended relative = speed[c] / unit;
+    // A speed that is no number counts as the fastest (nothing compares above it).
+    if (!(relative <= kFastCornerSpeed)) ++passes.FastCorners;
+    if (!std::isnan(passes.Fastest) && !(relative <= passes.Fastest)) passes.Fastest = relative;
+    nearest = std::min(nearest, closest[c]);
+  }
+  passes.Closest = h > 0 ? nearest / h : nearest;
+  return passes;
 }
 
 Extended FrameDivergence(const TFlowModel& a, const TFlowModel& b) {
@@ -128,7 +185,11 @@ std::string MonitorCsvRow(const TMonitorRow& row) {
   for (const Extended f : row.Fluxes) s += n(f);
   return s + n(row.SymmetryDefectY) + n(row.SymmetryDefectZ) + "," +
          (row.SymmetryDefectDiagonal ? ShortestRoundTrip(*row.SymmetryDefectDiagonal) : std::string()) +
-         (row.Divergence ? n(*row.Divergence) : std::string()) + "\n";
+         (row.Divergence ? n(*row.Divergence) : std::string()) +
+         (row.Passes ? "," + std::to_string(row.Passes->FastCorners) + n(row.Passes->Fastest) + "," +
+                           (row.Passes->Closest ? ShortestRoundTrip(*row.Passes->Closest) : std::string())
+                     : std::string()) +
+         "\n";
 }
 
 }  // namespace quarnel

@@ -21,6 +21,27 @@ struct TMonitorSettings {
   std::vector<Extended> FluxSections;
 };
 
+/// Corner speeds above this many times |U| count as fast passes.
+inline constexpr Extended kFastCornerSpeed = 10;
+/// A corner faster than this many times |U| is being flung: the batch driver
+/// warns once.
+inline constexpr Extended kFlungCornerSpeed = 1000;
+
+/// How close the free frames pass each other, on the state as it is (the
+/// velocities its next step moves the corners by).
+struct TCornerPasses {
+  std::size_t FastCorners = 0;  ///< free corners faster than kFastCornerSpeed |U|
+  Extended Fastest = 0;         ///< the fastest free corner's speed over |U| (the speed itself when U = 0)
+  /// The smallest distance from a free corner to a rib of another frame,
+  /// bound or free, over h; empty without free frames.
+  std::optional<Extended> Closest;
+};
+
+/// The passes of the model's free corners: their exact velocities (the
+/// proximity rule applied, as in a step) and the distances to the other
+/// frames' ribs.
+TCornerPasses ComputeCornerPasses(const TFlowModel& model);
+
 struct TMonitorRow {
   TDiagnosticsStep Step;
   Extended Dt = 0;  ///< model time since the previous row; 0 for the first
@@ -44,6 +65,8 @@ struct TMonitorRow {
   /// With a shadow run (--monitor-divergence): FrameDivergence of the state
   /// from the shadow's, in tube lengths; empty without one.
   std::optional<Extended> Divergence;
+  /// With --monitor-passes: the passes of the state's free corners.
+  std::optional<TCornerPasses> Passes;
 };
 
 /// How far two runs of one study have moved apart: the largest distance
@@ -65,9 +88,10 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
 
 /// The CSV header (a name per column) and one row, numbers as the shortest
 /// texts that read back exactly; symmetry_defect_yz is empty when H != W.
-/// With `divergence` the header ends in a column "divergence" (the rows hold
-/// it when their Divergence is set).
-std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence = false);
+/// With `divergence` the header ends in a column "divergence", then with
+/// `passes` in "fast_corners,fastest_corner_u,closest_pass_h" (the rows hold
+/// them when their Divergence and Passes are set).
+std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence = false, bool passes = false);
 std::string MonitorCsvRow(const TMonitorRow& row);
 
 }  // namespace quarnel

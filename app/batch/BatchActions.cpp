@@ -204,6 +204,17 @@ void WriteMonitorRow(TBatchRun& run) {
   TMonitorRow row =
       ComputeMonitors(model, run.MonitorSettings, run.MonitoredStep ? run.MonitoredTime : model.ModelTime);
   if (run.Shadow) row.Divergence = FrameDivergence(model, *run.Shadow);
+  if (run.Options.MonitorPasses) {
+    row.Passes = ComputeCornerPasses(model);
+    if (!run.FlingSaid && !(row.Passes->Fastest <= kFlungCornerSpeed)) {
+      run.FlingSaid = true;
+      run.Progress.End();
+      run.Err << "quarnel-batch: at step " << model.StepCount << " a free corner moves at "
+              << FormatGeneral(row.Passes->Fastest) << " U, faster than " << FormatGeneral(kFlungCornerSpeed)
+              << " U: a close pass is flinging it; the run goes on\n";
+      run.Err.flush();
+    }
+  }
   if (const std::optional<TMessage> reason = run.Monitor.Append(MonitorCsvRow(row))) {
     run.Progress.End();
     run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed ("
@@ -702,7 +713,8 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
     if (!reason)
       reason = run.Monitor.Append(
-          MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0));
+          MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0,
+                           options.MonitorPasses));
     if (reason)
       return Fail(run.Out, run.Err,
                   MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)

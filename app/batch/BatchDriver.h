@@ -107,6 +107,8 @@ struct TBatchOptions {
   /// --monitor-divergence: the shadow run's time step is this many units in
   /// the last place off the study's; 0: no shadow run.
   int DivergenceUlps = 0;
+  /// --monitor-passes: the corner passes' columns of the monitors.
+  bool MonitorPasses = false;
   /// --grid NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1] (the last one given): the grid of
   /// the .vti files of --vtp-series; no box: the tube and its wake.
   int GridCounts[3] = {0, 0, 0};

@@ -328,6 +328,11 @@ bool MonitorFlux(TParser& p, const std::string&, const std::string& value, std::
   return true;
 }
 
+bool MonitorPasses(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.MonitorPasses = true;
+  return true;
+}
+
 // --monitor-divergence[=K]: K from -1000 to 1000, not 0.
 bool MonitorDivergence(TParser& p, const std::string& option, const std::string& value, std::string& error) {
   int ulps = 1;
@@ -515,6 +520,13 @@ const TBatchOption kOptions[] = {
      "the sections whose flux --monitor follows [the middle of the ring\n"
      "cell that holds L/4]",
      MonitorFlux},
+    {"--monitor-passes", nullptr,
+     "the monitors end in fast_corners (free corners faster than 10 U),\n"
+     "fastest_corner_u (the fastest one's speed over U) and closest_pass_h\n"
+     "(the smallest distance from a free corner to another frame's rib,\n"
+     "over h), on each state; the first state with a corner faster than\n"
+     "1000 U is said on standard error. Costs about a step a row",
+     MonitorPasses},
     {"--monitor-divergence", "[=K]",
      "a shadow run beside the steps, its time step K units in the last place\n"
      "larger [1] (smaller for -K): the monitors end in a column divergence,\n"
@@ -681,6 +693,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
       return false;
     }
     TakeGrid(options, action);
+  }
+  if (options.MonitorPasses && options.MonitorPath.empty()) {
+    error = "--monitor-passes needs --monitor";
+    return false;
   }
   if (options.DivergenceUlps != 0 && options.MonitorPath.empty()) {
     error = "--monitor-divergence needs --monitor";

@@ -123,6 +123,8 @@ struct TBatchRun {
   std::optional<Integer> MonitoredStep;
   /// --monitor-divergence: the shadow run, made when the steps start.
   std::optional<TFlowModel> Shadow;
+  /// Whether a corner faster than kFlungCornerSpeed U has been said.
+  bool FlingSaid = false;
   Extended MonitoredTime = 0;
   /// Set by an action that a signal stopped midway (a streamline, the
   /// report, a diagnostics, an opening).
