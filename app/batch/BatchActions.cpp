@@ -712,9 +712,8 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     // what is not a regular file is said so.
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
     if (!reason)
-      reason = run.Monitor.Append(
-          MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0,
-                           options.MonitorPasses));
+      reason = run.Monitor.Append(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings),
+                                                   options.DivergenceUlps != 0, options.MonitorPasses));
     if (reason)
       return Fail(run.Out, run.Err,
                   MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)

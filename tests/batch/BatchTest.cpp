@@ -32,6 +32,7 @@
 
 #include "BatchDriver.h"
 #include "BatchJson.h"
+#include "BitCompare.h"
 #include "Commands.h"
 #include "DiagnosticsCsv.h"
 #include "FlowDiagnostics.h"
@@ -1410,6 +1411,82 @@ TEST(BatchDriver, DivergenceMonitorFollowsAShadowRunOneUlpApart) {
                                                {"--monitor", with, "--monitor-divergence=x", "--steps", "2"},
                                                {"--monitor", with, "--monitor-divergence=1001", "--steps", "2"}})
     EXPECT_EQ(RunBatchExe(args).Status, kBatchUsageError) << args[0] << " " << args[1];
+  std::filesystem::remove_all(folder);
+}
+
+// --monitor-passes: the corner passes of each state against a second path
+// (the model's own VelocityAt at every free corner, distances to every other
+// frame's rib by hand), and the warning at a corner faster than 1000 U,
+// given once: the fixture moves a free corner within 1e-9 of another free
+// frame's rib, far from that frame's corners.
+TEST(BatchDriver, PassMonitorCountsFastCornersAndWarnsOfAFling) {
+  char pattern[] = "/tmp/quarnel-batch-passes-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern, saved = folder + "/s.quarnel", monitor = folder + "/m.csv";
+  const TRun plain = RunBatchExe({"--monitor", monitor, "--monitor-passes", "--steps", "12", "--save", saved});
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
+  EXPECT_EQ(plain.Err, "");
+  TFlowModel model;
+  TStudyExtras extras;
+  ASSERT_FALSE(LoadStudy(saved, model, extras).has_value());
+  std::ifstream file(monitor);
+  std::string header, line, last;
+  std::getline(file, header);
+  while (std::getline(file, line)) last = line;
+  EXPECT_TRUE(header.ends_with(",fast_corners,fastest_corner_u,closest_pass_h")) << header;
+  std::vector<std::string> cells;
+  for (std::size_t from = 0, to; from <= last.size(); from = to + 1) {
+    to = std::min(last.find(',', from), last.size());
+    cells.push_back(last.substr(from, to - from));
+  }
+  ASSERT_GE(cells.size(), 3u);
+  Extended fastest = 0, closest = 0;
+  ASSERT_TRUE(TryTextToExtended(cells[cells.size() - 2], fastest));
+  ASSERT_TRUE(TryTextToExtended(cells.back(), closest));
+  Extended expectFastest = 0;
+  int expectFast = 0;
+  double nearest = 1e300;
+  for (std::size_t i = 0; i < model.FreeVortexFrames.size(); ++i)
+    for (const TRib& corner : model.FreeVortexFrames[i].Ribs) {
+      const Extended speed = VectorLength(model.VelocityAt(corner.b)) / model.InflowSpeed;
+      expectFastest = std::max(expectFastest, speed);
+      expectFast += speed > 10;
+      auto distances = [&](const TVortexFrame& other) {
+        for (const TRib& r : other.Ribs) {
+          const double ax = double(r.a.x), ay = double(r.a.y), az = double(r.a.z);
+          const double dx = double(r.b.x) - ax, dy = double(r.b.y) - ay, dz = double(r.b.z) - az;
+          const double px = double(corner.b.x) - ax, py = double(corner.b.y) - ay, pz = double(corner.b.z) - az;
+          const double t = std::clamp((px * dx + py * dy + pz * dz) / (dx * dx + dy * dy + dz * dz), 0.0, 1.0);
+          nearest = std::min(nearest, std::hypot(px - t * dx, py - t * dy, pz - t * dz));
+        }
+      };
+      for (const TVortexFrame& bound : model.VortexFrames) distances(bound);
+      for (std::size_t j = 0; j < model.FreeVortexFrames.size(); ++j)
+        if (j != i) distances(model.FreeVortexFrames[j]);
+    }
+  EXPECT_EQ(cells[cells.size() - 3], std::to_string(expectFast));
+  EXPECT_TRUE(Same(fastest, expectFastest)) << (double)fastest << " " << (double)expectFastest;
+  EXPECT_NEAR((double)closest, nearest / double(model.ActiveDiscrStep), 1e-9 * nearest / double(model.ActiveDiscrStep));
+
+  // A corner of the oldest free frame 1e-9 beside the middle of the next
+  // one's first rib.
+  nlohmann::json study = nlohmann::json::parse(std::ifstream(saved));
+  const TRib& rib = model.FreeVortexFrames[1].Ribs[0];
+  const T3dPoint near{(rib.a.x + rib.b.x) / 2 + 1e-9L, (rib.a.y + rib.b.y) / 2, (rib.a.z + rib.b.z) / 2};
+  // The corner list is closed: its last point is its first.
+  nlohmann::json& corners = study["free_frames"][0]["corners"];
+  corners[0] =
+      corners[corners.size() - 1] = {ShortestRoundTrip(near.x), ShortestRoundTrip(near.y), ShortestRoundTrip(near.z)};
+  study["gammas_solved"] = false;
+  const std::string flung = folder + "/flung.quarnel";
+  std::ofstream(flung) << study.dump();
+  const TRun run = RunBatchExe({"--load", flung, "--monitor", monitor, "--monitor-passes", "--steps", "3"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::string said = "quarnel-batch: at step 12 a free corner moves at ";
+  EXPECT_EQ(run.Err.rfind(said, 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find("faster than 1000 U"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("quarnel-batch: at step", 1), std::string::npos) << "said more than once:\n" << run.Err;
+  EXPECT_EQ(RunBatchExe({"--monitor-passes", "--steps", "1"}).Status, kBatchUsageError);
   std::filesystem::remove_all(folder);
 }
 
