@@ -120,6 +120,18 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
         py::list notes;
         for (const TConvergenceValue& v : values) notes.append(v.Note);
         table["note"] = Numpy().attr("array")(notes, py::arg("dtype") = "str");
+        // The order of every three neighbouring levels (order_j from levels
+        // j, j + 1, j + 2), the asymptotic check and the verdict.
+        const std::size_t triples = plan->Parameters.size() >= 3 ? plan->Parameters.size() - 2 : 0;
+        for (std::size_t j = 0; j < triples; ++j)
+          table[py::str("order_" + std::to_string(j))] = Column<long double>(values.size(), [&](std::size_t i) {
+            const std::vector<std::optional<Extended>>& orders = values[i].Orders;
+            return j < orders.size() && orders[j] ? *orders[j] : std::numeric_limits<long double>::quiet_NaN();
+          });
+        table["asymptotic_ratio"] = OptionalColumn(values, &TConvergenceValue::AsymptoticRatio);
+        py::list verdicts;
+        for (const TConvergenceValue& v : values) verdicts.append(VerdictText(v.Verdict));
+        table["verdict"] = Numpy().attr("array")(verdicts, py::arg("dtype") = "str");
         return table;
       },
       py::arg("diagnostic"), py::arg("levels") = 2, py::kw_only(), py::arg("p1") = py::none(),
@@ -131,7 +143,8 @@ carried over), the diagnostic ('profile' with p1, p2, n; 'flux' or
 'cell_flux' with n, order; 'wall_panels') evaluated on each. Returns a dict
 of 1-D numpy arrays, one row per value: value (its name), level_0 ...
 level_K, observed_order, extrapolated, gci (longdouble, NaN where there is
-none) and note. Each level is solved once.)");
+none), note, order_0 ... (the order of each three neighbouring levels),
+asymptotic_ratio and verdict. Each level is solved once.)");
 
   study.def(
       "error_estimate",

@@ -70,9 +70,12 @@ def test_convergence_equals_the_batch_driver(diagnostic, kwargs, option):
     for column in ("observed_order", "extrapolated", "gci"):
         assert_optional_bits(got[column], optional_longs([v[column] for v in values]))
     assert list(got["note"]) == [v["note"] for v in values]
+    assert_optional_bits(got["order_0"], optional_longs([v["orders"][0] if v["orders"] else None for v in values]))
+    assert_optional_bits(got["asymptotic_ratio"], optional_longs([v["asymptotic_ratio"] for v in values]))
+    assert list(got["verdict"]) == [v["verdict"] for v in values]
     table = pd.DataFrame(got)
     assert list(table.columns) == ["value", "level_0", "level_1", "level_2", "observed_order", "extrapolated",
-                                   "gci", "note"]
+                                   "gci", "note", "order_0", "asymptotic_ratio", "verdict"]
     assert table["level_2"].dtype == np.longdouble
 
 
