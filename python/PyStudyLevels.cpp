@@ -27,10 +27,13 @@ TDiagnosticRequest LevelRequest(const std::string& diagnostic, py::object p1, py
   TDiagnosticRequest request;
   if (diagnostic == "profile") {
     if (p1.is_none() || p2.is_none() || n.is_none()) throw py::value_error("a profile takes p1, p2 and n");
+    // The single points checked before either is taken: an empty array reads as no point at all.
     bool single1 = false, single2 = false;
-    request.From = ToPoints(p1, single1, language)[0];
-    request.To = ToPoints(p2, single2, language)[0];
+    const std::vector<T3dPoint> ends1 = ToPoints(p1, single1, language);
+    const std::vector<T3dPoint> ends2 = ToPoints(p2, single2, language);
     if (!single1 || !single2) throw py::value_error("p1 and p2 must be single points (x, y, z)");
+    request.From = ends1[0];
+    request.To = ends2[0];
     if (CheckProfileEnds(request.From, request.To))
       throw py::value_error("the distance between p1 and p2 must be finite");
     request.Kind = TDiagnosticKind::Profile;

@@ -112,3 +112,31 @@ def test_level_studies_refuse_what_the_batch_driver_refuses():
         s.convergence(3, 1)
     # Nothing of the study changed.
     assert s.step_count == 0 and s.texts["rings"] == "6"
+
+
+def test_wrong_arguments_only_raise_and_change_nothing():
+    # An empty point array once crashed the interpreter here: every wrong
+    # argument raises, and the study stays as it was.
+    from conftest import state_of
+    s = quarnel.Study(rings=6, rows=3, cols=3, h="0.08")
+    s.step(1)
+    before = state_of(s)
+    wrong = [None, "x", -1, 0, 10**30, np.nan, float("inf"), [], np.zeros((0, 3)), np.zeros((2, 3)),
+             np.zeros(3, dtype=">f16")[::-1], [np.nan, 0, 0], [1e308, 0, 0], object(), b"\xff", 2.5]
+    for w in wrong:
+        for call in (lambda: s.cell_flux(w, 2), lambda: s.cell_flux(3, w), lambda: s.convergence(w, 1),
+                     lambda: s.convergence("flux", w, n=3, order=2),
+                     lambda: s.convergence("profile", 1, p1=w, p2=(0.1, 0, 0), n=3),
+                     lambda: s.error_estimate("profile", p1=(0, 0, 0), p2=w, n=3),
+                     lambda: s.error_estimate("flux", n=w, order=2),
+                     lambda: s.error_estimate("cell_flux", n=3, order=w)):
+            try:
+                call()
+            except (TypeError, ValueError, OverflowError):
+                pass
+    assert state_of(s) == before
+    never = quarnel.Study.__new__(quarnel.Study)
+    for call in (lambda: never.convergence("flux", 1, n=3, order=2), lambda: never.error_estimate("wall_panels"),
+                 lambda: never.cell_flux(3, 2), lambda: never.wall_panels()):
+        with pytest.raises(TypeError, match="never initialised"):
+            call()
