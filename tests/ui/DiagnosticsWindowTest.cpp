@@ -510,7 +510,9 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
   window->seConvergenceLevels->setValue(3);
   ended.clear();
   ASSERT_TRUE(window->StartConvergence());
-  QTest::qWait(300);
+  // Cancelled once the levels report progress, long before they end.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pbProgress->value() > 0 || ended.count() > 0; }, 60000));
+  ASSERT_EQ(ended.count(), 0) << "the study ended before it could be cancelled";
   window->btnCancel->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 60000));
   EXPECT_FALSE(ended.at(0).at(0).toBool());

@@ -175,7 +175,15 @@ TEST_F(MainWindowLanguage, EnglishLeavesNoRussianAndRussianComesBackUnchanged) {
     emit series->hovered(series->at(1), true);
   }
   diagnostics->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::WallsTab);
-  QTest::qWait(100);
+  // The pointer goes to the plot once the tab has laid it out.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return diagnostics->chvWalls->isVisible() && diagnostics->chvWalls->chart()->plotArea().width() > 50; },
+      60000));
+  // The monitors' line shows its row once the plot drawn a moment after the
+  // row came (at most one plot a tenth of a second).
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return diagnostics->lbMonitorLast->text().contains(QStringLiteral("строк: 1")); }, 60000))
+      << Utf8(diagnostics->lbMonitorLast->text());
   {
     QWidget* viewport = diagnostics->chvWalls->viewport();
     const QPointF at = diagnostics->chvWalls->mapFromScene(diagnostics->chvWalls->chart()->plotArea().center());

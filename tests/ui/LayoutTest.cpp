@@ -226,7 +226,8 @@ TEST_F(MainWindowLayout, OnlyTheViewFollowsTheWindowSize) {
   std::map<QWidget*, QRect> before;
   for (QWidget* w : form->Client->findChildren<QWidget*>()) before[w] = w->geometry();
   form->resize(form->size() + QSize(120, 80));
-  QTest::qWait(50);
+  // The window system confirms the new size in its own time.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Client->size() == QSize(982 + 120, 528 + 80); }, 60000));
   ASSERT_EQ(form->Client->size(), QSize(982 + 120, 528 + 80));
   EXPECT_EQ(form->Bevel1->geometry(), QRect(240, 47, 737 + 120, 478 + 80));
   EXPECT_EQ(form->GLSceneViewer1->geometry(), QRect(245, 51, 729 + 120, 469 + 80));
@@ -235,7 +236,7 @@ TEST_F(MainWindowLayout, OnlyTheViewFollowsTheWindowSize) {
     EXPECT_EQ(w->geometry(), place) << Utf8(w->objectName()) << " " << Utf8(ControlText(w));
   }
   form->resize(form->size() - QSize(200, 100));
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Client->size() == QSize(982 - 80, 528 - 20); }, 60000));
   EXPECT_EQ(form->GLSceneViewer1->geometry(), QRect(245, 51, 729 - 80, 469 - 20));
 }
 

@@ -53,7 +53,6 @@ TEST_F(MainWindowLongStep, WindowRepaintsDuringAStepAndCommandsWaitForItsEnd) {
   EXPECT_EQ(Model().StepCount, 2);
   EXPECT_EQ(Utf8(form->lbModelStep->text()), "Шаг: 2");
   // The apply runs once the step is over.
-  QTest::qWait(50);
-  EXPECT_TRUE(Model().FreeVortexFrames.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Model().FreeVortexFrames.empty(); }, 60000));
   EXPECT_EQ(Model().StepCount, 0);
 }
