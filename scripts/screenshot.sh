@@ -18,8 +18,9 @@ export QUARNEL_PROGRAM="$(realpath "$program")" QUARNEL_SHOT="$out" QUARNEL_SHOT
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$QUARNEL_PROGRAM" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
+  # As long as a loaded machine needs to start the program (two minutes).
   wid=""
-  for _ in $(seq 120); do
+  for _ in $(seq 480); do
     wid="$(xdotool search --onlyvisible --name "^Quarnel - " 2>/dev/null | head -n 1 || true)"
     [ -n "$wid" ] && break
     sleep 0.25
