@@ -30,6 +30,12 @@ class TPyStudy {
   /// The study's own language, or the module's.
   TMessageLanguage Language() const { return language_.value_or(ModuleLanguage()); }
   void SetLanguage(std::optional<TMessageLanguage> language) { language_ = language; }
+  /// The study's own language, none when it speaks the module's.
+  std::optional<TMessageLanguage> OwnLanguage() const { return language_; }
+
+  /// Whether the fast mode's error above its tolerance was warned of.
+  bool FastWarned() const { return fastWarned_; }
+  void SetFastWarned(bool warned) { fastWarned_ = warned; }
 
   /// For commands, which hold a TBusy.
   TStudySession& Session() { return session_; }
@@ -129,6 +135,9 @@ void BindStudyCommands(py::class_<TPyStudy>& study);
 void BindStudyProperties(py::class_<TPyStudy>& study);
 /// The convergence study and the error estimate.
 void BindStudyLevels(py::class_<TPyStudy>& study);
+
+/// copy.copy, copy.deepcopy and pickle of a study, through its file's text.
+void BindStudyCopies(py::class_<TPyStudy>& study);
 
 /// The class Study of the module.
 void BindStudy(py::module_& module);

@@ -43,6 +43,7 @@ language='en' gives this study's messages in English.)");
   BindStudyCommands(study);
   BindStudyProperties(study);
   BindStudyLevels(study);
+  BindStudyCopies(study);
 }
 
 }  // namespace quarnel::python

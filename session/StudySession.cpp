@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AtomicFile.h"
 #include "Exports.h"
 
 namespace quarnel {
@@ -99,6 +100,21 @@ std::optional<TMessage> TStudySession::OpenRecord(const std::string& path, TStud
   if (std::optional<TMessage> failure = OpenStudyRecord(path, record, model_, extras_, progress)) return failure;
   path_ = path;
   modified_ = false;
+  return std::nullopt;
+}
+
+std::optional<TMessage> TStudySession::FileText(std::string& text) const {
+  return CheckedStudyText(model_, extras_, text);
+}
+
+std::optional<TMessage> TStudySession::OpenText(const std::string& text, const std::string& path, bool modified,
+                                                const TProgressCallback& progress) {
+  TStudyRecord record;
+  if (std::optional<TMessage> reason = ReadStudyText(text, record))
+    return Message(TMessageId::CannotOpenStudy, FileNameOf(path), std::move(*reason));
+  if (std::optional<TMessage> failure = OpenStudyRecord(path, record, model_, extras_, progress)) return failure;
+  path_ = path;
+  modified_ = modified;
   return std::nullopt;
 }
 

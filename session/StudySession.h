@@ -152,6 +152,14 @@ class TStudySession {
   std::optional<TMessage> ReadStudy(const std::string& path, TStudyRecord& record) const;
   std::optional<TMessage> OpenRecord(const std::string& path, TStudyRecord& record,
                                      const TProgressCallback& progress = {});
+  /// The study as the text of its file, as Save writes it, in text; the
+  /// reason Save would refuse it otherwise (see CheckedStudyText).
+  std::optional<TMessage> FileText(std::string& text) const;
+  /// Opens the study a file's text holds, as Open does the file, the
+  /// failures named for path; then the study's file is path (may be empty)
+  /// and its unsaved flag is modified, so a copy is what its original was.
+  std::optional<TMessage> OpenText(const std::string& text, const std::string& path, bool modified,
+                                   const TProgressCallback& progress = {});
   std::optional<TMessage> ExportVtp(const std::string& path) const;
   std::optional<TMessage> ExportCsv(const std::string& path) const;
   /// The velocity on a grid as VTK ImageData (see quarnel::ExportVti): the

@@ -457,25 +457,30 @@ std::size_t MaxStudyFileBytes(long double availableBytes) {
   return limit > 0 ? static_cast<std::size_t>(limit) : 0;
 }
 
-std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path) {
-  const auto failure = [&](TMessage reason) {
-    return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(reason));
-  };
+std::optional<TMessage> CheckedStudyText(const TFlowModel& model, const TStudyExtras& extras, std::string& text) {
   std::vector<std::string> texts;
   const TStudySettings settings = SettingsOf(model, extras.TimeStep);
   for (const TSettingRow& row : StudySettingRows()) texts.push_back(row.Write(settings));
   texts.insert(texts.end(), extras.PointTexts.begin(), extras.PointTexts.end());
   texts.insert(texts.end(), extras.FlowLineTexts.begin(), extras.FlowLineTexts.end());
   for (const std::string& t : texts)
-    if (!IsUtf8(t)) return failure(Message(TMessageId::NotUtf8, JsonQuoted(t)));
+    if (!IsUtf8(t)) return Message(TMessageId::NotUtf8, JsonQuoted(t));
   if (const std::optional<Integer> shed = FirstNonFiniteFreeFrame(model))
-    return failure(Message(TMessageId::FreeFrameNotFinite, *shed));
-  std::string text;
+    return Message(TMessageId::FreeFrameNotFinite, *shed);
   try {
     text = StudyText(model, extras);
   } catch (const std::bad_alloc&) {
-    return failure(Message(TMessageId::NotEnoughMemory));
+    return Message(TMessageId::NotEnoughMemory);
   }
+  return std::nullopt;
+}
+
+std::optional<TMessage> SaveStudy(const TFlowModel& model, const TStudyExtras& extras, const std::string& path) {
+  const auto failure = [&](TMessage reason) {
+    return Message(TMessageId::CannotSaveStudy, FileNameOf(path), std::move(reason));
+  };
+  std::string text;
+  if (std::optional<TMessage> reason = CheckedStudyText(model, extras, text)) return failure(std::move(*reason));
   if (std::optional<TMessage> reason = WriteFileAtomically(path, text)) return failure(std::move(*reason));
   return std::nullopt;
 }

@@ -89,6 +89,11 @@ inline const TMessage kOpenCancelledMessage{TMessageId::OpenCancelled, {}};
 std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
                                         const TProgressCallback& progress = {});
 
+/// The study as the text SaveStudy writes, in text; the reason (without the
+/// file's name) when it cannot be saved: a text that is not UTF-8, a free
+/// frame that is not finite, no memory left.
+std::optional<TMessage> CheckedStudyText(const TFlowModel& model, const TStudyExtras& extras, std::string& text);
+
 /// Saves the study to path atomically. Returns the message to show on
 /// failure ("Не удалось сохранить исследование ..."); nothing is lost then:
 /// the model is never touched and an existing file stays as it was.
