@@ -572,13 +572,7 @@ void TfrmDiagnostics::JobEnded() {
     }
     hasValues_ = true;
     valuesGeneration_ = jobGeneration_;
-    ShowProfile();
-    ShowFlux();
-    ShowWalls();
-    ShowErrorEstimate();
-    ShowProfileReadOut();
-    ShowFluxReadOut();
-    ShowWallsReadOut();
+    ShowValues();
     pbProgress->setValue(1000);
   }
   lastCancelled_ = !completed;
@@ -587,6 +581,16 @@ void TfrmDiagnostics::JobEnded() {
 }
 
 // --- The plots ---------------------------------------------------------------------------
+
+void TfrmDiagnostics::ShowValues() {
+  ShowProfile();
+  ShowFlux();
+  ShowWalls();
+  ShowErrorEstimate();
+  ShowProfileReadOut();
+  ShowFluxReadOut();
+  ShowWallsReadOut();
+}
 
 QScatterSeries* TfrmDiagnostics::NearFrameSeries(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
   auto* near = new QScatterSeries;

@@ -201,6 +201,8 @@ class TfrmDiagnostics : public QWidget {
   /// An empty series of hollow markers for points within h of a frame, on
   /// the chart with the given axes.
   QScatterSeries* NearFrameSeries(QChart* chart, QAbstractAxis* x, QAbstractAxis* y);
+  /// Every plot, the estimate's summary and every read-out, from the values held.
+  void ShowValues();
   void ShowProfile();
   void ShowFlux();
   void ShowWalls();

@@ -75,15 +75,7 @@ void TfrmDiagnostics::ErrorEstimateToggled(bool on) {
     halfLeak_ = {};
     halfNotHalvable_ = false;
     halfFailure_.reset();
-    if (hasValues_) {
-      ShowProfile();
-      ShowFlux();
-      ShowWalls();
-      ShowErrorEstimate();
-      ShowProfileReadOut();
-      ShowFluxReadOut();
-      ShowWallsReadOut();
-    }
+    if (hasValues_) ShowValues();
   } else if (Busy()) {
     lbErrorEstimateNote->setText(tr("— будет вычислена при следующем пересчёте"));
   } else if (hasValues_ && isVisible()) {
