@@ -80,8 +80,9 @@ long TStudySession::RunPasses(long limit, const TTimeStepSource& timeStepText) {
     // next step; a continuous run takes one more, as it always has.
     if (limit != 0 && run_.StopFlag) break;
     const auto start = std::chrono::steady_clock::now();
+    const std::string timeStep = timeStepText ? timeStepText() : std::string(kInitialTimeStep);
     try {
-      Step(timeStepText ? timeStepText() : std::string(kInitialTimeStep));
+      Step(timeStep);
     } catch (const EResourceError&) {
       // Out of memory ends the run as a stop does: Idle, the state as it was.
       run_.Stop();
@@ -91,7 +92,7 @@ long TStudySession::RunPasses(long limit, const TTimeStepSource& timeStepText) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     progress.StepDone(took.count(), model_.FreeVortexFrames.size());
     if (series_) {
-      if (std::optional<TMessage> failure = series_->AfterStep(model_, extras_.FlowLines)) {
+      if (std::optional<TMessage> failure = series_->AfterStep(model_, extras_.FlowLines, timeStep)) {
         // The run ends here; the front end tells why once it has returned.
         seriesFailure_ = std::move(failure);
         series_.reset();

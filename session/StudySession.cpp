@@ -119,7 +119,7 @@ std::optional<TMessage> TStudySession::OpenText(const std::string& text, const s
 }
 
 std::optional<TMessage> TStudySession::ExportVtp(const std::string& path) const {
-  return quarnel::ExportVtp(model_, extras_.FlowLines, path);
+  return quarnel::ExportVtp(model_, extras_.FlowLines, extras_.TimeStep, path);
 }
 
 std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const {
@@ -128,7 +128,7 @@ std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const 
 
 std::optional<TMessage> TStudySession::ExportVti(const std::string& path, const TVtiGrid& grid,
                                                  const TProgressCallback& progress) const {
-  return quarnel::ExportVti(model_, grid, path, progress);
+  return quarnel::ExportVti(model_, grid, extras_.TimeStep, path, progress);
 }
 
 std::string InflowReportText(const TFlowModel& model, TMessageLanguage language) {

@@ -12,6 +12,8 @@
 #include "AtomicFile.h"
 #include "FastModeText.h"
 #include "NumberText.h"
+#include "StudySettings.h"
+#include "Version.h"
 #include "WorkerPool.h"
 
 namespace quarnel {
@@ -56,13 +58,33 @@ std::string DataArray(const std::string& type, const std::string& name, int comp
   return s + " format=\"ascii\">" + values.Done() + "</DataArray>\n";
 }
 
+// A one-string field data array. VTK's ASCII form of a string array is the
+// bytes of each string as numbers, each string ended by a 0.
+std::string StringField(const std::string& name, const std::string& value) {
+  TArrayText bytes(20);
+  for (const char c : value) bytes.Add(std::to_string(static_cast<unsigned char>(c)));
+  bytes.Add("0");
+  return DataArray("String", name, 1, bytes, 1);
+}
+
+// What every export says of the study beside the time and the step count:
+// every setting under its study-file key as the setting's own text, the
+// units and the program's version.
+std::string StudyFields(const TFlowModel& model, const std::string& timeStep) {
+  const TStudySettings settings = SettingsOf(model, timeStep);
+  std::string s;
+  for (const TSettingRow& row : StudySettingRows()) s += StringField(row.Key, row.Write(settings));
+  return s + StringField("Units", kExportUnits) + StringField("QuarnelVersion", kVersion);
+}
+
 TMessage WithFailure(TMessageId what, const std::string& path, const std::optional<TMessage>& reason) {
   return Message(TMessageId::CannotWrite, Message(what), FileNameOf(path), *reason);
 }
 
 }  // namespace
 
-std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines) {
+std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+                    const std::string& timeStep) {
   TArrayText points(3 * 2), vertConnectivity(12), vertOffsets(12), lineConnectivity(12), lineOffsets(12);
   TArrayText kinds(12), gammas(6), shedSteps(12);
   long pointCount = 0, vertCount = 0, lineCount = 0, lineIds = 0;
@@ -122,12 +144,13 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 
   std::vector<T3dVector> sampled(samples.size());
   ParallelFor(samples.size(), [&](std::size_t k) { sampled[k] = model.VelocityAt(samples[k]); });
-  TArrayText velocity(3 * 2), speed(6), has(12);
+  TArrayText velocity(3 * 2), speed(6), definedSpeed(6), has(12);
   for (long i = 0, next = 0; i < pointCount; ++i) {
     const bool given = next < static_cast<long>(sampleIndex.size()) && sampleIndex[next] == i;
     const T3dVector v = given ? sampled[next] : Vector3d(0, 0, 0);
     velocity.Add(DoubleText(v.x) + " " + DoubleText(v.y) + " " + DoubleText(v.z));
     speed.Add(DoubleText(VectorLength(v)));
+    definedSpeed.Add(given ? DoubleText(VectorLength(v)) : std::string("nan"));
     has.Add(given ? "1" : "0");
     if (given) ++next;
   }
@@ -152,6 +175,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
       "  <PolyData>\n"
       "    <FieldData>\n" +
       DataArray("Float64", "TimeValue", 1, time, 1) + DataArray("Int32", "StepCount", 1, steps, 1) + fast +
+      StudyFields(model, timeStep) +
       "    </FieldData>\n"
       "    <Piece NumberOfPoints=\"" +
       std::to_string(pointCount) + "\" NumberOfVerts=\"" + std::to_string(vertCount) + "\" NumberOfLines=\"" +
@@ -162,7 +186,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
       "      </Points>\n"
       "      <PointData Vectors=\"Velocity\" Scalars=\"|V|\">\n" +
       DataArray("Float64", "Velocity", 3, velocity) + DataArray("Float64", "|V|", 1, speed) +
-      DataArray("UInt8", "HasVelocity", 1, has) +
+      DataArray("UInt8", "HasVelocity", 1, has) + DataArray("Float64", "Speed", 1, definedSpeed) +
       "      </PointData>\n"
       "      <Verts>\n" +
       DataArray("Int64", "connectivity", 1, vertConnectivity) + DataArray("Int64", "offsets", 1, vertOffsets) +
@@ -181,8 +205,8 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
 }
 
 std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                  const std::string& path) {
-  const std::optional<TMessage> reason = WriteFileAtomically(path, VtpText(model, flowLines));
+                                  const std::string& timeStep, const std::string& path) {
+  const std::optional<TMessage> reason = WriteFileAtomically(path, VtpText(model, flowLines, timeStep));
   if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
 }
@@ -229,7 +253,8 @@ std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid) {
   return points;
 }
 
-std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgressCallback& progress) {
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const std::string& timeStep,
+                    const TProgressCallback& progress) {
   const std::vector<T3dPoint> points = VtiPoints(grid);
   std::vector<T3dVector> v(points.size());
   if (!progress) {
@@ -249,6 +274,8 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgre
     velocity.Add(DoubleText(p.x) + " " + DoubleText(p.y) + " " + DoubleText(p.z));
     speed.Add(DoubleText(VectorLength(p)));
   }
+  // The grid carries no HasVelocity: Speed is |V| at every point, the same
+  // name as in the .vtp so that one colouring serves both.
   std::string extent, origin, spacing;
   for (int a = 0; a < 3; ++a) {
     const double from = static_cast<double>(grid.Box[2 * a]);
@@ -267,12 +294,14 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgre
          "\">\n"
          "    <FieldData>\n" +
          DataArray("Float64", "TimeValue", 1, time, 1) + DataArray("Int32", "StepCount", 1, steps, 1) +
+         StudyFields(model, timeStep) +
          "    </FieldData>\n"
          "    <Piece Extent=\"" +
          extent +
          "\">\n"
          "      <PointData Vectors=\"Velocity\" Scalars=\"|V|\">\n" +
          DataArray("Float64", "Velocity", 3, velocity) + DataArray("Float64", "|V|", 1, speed) +
+         DataArray("Float64", "Speed", 1, speed) +
          "      </PointData>\n"
          "      <CellData>\n"
          "      </CellData>\n"
@@ -281,9 +310,9 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgre
          "</VTKFile>\n";
 }
 
-std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path,
-                                  const TProgressCallback& progress) {
-  const std::optional<TMessage> reason = WriteFileAtomically(path, VtiText(model, grid, progress));
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& timeStep,
+                                  const std::string& path, const TProgressCallback& progress) {
+  const std::optional<TMessage> reason = WriteFileAtomically(path, VtiText(model, grid, timeStep, progress));
   if (reason) return WithFailure(TMessageId::WhatParaViewFile, path, reason);
   return std::nullopt;
 }
@@ -357,7 +386,8 @@ std::optional<TMessage> TVtpSeries::CheckWritable() {
 }
 
 std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
-                                              const std::vector<std::vector<T3dPoint>>& flowLines) {
+                                              const std::vector<std::vector<T3dPoint>>& flowLines,
+                                              const std::string& timeStep) {
   if (model.StepCount % every_ != 0) return std::nullopt;
   if (!started_) {
     // The folder is made when missing; a failure shows in the write below.
@@ -368,7 +398,7 @@ std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
     started_ = true;
   }
   const std::string file = folder_ + "/" + StepFileName(model.StepCount);
-  if (std::optional<TMessage> failure = ExportVtp(model, flowLines, file)) return failure;
+  if (std::optional<TMessage> failure = ExportVtp(model, flowLines, timeStep, file)) return failure;
   // A run started anew (its steps counted from 1 again) replaces the later
   // entries of the one before.
   while (!entries_.empty() && entries_.back().Step >= model.StepCount) entries_.pop_back();
@@ -377,7 +407,7 @@ std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
   if (reason) return WithFailure(TMessageId::WhatParaViewSeries, IndexPath(), reason);
   if (!grid_) return std::nullopt;
   const std::string gridFile = folder_ + "/" + StepFileName(model.StepCount, ".vti");
-  if (std::optional<TMessage> failure = ExportVti(model, *grid_, gridFile)) return failure;
+  if (std::optional<TMessage> failure = ExportVti(model, *grid_, timeStep, gridFile)) return failure;
   while (!gridEntries_.empty() && gridEntries_.back().Step >= model.StepCount) gridEntries_.pop_back();
   gridEntries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
   const std::optional<TMessage> gridReason = WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));

@@ -25,19 +25,29 @@ enum class TVtpCellKind : int {
   Streamline = 5,   ///< a streamline drawn since the last rebuild
 };
 
+/// The units every export states in its "Units" field: the model takes its
+/// inputs in consistent units of the user's choosing.
+inline constexpr const char* kExportUnits =
+    "consistent units of the user's choosing: lengths in the unit of the tube's sizes, velocities in the unit of "
+    "the inflow speed, time = length / speed";
+
 /// The current state as a VTK XML PolyData document: the calc points as
 /// vertices, then as polylines the bound frames, the free frames and the
 /// streamlines. Point data: "Velocity" and "|V|" at the calc points and the
-/// streamline nodes, 0 at the frames' corners, and "HasVelocity" (1 where
-/// sampled, 0 at the corners). Cell data: "Kind" (TVtpCellKind), "Gamma" (a bound frame's
+/// streamline nodes, 0 at the frames' corners, "HasVelocity" (1 where
+/// sampled, 0 at the corners) and "Speed" (|V| where sampled, NaN at the
+/// corners). Cell data: "Kind" (TVtpCellKind), "Gamma" (a bound frame's
 /// intensity, a free frame's own; 0 for the rest) and "ShedStep" (the step
 /// that shed a free frame; 0 for the rest). Field data: "TimeValue" (the
-/// model time) and "StepCount".
-std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines);
+/// model time) and "StepCount", then the study's description: every
+/// setting of StudySettingRows() as a string under its key (the time step
+/// the text timeStep), "Units" (kExportUnits) and "QuarnelVersion".
+std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+                    const std::string& timeStep);
 
 /// Writes VtpText to path atomically; on failure the message to show.
 std::optional<TMessage> ExportVtp(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                  const std::string& path);
+                                  const std::string& timeStep, const std::string& path);
 
 /// A regular grid of the velocity field: Counts points along x, y and z over
 /// the box X0..X1 x Y0..Y1 x Z0..Z1 (Box in that order), ends included.
@@ -63,16 +73,19 @@ bool ValidVtiGrid(const TVtiGrid& grid);
 std::vector<T3dPoint> VtiPoints(const TVtiGrid& grid);
 
 /// The velocity on the grid as a VTK XML ImageData document: point data
-/// "Velocity" (vectors) and "|V|", field data "TimeValue" and "StepCount".
+/// "Velocity" (vectors), "|V|" and "Speed" (the same |V|, named as in the
+/// .vtp), field data "TimeValue", "StepCount" and the study's description
+/// as VtpText writes it.
 /// progress, when given, is told the share of the points evaluated after
 /// every block of them (on the calling thread); when it returns false the
 /// evaluation throws ECancelled. The document does not depend on it.
-std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const TProgressCallback& progress = {});
+std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const std::string& timeStep,
+                    const TProgressCallback& progress = {});
 
 /// Writes VtiText to path atomically; on failure the message to show.
 /// Cancelled through progress, throws ECancelled and writes nothing.
-std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& path,
-                                  const TProgressCallback& progress = {});
+std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid, const std::string& timeStep,
+                                  const std::string& path, const TProgressCallback& progress = {});
 
 /// A time series of .vtp files in one folder with the series.pvd index that
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose
@@ -89,7 +102,9 @@ class TVtpSeries {
 
   /// Called after every time step; writes the step's file when it is due.
   /// On failure returns the message to show; nothing already written is lost.
-  std::optional<TMessage> AfterStep(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines);
+  /// timeStep: the text of the step just made, as the files describe it.
+  std::optional<TMessage> AfterStep(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
+                                    const std::string& timeStep);
 
   /// With a grid, every due step also writes the velocity on it,
   /// "step_NNNNNN.vti", listed in its own index grid.pvd.

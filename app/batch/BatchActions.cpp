@@ -500,7 +500,8 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
       NoteFastErrorAboveTolerance(run);
       WriteMonitorRow(run);
       if (run.Series)
-        if (const std::optional<TMessage> failure = run.Series->AfterStep(model, run.Session.Extras().FlowLines))
+        if (const std::optional<TMessage> failure =
+                run.Series->AfterStep(model, run.Session.Extras().FlowLines, run.Session.Extras().TimeStep))
           return Fail(run.Out, run.Err, *failure);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       run.Progress.StepDone(took.count(), model.FreeVortexFrames.size(), k + 1 == action.Count,
@@ -582,7 +583,7 @@ TActionEnd State(TBatchRun& run, const TBatchAction&) {
 TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
   const TVtiGrid grid = GridOf(run.Model(), action.GridCounts, action.GridBoxGiven, action.GridBox);
   if (!ValidVtiGrid(grid)) return Fail(run.Out, run.Err, "quarnel-batch: the grid of --export-vti has an empty box");
-  return FailOn(run, ExportVti(run.Model(), grid, action.Texts[0]));
+  return FailOn(run, run.Session.ExportVti(action.Texts[0], grid));
 }
 
 TActionEnd Apply(TBatchRun& run, const TBatchAction& action) {

@@ -19,7 +19,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 try:
-    from vtkmodules.vtkIOXML import vtkXMLPolyDataReader
+    from vtkmodules.vtkIOXML import vtkXMLImageDataReader, vtkXMLPolyDataReader
 except ImportError as error:
     print("VTK's Python modules are missing (python3-vtk9):", error)
     sys.exit(77)
@@ -151,9 +151,73 @@ def series_export(folder):
                     "step_000008.vtp")
 
 
+def setting_text(value):
+    # The study file's JSON value of a setting as the setting's own text.
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return str(value)
+
+
+def check_description(data, settings, version, where):
+    """The field data names every setting of the study file under its key as
+    its text, the units and the program's version; Speed is |Velocity| where
+    HasVelocity is 1 (or where there is no HasVelocity) and NaN elsewhere."""
+    field = data.GetFieldData()
+    for key, value in settings.items():
+        array = field.GetAbstractArray(key)
+        check(array is not None and array.GetClassName() == "vtkStringArray", where + ": field " + key)
+        if array is not None:
+            check(array.GetValue(0) == setting_text(value),
+                  where + ": %s is %r, not %r" % (key, array.GetValue(0), setting_text(value)))
+    units = field.GetAbstractArray("Units")
+    check(units is not None and "inflow speed" in units.GetValue(0), where + ": Units")
+    check(field.GetAbstractArray("QuarnelVersion") is not None and
+          field.GetAbstractArray("QuarnelVersion").GetValue(0) == version, where + ": QuarnelVersion")
+    points = data.GetPointData()
+    v, speed, has = points.GetArray("Velocity"), points.GetArray("Speed"), points.GetArray("HasVelocity")
+    check(speed is not None and speed.GetNumberOfTuples() == data.GetNumberOfPoints(), where + ": a Speed per point")
+    if speed is None:
+        return
+    undefined = 0
+    for i in range(data.GetNumberOfPoints()):
+        s = speed.GetValue(i)
+        if has is not None and has.GetValue(i) == 0:
+            undefined += 1
+            check(math.isnan(s), where + ": Speed is NaN at undefined point %d" % i)
+        else:
+            check(close(s, math.sqrt(sum(c * c for c in v.GetTuple3(i)))), where + ": Speed is |V| at point %d" % i)
+    check(has is None or undefined > 0, where + ": some undefined points")
+
+
+def description_export(folder):
+    # Settings away from the defaults, the fast mode on, a wake length and a
+    # time step changed after the steps, so the description says the study's
+    # settings as its file does.
+    version = subprocess.run([BATCH, "--version"], capture_output=True, text=True,
+                             timeout=60).stdout.split("\n")[0].split()[-1]
+    run(PARAMS + ["--format", "json", "--length", "1.25", "--speed", "2", "--wake-length", "0.75", "--fast=1e-5",
+                  "--steps", "3",
+                  "--dt", "0.025", "--streamline", "0.1,0.02,0.01,0.2,0.05", "--save", "d.quarnel",
+                  "--export-vtp", "d.vtp", "--grid", "4,3,3", "--export-vti", "d.vti",
+                  "--vtp-series", "dser", "--every", "1", "--steps", "1"], folder)
+    with open(os.path.join(folder, "d.quarnel")) as f:
+        settings = json.load(f)["settings"]
+    check(settings["fast"] is True and settings["wake_length"] != "", "the study's settings are not the defaults")
+    check_description(read_vtp(os.path.join(folder, "d.vtp")), settings, version, "d.vtp")
+    reader = vtkXMLImageDataReader()
+    reader.SetFileName(os.path.join(folder, "d.vti"))
+    reader.Update()
+    check_description(reader.GetOutput(), settings, version, "d.vti")
+    # The series' files were written during a run, with the time step of its
+    # step.
+    check_description(read_vtp(os.path.join(folder, "dser", "step_000004.vtp")), settings, version,
+                      "dser/step_000004.vtp")
+
+
 with tempfile.TemporaryDirectory() as folder:
     single_export(folder)
     series_export(folder)
+    description_export(folder)
 
 print("%d checks failed" % len(failures) if failures else "all checks passed")
 sys.exit(1 if failures else 0)
