@@ -67,10 +67,62 @@ bool TryToExtended(py::handle value, Extended& out) {
   return false;
 }
 
+// Python's own ints, floats and texts are told apart without numpy, which
+// is imported only for other objects (an import needs memory a study under a
+// tight limit may not have).
+bool IsBool(py::handle value) {
+  if (py::isinstance<py::bool_>(value)) return true;
+  if (py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value) || IsText(value)) return false;
+  return py::isinstance(value, Numpy().attr("bool_"));
+}
+
+namespace {
+
+bool IsFloating(py::handle value) {
+  if (py::isinstance<py::float_>(value)) return true;
+  if (py::isinstance<py::int_>(value) || IsText(value)) return false;
+  return py::isinstance(value, Numpy().attr("floating"));
+}
+
+/// Whether value is an integer, or a float that holds a whole number: its
+/// own value looked at, a numpy.longdouble's all 64 bits.
+bool IsWhole(py::handle value) {
+  if (IsBool(value)) return false;
+  if (IsFloating(value)) {
+    long double x = 0;
+    if (py::isinstance<py::float_>(value) || !py::isinstance(value, Numpy().attr("longdouble")))
+      x = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+    else
+      x = *LongArray::ensure(value).data();
+    return std::isfinite(x) && std::floor(x) == x;
+  }
+  return PyIndex_Check(value.ptr()) != 0;
+}
+
+}  // namespace
+
+py::int_ WholeNumber(py::handle value, const char* name) {
+  if (IsBool(value)) throw py::type_error(std::string(name) + " must be a whole number, not bool");
+  if (IsFloating(value)) {
+    if (!IsWhole(value)) throw py::value_error(std::string(name) + " must be a whole number, not " + TextBytes(value));
+    // int() of a float or a numpy floating is exact.
+    PyObject* integer = PyNumber_Long(value.ptr());
+    if (!integer) throw py::error_already_set();
+    return py::reinterpret_steal<py::int_>(integer);
+  }
+  if (!PyIndex_Check(value.ptr())) throw py::type_error(std::string(name) + " must be an integer");
+  PyObject* integer = PyNumber_Index(value.ptr());
+  if (!integer) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(integer);
+}
+
 std::string ParameterText(py::handle value, bool count) {
   if (IsText(value)) return TextBytes(value);
-  if (count && !py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
-    return TextBytes(value);
+  if (count) {
+    if (IsBool(value)) throw py::type_error("a count must be a whole number, not bool");
+    if (!IsWhole(value)) return TextBytes(value);
+    return TextBytes(WholeNumber(value, "a count"));
+  }
   if (py::isinstance<py::bool_>(value)) return TextBytes(value);  // refused as a text
   if (py::isinstance<py::int_>(value) || py::isinstance(value, Numpy().attr("integer")))
     return TextBytes(py::int_(py::reinterpret_borrow<py::object>(value)));
@@ -127,9 +179,7 @@ namespace {
 
 /// The integer's value; false when it does not fit in a long long.
 bool IntegerValue(py::handle value, const char* name, long long& out) {
-  if (!py::isinstance<py::int_>(value) && !py::isinstance(value, Numpy().attr("integer")))
-    throw py::type_error(std::string(name) + " must be an integer");
-  const py::int_ integer(py::reinterpret_borrow<py::object>(value));
+  const py::int_ integer = WholeNumber(value, name);
   int overflow = 0;
   out = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
   if (out == -1 && PyErr_Occurred()) throw py::error_already_set();

@@ -27,6 +27,9 @@ py::module_& Numpy();
 /// A str or a bytes object.
 bool IsText(py::handle value);
 
+/// A bool or a numpy.bool_.
+bool IsBool(py::handle value);
+
 /// A text's bytes: bytes as they are, a str in UTF-8 with its surrogate
 /// escapes (those os.fsdecode and TextObject make) back as the bytes they
 /// stand for; UnicodeEncodeError (a ValueError) for a str no bytes give.
@@ -46,21 +49,30 @@ bool TryToExtended(py::handle value, Extended& out);
 
 /// A parameter's text: a text as it is, a number as the text that reads
 /// back to it exactly (the model then reads it as it reads any text). For a
-/// count (`count`), anything but an integer is written as Python shows it, so
-/// 12.0 is refused as the text "12.0" is.
+/// count (`count`), a whole number (an int, a numpy integer, or a float that
+/// holds one, as 12.0) is written as the integer; any other number as Python
+/// shows it, so 12.5 is refused as the text "12.5" is; a bool raises
+/// TypeError.
 std::string ParameterText(py::handle value, bool count = false);
+
+/// A count's value as a Python int: an int, a numpy integer or an object with
+/// __index__ as it is; a float or a numpy floating that holds a whole number
+/// (12.0) as that number, however large. TypeError for a bool (True is no
+/// count) and for anything else; ValueError for a float that is not a whole
+/// number (12.5, nan, inf).
+py::int_ WholeNumber(py::handle value, const char* name);
 
 /// Points as an array-like of shape (N, 3), or (3,) for one point (`single`
 /// then set); every coordinate read the model's way, each a finite number,
 /// else the point command's refusal.
 std::vector<T3dPoint> ToPoints(py::handle points, bool& single, TMessageLanguage language);
 
-/// An integer argument (an int or a numpy integer) from low to high:
-/// TypeError for any other object, ValueError outside the range, however
-/// large the integer.
+/// An integer argument (a WholeNumber) from low to high: its TypeError and
+/// ValueError, and ValueError outside the range, however large the number.
 long long IntegerArgument(py::handle value, const char* name, long long low, long long high);
 
-/// Counts a request argument of a diagnostic: an int within the field's range.
+/// Counts a request argument of a diagnostic: a WholeNumber within the
+/// field's range.
 int CountArgument(py::handle value, const char* name, TRequestField field);
 
 }  // namespace quarnel::python

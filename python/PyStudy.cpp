@@ -21,7 +21,9 @@ TParameterTexts TPyStudy::TextsWith(const py::dict& values) const {
     for (const TSettingRow& row : StudySettingRows())
       if (row.Parameter && row.PythonName && name == row.PythonName) field = &row;
     if (!field) throw py::type_error("unknown parameter '" + name + "'");
-    if (!value.is_none()) field->Read(ParameterText(value, field->Kind == TSettingKind::CountText), settings);
+    const bool count = field->Kind == TSettingKind::CountText;
+    if (count && !value.is_none() && IsBool(value)) throw py::type_error(name + " must be a whole number, not bool");
+    if (!value.is_none()) field->Read(ParameterText(value, count), settings);
   }
   return settings.ParameterTexts();
 }

@@ -49,9 +49,8 @@ std::unique_ptr<TPyStudy> StudyOf(const py::tuple& state) {
   });
   {
     TPyStudy::TBusy busy(*s);
-    const std::optional<TMessage> failure = s->Compute([&] {
-      return s->Session().OpenText(text, path, modified, [](double) { return !PythonSignalRaised(); });
-    });
+    const std::optional<TMessage> failure = s->Compute(
+        [&] { return s->Session().OpenText(text, path, modified, [](double) { return !PythonSignalRaised(); }); });
     if (failure) RaiseMessage(PyExc_ValueError, *failure, s->Language());
   }
   s->SetFastWarned(state[5].cast<bool>());

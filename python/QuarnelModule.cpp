@@ -67,7 +67,7 @@ PYBIND11_MODULE(quarnel, m) {
       "set_threads",
       [](py::object threads) {
         // Below 1 means 1; the top is QUARNEL_THREADS's.
-        const bool belowOne = py::isinstance<py::int_>(threads) && threads < py::int_(1);
+        const bool belowOne = WholeNumber(threads, "threads") < py::int_(1);
         SetWorkerThreadCount(belowOne ? 1 : static_cast<int>(IntegerArgument(threads, "threads", 1, kMaxThreads)));
       },
       py::arg("threads"),

@@ -30,7 +30,7 @@ CASES = [
     ("apply length", lambda s, d: s.apply(length="1,0"), ValueError, ["--length", "1,0", "--state"]),
     ("apply h", lambda s, d: s.apply(h=0), ValueError, ["--h", "0", "--state"]),
     ("apply rings odd", lambda s, d: s.apply(rings=7), ValueError, ["--rings", "7", "--state"]),
-    ("apply rings float", lambda s, d: s.apply(rings=12.0), ValueError, ["--rings", "12.0", "--state"]),
+    ("apply rings float", lambda s, d: s.apply(rings=12.5), ValueError, ["--rings", "12.5", "--state"]),
     ("unknown parameter", lambda s, d: s.apply(radius=1), TypeError, None),
     ("step dt text", lambda s, d: s.step(2, dt="0,04"), ValueError, ["--dt", "0,04", "--steps", "1"]),
     ("dt property", lambda s, d: setattr(s, "dt", "abc"), ValueError, ["--dt", "abc", "--steps", "1"]),

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import quarnel
-from conftest import assert_bits, run_batch, state_of
+from conftest import assert_bits, bits, run_batch, state_of
 
 PARAMETERS = dict(rings=6, rows=3, cols=3, h="0.08")
 
@@ -128,9 +128,16 @@ def test_thread_count_has_the_environment_variables_bounds():
         assert quarnel.threads() == 1024
         quarnel.set_threads(0)
         assert quarnel.threads() == 1
-        for wrong in (2.0, "4", None):
+        for wrong in ("4", None, True):
             with pytest.raises(TypeError):
                 quarnel.set_threads(wrong)
+        for wrong in (1.5, float("nan"), 1e300):
+            with pytest.raises(ValueError):
+                quarnel.set_threads(wrong)
+        # A whole number of any type is its integer.
+        for whole, expected in ((np.int64(3), 3), (2.0, 2), (0.0, 1), (np.float32(1024), 1024)):
+            quarnel.set_threads(whole)
+            assert quarnel.threads() == expected
     finally:
         quarnel.set_threads(threads)
 
@@ -143,3 +150,74 @@ def test_texts_that_are_no_utf8_come_back_as_they_went_in():
     assert state_of(again) == state_of(s) and "speed='\udcff1'" in repr(s)
     with pytest.raises(ValueError):
         s.dt = "\ud800"  # no bytes give this str
+
+
+# Counts: every whole number is the integer it holds, whatever its type;
+# anything else is refused. A bool is no count (True is not 1 step), as numpy
+# refuses a bool where it takes an index.
+def _whole(k):
+    return [float(k), np.int64(k), np.int32(k), np.uint8(k), np.float64(k), np.float32(k), np.longdouble(k)]
+
+
+
+NOT_COUNTS = [(12.5, ValueError), (np.longdouble("12.000000000000000001"), ValueError), (float("nan"), ValueError),
+              (float("inf"), ValueError), (-float("inf"), ValueError), (1e300, ValueError), (10**30, ValueError),
+              (np.float64(-1e19), ValueError), (True, TypeError), (np.bool_(False), TypeError), ("12", TypeError),
+              (None, TypeError), (1j, TypeError)]
+COUNT_CALLS = {  # each with a count it takes
+    "step": (3, lambda s, n: (s.step(n), state_of(s))),
+    "profile n": (12, lambda s, n: s.profile([-0.4, 0.01, 0.02], [0.4, 0.01, 0.02], n)),
+    "flux n": (12, lambda s, n: s.flux(n, 2)),
+    "flux order": (12, lambda s, n: s.flux(3, n)),
+    "cell_flux n": (12, lambda s, n: s.cell_flux(n, 2)),
+    "wall_leak": (12, lambda s, n: s.wall_leak(n)),
+    "convergence levels": (2, lambda s, n: s.convergence("profile", n, p1=[0, 0, 0], p2=[0.1, 0, 0], n=3)),
+}
+
+
+def _same(a, b):
+    if isinstance(a, dict):
+        return a.keys() == b.keys() and all(_same(a[k], b[k]) for k in a)
+    if isinstance(a, (tuple, list)):
+        return len(a) == len(b) and all(_same(x, y) for x, y in zip(a, b))
+    if isinstance(a, np.ndarray):
+        if a.dtype == np.longdouble:
+            return b.dtype == a.dtype and a.shape == b.shape and bits(a) == bits(b)
+        return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+    return a == b
+
+
+@pytest.mark.parametrize("count,call", COUNT_CALLS.values(), ids=COUNT_CALLS.keys())
+def test_counts_take_every_whole_number_and_refuse_the_rest(count, call):
+    expected = call(quarnel.Study(**PARAMETERS), count)
+    for value in _whole(count):
+        assert _same(call(quarnel.Study(**PARAMETERS), value), expected), repr(value)
+    s = quarnel.Study(**PARAMETERS)
+    before = state_of(s)
+    for value, error in NOT_COUNTS:
+        with pytest.raises(error):
+            call(s, value)
+    assert state_of(s) == before
+
+
+def test_parameter_counts_take_whole_numbers_and_refuse_the_rest_as_the_program_does():
+    expected = state_of(quarnel.Study(**PARAMETERS))
+    for rings, rows in zip(_whole(6), _whole(3)):
+        made = quarnel.Study(**{**PARAMETERS, "rings": rings, "rows": rows, "cols": rows})
+        assert state_of(made) == expected, repr(rings)
+    s = quarnel.Study(**PARAMETERS)
+    s.apply(rings=np.float64(8.0))
+    assert s.rings == 8 and s.texts["rings"] == "8"
+    before = state_of(s)
+    for value, error in NOT_COUNTS[:-4] + [(True, TypeError), (np.bool_(True), TypeError)]:
+        for name in ("rings", "rows", "cols"):
+            with pytest.raises(error):
+                s.apply(**{name: value})
+    assert state_of(s) == before
+    # A number that is no whole number is the text Python shows for it: the
+    # batch driver gives the same message for that text.
+    with pytest.raises(ValueError) as raised:
+        s.apply(rings=12.5)
+    _, done = run_batch("--rings", "12.5", "--state", check=False)
+    assert done.returncode == 2 and str(raised.value) == done.stderr.strip()
+
