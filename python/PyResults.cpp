@@ -1,5 +1,7 @@
 #include "PyResults.h"
 
+#include <pybind11/eval.h>
+
 #include <cmath>
 
 #include "StudySettings.h"
@@ -10,6 +12,41 @@ void AddCoordinates(py::dict& table, const std::vector<T3dPoint>& points, const 
   table[x] = Column<long double>(points.size(), [&](std::size_t i) { return points[i].x; });
   table[y] = Column<long double>(points.size(), [&](std::size_t i) { return points[i].y; });
   table[z] = Column<long double>(points.size(), [&](std::size_t i) { return points[i].z; });
+}
+
+namespace {
+
+/// The class Table, kept for the life of the process (never released after
+/// Python ends).
+py::object* tableClass = nullptr;
+
+const char* const kTableClassCode = R"py(
+class Table(dict):
+    """A diagnostic's columns by name, each a 1-D numpy array with one row per
+    point or section: numpy.longdouble for the model's numbers (its bits
+    exactly), int64 for counts, bool for flags, str for walls."""
+
+    __slots__ = ()
+
+    def to_frame(self):
+        """The columns as a pandas.DataFrame in their order, every value as
+        it is (the longdouble columns stay longdouble); ImportError when
+        pandas is not installed (Debian: python3-pandas)."""
+        try:
+            import pandas
+        except ImportError as e:
+            raise ImportError("Table.to_frame needs pandas (Debian: python3-pandas)") from e
+        return pandas.DataFrame(dict(self), copy=False)
+)py";
+
+}  // namespace
+
+void DefineTableClass(py::module_& module) {
+  py::dict scope;
+  scope["__name__"] = module.attr("__name__");
+  py::exec(kTableClassCode, scope);
+  tableClass = new py::object(scope["Table"]);
+  module.attr("Table") = *tableClass;
 }
 
 template <typename TResult>
@@ -37,7 +74,7 @@ py::dict NumpyTable(const TDiagnosticTable<TResult>& table, const TResult& resul
       }
     }
   }
-  return columns;
+  return (*tableClass)(columns);
 }
 
 template py::dict NumpyTable(const TDiagnosticTable<TProfile>&, const TProfile&);

@@ -15,7 +15,11 @@
 
 namespace quarnel::python {
 
-/// A diagnostic's table as a dict of 1-D numpy columns, one row per row of
+/// Defines the module's class Table: a dict of a diagnostic's columns whose
+/// to_frame() gives them as a pandas.DataFrame, every value as it is.
+void DefineTableClass(py::module_& module);
+
+/// A diagnostic's table as a Table of 1-D numpy columns, one row per row of
 /// the result: Real columns as numpy.longdouble, counts as int64, flags as
 /// bool, walls as their planes' names ("y = +H/2").
 template <typename TResult>

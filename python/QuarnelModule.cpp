@@ -19,6 +19,7 @@
 #include "PyInterrupt.h"
 #include "PyLanguage.h"
 #include "PyNumbersIn.h"
+#include "PyResults.h"
 #include "PyStudy.h"
 #include "Version.h"
 #include "WorkerPool.h"
@@ -57,6 +58,7 @@ asks for English.
 PYBIND11_MODULE(quarnel, m) {
   m.doc() = kModuleDoc;
   m.attr("__version__") = kVersion;
+  DefineTableClass(m);
 
   m.def(
       "set_language", [](const std::string& language) { SetModuleLanguage(LanguageOf(language)); }, py::arg("language"),
