@@ -160,7 +160,7 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
       py::arg("p1"), py::arg("p2"), py::arg("n"),
       R"(The velocity at n points (2 to 100000) equally spaced from p1 to p2, both included, as
 quarnel-batch --profile computes it. Returns a dict of 1-D numpy arrays, one
-row per point (pandas.DataFrame(result) makes a table): x, y, z, vx, vy, vz,
+row per point (a quarnel.Table: .to_frame() makes a DataFrame): x, y, z, vx, vy, vz,
 speed, cp (1 - |V|^2/U^2) as longdouble; skipped_frames (frames the proximity
 rule left out) and near_frame (within h of a frame: not to be trusted).)");
 
