@@ -49,6 +49,8 @@ void DefineTableClass(py::module_& module) {
   module.attr("Table") = *tableClass;
 }
 
+py::dict AsTable(const py::dict& columns) { return (*tableClass)(columns); }
+
 template <typename TResult>
 py::dict NumpyTable(const TDiagnosticTable<TResult>& table, const TResult& result) {
   const std::size_t rows = table.RowCount(result);
@@ -74,7 +76,7 @@ py::dict NumpyTable(const TDiagnosticTable<TResult>& table, const TResult& resul
       }
     }
   }
-  return (*tableClass)(columns);
+  return AsTable(columns);
 }
 
 template py::dict NumpyTable(const TDiagnosticTable<TProfile>&, const TProfile&);

@@ -19,6 +19,9 @@ namespace quarnel::python {
 /// to_frame() gives them as a pandas.DataFrame, every value as it is.
 void DefineTableClass(py::module_& module);
 
+/// The columns as a Table.
+py::dict AsTable(const py::dict& columns);
+
 /// A diagnostic's table as a Table of 1-D numpy columns, one row per row of
 /// the result: Real columns as numpy.longdouble, counts as int64, flags as
 /// bool, walls as their planes' names ("y = +H/2").

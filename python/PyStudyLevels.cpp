@@ -1,7 +1,7 @@
 // The studies over refinement levels: the convergence of a diagnostic and
 // its half-resolution error estimate, through the session's level pass as
 // quarnel-batch --convergence and --error-estimate make them, returned as
-// dicts of 1-D numpy columns (pandas.DataFrame takes them as they are).
+// Tables of 1-D numpy columns (to_frame() makes a pandas.DataFrame of them).
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -14,6 +14,7 @@
 #include "PyErrors.h"
 #include "PyNumbersIn.h"
 #include "PyNumbersOut.h"
+#include "PyResults.h"
 #include "PyStudy.h"
 
 namespace quarnel::python {
@@ -135,7 +136,7 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
         py::list verdicts;
         for (const TConvergenceValue& v : values) verdicts.append(VerdictText(v.Verdict));
         table["verdict"] = Numpy().attr("array")(verdicts, py::arg("dtype") = "str");
-        return table;
+        return AsTable(table);
       },
       py::arg("diagnostic"), py::arg("levels") = 2, py::kw_only(), py::arg("p1") = py::none(),
       py::arg("p2") = py::none(), py::arg("n") = py::none(), py::arg("order") = py::none(),
@@ -165,7 +166,7 @@ asymptotic_ratio and verdict. Each level is solved once.)");
         table["half_resolution"] = Column<long double>(half.size(), [&](std::size_t i) { return half[i].second; });
         table["difference"] =
             Column<long double>(present.size(), [&](std::size_t i) { return present[i].second - half[i].second; });
-        return table;
+        return AsTable(table);
       },
       py::arg("diagnostic"), py::kw_only(), py::arg("p1") = py::none(), py::arg("p2") = py::none(),
       py::arg("n") = py::none(), py::arg("order") = py::none(),

@@ -18,6 +18,9 @@ DIAGNOSTICS = {
     "cell_flux": lambda s: s.cell_flux(5, 2),
     "wall_leak": lambda s: s.wall_leak(6),
     "wall_panels": lambda s: s.wall_panels(),
+    "convergence": lambda s: s.convergence("flux", 2, n=3, order=2),
+    "error_estimate": lambda s: quarnel.Study(rings=8, rows=2, cols=2, h="0.08").error_estimate(
+        "profile", p1=[0, 0, 0], p2=[0.1, 0, 0], n=3),
 }
 
 
