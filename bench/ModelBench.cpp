@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "FieldFrames.h"
-#include "FourRibFrame.h"
-#include "FrameKernel.h"
-#include "MathUtils.h"
-#include "Model.h"
-#include "ReferenceModel.h"
-#include "WorkerPool.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "numerics/FrameKernel.h"
+#include "numerics/MathUtils.h"
+#include "runtime/WorkerPool.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

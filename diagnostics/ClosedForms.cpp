@@ -1,9 +1,9 @@
-#include "ClosedForms.h"
+#include "diagnostics/ClosedForms.h"
 
 #include <cmath>
 #include <limits>
 
-#include "FieldFrames.h"
+#include "model/FieldFrames.h"
 
 namespace quarnel {
 

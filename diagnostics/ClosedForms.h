@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

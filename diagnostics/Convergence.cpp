@@ -1,10 +1,10 @@
-#include "Convergence.h"
+#include "diagnostics/Convergence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 namespace quarnel {
 

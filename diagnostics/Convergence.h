@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FlowDiagnostics.h"
-#include "Model.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "DiagnosticTables.h"
+#include "diagnostics/DiagnosticTables.h"
 
 namespace quarnel {
 

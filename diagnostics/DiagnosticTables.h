@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Convergence.h"
-#include "FlowDiagnostics.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/FlowDiagnostics.h"
 
 namespace quarnel {
 

@@ -1,10 +1,10 @@
-#include "DiagnosticsCsv.h"
+#include "diagnostics/DiagnosticsCsv.h"
 
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 namespace quarnel {
 

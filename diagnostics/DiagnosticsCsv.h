@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "DiagnosticTables.h"
-#include "FlowDiagnostics.h"
+#include "diagnostics/DiagnosticTables.h"
+#include "diagnostics/FlowDiagnostics.h"
 
 namespace quarnel {
 

@@ -1,11 +1,11 @@
-#include "FlowDiagnostics.h"
+#include "diagnostics/FlowDiagnostics.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GaussLegendre.h"
-#include "Model.h"
-#include "WorkerPool.h"
+#include "model/Model.h"
+#include "numerics/GaussLegendre.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

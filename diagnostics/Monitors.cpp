@@ -1,15 +1,15 @@
-#include "Monitors.h"
+#include "diagnostics/Monitors.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "FieldFrames.h"
-#include "GaussLegendre.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "WorkerPool.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "numerics/GaussLegendre.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 

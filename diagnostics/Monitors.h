@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FlowDiagnostics.h"
+#include "diagnostics/FlowDiagnostics.h"
 
 namespace quarnel {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "MessageCatalogue.h"
-#include "Model.h"
+#include "model/Model.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel {
 

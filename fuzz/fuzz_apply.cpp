@@ -2,8 +2,8 @@
 // bit as it was; a successful one stores finite, valid values only.
 #include <cmath>
 
-#include "FuzzSupport.h"
-#include "NumberText.h"
+#include "fuzz/FuzzSupport.h"
+#include "model/NumberText.h"
 
 using namespace quarnel;
 

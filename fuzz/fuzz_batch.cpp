@@ -4,9 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "BatchDriver.h"
-#include "FuzzSupport.h"
-#include "NumberText.h"
+#include "app/batch/BatchDriver.h"
+#include "fuzz/FuzzSupport.h"
+#include "model/NumberText.h"
 
 using namespace quarnel;
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <chrono>
 
-#include "Commands.h"
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
+#include "model/Commands.h"
 
 using namespace quarnel;
 

@@ -5,9 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "FuzzSupport.h"
-#include "NumberText.h"
-#include "StudyFile.h"
+#include "fuzz/FuzzSupport.h"
+#include "model/NumberText.h"
+#include "study/StudyFile.h"
 
 using namespace quarnel;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 using namespace quarnel;
 

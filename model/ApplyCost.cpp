@@ -1,8 +1,8 @@
-#include "ApplyCost.h"
+#include "model/ApplyCost.h"
 
 #include <algorithm>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

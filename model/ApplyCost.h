@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "Progress.h"
+#include "runtime/Progress.h"
 
 namespace quarnel {
 

@@ -1,9 +1,9 @@
-#include "Commands.h"
+#include "model/Commands.h"
 
 #include <cmath>
 
-#include "Interruption.h"
-#include "NumberText.h"
+#include "model/NumberText.h"
+#include "runtime/Interruption.h"
 
 namespace quarnel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Model.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

@@ -1,12 +1,12 @@
-#include "FastField.h"
+#include "model/FastField.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "FastMode.h"
-#include "FieldFrames.h"
-#include "NumberText.h"
+#include "model/FastMode.h"
+#include "model/FieldFrames.h"
+#include "model/NumberText.h"
 
 namespace quarnel {
 

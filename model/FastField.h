@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "FrameTree.h"
-#include "MathUtils.h"
-#include "SimdKernel.h"
+#include "numerics/FrameTree.h"
+#include "numerics/MathUtils.h"
+#include "numerics/SimdKernel.h"
 
 namespace quarnel {
 

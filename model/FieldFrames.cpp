@@ -1,4 +1,4 @@
-#include "FieldFrames.h"
+#include "model/FieldFrames.h"
 
 namespace quarnel {
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "FrameKernel.h"
-#include "MathUtils.h"
+#include "numerics/FrameKernel.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

@@ -3,9 +3,9 @@
 // inside the tube.
 #include <cmath>
 
-#include "Interruption.h"
-#include "Model.h"
-#include "NumberText.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "runtime/Interruption.h"
 
 namespace quarnel {
 

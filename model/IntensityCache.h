@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "GaussRecord.h"
-#include "MathUtils.h"
+#include "numerics/GaussRecord.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

@@ -1,17 +1,17 @@
-#include "Model.h"
+#include "model/Model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 
-#include "BlockDistribution.h"
-#include "FastField.h"
-#include "FieldFrames.h"
-#include "FrameKernel.h"
-#include "MemoryLimits.h"
-#include "NumberText.h"
-#include "WorkerPool.h"
+#include "model/FastField.h"
+#include "model/FieldFrames.h"
+#include "model/NumberText.h"
+#include "numerics/FrameKernel.h"
+#include "runtime/BlockDistribution.h"
+#include "runtime/MemoryLimits.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ApplyCost.h"
-#include "FastMode.h"
-#include "IntensityCache.h"
-#include "MathUtils.h"
-#include "Message.h"
-#include "ModelEvents.h"
-#include "Progress.h"
+#include "messages/Message.h"
+#include "model/ApplyCost.h"
+#include "model/FastMode.h"
+#include "model/IntensityCache.h"
+#include "model/ModelEvents.h"
+#include "numerics/MathUtils.h"
+#include "runtime/Progress.h"
 
 namespace quarnel {
 

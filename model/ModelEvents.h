@@ -4,7 +4,7 @@
 // shows what it wants of it. Every event has a do-nothing default.
 #pragma once
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

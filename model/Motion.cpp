@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Model.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

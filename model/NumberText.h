@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "BlockDistribution.h"
-#include "FastField.h"
-#include "FieldFrames.h"
-#include "GaussRecord.h"
-#include "MemoryLimits.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "WorkerPool.h"
+#include "model/FastField.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "numerics/GaussRecord.h"
+#include "runtime/BlockDistribution.h"
+#include "runtime/MemoryLimits.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 

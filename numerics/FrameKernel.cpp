@@ -1,4 +1,4 @@
-#include "FrameKernel.h"
+#include "numerics/FrameKernel.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

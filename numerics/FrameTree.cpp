@@ -1,4 +1,4 @@
-#include "FrameTree.h"
+#include "numerics/FrameTree.h"
 
 #include <algorithm>
 #include <cmath>

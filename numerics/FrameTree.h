@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "SimdKernel.h"
+#include "numerics/SimdKernel.h"
 
 namespace quarnel {
 

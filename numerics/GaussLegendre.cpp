@@ -1,4 +1,4 @@
-#include "GaussLegendre.h"
+#include "numerics/GaussLegendre.h"
 
 #include <cmath>
 #include <limits>

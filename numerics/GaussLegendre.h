@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "GaussRecord.h"
+#include "numerics/GaussRecord.h"
 
 #include <utility>
 

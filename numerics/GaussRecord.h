@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "MathUtils.h"
-#include "Progress.h"
+#include "numerics/MathUtils.h"
+#include "runtime/Progress.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 #include <utility>
 

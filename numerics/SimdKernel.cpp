@@ -3,7 +3,7 @@
 // one chosen at the first call. Only this file may contract products into
 // fused multiply-adds (explicitly, through MulAdd); it never enters an exact
 // sum.
-#include "SimdKernel.h"
+#include "numerics/SimdKernel.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "SimdKernel.cpp"
+#define HWY_TARGET_INCLUDE "numerics/SimdKernel.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

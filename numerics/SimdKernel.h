@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

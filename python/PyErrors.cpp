@@ -1,13 +1,13 @@
-#include "PyErrors.h"
+#include "python/PyErrors.h"
 
 #include <pybind11/pybind11.h>
 
 #include <exception>
 #include <new>
 
-#include "Interruption.h"
-#include "Model.h"
-#include "PyLanguage.h"
+#include "model/Model.h"
+#include "python/PyLanguage.h"
+#include "runtime/Interruption.h"
 
 namespace quarnel::python {
 

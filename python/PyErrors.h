@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Message.h"
-#include "MessageCatalogue.h"
+#include "messages/Message.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel::python {
 

@@ -1,4 +1,4 @@
-#include "PyInterrupt.h"
+#include "python/PyInterrupt.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "WorkerPool.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel::python {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "Interruption.h"
+#include "runtime/Interruption.h"
 
 namespace quarnel::python {
 

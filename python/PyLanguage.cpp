@@ -1,4 +1,4 @@
-#include "PyLanguage.h"
+#include "python/PyLanguage.h"
 
 #include <pybind11/pybind11.h>
 

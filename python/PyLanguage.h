@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "MessageCatalogue.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel::python {
 

@@ -1,4 +1,4 @@
-#include "PyNumbersIn.h"
+#include "python/PyNumbersIn.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "NumberText.h"
-#include "PyErrors.h"
+#include "model/NumberText.h"
+#include "python/PyErrors.h"
 
 namespace quarnel::python {
 

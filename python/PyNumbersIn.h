@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "DiagnosticRequests.h"
-#include "MessageCatalogue.h"
-#include "Model.h"
+#include "model/Model.h"
+#include "session/DiagnosticRequests.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel::python {
 

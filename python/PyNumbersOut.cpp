@@ -1,4 +1,4 @@
-#include "PyNumbersOut.h"
+#include "python/PyNumbersOut.h"
 
 #include <algorithm>
 

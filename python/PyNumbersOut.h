@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "PyNumbersIn.h"
+#include "python/PyNumbersIn.h"
 
 namespace quarnel::python {
 

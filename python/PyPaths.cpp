@@ -1,4 +1,4 @@
-#include "PyPaths.h"
+#include "python/PyPaths.h"
 
 namespace quarnel::python {
 

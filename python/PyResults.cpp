@@ -1,10 +1,10 @@
-#include "PyResults.h"
+#include "python/PyResults.h"
 
 #include <pybind11/eval.h>
 
 #include <cmath>
 
-#include "StudySettings.h"
+#include "study/StudySettings.h"
 
 namespace quarnel::python {
 

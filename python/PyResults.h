@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "DiagnosticTables.h"
-#include "FlowDiagnostics.h"
-#include "Model.h"
-#include "PyNumbersOut.h"
+#include "diagnostics/DiagnosticTables.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Model.h"
+#include "python/PyNumbersOut.h"
 
 namespace quarnel::python {
 

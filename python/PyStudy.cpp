@@ -1,12 +1,12 @@
-#include "PyStudy.h"
+#include "python/PyStudy.h"
 
-#include "Commands.h"
-#include "FastModeText.h"
-#include "NumberText.h"
-#include "PyErrors.h"
-#include "PyNumbersIn.h"
-#include "PyPaths.h"
-#include "StudySettings.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "python/PyErrors.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyPaths.h"
+#include "study/FastModeText.h"
+#include "study/StudySettings.h"
 
 namespace quarnel::python {
 

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "FlowDiagnostics.h"
-#include "MessageCatalogue.h"
-#include "PyInterrupt.h"
-#include "PyLanguage.h"
-#include "StudySession.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "python/PyInterrupt.h"
+#include "python/PyLanguage.h"
+#include "session/MessageCatalogue.h"
+#include "session/StudySession.h"
 
 namespace quarnel::python {
 

@@ -1,7 +1,7 @@
 // The class Study: its documentation, its construction and opening; the
 // commands and the properties are added in PyStudyCommands.cpp and
 // PyStudyProperties.cpp.
-#include "PyStudy.h"
+#include "python/PyStudy.h"
 
 namespace quarnel::python {
 

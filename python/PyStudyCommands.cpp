@@ -8,16 +8,16 @@
 #include <limits>
 #include <vector>
 
-#include "Commands.h"
-#include "DiagnosticRequests.h"
-#include "Interruption.h"
-#include "NumberText.h"
-#include "PyErrors.h"
-#include "PyNumbersIn.h"
-#include "PyPaths.h"
-#include "PyResults.h"
-#include "PyStudy.h"
-#include "WorkerPool.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "python/PyErrors.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyPaths.h"
+#include "python/PyResults.h"
+#include "python/PyStudy.h"
+#include "runtime/Interruption.h"
+#include "runtime/WorkerPool.h"
+#include "session/DiagnosticRequests.h"
 
 namespace quarnel::python {
 

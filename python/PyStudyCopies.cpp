@@ -8,8 +8,8 @@
 // ('ru', 'en' or None) and whether the fast mode's error has been warned of.
 #include <string>
 
-#include "PyErrors.h"
-#include "PyStudy.h"
+#include "python/PyErrors.h"
+#include "python/PyStudy.h"
 
 namespace quarnel::python {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "DiagnosticRequests.h"
-#include "LevelStudies.h"
-#include "PyErrors.h"
-#include "PyNumbersIn.h"
-#include "PyNumbersOut.h"
-#include "PyResults.h"
-#include "PyStudy.h"
+#include "python/PyErrors.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyNumbersOut.h"
+#include "python/PyResults.h"
+#include "python/PyStudy.h"
+#include "session/DiagnosticRequests.h"
+#include "session/LevelStudies.h"
 
 namespace quarnel::python {
 

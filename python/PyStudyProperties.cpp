@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "PyErrors.h"
-#include "PyNumbersIn.h"
-#include "PyNumbersOut.h"
-#include "PyPaths.h"
-#include "PyResults.h"
-#include "PyStudy.h"
+#include "python/PyErrors.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyNumbersOut.h"
+#include "python/PyPaths.h"
+#include "python/PyResults.h"
+#include "python/PyStudy.h"
 
 namespace quarnel::python {
 

@@ -14,15 +14,15 @@
 
 #include <string>
 
-#include "NumberText.h"
-#include "PyErrors.h"
-#include "PyInterrupt.h"
-#include "PyLanguage.h"
-#include "PyNumbersIn.h"
-#include "PyResults.h"
-#include "PyStudy.h"
-#include "Version.h"
-#include "WorkerPool.h"
+#include "model/NumberText.h"
+#include "packaging/Version.h"
+#include "python/PyErrors.h"
+#include "python/PyInterrupt.h"
+#include "python/PyLanguage.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyResults.h"
+#include "python/PyStudy.h"
+#include "runtime/WorkerPool.h"
 
 using namespace quarnel;
 using namespace quarnel::python;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Message.h"
+#include "messages/Message.h"
 
 namespace quarnel {
 

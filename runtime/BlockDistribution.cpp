@@ -1,9 +1,9 @@
-#include "BlockDistribution.h"
+#include "runtime/BlockDistribution.h"
 
 #include <exception>
 #include <new>
 
-#include "WorkerPool.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 

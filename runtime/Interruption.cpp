@@ -1,4 +1,4 @@
-#include "Interruption.h"
+#include "runtime/Interruption.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "RunProgress.h"
+#include "runtime/RunProgress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "DiagnosticRequests.h"
+#include "session/DiagnosticRequests.h"
 
 #include <cmath>
 
-#include "GaussLegendre.h"
-#include "NumberText.h"
+#include "model/NumberText.h"
+#include "numerics/GaussLegendre.h"
 
 namespace quarnel {
 

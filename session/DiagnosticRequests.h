@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "Convergence.h"
-#include "Exports.h"
-#include "FlowDiagnostics.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "study/Exports.h"
 
 namespace quarnel {
 

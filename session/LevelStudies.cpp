@@ -1,8 +1,8 @@
-#include "LevelStudies.h"
+#include "session/LevelStudies.h"
 
-#include "FrameKernel.h"
-#include "NumberText.h"
-#include "StudySession.h"
+#include "model/NumberText.h"
+#include "numerics/FrameKernel.h"
+#include "session/StudySession.h"
 
 namespace quarnel {
 

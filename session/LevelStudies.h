@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "Convergence.h"
-#include "Message.h"
-#include "Model.h"
-#include "StudySettings.h"
+#include "diagnostics/Convergence.h"
+#include "messages/Message.h"
+#include "model/Model.h"
+#include "study/StudySettings.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "MessageCatalogue.h"
+#include "session/MessageCatalogue.h"
 
 #include <array>
 #include <cstddef>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Message.h"
+#include "messages/Message.h"
 
 namespace quarnel {
 

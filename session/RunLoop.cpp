@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "StudySession.h"
+#include "session/StudySession.h"
 
 namespace quarnel {
 

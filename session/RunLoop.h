@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "RunProgress.h"
+#include "runtime/RunProgress.h"
 
 namespace quarnel {
 

@@ -1,9 +1,9 @@
-#include "StudySession.h"
+#include "session/StudySession.h"
 
 #include <utility>
 
-#include "AtomicFile.h"
-#include "Exports.h"
+#include "runtime/AtomicFile.h"
+#include "study/Exports.h"
 
 namespace quarnel {
 

@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "Commands.h"
-#include "Exports.h"
-#include "Message.h"
-#include "MessageCatalogue.h"
-#include "Model.h"
-#include "Progress.h"
-#include "RunLoop.h"
-#include "StudyFile.h"
+#include "messages/Message.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "runtime/Progress.h"
+#include "session/MessageCatalogue.h"
+#include "session/RunLoop.h"
+#include "study/Exports.h"
+#include "study/StudyFile.h"
 
 namespace quarnel {
 

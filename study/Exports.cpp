@@ -1,4 +1,4 @@
-#include "Exports.h"
+#include "study/Exports.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "AtomicFile.h"
-#include "FastModeText.h"
-#include "NumberText.h"
-#include "StudySettings.h"
-#include "Version.h"
-#include "WorkerPool.h"
+#include "model/NumberText.h"
+#include "packaging/Version.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/WorkerPool.h"
+#include "study/FastModeText.h"
+#include "study/StudySettings.h"
 
 namespace quarnel {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Model.h"
-#include "Progress.h"
+#include "model/Model.h"
+#include "runtime/Progress.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "FastModeText.h"
+#include "study/FastModeText.h"
 
 #include <cmath>
 #include <cstdio>

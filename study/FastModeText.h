@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "Message.h"
-#include "Model.h"
+#include "messages/Message.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

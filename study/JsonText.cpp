@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "study/JsonText.h"
 
 #include <nlohmann/json.hpp>
 

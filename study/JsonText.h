@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "StudyFile.h"
+#include "study/StudyFile.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 #include <span>
 #include <utility>
 
-#include "AtomicFile.h"
-#include "FrameKernel.h"
-#include "JsonText.h"
-#include "NumberText.h"
-#include "StudyFileFields.h"
+#include "model/NumberText.h"
+#include "numerics/FrameKernel.h"
+#include "runtime/AtomicFile.h"
+#include "study/JsonText.h"
+#include "study/StudyFileFields.h"
 
 namespace quarnel {
 

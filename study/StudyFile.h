@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "Model.h"
-#include "StudySettings.h"
+#include "model/Model.h"
+#include "study/StudySettings.h"
 
 namespace quarnel {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Message.h"
-#include "NumberText.h"
-#include "StudyFile.h"
+#include "messages/Message.h"
+#include "model/NumberText.h"
+#include "study/StudyFile.h"
 
 namespace quarnel::study_fields {
 

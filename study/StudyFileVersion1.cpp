@@ -1,7 +1,7 @@
 // Reading version 1 of the study file, whose fields were named after the
 // window's edit boxes. Nothing writes it any more; every file of it opens as
 // it always did.
-#include "StudyFileFields.h"
+#include "study/StudyFileFields.h"
 
 namespace quarnel::study_fields {
 

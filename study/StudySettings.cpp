@@ -1,11 +1,11 @@
-#include "StudySettings.h"
+#include "study/StudySettings.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "FrameKernel.h"
-#include "MessageIds.h"
-#include "NumberText.h"
+#include "messages/MessageIds.h"
+#include "model/NumberText.h"
+#include "numerics/FrameKernel.h"
 
 namespace quarnel {
 

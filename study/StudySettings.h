@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "FastMode.h"
-#include "Message.h"
-#include "Model.h"
+#include "messages/Message.h"
+#include "model/FastMode.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

@@ -7,20 +7,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "BatchJson.h"
-#include "BatchRun.h"
-#include "BlockDistribution.h"
-#include "Commands.h"
-#include "Convergence.h"
-#include "DiagnosticsCsv.h"
-#include "FastModeText.h"
-#include "FlowDiagnostics.h"
-#include "Interruption.h"
-#include "MemoryLimits.h"
-#include "MessageCatalogue.h"
-#include "NumberText.h"
-#include "StudyFile.h"
-#include "WorkerPool.h"
+#include "app/batch/BatchJson.h"
+#include "app/batch/BatchRun.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/DiagnosticsCsv.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "runtime/BlockDistribution.h"
+#include "runtime/Interruption.h"
+#include "runtime/MemoryLimits.h"
+#include "runtime/WorkerPool.h"
+#include "session/MessageCatalogue.h"
+#include "study/FastModeText.h"
+#include "study/StudyFile.h"
 
 namespace quarnel {
 

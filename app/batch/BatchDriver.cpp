@@ -1,6 +1,6 @@
 // The batch driver's run: the start-up, then its actions in turn, each
 // followed by the check for a signal that ends the run; and its main.
-#include "BatchDriver.h"
+#include "app/batch/BatchDriver.h"
 
 #include <signal.h>
 
@@ -9,13 +9,13 @@
 #include <new>
 #include <ostream>
 
-#include "BatchOptions.h"
-#include "BatchRun.h"
-#include "ClosedForms.h"
-#include "Interruption.h"
-#include "MessageCatalogue.h"
-#include "NumberText.h"
-#include "Version.h"
+#include "app/batch/BatchOptions.h"
+#include "app/batch/BatchRun.h"
+#include "diagnostics/ClosedForms.h"
+#include "model/NumberText.h"
+#include "packaging/Version.h"
+#include "runtime/Interruption.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Convergence.h"
-#include "MessageCatalogue.h"
-#include "Model.h"
+#include "diagnostics/Convergence.h"
+#include "model/Model.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel {
 

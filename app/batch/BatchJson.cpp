@@ -1,4 +1,4 @@
-#include "BatchJson.h"
+#include "app/batch/BatchJson.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "DiagnosticTables.h"
-#include "JsonText.h"
+#include "diagnostics/DiagnosticTables.h"
+#include "study/JsonText.h"
 
 namespace quarnel {
 

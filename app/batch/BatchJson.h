@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "Convergence.h"
-#include "DiagnosticTables.h"
-#include "FlowDiagnostics.h"
-#include "Model.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/DiagnosticTables.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

@@ -2,7 +2,7 @@
 // argument, its help lines and what it does to TBatchOptions. The parser
 // and the help text are both read off the table, so an option cannot be
 // parsed without being explained, nor explained under another name.
-#include "BatchOptions.h"
+#include "app/batch/BatchOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "BatchDriver.h"
-#include "DiagnosticRequests.h"
-#include "FastModeText.h"
-#include "NumberText.h"
-#include "StudySettings.h"
+#include "app/batch/BatchDriver.h"
+#include "model/NumberText.h"
+#include "session/DiagnosticRequests.h"
+#include "study/FastModeText.h"
+#include "study/StudySettings.h"
 
 namespace quarnel {
 

@@ -13,13 +13,13 @@
 #include <ostream>
 #include <string>
 
-#include "AtomicFile.h"
-#include "BatchDriver.h"
-#include "Exports.h"
-#include "LevelStudies.h"
-#include "Monitors.h"
-#include "RunProgress.h"
-#include "StudySession.h"
+#include "app/batch/BatchDriver.h"
+#include "diagnostics/Monitors.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/RunProgress.h"
+#include "session/LevelStudies.h"
+#include "session/StudySession.h"
+#include "study/Exports.h"
 
 namespace quarnel {
 

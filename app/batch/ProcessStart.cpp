@@ -1,4 +1,4 @@
-#include "ProcessStart.h"
+#include "app/batch/ProcessStart.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,9 +10,9 @@
 #include <new>
 #include <string_view>
 
-#include "BatchDriver.h"
-#include "BatchRun.h"
-#include "MessageCatalogue.h"
+#include "app/batch/BatchDriver.h"
+#include "app/batch/BatchRun.h"
+#include "session/MessageCatalogue.h"
 
 namespace quarnel {
 

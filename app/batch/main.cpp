@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BatchDriver.h"
-#include "ProcessStart.h"
+#include "app/batch/BatchDriver.h"
+#include "app/batch/ProcessStart.h"
 
 using namespace quarnel;
 

@@ -1,4 +1,4 @@
-#include "MpiDistribution.h"
+#include "app/mpi/MpiDistribution.h"
 
 #include <climits>
 #include <csignal>

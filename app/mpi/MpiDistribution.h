@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "BlockDistribution.h"
+#include "runtime/BlockDistribution.h"
 
 namespace quarnel {
 

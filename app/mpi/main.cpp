@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "BatchDriver.h"
-#include "MpiDistribution.h"
-#include "ProcessStart.h"
+#include "app/batch/BatchDriver.h"
+#include "app/batch/ProcessStart.h"
+#include "app/mpi/MpiDistribution.h"
 
 namespace quarnel {
 

@@ -48,13 +48,13 @@
 #include <string>
 #include <vector>
 
-#include "FastField.h"
-#include "FastMode.h"
-#include "FieldFrames.h"
-#include "Model.h"
-#include "SimdKernel.h"
-#include "StudyFile.h"
-#include "WorkerPool.h"
+#include "model/FastField.h"
+#include "model/FastMode.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "numerics/SimdKernel.h"
+#include "runtime/WorkerPool.h"
+#include "study/StudyFile.h"
 
 using namespace quarnel;
 

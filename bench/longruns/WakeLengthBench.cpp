@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Model.h"
+#include "model/Model.h"
 
 using namespace quarnel;
 

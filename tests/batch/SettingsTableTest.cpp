@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "BatchDriver.h"
-#include "StudyFile.h"
-#include "StudySettings.h"
+#include "app/batch/BatchDriver.h"
+#include "study/StudyFile.h"
+#include "study/StudySettings.h"
 
 using namespace quarnel;
 

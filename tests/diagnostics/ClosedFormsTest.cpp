@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ClosedForms.h"
+#include "diagnostics/ClosedForms.h"
 
 namespace quarnel {
 namespace {

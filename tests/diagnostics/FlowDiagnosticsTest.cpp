@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "DiagnosticsCsv.h"
-#include "FlowDiagnostics.h"
-#include "FourRibFrame.h"
-#include "MessageText.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "WorkerPool.h"
+#include "diagnostics/DiagnosticsCsv.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/WorkerPool.h"
+#include "tests/support/FourRibFrame.h"
+#include "tests/support/MessageText.h"
 
 using namespace quarnel;
 

@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-#include "GaussLegendre.h"
+#include "numerics/GaussLegendre.h"
 
 using namespace quarnel;
 

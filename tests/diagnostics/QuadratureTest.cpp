@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "GaussLegendre.h"
+#include "numerics/GaussLegendre.h"
 
 using namespace quarnel;
 

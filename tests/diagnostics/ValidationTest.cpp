@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Convergence.h"
-#include "FlowDiagnostics.h"
-#include "Model.h"
-#include "NumberText.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
 
 using namespace quarnel;
 

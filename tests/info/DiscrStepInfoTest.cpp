@@ -7,10 +7,10 @@
 #include <QToolButton>
 #include <ostream>
 
-#include "Commands.h"
-#include "DiscrStepAdvisorWindow.h"
-#include "InfoTestSupport.h"
-#include "Model.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "tests/info/InfoTestSupport.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
 
 using namespace quarnel;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ostream>
 
-#include "FlatProjectionScene.h"
-#include "FourRibFrame.h"
-#include "Model.h"
+#include "model/Model.h"
+#include "tests/support/FourRibFrame.h"
+#include "ui/info/FlatProjectionScene.h"
 
 using namespace quarnel;
 

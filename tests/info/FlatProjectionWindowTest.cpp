@@ -9,12 +9,12 @@
 #include <clocale>
 #include <ostream>
 
-#include "FlatProjectionWindow.h"
-#include "FourRibFrame.h"
-#include "InfoTestSupport.h"
-#include "Model.h"
-#include "SceneViewer.h"
-#include "ScreenPicture.h"
+#include "model/Model.h"
+#include "tests/info/InfoTestSupport.h"
+#include "tests/support/FourRibFrame.h"
+#include "tests/support/ScreenPicture.h"
+#include "ui/info/FlatProjectionWindow.h"
+#include "ui/scene/SceneViewer.h"
 
 using namespace quarnel;
 

@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "Commands.h"
-#include "FlowLineCoordsWindow.h"
-#include "InfoTestSupport.h"
-#include "Model.h"
-#include "ModelEvents.h"
-#include "RowsToWindow.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "model/ModelEvents.h"
+#include "tests/info/InfoTestSupport.h"
+#include "tests/info/RowsToWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
 
 using namespace quarnel;
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "Commands.h"
-#include "InflowReportWindow.h"
-#include "InfoTestSupport.h"
-#include "Model.h"
-#include "NumberText.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "tests/info/InfoTestSupport.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

@@ -9,14 +9,14 @@
 #include <clocale>
 #include <cstdio>
 
-#include "Commands.h"
-#include "DiscrStepAdvisorWindow.h"
-#include "FlatProjectionWindow.h"
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
-#include "Model.h"
-#include "ModelEvents.h"
-#include "RowsToWindow.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "model/ModelEvents.h"
+#include "tests/info/RowsToWindow.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
+#include "ui/info/FlatProjectionWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

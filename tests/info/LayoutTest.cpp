@@ -8,8 +8,8 @@
 #include <memory>
 #include <ostream>
 
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "FlowLineCoordsWindow.h"
-#include "Model.h"
-#include "ModelEvents.h"
+#include "model/Model.h"
+#include "model/ModelEvents.h"
+#include "ui/info/FlowLineCoordsWindow.h"
 
 namespace quarnel {
 

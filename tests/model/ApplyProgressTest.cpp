@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BitCompare.h"
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "WorkerPool.h"
+#include "model/Model.h"
+#include "runtime/WorkerPool.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/BitCompare.h"
 
 using namespace quarnel;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model.h"
-#include "ModelTestSupport.h"
+#include "model/Model.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace quarnel;
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "BitCompare.h"
-#include "FastField.h"
-#include "FieldFrames.h"
-#include "FourRibFrame.h"
-#include "Model.h"
-#include "ReferenceModel.h"
+#include "model/FastField.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/BitCompare.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

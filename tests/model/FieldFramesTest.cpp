@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "BitCompare.h"
-#include "FieldFrames.h"
-#include "FourRibFrame.h"
-#include "Model.h"
-#include "ReferenceModel.h"
+#include "model/FieldFrames.h"
+#include "model/Model.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/BitCompare.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

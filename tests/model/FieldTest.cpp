@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "Commands.h"
-#include "FourRibFrame.h"
-#include "MessageText.h"
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "NumberText.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/FourRibFrame.h"
+#include "tests/support/MessageText.h"
 
 using namespace quarnel;
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Commands.h"
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "NumberText.h"
+#include "model/Commands.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace quarnel;
 

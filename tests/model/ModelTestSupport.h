@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "MessageText.h"
-#include "Model.h"
-#include "ModelEvents.h"
-#include "NumberText.h"
+#include "model/Model.h"
+#include "model/ModelEvents.h"
+#include "model/NumberText.h"
+#include "tests/support/MessageText.h"
 
 namespace quarnel {
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "ReferenceMotion.h"
+#include "model/Model.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/reference/ReferenceMotion.h"
 
 using namespace quarnel;
 

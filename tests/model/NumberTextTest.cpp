@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 using namespace quarnel;
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "NumberText.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace quarnel;
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include "FourRibFrame.h"
-#include "Model.h"
-#include "ModelTestSupport.h"
-#include "ReferenceModel.h"
-#include "ReferenceMotion.h"
+#include "model/Model.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/reference/ReferenceMotion.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

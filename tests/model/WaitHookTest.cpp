@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Model.h"
-#include "WorkerPool.h"
+#include "model/Model.h"
+#include "runtime/WorkerPool.h"
 
 using namespace quarnel;
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "BitCompare.h"
-#include "FourRibFrame.h"
-#include "FrameKernel.h"
-#include "ReferenceModel.h"
+#include "numerics/FrameKernel.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/BitCompare.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

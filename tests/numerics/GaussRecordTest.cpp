@@ -6,8 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "BitCompare.h"
-#include "GaussRecord.h"
+#include "numerics/GaussRecord.h"
+#include "tests/support/BitCompare.h"
 
 using namespace quarnel;
 

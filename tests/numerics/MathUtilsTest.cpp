@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 using namespace quarnel;
 

@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "FourRibFrame.h"
-#include "FrameTree.h"
-#include "ReferenceModel.h"
-#include "SimdKernel.h"
+#include "numerics/FrameTree.h"
+#include "numerics/SimdKernel.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
-#include "BitCompare.h"
-#include "FourRibFrame.h"
-#include "Model.h"
-#include "ReferenceModel.h"
-#include "WorkerPool.h"
+#include "model/Model.h"
+#include "runtime/WorkerPool.h"
+#include "tests/reference/ReferenceModel.h"
+#include "tests/support/BitCompare.h"
+#include "tests/support/FourRibFrame.h"
 
 using namespace quarnel;
 

@@ -1,9 +1,9 @@
-#include "ReferenceModel.h"
+#include "tests/reference/ReferenceModel.h"
 
 #include <cmath>
 #include <utility>
 
-#include "ReferenceMotion.h"
+#include "tests/reference/ReferenceMotion.h"
 
 namespace quarnel::reference {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "MathUtils.h"
-#include "Model.h"
+#include "model/Model.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel::reference {
 

@@ -1,4 +1,4 @@
-#include "ReferenceMotion.h"
+#include "tests/reference/ReferenceMotion.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 // a slip in one coordinate of either version shows as a difference.
 #pragma once
 
-#include "Model.h"
+#include "model/Model.h"
 
 namespace quarnel::reference {
 

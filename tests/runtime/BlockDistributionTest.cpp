@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BlockDistribution.h"
+#include "runtime/BlockDistribution.h"
 
 using namespace quarnel;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "MemoryLimits.h"
+#include "runtime/MemoryLimits.h"
 
 using namespace quarnel;
 

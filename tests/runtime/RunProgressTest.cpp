@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "RunProgress.h"
+#include "runtime/RunProgress.h"
 
 using namespace quarnel;
 

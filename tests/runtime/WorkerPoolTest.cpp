@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "WorkerPool.h"
+#include "runtime/WorkerPool.h"
 
 using namespace quarnel;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MainScene.h"
-#include "Model.h"
+#include "model/Model.h"
+#include "ui/scene/MainScene.h"
 
 using namespace quarnel;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <numbers>
 
-#include "SceneGraph.h"
+#include "ui/scene/SceneGraph.h"
 
 using namespace quarnel;
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "MainScene.h"
-#include "Model.h"
-#include "PixelCount.h"
-#include "SceneViewer.h"
+#include "model/Model.h"
+#include "tests/support/PixelCount.h"
+#include "ui/scene/MainScene.h"
+#include "ui/scene/SceneViewer.h"
 
 #ifndef SCENE_TEST_OUTPUT_DIR
 #define SCENE_TEST_OUTPUT_DIR "."

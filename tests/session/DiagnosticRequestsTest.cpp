@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DiagnosticRequests.h"
+#include "session/DiagnosticRequests.h"
 
 using namespace quarnel;
 

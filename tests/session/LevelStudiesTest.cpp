@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "LevelStudies.h"
+#include "session/LevelStudies.h"
 
 using namespace quarnel;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "MessageText.h"
-#include "ModelTestSupport.h"
-#include "StudySession.h"
+#include "session/StudySession.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/MessageText.h"
 
 using namespace quarnel;
 

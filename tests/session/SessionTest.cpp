@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "MessageText.h"
-#include "ModelTestSupport.h"
-#include "StudySession.h"
+#include "session/StudySession.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/MessageText.h"
 
 using namespace quarnel;
 

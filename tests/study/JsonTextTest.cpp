@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
-#include "StrictJson.h"
+#include "study/JsonText.h"
+#include "tests/support/StrictJson.h"
 
 using namespace quarnel;
 

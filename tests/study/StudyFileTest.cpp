@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "BitCompare.h"
-#include "Commands.h"
-#include "Exports.h"
-#include "ModelTestSupport.h"
-#include "NumberText.h"
-#include "StudyFile.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "runtime/AtomicFile.h"
+#include "study/Exports.h"
+#include "study/StudyFile.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/BitCompare.h"
 
 using namespace quarnel;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

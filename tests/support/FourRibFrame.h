@@ -1,7 +1,7 @@
 // A closed frame of four ribs from its corners, as the tests build them.
 #pragma once
 
-#include "MathUtils.h"
+#include "numerics/MathUtils.h"
 
 namespace quarnel {
 

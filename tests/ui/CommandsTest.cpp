@@ -9,13 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "Commands.h"
-#include "DiscrStepAdvisorWindow.h"
-#include "FlatProjectionWindow.h"
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
-#include "MainWindowTestSupport.h"
-#include "NumberText.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
+#include "ui/info/FlatProjectionWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

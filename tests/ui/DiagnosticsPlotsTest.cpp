@@ -22,9 +22,9 @@
 #include <set>
 #include <utility>
 
-#include "DiagnosticsWindow.h"
-#include "Language.h"
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/lang/Language.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."

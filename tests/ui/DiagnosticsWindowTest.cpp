@@ -25,10 +25,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "DiagnosticsCsv.h"
-#include "DiagnosticsWindow.h"
-#include "MainWindowTestSupport.h"
-#include "NumberText.h"
+#include "diagnostics/DiagnosticsCsv.h"
+#include "model/NumberText.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."

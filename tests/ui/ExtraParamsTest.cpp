@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "ExtraParamsWindow.h"
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/extra_params/ExtraParamsWindow.h"
 
 using namespace quarnel;
 

@@ -29,19 +29,19 @@
 #include <QXYSeries>
 #include <map>
 
-#include "Commands.h"
-#include "DiagnosticsWindow.h"
-#include "DiscrStepAdvisorWindow.h"
-#include "ExtraParamsWindow.h"
-#include "FlatProjectionWindow.h"
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
-#include "Language.h"
-#include "MainWindowTestSupport.h"
-#include "MessageCatalogue.h"
-#include "RunProgress.h"
-#include "StudyFile.h"
-#include "WindowText.h"
+#include "model/Commands.h"
+#include "runtime/RunProgress.h"
+#include "session/MessageCatalogue.h"
+#include "study/StudyFile.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/extra_params/ExtraParamsWindow.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
+#include "ui/info/FlatProjectionWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
+#include "ui/lang/Language.h"
+#include "ui/lang/WindowText.h"
 
 using namespace quarnel;
 

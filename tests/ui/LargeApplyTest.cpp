@@ -14,11 +14,11 @@
 #include <cstring>
 #include <thread>
 
-#include "BitCompare.h"
-#include "MainWindowTestSupport.h"
-#include "StudyFile.h"
-#include "WindowManagerClose.h"
-#include "WorkerPool.h"
+#include "runtime/WorkerPool.h"
+#include "study/StudyFile.h"
+#include "tests/support/BitCompare.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "tests/ui/WindowManagerClose.h"
 
 using namespace quarnel;
 

@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <map>
 
-#include "MainWindowTestSupport.h"
-#include "SceneViewer.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/scene/SceneViewer.h"
 
 using namespace quarnel;
 

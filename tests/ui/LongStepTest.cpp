@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "MainWindowTestSupport.h"
-#include "SceneViewer.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/scene/SceneViewer.h"
 
 using namespace quarnel;
 

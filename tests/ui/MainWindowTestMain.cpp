@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "Startup.h"
+#include "ui/main_window/Startup.h"
 
 using namespace quarnel;
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "MainScene.h"
-#include "MainWindow.h"
-#include "MessageText.h"
-#include "Startup.h"
+#include "tests/support/MessageText.h"
+#include "ui/main_window/MainWindow.h"
+#include "ui/main_window/Startup.h"
+#include "ui/scene/MainScene.h"
 
 namespace quarnel {
 

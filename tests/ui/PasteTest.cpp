@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "FlowLineCoordsWindow.h"
-#include "GuardedTextEdit.h"
-#include "InflowReportWindow.h"
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
+#include "ui/widgets/GuardedTextEdit.h"
 
 using namespace quarnel;
 

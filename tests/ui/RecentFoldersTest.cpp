@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "DiagnosticsWindow.h"
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
 
 using namespace quarnel;
 

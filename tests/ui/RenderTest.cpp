@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <functional>
 
-#include "MainWindowTestSupport.h"
-#include "PixelCount.h"
-#include "SceneViewer.h"
-#include "ScreenPicture.h"
+#include "tests/support/PixelCount.h"
+#include "tests/support/ScreenPicture.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/scene/SceneViewer.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."

@@ -15,8 +15,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "MainWindowTestSupport.h"
-#include "WindowManagerClose.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "tests/ui/WindowManagerClose.h"
 
 #ifndef QUARNEL_BATCH_EXE
 #error "QUARNEL_BATCH_EXE: the batch driver the window is compared with"

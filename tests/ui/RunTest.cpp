@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "InflowReportWindow.h"
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "MainWindowTestSupport.h"
-#include "SceneViewer.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/scene/SceneViewer.h"
 
 using namespace quarnel;
 

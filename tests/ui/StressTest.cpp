@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <random>
 
-#include "MainWindowTestSupport.h"
-#include "NumberText.h"
-#include "SceneViewer.h"
+#include "model/NumberText.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/scene/SceneViewer.h"
 
 using namespace quarnel;
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "BitCompare.h"
-#include "ExtraParamsWindow.h"
-#include "FlowLineCoordsWindow.h"
-#include "MainWindowTestSupport.h"
-#include "SceneViewer.h"
+#include "tests/support/BitCompare.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/extra_params/ExtraParamsWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/scene/SceneViewer.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."

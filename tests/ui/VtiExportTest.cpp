@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "MainWindowTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
 
 #ifndef QUARNEL_BATCH_EXE
 #error "QUARNEL_BATCH_EXE: the batch driver the window is compared with"

@@ -31,17 +31,17 @@
 #include <cmath>
 #include <iterator>
 
-#include "ApplyCost.h"
-#include "DiagnosticRequests.h"
-#include "DiagnosticsWindow.h"
-#include "DurationTexts.h"
-#include "GaussLegendre.h"
-#include "LevelStudies.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
-#include "WorkerPool.h"
+#include "model/ApplyCost.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "numerics/GaussLegendre.h"
+#include "runtime/WorkerPool.h"
+#include "session/DiagnosticRequests.h"
+#include "session/LevelStudies.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/diagnostics/DurationTexts.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "DiagnosticsWindow.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
 
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -31,18 +31,18 @@
 #include <chrono>
 #include <cmath>
 
-#include "AtomicFile.h"
-#include "DiagnosticRequests.h"
-#include "DiagnosticsCsv.h"
-#include "GaussLegendre.h"
-#include "LevelStudies.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "PlotAxes.h"
-#include "PlotLegend.h"
-#include "RecentFolders.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
+#include "diagnostics/DiagnosticsCsv.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "numerics/GaussLegendre.h"
+#include "runtime/AtomicFile.h"
+#include "session/DiagnosticRequests.h"
+#include "session/LevelStudies.h"
+#include "ui/diagnostics/PlotAxes.h"
+#include "ui/diagnostics/PlotLegend.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
+#include "ui/widgets/RecentFolders.h"
 
 namespace quarnel {
 

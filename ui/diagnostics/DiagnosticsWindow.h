@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "Convergence.h"
-#include "FlowDiagnostics.h"
-#include "Message.h"
-#include "Monitors.h"
+#include "diagnostics/Convergence.h"
+#include "diagnostics/FlowDiagnostics.h"
+#include "diagnostics/Monitors.h"
+#include "messages/Message.h"
 
 class QAbstractAxis;
 class QChart;

@@ -1,8 +1,8 @@
-#include "DurationTexts.h"
+#include "ui/diagnostics/DurationTexts.h"
 
 #include <cmath>
 
-#include "DiagnosticsWindow.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
 
 namespace quarnel {
 

@@ -26,12 +26,12 @@
 #include <functional>
 #include <optional>
 
-#include "DiagnosticsWindow.h"
-#include "Model.h"
-#include "NumberText.h"
-#include "PlotAxes.h"
-#include "PlotLegend.h"
-#include "TranslatedTexts.h"
+#include "model/Model.h"
+#include "model/NumberText.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/diagnostics/PlotAxes.h"
+#include "ui/diagnostics/PlotLegend.h"
+#include "ui/lang/TranslatedTexts.h"
 
 namespace quarnel {
 

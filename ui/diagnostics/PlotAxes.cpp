@@ -1,4 +1,4 @@
-#include "PlotAxes.h"
+#include "ui/diagnostics/PlotAxes.h"
 
 #include <QCategoryAxis>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "PlotLegend.h"
+#include "ui/diagnostics/PlotLegend.h"
 
 #include <QChart>
 #include <QGraphicsLayout>

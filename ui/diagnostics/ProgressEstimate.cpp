@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <string>
 
-#include "ApplyCost.h"
-#include "DiagnosticRequests.h"
-#include "DiagnosticsWindow.h"
-#include "DurationTexts.h"
-#include "LevelStudies.h"
-#include "Model.h"
-#include "WorkerPool.h"
+#include "model/ApplyCost.h"
+#include "model/Model.h"
+#include "runtime/WorkerPool.h"
+#include "session/DiagnosticRequests.h"
+#include "session/LevelStudies.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/diagnostics/DurationTexts.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "ExtraParamsWindow.h"
+#include "ui/extra_params/ExtraParamsWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -6,11 +6,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "Model.h"
-#include "StudySession.h"
-#include "StudySettings.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
+#include "model/Model.h"
+#include "session/StudySession.h"
+#include "study/StudySettings.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "ui/info/Anchors.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "DiscrStepAdvisorWindow.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QToolButton>
 
-#include "InfoFonts.h"
-#include "TranslatedTexts.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/TranslatedTexts.h"
 
 namespace quarnel {
 

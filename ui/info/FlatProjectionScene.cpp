@@ -1,4 +1,4 @@
-#include "FlatProjectionScene.h"
+#include "ui/info/FlatProjectionScene.h"
 
 #include <cmath>
 #include <memory>

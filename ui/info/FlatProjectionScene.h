@@ -5,8 +5,8 @@
 // drawing and the zoom arithmetic run in tests without a display.
 #pragma once
 
-#include "MathUtils.h"
-#include "SceneGraph.h"
+#include "numerics/MathUtils.h"
+#include "ui/scene/SceneGraph.h"
 
 namespace quarnel {
 

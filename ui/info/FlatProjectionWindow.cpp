@@ -1,15 +1,15 @@
-#include "FlatProjectionWindow.h"
+#include "ui/info/FlatProjectionWindow.h"
 
 #include <QFrame>
 #include <QShowEvent>
 #include <QToolButton>
 
-#include "Anchors.h"
-#include "ButtonImages.h"
-#include "InfoFonts.h"
-#include "Model.h"
-#include "SceneViewer.h"
-#include "TranslatedTexts.h"
+#include "model/Model.h"
+#include "ui/info/Anchors.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/scene/SceneViewer.h"
+#include "ui/widgets/ButtonImages.h"
 
 namespace quarnel {
 

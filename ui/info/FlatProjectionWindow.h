@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "FlatProjectionScene.h"
+#include "ui/info/FlatProjectionScene.h"
 
 class QFrame;
 class QToolButton;

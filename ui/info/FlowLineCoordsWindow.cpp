@@ -1,4 +1,4 @@
-#include "FlowLineCoordsWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
@@ -8,10 +8,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "Anchors.h"
-#include "GuardedTextEdit.h"
-#include "InfoFonts.h"
-#include "TranslatedTexts.h"
+#include "ui/info/Anchors.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/widgets/GuardedTextEdit.h"
 
 namespace quarnel {
 

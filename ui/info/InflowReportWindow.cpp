@@ -1,13 +1,13 @@
-#include "InflowReportWindow.h"
+#include "ui/info/InflowReportWindow.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "Anchors.h"
-#include "GuardedTextEdit.h"
-#include "InfoFonts.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
+#include "ui/info/Anchors.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
+#include "ui/widgets/GuardedTextEdit.h"
 
 namespace quarnel {
 

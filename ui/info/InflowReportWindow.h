@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Message.h"
+#include "messages/Message.h"
 
 class QPlainTextEdit;
 class QPushButton;

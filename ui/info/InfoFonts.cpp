@@ -1,4 +1,4 @@
-#include "InfoFonts.h"
+#include "ui/info/InfoFonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "Language.h"
+#include "ui/lang/Language.h"
 
 #include <QCoreApplication>
 #include <QEvent>

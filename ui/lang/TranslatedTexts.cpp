@@ -1,4 +1,4 @@
-#include "TranslatedTexts.h"
+#include "ui/lang/TranslatedTexts.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "WindowText.h"
+#include "ui/lang/WindowText.h"
 
 #include <QCoreApplication>
 
-#include "Language.h"
-#include "MessageCatalogue.h"
+#include "session/MessageCatalogue.h"
+#include "ui/lang/Language.h"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "Message.h"
+#include "messages/Message.h"
 
 namespace quarnel {
 

@@ -1,11 +1,11 @@
-#include "CloseRequestFilter.h"
+#include "ui/main_window/CloseRequestFilter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 
-#include "MainWindow.h"
+#include "ui/main_window/MainWindow.h"
 
 namespace quarnel {
 

@@ -23,9 +23,9 @@
 #include <cstring>
 #include <memory>
 
-#include "CloseRequestFilter.h"
-#include "DurationText.h"
-#include "MainWindow.h"
+#include "ui/main_window/CloseRequestFilter.h"
+#include "ui/main_window/DurationText.h"
+#include "ui/main_window/MainWindow.h"
 
 namespace quarnel {
 

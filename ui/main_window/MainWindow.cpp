@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "ui/main_window/MainWindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -28,24 +28,24 @@
 #include <cstdio>
 #include <new>
 
-#include "ButtonImages.h"
-#include "Commands.h"
-#include "DiagnosticsWindow.h"
-#include "DiscrStepAdvisorWindow.h"
-#include "Exports.h"
-#include "ExtraParamsWindow.h"
-#include "FastModeText.h"
-#include "FlatProjectionWindow.h"
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
-#include "InfoFonts.h"
-#include "Language.h"
-#include "MainScene.h"
-#include "NumberText.h"
-#include "SceneViewer.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
-#include "WorkerPool.h"
+#include "model/Commands.h"
+#include "model/NumberText.h"
+#include "runtime/WorkerPool.h"
+#include "study/Exports.h"
+#include "study/FastModeText.h"
+#include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/extra_params/ExtraParamsWindow.h"
+#include "ui/info/DiscrStepAdvisorWindow.h"
+#include "ui/info/FlatProjectionWindow.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/Language.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
+#include "ui/scene/MainScene.h"
+#include "ui/scene/SceneViewer.h"
+#include "ui/widgets/ButtonImages.h"
 
 namespace quarnel {
 

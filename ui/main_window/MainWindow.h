@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "Exports.h"
-#include "Message.h"
-#include "Model.h"
-#include "RunLoop.h"
-#include "StudyFile.h"
-#include "StudySession.h"
+#include "messages/Message.h"
+#include "model/Model.h"
+#include "session/RunLoop.h"
+#include "session/StudySession.h"
+#include "study/Exports.h"
+#include "study/StudyFile.h"
 
 class QAction;
 class QCheckBox;

@@ -18,12 +18,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "CloseRequestFilter.h"
-#include "DurationText.h"
-#include "Exports.h"
-#include "MainWindow.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
+#include "study/Exports.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
+#include "ui/main_window/CloseRequestFilter.h"
+#include "ui/main_window/DurationText.h"
+#include "ui/main_window/MainWindow.h"
 
 namespace quarnel {
 

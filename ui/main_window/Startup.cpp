@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "ui/main_window/Startup.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "InfoFonts.h"
-#include "Language.h"
-#include "MainWindow.h"
-#include "Version.h"
+#include "packaging/Version.h"
+#include "ui/info/InfoFonts.h"
+#include "ui/lang/Language.h"
+#include "ui/main_window/MainWindow.h"
 
 namespace quarnel {
 

@@ -14,14 +14,14 @@
 #include <QStatusBar>
 #include <QWindow>
 
-#include "AtomicFile.h"
-#include "Exports.h"
-#include "FastModeText.h"
-#include "FlowLineCoordsWindow.h"
-#include "MainWindow.h"
-#include "RecentFolders.h"
-#include "SceneViewer.h"
-#include "WindowText.h"
+#include "runtime/AtomicFile.h"
+#include "study/Exports.h"
+#include "study/FastModeText.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/lang/WindowText.h"
+#include "ui/main_window/MainWindow.h"
+#include "ui/scene/SceneViewer.h"
+#include "ui/widgets/RecentFolders.h"
 
 namespace quarnel {
 

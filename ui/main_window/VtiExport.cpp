@@ -5,7 +5,7 @@
 // estimated to take longer than a large apply's threshold runs under the
 // large applies' progress dialog, which can cancel it (nothing is written
 // then).
-#include "VtiExport.h"
+#include "ui/main_window/VtiExport.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -24,14 +24,14 @@
 #include <array>
 #include <cmath>
 
-#include "ApplyCost.h"
-#include "DiagnosticRequests.h"
-#include "DurationText.h"
-#include "MainWindow.h"
-#include "NumberText.h"
-#include "TranslatedTexts.h"
-#include "WindowText.h"
-#include "WorkerPool.h"
+#include "model/ApplyCost.h"
+#include "model/NumberText.h"
+#include "runtime/WorkerPool.h"
+#include "session/DiagnosticRequests.h"
+#include "ui/lang/TranslatedTexts.h"
+#include "ui/lang/WindowText.h"
+#include "ui/main_window/DurationText.h"
+#include "ui/main_window/MainWindow.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "StudySession.h"
+#include "session/StudySession.h"
 
 class QWidget;
 

@@ -6,8 +6,8 @@
 // version, both without a display.
 #include <QApplication>
 
-#include "MainWindow.h"
-#include "Startup.h"
+#include "ui/main_window/MainWindow.h"
+#include "ui/main_window/Startup.h"
 
 using namespace quarnel;
 

@@ -1,9 +1,9 @@
-#include "MainScene.h"
+#include "ui/scene/MainScene.h"
 
 #include <memory>
 #include <string>
 
-#include "Model.h"
+#include "model/Model.h"
 
 namespace quarnel {
 

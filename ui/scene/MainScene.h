@@ -16,10 +16,10 @@
 
 #include <vector>
 
-#include "MathUtils.h"
-#include "ModelEvents.h"
-#include "SceneColours.h"
-#include "SceneGraph.h"
+#include "model/ModelEvents.h"
+#include "numerics/MathUtils.h"
+#include "ui/scene/SceneColours.h"
+#include "ui/scene/SceneGraph.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "SceneGraph.h"
+#include "ui/scene/SceneGraph.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "SceneColours.h"
+#include "ui/scene/SceneColours.h"
 
 namespace quarnel {
 

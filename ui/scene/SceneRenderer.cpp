@@ -1,4 +1,4 @@
-#include "SceneRenderer.h"
+#include "ui/scene/SceneRenderer.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLContext>

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "SceneGraph.h"
+#include "ui/scene/SceneGraph.h"
 
 class QOpenGLFunctions_2_0;
 

@@ -1,4 +1,4 @@
-#include "SceneViewer.h"
+#include "ui/scene/SceneViewer.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -7,7 +7,7 @@
 #include <QSurfaceFormat>
 #include <cmath>
 
-#include "SceneRenderer.h"
+#include "ui/scene/SceneRenderer.h"
 
 namespace quarnel {
 

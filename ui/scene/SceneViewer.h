@@ -8,7 +8,7 @@
 #include <QOpenGLWidget>
 #include <memory>
 
-#include "SceneGraph.h"
+#include "ui/scene/SceneGraph.h"
 
 namespace quarnel {
 

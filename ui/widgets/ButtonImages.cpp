@@ -1,4 +1,4 @@
-#include "ButtonImages.h"
+#include "ui/widgets/ButtonImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "GuardedTextEdit.h"
+#include "ui/widgets/GuardedTextEdit.h"
 
 #include <QMimeData>
 

@@ -1,4 +1,4 @@
-#include "RecentFolders.h"
+#include "ui/widgets/RecentFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

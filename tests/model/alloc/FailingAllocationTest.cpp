@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "../ModelTestSupport.h"
-#include "Model.h"
-#include "WorkerPool.h"
+#include "model/Model.h"
+#include "runtime/WorkerPool.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace quarnel;
 

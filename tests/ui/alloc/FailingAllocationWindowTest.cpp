@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "../../model/ModelTestSupport.h"
-#include "../MainWindowTestSupport.h"
-#include "FlowLineCoordsWindow.h"
-#include "InflowReportWindow.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/ui/MainWindowTestSupport.h"
+#include "ui/info/FlowLineCoordsWindow.h"
+#include "ui/info/InflowReportWindow.h"
 
 using namespace quarnel;
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "MessageIds.h"
+#include "messages/MessageIds.h"
 
 namespace quarnel {
 
