@@ -22,6 +22,7 @@
 #include <set>
 #include <utility>
 
+#include "tests/ui/DiagnosticsTestSupport.h"
 #include "tests/ui/MainWindowTestSupport.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
 #include "ui/lang/Language.h"
@@ -41,15 +42,7 @@ class DiagnosticsPlots : public MainWindowTest {
     MainWindowTest::TearDown();
   }
 
-  TfrmDiagnostics* Open() {
-    form->miFlowDiagnostics->trigger();
-    TfrmDiagnostics* window = form->frmDiagnostics;
-    EXPECT_NE(window, nullptr);
-    if (!window) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->HasValues() && !window->Busy(); }, 30000));
-    return window;
-  }
+  TfrmDiagnostics* Open() { return OpenDiagnosticsWindow(*form); }
 
   static bool Recalc(TfrmDiagnostics* window) {
     QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);

@@ -27,6 +27,7 @@
 
 #include "diagnostics/DiagnosticsCsv.h"
 #include "model/NumberText.h"
+#include "tests/ui/DiagnosticsTestSupport.h"
 #include "tests/ui/MainWindowTestSupport.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
 
@@ -41,15 +42,7 @@ namespace {
 class DiagnosticsWindow : public MainWindowTest {
  protected:
   /// Opens the window through the menu and waits for its first values.
-  TfrmDiagnostics* Open() {
-    form->miFlowDiagnostics->trigger();
-    TfrmDiagnostics* window = form->frmDiagnostics;
-    EXPECT_NE(window, nullptr);
-    if (!window) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->HasValues() && !window->Busy(); }, 30000));
-    return window;
-  }
+  TfrmDiagnostics* Open() { return OpenDiagnosticsWindow(*form); }
 
   /// Points of every series of a tab's chart with at least one point.
   static std::vector<int> SeriesSizes(QChartView* view) {
