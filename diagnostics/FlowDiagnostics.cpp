@@ -42,7 +42,13 @@ bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& po
 /// a + (b - a) * t, coordinate by coordinate.
 Extended Between(Extended a, Extended b, Extended t) { return a + (b - a) * t; }
 
-/// The distance from p to the segment a..b.
+void Add(TProximity& sum, const TProximity& p) {
+  sum.SkippedFrames += p.SkippedFrames;
+  sum.Near = sum.Near || p.Near;
+}
+
+}  // namespace
+
 Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b) {
   const T3dVector ab = PointsToVector(a, b), ap = PointsToVector(a, p);
   const Extended length2 = SqrLength(ab);
@@ -50,13 +56,6 @@ Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b
   t = std::clamp(t, Extended(0), Extended(1));
   return PointDistance(p, Point3d(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t));
 }
-
-void Add(TProximity& sum, const TProximity& p) {
-  sum.SkippedFrames += p.SkippedFrames;
-  sum.Near = sum.Near || p.Near;
-}
-
-}  // namespace
 
 TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p) {
   const Extended h = model.ActiveDiscrStep;

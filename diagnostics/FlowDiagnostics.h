@@ -45,6 +45,9 @@ struct TProximity {
 /// The proximity of p to the bound and free frames of the model, with its h.
 TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p);
 
+/// The distance from p to the segment from a to b.
+Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b);
+
 struct TProfilePoint {
   T3dPoint P;
   T3dVector V;

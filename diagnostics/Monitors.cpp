@@ -93,27 +93,11 @@ std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool diverge
          (passes ? ",fast_corners,fastest_corner_u,closest_pass_h" : "") + "\n";
 }
 
-namespace {
-
-/// The distance from p to the segment from a to b.
-Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b) {
-  const T3dVector ab = PointsToVector(a, b), ap = PointsToVector(a, p);
-  const Extended length2 = SqrLength(ab);
-  Extended t = length2 > 0 ? DotProduct(ap, ab) / length2 : 0;
-  t = std::clamp(t, Extended(0), Extended(1));
-  return PointDistance(p, Point3d(a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z));
-}
-
-}  // namespace
-
 TCornerPasses ComputeCornerPasses(const TFlowModel& model) {
   TCornerPasses passes;
   const TVortexFrameArray& free = model.FreeVortexFrames;
   if (free.empty()) return passes;
-  TFieldFrames frames;
-  frames.Reserve(model.VortexFrames.size() + free.size());
-  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) frames.Add(model.VortexFrames[i], model.Gammas[i]);
-  for (const TVortexFrame& f : free) frames.Add(f, f.Gamma);
+  const TFieldFrames frames = ExactFrames(model.VortexFrames, model.Gammas, free);
   struct TCorner {
     std::size_t frame;
     T3dPoint p;

@@ -72,4 +72,12 @@ T3dVector TFieldFrames::VelocityAt(const T3dPoint& p, Extended h) const {
   return Vector3d(V[0], V[1], V[2]);
 }
 
+TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free) {
+  TFieldFrames frames;
+  frames.Reserve(bound.size() + free.size());
+  for (std::size_t i = 0; i < bound.size(); ++i) frames.Add(bound[i], gammas[i]);
+  for (const TVortexFrame& f : free) frames.Add(f, f.Gamma);
+  return frames;
+}
+
 }  // namespace quarnel

@@ -49,6 +49,10 @@ class TFieldFrames {
   std::vector<TRun> runs_;
 };
 
+/// The exact velocity field of a state: the bound frames with their
+/// intensities, then the free frames with their own.
+TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free);
+
 /// V(F, p) of any frame, rib by rib, as the model defines it.
 T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
 

@@ -81,15 +81,6 @@ std::vector<T3dPoint> TFlowModel::StepPoints() const {
 
 namespace {
 
-// The exact velocity field of a state: bound frames, then free frames.
-TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free) {
-  TFieldFrames frames;
-  frames.Reserve(bound.size() + free.size());
-  for (std::size_t i = 0; i < bound.size(); ++i) frames.Add(bound[i], gammas[i]);
-  for (const TVortexFrame& f : free) frames.Add(f, f.Gamma);
-  return frames;
-}
-
 // The fast mode's error at the sample of points whose fast velocities are
 // given: each evaluated exactly (spread over the worker threads).
 double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& points, const std::vector<T3dVector>& fast,
