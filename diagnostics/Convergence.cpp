@@ -100,8 +100,10 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
   v.Verdict = TConvergenceVerdict::NotAsymptotic;
   const std::optional<Extended> coarser = v.Orders[v.Orders.size() - 2];
   if (!coarser) return v;
-  const Extended relative32 = f2 != 0 ? std::fabs(e32 / f2) : std::fabs(e32);
-  const Extended relative21 = f1 != 0 && f2 != 0 ? std::fabs(e21 / f1) : std::fabs(e21);
+  // Both changes relative to their finer value, or both absolute where a value is zero.
+  const bool relative = f1 != 0 && f2 != 0;
+  const Extended relative32 = relative ? std::fabs(e32 / f2) : std::fabs(e32);
+  const Extended relative21 = relative ? std::fabs(e21 / f1) : std::fabs(e21);
   v.AsymptoticRatio = relative32 / (std::pow(Extended(2), *coarser) * relative21);
   if (inRange && std::fabs(*v.AsymptoticRatio - 1) <= kAsymptoticTolerance) v.Verdict = TConvergenceVerdict::Asymptotic;
   return v;
