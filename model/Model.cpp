@@ -83,6 +83,7 @@ TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterText
   next.AvailableMemory = AvailableMemory;
   next.WakeLength = WakeLength;
   next.Fast = Fast;
+  next.Variants = Variants;
   next.FastErrorLast = FastErrorLast;
   next.FastErrorMax = FastErrorMax;
   next.TubeLength = v.Length;

@@ -17,6 +17,7 @@
 #include "model/ApplyCost.h"
 #include "model/FastMode.h"
 #include "model/IntensityCache.h"
+#include "model/ModelVariants.h"
 #include "model/ModelEvents.h"
 #include "numerics/MathUtils.h"
 #include "runtime/Progress.h"
@@ -153,6 +154,11 @@ class TFlowModel {
   /// saved study records it, so that opening checks them against the same
   /// sums.
   bool GammasFast = false;
+
+  /// The model variants of this study (ModelVariants.h); all at their
+  /// defaults, the model as defined, unless a study chooses otherwise. Kept
+  /// by an apply and a reset, like the wake length.
+  TModelVariants Variants;
 
   // --- Fast mode (FastMode.h) ----------------------------------------------
   /// The fast mode's settings; Enabled is false (exact) by default. Set them

@@ -138,7 +138,7 @@ std::optional<TMessage> TStudySettings::Check() const {
 
 bool TStudySettings::operator==(const TStudySettings& other) const {
   return ParameterTexts() == other.ParameterTexts() && TimeStep == other.TimeStep &&
-         SameBits(WakeLength, other.WakeLength) && Fast == other.Fast;
+         SameBits(WakeLength, other.WakeLength) && Fast == other.Fast && Variants == other.Variants;
 }
 
 TStudySettings SettingsOf(const TFlowModel& model, const std::string& timeStep) {
@@ -147,6 +147,7 @@ TStudySettings SettingsOf(const TFlowModel& model, const std::string& timeStep) 
   settings.TimeStep = timeStep;
   settings.WakeLength = model.WakeLength;
   settings.Fast = model.Fast;
+  settings.Variants = model.Variants;
   return settings;
 }
 

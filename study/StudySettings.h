@@ -36,8 +36,8 @@ struct TStudySettings {
   Extended WakeLength = 0;
   /// The fast mode: on or off, its tolerance and its measurements' schedule.
   TFastSettings Fast;
-  // Model variants (a vortex core, a shedding rule, wall collocation) join
-  // here, each with its row.
+  /// The model variants (ModelVariants.h), each with its row.
+  TModelVariants Variants;
 
   /// The eight texts in the apply's form.
   TParameterTexts ParameterTexts() const;
