@@ -17,8 +17,8 @@
 #include "model/ApplyCost.h"
 #include "model/FastMode.h"
 #include "model/IntensityCache.h"
-#include "model/ModelVariants.h"
 #include "model/ModelEvents.h"
+#include "model/ModelVariants.h"
 #include "numerics/MathUtils.h"
 #include "runtime/Progress.h"
 
