@@ -116,12 +116,16 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   T3dVector exactTree{0, 0, 0};
   double t[3] = {0, 0, 0};
   double limit = clusterError_;
+  // Whether the sum kept (the last attempt's) took any expansion.
+  bool expanded = false;
   for (int attempt = 0;; ++attempt) {
     doubtful.clear();
     exactTree = T3dVector{0, 0, 0};
     t[0] = t[1] = t[2] = 0;
     const bool last = attempt == kRetries || limit <= 0;
+    const std::size_t expandedBefore = TFrameTree::Counts().expanded;
     const double estimate = tree_.Velocity(q, hd, last ? 0 : theta_, limit, t, &doubtful);
+    expanded = TFrameTree::Counts().expanded != expandedBefore;
     for (std::size_t i : doubtful) {
       T3dVector f;
       const TVortexFrame& frame = *treeFrames_[i].first;
@@ -137,6 +141,8 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
     if (estimate <= kMargin * tolerance_ * speed) break;
     limit *= 0.5 * kMargin * tolerance_ * speed / estimate;
   }
+  if (expanded && !expansionsUsed_.load(std::memory_order_relaxed))
+    expansionsUsed_.store(true, std::memory_order_relaxed);
   return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
 }
 

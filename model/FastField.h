@@ -4,6 +4,7 @@
 // closed four-rib frame summed exactly as the model does.
 #pragma once
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ class TFastField {
   /// every frame is summed directly: an opening angle of 0, or a tree that
   /// would not save enough, see the constructor).
   bool UsesTree() const { return theta_ > 0; }
+  /// Whether any velocity returned so far took a cluster's expansion (else
+  /// every frame was summed directly, and the tolerance changed nothing).
+  bool ExpansionsUsed() const { return expansionsUsed_.load(std::memory_order_relaxed); }
 
  private:
   /// The frames as given, for the exact sums at a point beyond the kernel's
@@ -64,6 +68,8 @@ class TFastField {
   static constexpr int kWorkSamples = 32;
   static constexpr double kWorthwhile = 0.4;
   std::vector<std::pair<const TVortexFrame*, Extended>> others_;
+  /// Set by VelocityAt (on any thread) at a point whose sum used an expansion.
+  mutable std::atomic<bool> expansionsUsed_{false};
 };
 
 /// The largest relative difference |fast - exact| / |exact| over the pairs

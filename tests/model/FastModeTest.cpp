@@ -235,7 +235,8 @@ TEST(FastMode, FramesAndPointsBeyondTheKernelsReachAreSummedExactly) {
 // corners and expands clusters only where that saves enough: a compact cloud
 // of tube-sized frames (what the wakes of the initial parameters become) is
 // summed directly, while a long wake at a looser tolerance goes through the
-// tree; either way within the tolerance.
+// tree; either way within the tolerance, and the field says whether any
+// expansion was taken.
 TEST(FastMode, TheTreeIsUsedOnlyWhereItSaves) {
   auto wake = [](double length) {
     std::mt19937_64 rng(3);
@@ -270,6 +271,9 @@ TEST(FastMode, TheTreeIsUsedOnlyWhereItSaves) {
       const T3dVector d{fast.x - exact.x, fast.y - exact.y, fast.z - exact.z};
       EXPECT_LT(static_cast<double>(VectorLength(d) / VectorLength(exact)), c.tolerance) << c.length << " " << p.x;
     }
+    // Whether any of those sums took an expansion: never where the tree is
+    // not used, and at the long wake's far points where it is.
+    EXPECT_EQ(field.ExpansionsUsed(), c.tree) << c.length;
   }
 }
 
