@@ -303,6 +303,16 @@ class TFlowModel {
   /// In the fast mode, a step due for an error measurement puts it in
   /// *fastError (else left as it is).
   TVortexFrameArray MovedFreeFrames(Extended dt, double* fastError = nullptr) const;
+  /// With sub-steps (TModelVariants::Substeps): every free corner moved as
+  /// MovedFreeFrames moves it, in the order of StepPoints, those whose step
+  /// is longer than h in sub-steps (see Motion.cpp); empty when no corner's
+  /// is, so the step is the plain one.
+  std::vector<T3dPoint> SubsteppedCorners(const std::vector<T3dVector>& velocities, Extended dt,
+                                          const StepBounds& bounds) const;
+  /// The velocity at p of every frame but free frame `own`, each summed
+  /// exactly as VelocityAt sums it (the proximity rule applied), in the
+  /// same order.
+  T3dVector VelocityWithoutFreeFrame(T3dPoint p, std::size_t own) const;
   /// The points a step moves: every corner of every free frame as the end of
   /// the rib that ends there, then the four corners of the outlet ring frame.
   std::vector<T3dPoint> StepPoints() const;

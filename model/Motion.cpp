@@ -5,8 +5,12 @@
 // "tidy" a < into a <=.
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "model/FieldFrames.h"
 #include "model/Model.h"
+#include "model/ShedRules.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 
@@ -169,6 +173,73 @@ T3dPoint TFlowModel::MoveShedPointFrom(T3dPoint N, const StepBounds& B) const {
     }
   }
   return N;
+}
+
+// Sub-steps. A corner whose step V dt is longer than h moves in n =
+// SubstepCount(V dt, h) sub-steps of dt / n each: the first with the velocity
+// the plain step has (at the corner's place at the start of the step), each
+// later one with the velocity at the place the sub-step before reached, and
+// every sub-step through the corner rules (MoveFreePointBy) on its own. The
+// field of those velocities is the state at the start of the step, every
+// other frame where it was; the corner's own frame is left out (at its own
+// corner the proximity rule always leaves it out, and it must not start
+// counting once the corner has moved more than h from where it was). These
+// velocities are the exact sums in either mode. Each corner's sub-steps are
+// computed alone, in their own order, so the result is the same on any
+// number of threads or processes; a corner whose step is h or shorter moves
+// exactly as in the plain step.
+T3dVector TFlowModel::VelocityWithoutFreeFrame(T3dPoint p, std::size_t own) const {
+  const Extended h = ActiveDiscrStep;
+  T3dVector V = Vector3d(0, 0, 0);
+  T3dVector v;
+  for (std::size_t i = 0; i < VortexFrames.size(); ++i)
+    if (PlainFrameVelocityOutside(VortexFrames[i], p, h, v)) V = VectorAdd(V, VectorScale(v, Gammas[i]));
+  for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i)
+    if (i != own && PlainFrameVelocityOutside(FreeVortexFrames[i], p, h, v))
+      V = VectorAdd(V, VectorScale(v, FreeVortexFrames[i].Gamma));
+  return V;
+}
+
+std::vector<T3dPoint> TFlowModel::SubsteppedCorners(const std::vector<T3dVector>& velocities, Extended dt,
+                                                    const StepBounds& bounds) const {
+  struct TCorner {
+    std::size_t point, frame;
+    int substeps;
+  };
+  const Extended h = ActiveDiscrStep;
+  std::vector<TCorner> fast;
+  std::size_t point = 0;
+  for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < FreeVortexFrames[i].Ribs.size(); ++k, ++point) {
+      const T3dVector& V = velocities[point];
+      const int n = SubstepCount(T3dVector{V.x * dt, V.y * dt, V.z * dt}, h);
+      if (n > 1) fast.push_back({point, i, n});
+    }
+  if (fast.empty()) return {};
+
+  std::vector<T3dPoint> moved(point);
+  point = 0;
+  for (const TVortexFrame& frame : FreeVortexFrames)
+    for (std::size_t k = 0; k < frame.Ribs.size(); ++k, ++point) {
+      const T3dVector& V = velocities[point];
+      moved[point] = MoveFreePointBy(frame.Ribs[k].b, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds);
+    }
+  std::vector<T3dPoint> start(point);
+  point = 0;
+  for (const TVortexFrame& frame : FreeVortexFrames)
+    for (const TRib& rib : frame.Ribs) start[point++] = rib.b;
+  ParallelFor(fast.size(), [&](std::size_t c) {
+    const TCorner& corner = fast[c];
+    const Extended sub = dt / corner.substeps;
+    T3dPoint Q = start[corner.point];
+    T3dVector V = velocities[corner.point];
+    for (int j = 0; j < corner.substeps; ++j) {
+      if (j > 0) V = VelocityWithoutFreeFrame(Q, corner.frame);
+      Q = MoveFreePointBy(Q, T3dVector{V.x * sub, V.y * sub, V.z * sub}, bounds);
+    }
+    moved[corner.point] = Q;
+  });
+  return moved;
 }
 
 }  // namespace quarnel

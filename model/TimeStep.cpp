@@ -13,6 +13,7 @@
 #include "model/FieldFrames.h"
 #include "model/Model.h"
 #include "model/NumberText.h"
+#include "model/ShedRules.h"
 #include "numerics/GaussRecord.h"
 #include "runtime/BlockDistribution.h"
 #include "runtime/MemoryLimits.h"
@@ -108,20 +109,29 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
   const std::size_t shedFirst = points.size() - 4;
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
+  // The convect rule also needs the velocity at the outlet's centre, from the
+  // same field; every process computes that one point itself.
+  const bool convect = Variants.Shedding == TSheddingRule::Convect;
+  const T3dPoint outletCentre = Point3d(TubeLength / 2, 0, 0);
+  T3dVector centreVelocity = Vector3d(0, 0, 0);
   if (!Fast.Enabled) {
     const TFieldFrames frames = ExactFrames(VortexFrames, Gammas, FreeVortexFrames);
     DistributedFor(points.size(), velocities.data(),
                    [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+    if (convect) centreVelocity = frames.VelocityAt(outletCentre, h);
   } else {
     const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
                           FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
     DistributedFor(points.size(), velocities.data(),
                    [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
+    if (convect) centreVelocity = fast.VelocityAt(outletCentre, h);
     const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
     if (due && fastError)
       *fastError =
           SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
   }
+  const std::vector<T3dPoint> substepped =
+      Variants.Substeps ? SubsteppedCorners(velocities, dt, bounds) : std::vector<T3dPoint>();
 
   // Move the existing frames into copies. Each corner is moved once, as the end of the rib that ends there,
   // and written into both ribs. Room for the shed frame is made at once.
@@ -136,18 +146,22 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
     const std::size_t n = frame.Ribs.size();
     for (std::size_t k = 0; k < n; ++k, ++point) {
       const T3dVector& V = velocities[point];
-      const T3dPoint N = MoveFreePointBy(frame.Ribs[k].b, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds);
+      const T3dPoint N = !substepped.empty()
+                             ? substepped[point]
+                             : MoveFreePointBy(frame.Ribs[k].b, T3dVector{V.x * dt, V.y * dt, V.z * dt}, bounds);
       copy.Ribs[k].b = N;
       copy.Ribs[(k + 1) % n].a = N;
     }
   }
 
   // Shed a new frame from the outlet ring frame, with its intensity before
-  // this step's re-solution.
+  // this step's re-solution: all of it, or with the convect rule the part
+  // the step carries past the rim (ConvectedShedGamma).
   TVortexFrame shed;
   shed.Ribs.resize(4);
   shed.RibsCount = 4;
-  shed.Gamma = Gammas[outlet];
+  shed.Gamma =
+      convect ? ConvectedShedGamma(Gammas[outlet], centreVelocity.x, dt, TubeLength / RectCount) : Gammas[outlet];
   shed.ShedStep = StepCount + 1;
   for (std::size_t k = 0; k < 4; ++k) {
     const T3dPoint P = ring.Ribs[k].a;
