@@ -21,6 +21,15 @@ OrderedJson StepJson(const char* table, const TDiagnosticsStep& step) {
   o["table"] = table;
   o["step_count"] = step.StepCount;
   o["model_time"] = Number(step.ModelTime);
+  // A study with model variants names them, each by its study-file key.
+  if (!step.Variants.empty()) {
+    OrderedJson variants = OrderedJson::object();
+    for (const std::string& label : step.Variants) {
+      const std::size_t equals = label.find('=');
+      variants[label.substr(0, equals)] = equals == std::string::npos ? std::string() : label.substr(equals + 1);
+    }
+    o["model_variants"] = variants;
+  }
   return o;
 }
 

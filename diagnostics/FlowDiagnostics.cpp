@@ -79,7 +79,7 @@ bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int cou
                     const TDiagnosticsControl& control) {
   profile = TProfile{};
   if (count < 2 || count > kMaxProfilePoints) return false;
-  profile.Step = {model.StepCount, model.ModelTime};
+  profile.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   profile.From = from;
   profile.To = to;
   profile.InflowSpeed = model.InflowSpeed;
@@ -128,7 +128,7 @@ bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, 
   // indices: a section counts as on a frame within a billionth of the length.
   const Extended onFrameDistance = std::fabs(L) * 1e-9L;
 
-  flux.Step = {model.StepCount, model.ModelTime};
+  flux.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   flux.Order = order;
   flux.Reference = model.InflowSpeed * H * W;
   flux.Sections.resize(sections);
@@ -184,7 +184,7 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
     return -size / 2 + size * (Extended(2 * i + 1) / Extended(2 * count));
   };
   const std::size_t n = static_cast<std::size_t>(count);
-  leak.Step = {model.StepCount, model.ModelTime};
+  leak.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   leak.Count = count;
   leak.TubeLength = L;
   leak.TubeHeight = H;
@@ -262,7 +262,7 @@ bool ComputeCellFlux(const TFlowModel& model, int sections, int order, TCellFlux
   const std::size_t m = static_cast<std::size_t>(order), perSection = m * m * m;
   const Extended onEdgeDistance = std::fabs(L) * 1e-9L;
 
-  flux.Step = {model.StepCount, model.ModelTime};
+  flux.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   flux.Order = order;
   flux.Reference = model.InflowSpeed * H * W;
   flux.Sections.resize(sections);
@@ -314,7 +314,7 @@ bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiag
   const TGaussLegendreRule rule = GaussLegendreRule(kWallPanelOrder);
   const Extended H = model.TubeHeight, W = model.TubeWidth;
   const std::size_t m = kWallPanelOrder, perPanel = m * m, cells = edges.size() - 1;
-  panels.Step = {model.StepCount, model.ModelTime};
+  panels.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   panels.Panels.resize(kWallCount * cells);
   std::vector<T3dPoint> points;
   points.reserve(panels.Panels.size() * perPanel);

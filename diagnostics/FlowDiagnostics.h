@@ -60,6 +60,9 @@ struct TProfilePoint {
 struct TDiagnosticsStep {
   Integer StepCount = 0;
   Extended ModelTime = 0;
+  /// The study's model variants' labels (VariantLabels); empty for the
+  /// model as defined.
+  std::vector<std::string> Variants = {};
 };
 
 struct TProfile {

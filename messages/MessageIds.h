@@ -120,6 +120,9 @@ enum class TMessageId : std::uint16_t {
   FreeFrameWentNonFinite,   ///< shed step
   FastErrorAboveTolerance,  ///< the error (a message or a number), the tolerance
   FlowLineEndsAtStart,
+  BadVortexCore,      ///< text
+  ModelVariantsNote,  ///< the variants' labels
+  VariantsTitleMark,  ///< the variants' labels
 };
 
 }  // namespace quarnel

@@ -8,7 +8,9 @@
 // sidecars, reports, the window's title) can say which model made it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "numerics/MathUtils.h"
@@ -30,6 +32,23 @@ struct TVortexCore {
 
   bool operator==(const TVortexCore& other) const;
 };
+
+/// The core's name in every front end: "none", "rosenhead-moore",
+/// "vatistas", "lamb-oseen".
+const char* CoreKindName(TCoreKind kind);
+
+/// The kind of a name CoreKindName gives; nullopt for any other text.
+std::optional<TCoreKind> CoreKindOfName(std::string_view name);
+
+/// The core as one text, "rosenhead-moore,0.5" (the factor the shortest
+/// text that reads back to its bits), or "none".
+std::string CoreText(const TVortexCore& core);
+
+/// Reads "NAME" or "NAME,FACTOR" into core (its kind and factor; a name
+/// alone takes the factor 0.5). False, core untouched, for an unknown name,
+/// "none" with a factor, or a factor that is not a number above 0 and at
+/// most 100.
+bool ReadCoreText(std::string_view text, TVortexCore& core);
 
 /// How much circulation the outlet ring frame sheds each step: all of its
 /// intensity (the model's rule), or the sheet strength carried past the rim
@@ -56,6 +75,8 @@ struct TModelVariants {
 
 /// One "name=value" label per variant not at its default, in a fixed order
 /// (core, shedding, collocation, substeps); empty for the default model.
+/// The name is the variant's study-file key and the value its text there
+/// ("core=rosenhead-moore,0.5", "core_bound_ribs=true").
 std::vector<std::string> VariantLabels(const TModelVariants& variants);
 
 /// The labels joined by ", " ("" for the default model).

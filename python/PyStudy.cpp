@@ -57,6 +57,54 @@ void TPyStudy::SetFast(py::handle value) {
   if (!(settings == Model().Fast)) session_.SetFastMode(settings);
 }
 
+namespace {
+
+// The settings row of a model variant's Python name, or null.
+const TSettingRow* VariantRow(const std::string& name) {
+  for (const TSettingRow& row : StudySettingRows())
+    if (row.AtDefault && row.PythonName && name == row.PythonName) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsVariantName(const std::string& name) { return name == "core_factor" || VariantRow(name) != nullptr; }
+
+void TPyStudy::SetVariant(const std::string& name, py::handle value) {
+  TStudySettings settings = SettingsOf(Model(), session_.Extras().TimeStep);
+  if (name == "core_factor") {
+    // The factor of the study's core: a core must be chosen first.
+    if (settings.Variants.Core.Kind == TCoreKind::None)
+      throw py::value_error("core_factor needs a core: set core first (rosenhead-moore, vatistas or lamb-oseen)");
+    if (IsBool(value)) throw py::type_error("core_factor must be a number, not bool");
+    const std::string text = std::string(CoreKindName(settings.Variants.Core.Kind)) + "," + ParameterText(value);
+    if (std::optional<TMessage> refusal = FindSetting("core")->Read(text, settings))
+      RaiseMessage(PyExc_ValueError, *refusal, Language());
+  } else {
+    const TSettingRow* row = VariantRow(name);
+    if (!row) throw py::type_error("unknown model variant '" + name + "'");
+    std::string text;
+    if (row->Kind == TSettingKind::Flag) {
+      if (!IsBool(value)) throw py::type_error(name + " must be True or False");
+      text = value.cast<bool>() ? "true" : "false";
+    } else if (name == "core" && py::isinstance<py::tuple>(value) && py::len(value) == 2) {
+      // core=("vatistas", 0.25): the name and the factor in one.
+      const py::tuple pair = py::reinterpret_borrow<py::tuple>(value);
+      if (!IsText(pair[0])) throw py::type_error("core's name must be a str");
+      if (IsBool(pair[1])) throw py::type_error("core's factor must be a number, not bool");
+      text = TextBytes(pair[0]) + "," + ParameterText(pair[1]);
+    } else if (name == "core" && value.is_none()) {
+      text = "none";
+    } else {
+      if (!IsText(value)) throw py::type_error(name + " must be a str");
+      text = TextBytes(value);
+    }
+    if (std::optional<TMessage> refusal = row->Read(text, settings))
+      RaiseMessage(PyExc_ValueError, *refusal, Language());
+  }
+  session_.SetVariants(settings.Variants);
+}
+
 std::string TPyStudy::TimeStepText(py::handle value) const {
   const std::string text = ParameterText(value);
   Extended dt = 0;
@@ -122,7 +170,8 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
   return done;
 }
 
-std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language) {
+std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language,
+                                   const py::kwargs& variants) {
   const std::optional<TMessageLanguage> lang = OptionalLanguageOf(language);
   auto study = std::make_unique<TPyStudy>(lang);
   // The program's start-up, then the eight texts as one apply: what the
@@ -132,6 +181,18 @@ std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, 
     study->Session().Start();
     return true;
   });
+  // Every keyword is checked before any work is done; the variants are set
+  // in the order of the settings table (a core before its factor), before
+  // the apply, as a study file's are.
+  for (const auto& [key, value] : variants) {
+    (void)value;
+    const std::string name = py::str(key);
+    if (!IsVariantName(name)) throw py::type_error("Study() got an unexpected keyword argument '" + name + "'");
+  }
+  for (const TSettingRow& row : StudySettingRows())
+    if (row.AtDefault && row.PythonName && variants.contains(row.PythonName))
+      study->SetVariant(row.PythonName, variants[row.PythonName]);
+  if (variants.contains("core_factor")) study->SetVariant("core_factor", variants["core_factor"]);
   study->Apply(texts);
   if (!fast.is_none()) study->SetFast(fast);
   return study;

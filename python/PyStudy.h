@@ -88,6 +88,12 @@ class TPyStudy {
   /// The fast mode from False/None, True or a tolerance.
   void SetFast(py::handle value);
 
+  /// A model variant by its Python name (a settings row's, or core_factor):
+  /// the value read by the row as the study file's text would be; raises
+  /// ValueError with the row's refusal, TypeError for a value of the wrong
+  /// type. The study keeps the variants it had on a refusal.
+  void SetVariant(const std::string& name, py::handle value);
+
   /// Reads a time-step argument the model's way; raises its refusal.
   std::string TimeStepText(py::handle value) const;
 
@@ -121,7 +127,12 @@ class TPyStudy {
 
 /// A new study: the program's start-up, then the given parameters (a dict of
 /// the eight names, None for the default) as one apply, then the fast mode.
-std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language);
+std::unique_ptr<TPyStudy> NewStudy(const py::dict& parameters, py::object fast, py::object language,
+                                   const py::kwargs& variants = {});
+
+/// Whether name is a model variant's keyword of Study (a settings row's
+/// Python name, or core_factor).
+bool IsVariantName(const std::string& name);
 
 /// The study saved in path.
 std::unique_ptr<TPyStudy> LoadStudy(py::object path, py::object language);

@@ -10,16 +10,22 @@ void BindStudy(py::module_& module) {
 frames shed so far, the time step and the streamlines drawn.
 
 Study(length=1.0, height=0.4, width=0.4, speed=1.0, rings=12, rows=6, cols=6,
-      h=0.05, *, fast=None, language=None)
+      h=0.05, *, fast=None, language=None, core=None, core_factor=0.5,
+      core_bound_ribs=False)
 
 Each parameter may be a number or the text typed in the program's field of
 the same name ("0.4", "12"); the texts are checked in the program's order and
 the first refused one raises ValueError with the program's message. fast=True
 (or a tolerance from 1e-12 to 0.1) turns on the approximate fast mode;
-language='en' gives this study's messages in English.)");
+language='en' gives this study's messages in English. The model variants are
+off by default (the model as defined): core='rosenhead-moore', 'vatistas' or
+'lamb-oseen' (or 'none') puts a vortex core of radius core_factor * h on the
+free frames' ribs (core=('vatistas', 0.25) gives both at once), and
+core_bound_ribs=True on the bound ribs too, in the free corners' motion only.)");
 
   study.def(py::init([](py::object length, py::object height, py::object width, py::object speed, py::object rings,
-                        py::object rows, py::object cols, py::object h, py::object fast, py::object language) {
+                        py::object rows, py::object cols, py::object h, py::object fast, py::object language,
+                        const py::kwargs& variants) {
               py::dict parameters;
               parameters["length"] = length;
               parameters["height"] = height;
@@ -29,7 +35,7 @@ language='en' gives this study's messages in English.)");
               parameters["rows"] = rows;
               parameters["cols"] = cols;
               parameters["h"] = h;
-              return NewStudy(parameters, fast, language);
+              return NewStudy(parameters, fast, language, variants);
             }),
             py::arg("length") = py::none(), py::arg("height") = py::none(), py::arg("width") = py::none(),
             py::arg("speed") = py::none(), py::arg("rings") = py::none(), py::arg("rows") = py::none(),

@@ -65,6 +65,43 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       },
       "The fast mode: False (exact, the default) or its tolerance; set True, False or a tolerance from 1e-12 to "
       "0.1. The fast mode is approximate: see fast_error.");
+  study.def_property(
+      "core", [](const TPyStudy& s) { return std::string(CoreKindName(s.Model().Variants.Core.Kind)); },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("core", value);
+      },
+      "The vortex core on the free frames' ribs: 'none' (the line vortex, the default), 'rosenhead-moore', "
+      "'vatistas' or 'lamb-oseen'; set a name, 'name,factor', a (name, factor) tuple or None. Used from the next "
+      "step or velocity on.");
+  study.def_property(
+      "core_factor", [](const TPyStudy& s) { return LongScalar(s.Model().Variants.Core.Factor); },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("core_factor", value);
+      },
+      "The core's radius in units of h (above 0, at most 100; 0.5 by default); a core must be set first.");
+  study.def_property(
+      "core_bound_ribs", [](const TPyStudy& s) { return s.Model().Variants.Core.OnBoundRibs; },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("core_bound_ribs", value);
+      },
+      "Whether the core is on the bound frames' ribs too, in the motion of the free corners only (False by "
+      "default).");
+  study.def_property_readonly(
+      "model_variants",
+      [](const TPyStudy& s) {
+        py::dict d;
+        for (const std::string& label : VariantLabels(s.Model().Variants)) {
+          const std::size_t equals = label.find('=');
+          d[py::str(label.substr(0, equals))] =
+              py::str(equals == std::string::npos ? std::string() : label.substr(equals + 1));
+        }
+        return d;
+      },
+      "The model variants not at their defaults, by their study-file keys, with their texts there "
+      "({'core': 'rosenhead-moore,0.5'}); empty for the model as defined.");
   study.def_property_readonly(
       "fast_error",
       [](const TPyStudy& s) -> py::object {

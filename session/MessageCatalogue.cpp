@@ -256,6 +256,14 @@ constexpr TEntry kCatalogue[] = {
                        "область x < 0, а первый шаг ведет туда."),
      "Streamline tracing stopped at the start point: inside the tube a line is not traced into x < 0, and the "
      "first step leads there."},
+    {TMessageId::BadVortexCore,
+     QT_TRANSLATE_NOOP("Model",
+                       "ядро вихря «%1» не подходит: нужно none, rosenhead-moore, vatistas или lamb-oseen, после "
+                       "запятой можно дать радиус в долях h, больше 0 и не больше 100 (rosenhead-moore,0.5)"),
+     "the vortex core “%1” is not allowed: none, rosenhead-moore, vatistas or lamb-oseen is needed, optionally "
+     "followed by a comma and the radius in units of h, above 0 and at most 100 (rosenhead-moore,0.5)"},
+    {TMessageId::ModelVariantsNote, QT_TRANSLATE_NOOP("Model", "Варианты модели: %1"), "Model variants: %1"},
+    {TMessageId::VariantsTitleMark, QT_TRANSLATE_NOOP("Model", " [варианты модели: %1]"), " [model variants: %1]"},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

@@ -41,6 +41,12 @@ void TStudySession::SetFastMode(const TFastSettings& settings) {
   model_.SetFastMode(settings);
 }
 
+void TStudySession::SetVariants(const TModelVariants& variants) {
+  if (variants == model_.Variants) return;
+  modified_ = true;
+  model_.Variants = variants;
+}
+
 void TStudySession::Step(const std::string& timeStepText) {
   // The text is kept even when it does not convert, as the field shows it.
   extras_.TimeStep = timeStepText;

@@ -78,6 +78,9 @@ class TStudySession {
   /// The fast mode (see TFlowModel::SetFastMode); a change counts as a
   /// change of the study.
   void SetFastMode(const TFastSettings& settings);
+  /// The model variants (ModelVariants.h), used from the next time step or
+  /// velocity on; a change counts as a modification.
+  void SetVariants(const TModelVariants& variants);
   /// In the fast mode, the fast sums' error measured now against the exact
   /// ones and recorded (see TFlowModel::MeasureFastError); -1 in the exact
   /// mode. The record is not a change of the study.

@@ -15,6 +15,7 @@
 #include "runtime/WorkerPool.h"
 #include "study/FastModeText.h"
 #include "study/StudySettings.h"
+#include "study/VariantsText.h"
 
 namespace quarnel {
 
@@ -73,7 +74,11 @@ std::string StringField(const std::string& name, const std::string& value) {
 std::string StudyFields(const TFlowModel& model, const std::string& timeStep) {
   const TStudySettings settings = SettingsOf(model, timeStep);
   std::string s;
-  for (const TSettingRow& row : StudySettingRows()) s += StringField(row.Key, row.Write(settings));
+  for (const TSettingRow& row : StudySettingRows())
+    if (RowWritten(row, settings)) s += StringField(row.Key, row.Write(settings));
+  // The model variants in one field too, as every other output names them.
+  const std::string variants = VariantsText(model.Variants);
+  if (!variants.empty()) s += StringField("ModelVariants", variants);
   return s + StringField("Units", kExportUnits) + StringField("QuarnelVersion", kVersion);
 }
 
@@ -464,8 +469,11 @@ std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std
                    Message(folder ? TMessageId::IsADirectory : TMessageId::NoFileName));
   const std::vector<std::string> paths = CsvExportPaths(path);
   // In the fast mode each table starts with a comment line saying so (read
-  // with comment="#" in pandas); the exact mode's tables are as they were.
-  const std::string note = model.Fast.Enabled ? "# " + FastModeNote(model) + "\n" : std::string();
+  // with comment="#" in pandas), and with one naming the model variants if
+  // the study has any; the tables of the model as defined, in the exact
+  // mode, are as they were.
+  std::string note = model.Fast.Enabled ? "# " + FastModeNote(model) + "\n" : std::string();
+  note += VariantsCsvComment(model.Variants);
   const std::string tables[2] = {note + FlowLinesCsv(flowLines), note + InflowReportCsv(model)};
   for (std::size_t i = 0; i < 2; ++i)
     if (const std::optional<TMessage> reason = WriteFileAtomically(paths[i], tables[i]))

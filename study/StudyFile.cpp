@@ -329,16 +329,17 @@ std::string FastErrorJson(const TFlowModel& model) {
 
 bool IsTextKind(TSettingKind kind) { return kind == TSettingKind::Text || kind == TSettingKind::CountText; }
 
-// Every setting by its row, one a line.
+// Every setting by its row, one a line; a model variant's row only when the
+// variant is not at its default.
 std::string SettingsJson(const TStudySettings& settings) {
-  std::string s = "{\n";
-  const std::span<const TSettingRow> rows = StudySettingRows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string text = rows[i].Write(settings);
-    s += "    " + JsonQuoted(rows[i].Key) + ": " + (IsTextKind(rows[i].Kind) ? JsonQuoted(text) : text) +
-         (i + 1 < rows.size() ? ",\n" : "\n");
+  std::string s;
+  for (const TSettingRow& row : StudySettingRows()) {
+    if (!RowWritten(row, settings)) continue;
+    const std::string text = row.Write(settings);
+    s += std::string(s.empty() ? "{\n" : ",\n") + "    " + JsonQuoted(row.Key) + ": " +
+         (IsTextKind(row.Kind) ? JsonQuoted(text) : text);
   }
-  return s + "  }";
+  return s + "\n  }";
 }
 
 std::string TextsListJson(const std::string* first, std::size_t count) {
@@ -406,6 +407,9 @@ std::optional<TMessage> ReadStudyText(const std::string& text, TStudyRecord& rec
 std::optional<TMessage> BuildStudyModel(const TStudyRecord& record, TFlowModel& model,
                                         const TProgressCallback& progress) {
   const TStudySettings& settings = record.Settings;
+  // The variants first: the apply builds the model they say (a file without
+  // them is the model as defined).
+  model.Variants = settings.Variants;
   if (std::optional<TMessage> refusal = model.ApplyParameters(settings.ParameterTexts(), progress)) {
     if (*refusal == kApplyCancelledMessage) return kOpenCancelledMessage;
     return Message(TMessageId::ParametersRefused, std::move(*refusal));

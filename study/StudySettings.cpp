@@ -62,6 +62,31 @@ std::string WriteFastCount(const TStudySettings& settings) {
   return std::to_string(settings.Fast.*Field);
 }
 
+// The vortex core: "none", or a core's name with its factor of h.
+std::optional<TMessage> ReadCore(std::string_view text, TStudySettings& settings) {
+  if (!ReadCoreText(text, settings.Variants.Core)) return Message(TMessageId::BadVortexCore, std::string(text));
+  return std::nullopt;
+}
+
+std::string WriteCore(const TStudySettings& settings) { return CoreText(settings.Variants.Core); }
+
+bool CoreAtDefault(const TStudySettings& settings) {
+  return settings.Variants.Core.Kind == TCoreKind::None &&
+         SameBits(settings.Variants.Core.Factor, TVortexCore{}.Factor);
+}
+
+std::optional<TMessage> ReadCoreOnBoundRibs(std::string_view text, TStudySettings& settings) {
+  if (text != "true" && text != "false") return Message(TMessageId::NotTrueOrFalse, std::string(text));
+  settings.Variants.Core.OnBoundRibs = text == "true";
+  return std::nullopt;
+}
+
+std::string WriteCoreOnBoundRibs(const TStudySettings& settings) {
+  return settings.Variants.Core.OnBoundRibs ? "true" : "false";
+}
+
+bool CoreOnBoundRibsAtDefault(const TStudySettings& settings) { return !settings.Variants.Core.OnBoundRibs; }
+
 // The rows. The eight parameters' help texts are the batch driver's; the
 // other options' help stays with the driver, which lays them out.
 const TSettingRow kRows[] = {
@@ -99,6 +124,18 @@ const TSettingRow kRows[] = {
     {"fast_samples", nullptr, nullptr, nullptr, nullptr, TSettingKind::Count, false,
      ReadFastCount<&TFastSettings::MonitorSamples, 1, 100000>, WriteFastCount<&TFastSettings::MonitorSamples>,
      TMessageId::CountOutOfRange},
+    // The model variants (ModelVariants.h): each row is written only when
+    // its variant is not at its default.
+    {"core", "--core", "NAME[,F]",
+     "a vortex core of radius F * h on the free frames' ribs: none,\n"
+     "rosenhead-moore, vatistas (n = 2) or lamb-oseen; F above 0, at most 100\n"
+     "[none; F 0.5]; given anywhere, it holds for the whole run, a --load included",
+     "core", TSettingKind::Text, false, ReadCore, WriteCore, TMessageId::BadVortexCore, CoreAtDefault},
+    {"core_bound_ribs", "--core-bound-ribs", nullptr,
+     "the core on the bound frames' ribs too, in the motion of the free\n"
+     "corners only (the intensities and every other velocity keep the line vortex)",
+     "core_bound_ribs", TSettingKind::Flag, false, ReadCoreOnBoundRibs, WriteCoreOnBoundRibs,
+     TMessageId::NotTrueOrFalse, CoreOnBoundRibsAtDefault},
 };
 
 }  // namespace
@@ -152,6 +189,10 @@ TStudySettings SettingsOf(const TFlowModel& model, const std::string& timeStep) 
 }
 
 std::span<const TSettingRow> StudySettingRows() { return kRows; }
+
+bool RowWritten(const TSettingRow& row, const TStudySettings& settings) {
+  return !row.AtDefault || !row.AtDefault(settings);
+}
 
 const TSettingRow* FindSetting(std::string_view key) {
   for (const TSettingRow& row : kRows)

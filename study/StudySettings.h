@@ -86,7 +86,16 @@ struct TSettingRow {
   /// What Check says of a value of this setting it refuses; none for a
   /// setting that takes every value its reader reads (the speed).
   std::optional<TMessageId> Refusal;
+  /// Whether the setting is at the value of the model as defined; such a
+  /// row (a model variant's) is left out of the study file and the exports,
+  /// so a study without variants writes what it always has. Null: the row
+  /// is always written.
+  bool (*AtDefault)(const TStudySettings& settings) = nullptr;
 };
+
+/// Whether a row is written for these settings: every row but a variant's
+/// at its default.
+bool RowWritten(const TSettingRow& row, const TStudySettings& settings);
 
 /// Every setting, in the order the study file writes them.
 std::span<const TSettingRow> StudySettingRows();

@@ -21,6 +21,8 @@
 #include "session/MessageCatalogue.h"
 #include "study/FastModeText.h"
 #include "study/StudyFile.h"
+#include "study/StudySettings.h"
+#include "study/VariantsText.h"
 
 namespace quarnel {
 
@@ -45,11 +47,19 @@ std::string ErrorEstimateOutput(const std::vector<std::pair<std::string, Extende
   return s;
 }
 
-// The fast mode's line before the inflow report; empty in the exact mode.
+// The fast mode's line before the inflow report, then the model variants'
+// line; both empty for the model as defined in the exact mode.
 std::string FastReportPrefix(const TFlowModel& model) {
-  if (!model.Fast.Enabled) return std::string();
-  if (BatchLanguage() == TMessageLanguage::Russian) return FastModeNote(model) + "\n";
-  return MessageText(FastModeNoteMessage(model), BatchLanguage()) + "\n";
+  std::string prefix;
+  if (model.Fast.Enabled) {
+    if (BatchLanguage() == TMessageLanguage::Russian)
+      prefix = FastModeNote(model) + "\n";
+    else
+      prefix = MessageText(FastModeNoteMessage(model), BatchLanguage()) + "\n";
+  }
+  if (const std::optional<TMessage> note = VariantsNoteMessage(model.Variants))
+    prefix += MessageText(*note, BatchLanguage()) + "\n";
+  return prefix;
 }
 
 // A double with three significant digits, for the fast mode's texts.
@@ -77,7 +87,9 @@ std::string TextState(const TFlowModel& model) {
          ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n" +
          (model.Fast.Enabled ? "fast mode: tolerance " + ShortNumber(model.Fast.Tolerance) +
                                    ", largest measured relative velocity error " + FastErrorNumber(model) + "\n"
-                             : std::string());
+                             : std::string()) +
+         (VariantsText(model.Variants).empty() ? std::string()
+                                               : "model variants: " + VariantsText(model.Variants) + "\n");
 }
 
 // An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
@@ -553,7 +565,8 @@ TActionEnd Streamline(TBatchRun& run, const TBatchAction& action) {
   return std::nullopt;
 }
 
-// A study in the fast mode says so on the report's first line.
+// A study in the fast mode says so on the report's first line, a study
+// with model variants on the line after it.
 TActionEnd Report(TBatchRun& run, const TBatchAction&) {
   const TFlowModel& model = run.Model();
   if (run.Json)
@@ -598,6 +611,15 @@ TActionEnd TimeStep(TBatchRun& run, const TBatchAction& action) {
 
 TActionEnd Save(TBatchRun& run, const TBatchAction& action) { return FailOn(run, run.Session.Save(action.Texts[0])); }
 
+// The model variants' options over the study's variants (they were read
+// once already when the command line was).
+void SetVariantOptions(TBatchRun& run) {
+  if (run.Options.VariantTexts.empty()) return;
+  TStudySettings settings = SettingsOf(run.Model(), run.Session.Extras().TimeStep);
+  for (const auto& [key, text] : run.Options.VariantTexts) FindSetting(key)->Read(text, settings);
+  run.Session.SetVariants(settings.Variants);
+}
+
 // The file's apply runs as a large apply does: progress on the line,
 // cancelled by a signal (a spread run finishes it, as every process must),
 // the study then as it was.
@@ -621,6 +643,7 @@ TActionEnd Load(TBatchRun& run, const TBatchAction& action) {
   if (failure) return Fail(run.Out, run.Err, *failure);
   // A study saved in the same fast mode keeps its error record.
   if (run.Options.Fast && !(run.Model().Fast == *run.Options.Fast)) session.SetFastMode(*run.Options.Fast);
+  SetVariantOptions(run);
   return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
 }
 
@@ -700,6 +723,7 @@ TActionEnd StartBatchRun(TBatchRun& run) {
   if (const TActionEnd end = ApplyOrEnd(run, run.Session, options.Parameters)) return end;
   if (const TActionEnd end = FailOn(run, run.Session.SetWakeLength(options.WakeLengthText))) return end;
   if (options.Fast) run.Session.SetFastMode(*options.Fast);
+  SetVariantOptions(run);
   const TFlowModel& model = run.Model();
   if (!options.VtpSeriesFolder.empty()) {
     run.Series.emplace(options.VtpSeriesFolder, options.Every);
@@ -713,7 +737,8 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     // what is not a regular file is said so.
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
     if (!reason)
-      reason = run.Monitor.Append(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings),
+      reason = run.Monitor.Append(VariantsCsvComment(model.Variants) +
+                                  MonitorCsvHeader(MonitorSections(model, run.MonitorSettings),
                                                    options.DivergenceUlps != 0, options.MonitorPasses));
     if (reason)
       return Fail(run.Out, run.Err,

@@ -117,6 +117,10 @@ struct TBatchOptions {
   /// --fast[=TOL]: the fast mode with that tolerance, from the start and
   /// after every --load; unset: the mode the study has (exact at start-up).
   std::optional<TFastSettings> Fast;
+  /// The model variants' options (--core, ...): each a settings row's key
+  /// and its text, read in the order given over the study's variants, from
+  /// the start and after every --load.
+  std::vector<std::pair<std::string, std::string>> VariantTexts;
 };
 
 /// Makes SIGINT and SIGTERM end a run after the step in progress, with the

@@ -8,6 +8,7 @@
 
 #include "diagnostics/DiagnosticTables.h"
 #include "study/JsonText.h"
+#include "study/VariantsText.h"
 
 namespace quarnel {
 
@@ -228,6 +229,13 @@ void WriteJsonState(std::ostream& out, const TFlowModel& model) {
   // far, null before the first measurement; one that is not finite is the
   // string "nan" or "inf", as the state's 80-bit values write theirs (JSON
   // has no number for it, and float() reads both forms).
+  // Only with model variants: each variant not at its default, by its
+  // study-file key, with its text there.
+  if (const auto variants = VariantPairs(model.Variants); !variants.empty()) {
+    w.Key("model_variants").Object();
+    for (const auto& [name, value] : variants) w.Key(name.c_str()).Text(value);
+    w.EndObject();
+  }
   if (model.Fast.Enabled) {
     w.Key("fast_error");
     const double error = model.FastErrorMax;

@@ -14,6 +14,7 @@
 #include "app/batch/BatchDriver.h"
 #include "model/NumberText.h"
 #include "session/DiagnosticRequests.h"
+#include "session/MessageCatalogue.h"
 #include "study/FastModeText.h"
 #include "study/StudySettings.h"
 
@@ -114,6 +115,24 @@ bool Fast(TParser& p, const std::string& option, const std::string& value, std::
     fast.Tolerance = tolerance;
   }
   p.Options.Fast = fast;
+  return true;
+}
+
+// A model variant's option: checked by its settings row here, read over the
+// study's variants at the start and after every --load. A flag's option
+// (no argument) sets it to true.
+bool VariantSetting(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  const TSettingRow* row = nullptr;
+  for (const TSettingRow& r : StudySettingRows())
+    if (r.BatchOption && option == r.BatchOption) row = &r;
+  if (!row) throw std::logic_error("no settings row for " + option);
+  const std::string text = row->BatchArgument ? value : std::string("true");
+  TStudySettings settings;
+  if (const std::optional<TMessage> refusal = row->Read(text, settings)) {
+    error = option + ": " + MessageText(*refusal, TMessageLanguage::English);
+    return false;
+  }
+  p.Options.VariantTexts.emplace_back(row->Key, text);
   return true;
 }
 
@@ -441,6 +460,8 @@ const TBatchOption kOptions[] = {
      "error is measured every 10 steps against the exact sums and shown with the\n"
      "progress line, --state and the report; a --load keeps the mode given here",
      Fast, kParameterColumn},
+    SettingOption("core", VariantSetting, kParameterColumn),
+    SettingOption("core_bound_ribs", VariantSetting, kParameterColumn),
     {"--progress", nullptr,
      "during the time steps, one line on standard error updated in place:\n"
      "the step, the free frames, seconds per step and the time left;\n"

@@ -19,13 +19,22 @@ namespace {
 // A text for every setting that is not its initial one and that fewer
 // digits would change.
 const std::map<std::string, std::string> kSamples = {
-    {"length", " 1.25"},    {"height", "3e-1"},
-    {"width", "0.5 "},      {"speed", "-1.5"},
-    {"rings", "8"},         {"rows", "3"},
-    {"cols", "+4"},         {"h", "0.04"},
-    {"time_step", "0.05 "}, {"wake_length", "0.123456789012345678"},
-    {"fast", "true"},       {"fast_tolerance", "1.2345678e-7"},
-    {"fast_every", "7"},    {"fast_samples", "5"},
+    {"length", " 1.25"},
+    {"height", "3e-1"},
+    {"width", "0.5 "},
+    {"speed", "-1.5"},
+    {"rings", "8"},
+    {"rows", "3"},
+    {"cols", "+4"},
+    {"h", "0.04"},
+    {"time_step", "0.05 "},
+    {"wake_length", "0.123456789012345678"},
+    {"fast", "true"},
+    {"fast_tolerance", "1.2345678e-7"},
+    {"fast_every", "7"},
+    {"fast_samples", "5"},
+    {"core", "vatistas,0.123456789012345678"},
+    {"core_bound_ribs", "true"},
 };
 
 TStudySettings SampleSettings() {
@@ -59,6 +68,7 @@ TEST(SettingsTable, EverySettingRoundTripsThroughItsTextTheStudyFileAndTheBatchO
   ASSERT_EQ(model.ApplyParameters(sample.ParameterTexts()), std::nullopt);
   model.WakeLength = sample.WakeLength;
   model.SetFastMode(sample.Fast);
+  model.Variants = sample.Variants;
   TStudyExtras extras;
   extras.TimeStep = sample.TimeStep;
   for (int k = 0; k < 2; ++k) model.TimeStep(extras.TimeStep);
@@ -73,7 +83,11 @@ TEST(SettingsTable, EverySettingRoundTripsThroughItsTextTheStudyFileAndTheBatchO
   // option (fast_every, fast_samples keep the mode's own).
   std::vector<std::string> args;
   for (const TSettingRow& row : StudySettingRows())
-    if (row.BatchOption) args.insert(args.end(), {row.BatchOption, row.Write(sample)});
+    if (row.BatchOption) {
+      // A flag's option (--core-bound-ribs) takes no text: it sets it.
+      args.push_back(row.BatchOption);
+      if (row.BatchArgument) args.push_back(row.Write(sample));
+    }
   args.push_back("--fast=" + FindSetting("fast_tolerance")->Write(sample));
   args.push_back("--report");
   TBatchOptions options;
@@ -87,6 +101,7 @@ TEST(SettingsTable, EverySettingRoundTripsThroughItsTextTheStudyFileAndTheBatchO
   given.Fast = *options.Fast;
   given.Fast.MonitorEvery = sample.Fast.MonitorEvery;
   given.Fast.MonitorSamples = sample.Fast.MonitorSamples;
+  for (const auto& [key, text] : options.VariantTexts) ASSERT_EQ(FindSetting(key)->Read(text, given), std::nullopt);
   EXPECT_TRUE(given == sample);
 }
 
@@ -118,8 +133,18 @@ TEST(SettingsTable, CheckGivesTheFirstRefusal) {
   EXPECT_EQ(two.Check()->Id, TMessageId::BadTubeLength);
   // Readers that refuse leave the settings as they were.
   TStudySettings settings;
-  for (const auto& [key, text] :
-       {std::pair{"wake_length", "-1"}, {"fast_tolerance", "0x1p-20"}, {"fast_every", "0"}, {"fast", "yes"}}) {
+  for (const auto& [key, text] : {std::pair{"wake_length", "-1"},
+                                  {"fast_tolerance", "0x1p-20"},
+                                  {"fast_every", "0"},
+                                  {"fast", "yes"},
+                                  {"core", "rankine"},
+                                  {"core", "vatistas,0"},
+                                  {"core", "vatistas,-1"},
+                                  {"core", "vatistas,nan"},
+                                  {"core", "vatistas,1000"},
+                                  {"core", "vatistas,"},
+                                  {"core", "none,0.5"},
+                                  {"core_bound_ribs", "1"}}) {
     EXPECT_NE(FindSetting(key)->Read(text, settings), std::nullopt) << key;
     EXPECT_TRUE(settings == TStudySettings{}) << key;
   }

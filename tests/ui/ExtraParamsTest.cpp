@@ -3,6 +3,7 @@
 // continuous run.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -193,6 +194,49 @@ TEST_F(MainWindowExtraParams, FastModeIsSetFromTheDialog) {
   setFast(false, "1e-4");
   EXPECT_FALSE(Model().Fast.Enabled);
   EXPECT_EQ(Utf8(form->windowTitle()).find("быстрый"), std::string::npos);
+}
+
+// The vortex core: a radius out of range is refused with its message and
+// changes nothing; an accepted core reaches the model's variants and the
+// title names it; "нет" gives the model as defined and today's title back.
+TEST_F(MainWindowExtraParams, CoreIsSetFromTheDialog) {
+  auto setCore = [&](int kind, const char* factor, bool bound) {
+    int openings = 0;
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            if (++openings > 1) {  // back after a refusal: leave it
+              ClickLater(dialog->btnCancel);
+              return;
+            }
+            dialog->cbCore->setCurrentIndex(kind);
+            dialog->edCoreFactor->setText(QString::fromUtf8(factor));
+            dialog->cbCoreBoundRibs->setChecked(bound);
+            dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_core.png"));
+            ClickLater(dialog->btnOk);
+          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ClickLater(box->button(QMessageBox::Ok));
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    return watcher.Seen;
+  };
+  const std::string title = Utf8(form->windowTitle());
+  const auto refused = setCore(2, "0", false);
+  ASSERT_GE(refused.size(), 2u);
+  EXPECT_NE(refused[1].Text.find("ядро вихря «vatistas,0» не подходит"), std::string::npos) << refused[1].Text;
+  EXPECT_TRUE(Model().Variants.IsDefault());
+
+  setCore(2, "0.25", true);
+  EXPECT_EQ(Model().Variants.Core.Kind, TCoreKind::Vatistas);
+  EXPECT_EQ(Model().Variants.Core.Factor, 0.25L);
+  EXPECT_TRUE(Model().Variants.Core.OnBoundRibs);
+  EXPECT_EQ(Utf8(form->windowTitle()), title + " [варианты модели: core=vatistas,0.25, core_bound_ribs=true]");
+
+  setCore(0, "0.25", false);
+  EXPECT_TRUE(Model().Variants.IsDefault());
+  EXPECT_EQ(Utf8(form->windowTitle()), title);
 }
 
 // In the fast mode the status line shows the largest velocity error measured

@@ -28,6 +28,7 @@
 
 #include "model/Model.h"
 #include "model/NumberText.h"
+#include "study/VariantsText.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
 #include "ui/diagnostics/PlotAxes.h"
 #include "ui/diagnostics/PlotLegend.h"
@@ -169,7 +170,7 @@ void TfrmDiagnostics::AddMonitorRow(bool restart) {
 }
 
 std::string TfrmDiagnostics::MonitorCsvText() const {
-  std::string s = MonitorCsvHeader(monitorSections_);
+  std::string s = VariantsCsvComment(model_->Variants) + MonitorCsvHeader(monitorSections_);
   for (const TMonitorRow& row : monitorRows_) s += MonitorCsvRow(row);
   return s;
 }

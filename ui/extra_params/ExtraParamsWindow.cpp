@@ -1,10 +1,12 @@
 #include "ui/extra_params/ExtraParamsWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "model/Model.h"
 #include "session/StudySession.h"
@@ -17,7 +19,7 @@ namespace quarnel {
 TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
   auto* texts = new TTranslatedTexts(this, "quarnel::TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
-  setFixedSize(330, 160);
+  setFixedSize(330, 250);
 
   auto* caption = new QLabel(this);
   texts->Text(caption, QT_TR_NOOP("Длина следа за выходом трубы, м:"));
@@ -44,15 +46,45 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   edFastTolerance->setObjectName(QStringLiteral("edFastTolerance"));
   edFastTolerance->setGeometry(218, 92, 100, 21);
 
+  // The vortex core, a model variant: none (the line vortex) or one of the
+  // three cores, its radius in units of h, and whether the bound ribs are
+  // cored too in the motion of the free corners.
+  auto* coreCaption = new QLabel(this);
+  texts->Text(coreCaption, QT_TR_NOOP("Ядро вихря на ребрах свободных рамок:"));
+  coreCaption->setGeometry(12, 125, 306, 17);
+  cbCore = new QComboBox(this);
+  cbCore->setObjectName(QStringLiteral("cbCore"));
+  cbCore->setGeometry(12, 145, 306, 22);
+  // The items in the order of TCoreKind.
+  for (int k = 0; k < 4; ++k) cbCore->addItem(QString());
+  texts->Bind(cbCore, "items", [this] {
+    cbCore->setItemText(0, tr("нет (линейный вихрь)"));
+    cbCore->setItemText(1, tr("Розенхеда - Мура"));
+    cbCore->setItemText(2, tr("Ватистаса (n = 2)"));
+    cbCore->setItemText(3, tr("Ламба - Озеена"));
+  });
+  auto* factorCaption = new QLabel(this);
+  texts->Text(factorCaption, QT_TR_NOOP("Радиус ядра, в долях h:"));
+  factorCaption->setGeometry(12, 175, 200, 17);
+  edCoreFactor = new QLineEdit(this);
+  edCoreFactor->setObjectName(QStringLiteral("edCoreFactor"));
+  edCoreFactor->setGeometry(218, 172, 100, 21);
+  cbCoreBoundRibs = new QCheckBox(this);
+  cbCoreBoundRibs->setObjectName(QStringLiteral("cbCoreBoundRibs"));
+  texts->Text(cbCoreBoundRibs, QT_TR_NOOP("Ядро и на присоединенных рамках"));
+  cbCoreBoundRibs->setGeometry(12, 196, 306, 19);
+  texts->ToolTip(cbCoreBoundRibs, QT_TR_NOOP("Только в движении свободных рамок; система интенсивностей и все "
+                                             "прочие скорости считаются с линейным вихрем."));
+
   btnOk = new QPushButton(this);
   texts->Text(btnOk, QT_TR_NOOP("ОК"));
   btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setGeometry(162, 126, 75, 25);
+  btnOk->setGeometry(162, 218, 75, 25);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(this);
   texts->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(243, 126, 75, 25);
+  btnCancel->setGeometry(243, 218, 75, 25);
   btnCancel->setAutoDefault(false);
   connect(btnOk, &QPushButton::clicked, this, &TfrmExtraParams::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmExtraParams::reject);
@@ -73,6 +105,9 @@ void TfrmExtraParams::LoadFromModel() {
   edWakeLength->setText(SettingText("wake_length", settings));
   cbFastMode->setChecked(settings.Fast.Enabled);
   edFastTolerance->setText(SettingText("fast_tolerance", settings));
+  cbCore->setCurrentIndex(static_cast<int>(settings.Variants.Core.Kind));
+  edCoreFactor->setText(QString::fromStdString(SettingNumberText(settings.Variants.Core.Factor)));
+  cbCoreBoundRibs->setChecked(settings.Variants.Core.OnBoundRibs);
 }
 
 void TfrmExtraParams::accept() {
@@ -84,6 +119,23 @@ void TfrmExtraParams::accept() {
     edFastTolerance->setFocus();
     return;
   }
+  // The core as its row reads it: the chosen name and the factor typed (the
+  // factor is kept, unread, while no core is chosen).
+  const TCoreKind kind = static_cast<TCoreKind>(std::clamp(cbCore->currentIndex(), 0, 3));
+  TModelVariants variants = settings.Variants;
+  if (kind != TCoreKind::None) {
+    const std::string text = std::string(CoreKindName(kind)) + "," + edCoreFactor->text().toStdString();
+    if (const std::optional<TMessage> refusal = FindSetting("core")->Read(text, settings)) {
+      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal), QMessageBox::Ok, this);
+      box.exec();
+      edCoreFactor->setFocus();
+      return;
+    }
+    variants.Core = settings.Variants.Core;
+  } else {
+    variants.Core = TVortexCore{};
+  }
+  variants.Core.OnBoundRibs = cbCoreBoundRibs->isChecked();
   if (const std::optional<TMessage> refusal = session_->SetWakeLength(edWakeLength->text().toStdString())) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal), QMessageBox::Ok, this);
     box.exec();
@@ -92,6 +144,7 @@ void TfrmExtraParams::accept() {
   }
   settings.Fast.Enabled = cbFastMode->isChecked();
   if (!(settings.Fast == session_->Model().Fast)) session_->SetFastMode(settings.Fast);
+  session_->SetVariants(variants);
   QDialog::accept();
 }
 

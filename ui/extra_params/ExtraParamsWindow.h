@@ -5,11 +5,14 @@
 // a text the model refuses is shown in a message box and the dialog stays
 // open with the text as typed. Below it the fast mode: a check box and the
 // relative velocity error it aims at; a change starts its error record anew.
+// Last the vortex core, a model variant: its kind, its radius in units of h
+// and whether it is on the bound ribs too.
 #pragma once
 
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -29,6 +32,9 @@ class TfrmExtraParams : public QDialog {
   QLineEdit* edWakeLength = nullptr;
   QCheckBox* cbFastMode = nullptr;
   QLineEdit* edFastTolerance = nullptr;
+  QComboBox* cbCore = nullptr;
+  QLineEdit* edCoreFactor = nullptr;
+  QCheckBox* cbCoreBoundRibs = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
 

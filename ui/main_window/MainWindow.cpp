@@ -33,6 +33,7 @@
 #include "runtime/WorkerPool.h"
 #include "study/Exports.h"
 #include "study/FastModeText.h"
+#include "study/VariantsText.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
 #include "ui/extra_params/ExtraParamsWindow.h"
 #include "ui/info/DiscrStepAdvisorWindow.h"
@@ -786,6 +787,8 @@ void TForm1::btnInflowPointsInfoClick() {
   try {
     // The report's text is replaced only once all of it has been made.
     std::vector<TMessage> lines = InflowReportLines(Model());
+    if (const std::optional<TMessage> variants = VariantsNoteMessage(Model().Variants))
+      lines.insert(lines.begin(), *variants);
     if (Model().Fast.Enabled) lines.insert(lines.begin(), FastModeNoteMessage(Model()));
     Form2->SetLines(lines);
   } catch (const std::bad_alloc&) {

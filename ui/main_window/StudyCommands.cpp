@@ -17,6 +17,7 @@
 #include "runtime/AtomicFile.h"
 #include "study/Exports.h"
 #include "study/FastModeText.h"
+#include "study/VariantsText.h"
 #include "ui/info/FlowLineCoordsWindow.h"
 #include "ui/lang/WindowText.h"
 #include "ui/main_window/MainWindow.h"
@@ -176,7 +177,10 @@ void TForm1::ShowStudyExtras(const TStudyExtras& extras) {
 void TForm1::UpdateTitle() {
   // Without a study file the title is the program's own caption, as always.
   // A study in the fast mode says so after the caption.
-  const QString fast = Model().Fast.Enabled ? WindowText(Message(TMessageId::FastTitleMark)) : QString();
+  // A study with model variants names them after that.
+  QString fast = Model().Fast.Enabled ? WindowText(Message(TMessageId::FastTitleMark)) : QString();
+  if (const std::optional<TMessage> variants = VariantsTitleMarkMessage(Model().Variants))
+    fast += WindowText(*variants);
   const QString path = StudyPath();
   if (path.isEmpty()) {
     setWindowTitle(tr(kMainWindowCaption) + fast);

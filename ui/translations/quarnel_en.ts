@@ -411,6 +411,18 @@
         <source>Построение линии тока остановлено в начальной точке: внутри трубы линия не строится в область x &lt; 0, а первый шаг ведет туда.</source>
         <translation>Streamline tracing stopped at the start point: inside the tube a line is not traced into x &lt; 0, and the first step leads there.</translation>
     </message>
+    <message>
+        <source>ядро вихря «%1» не подходит: нужно none, rosenhead-moore, vatistas или lamb-oseen, после запятой можно дать радиус в долях h, больше 0 и не больше 100 (rosenhead-moore,0.5)</source>
+        <translation>the vortex core “%1” is not allowed: none, rosenhead-moore, vatistas or lamb-oseen is needed, optionally followed by a comma and the radius in units of h, above 0 and at most 100 (rosenhead-moore,0.5)</translation>
+    </message>
+    <message>
+        <source>Варианты модели: %1</source>
+        <translation>Model variants: %1</translation>
+    </message>
+    <message>
+        <source> [варианты модели: %1]</source>
+        <translation> [model variants: %1]</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
@@ -1532,6 +1544,38 @@ It can be cancelled. Start?</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ядро вихря на ребрах свободных рамок:</source>
+        <translation>Vortex core on the free frames' ribs:</translation>
+    </message>
+    <message>
+        <source>нет (линейный вихрь)</source>
+        <translation>none (line vortex)</translation>
+    </message>
+    <message>
+        <source>Розенхеда - Мура</source>
+        <translation>Rosenhead - Moore</translation>
+    </message>
+    <message>
+        <source>Ватистаса (n = 2)</source>
+        <translation>Vatistas (n = 2)</translation>
+    </message>
+    <message>
+        <source>Ламба - Озеена</source>
+        <translation>Lamb - Oseen</translation>
+    </message>
+    <message>
+        <source>Радиус ядра, в долях h:</source>
+        <translation>Core radius, in units of h:</translation>
+    </message>
+    <message>
+        <source>Ядро и на присоединенных рамках</source>
+        <translation>Core on the bound frames too</translation>
+    </message>
+    <message>
+        <source>Только в движении свободных рамок; система интенсивностей и все прочие скорости считаются с линейным вихрем.</source>
+        <translation>In the motion of the free frames only; the intensity system and every other velocity use the line vortex.</translation>
     </message>
 </context>
 <context>
