@@ -109,7 +109,35 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
   return v;
 }
 
-std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason) {
+std::string LadderName(TLadder ladder) {
+  switch (ladder) {
+    case TLadder::Diagonal: return "diagonal";
+    case TLadder::Rings: return "rings";
+    case TLadder::Grid: return "grid";
+    case TLadder::Step: return "h";
+    case TLadder::StepFaster: return "h-faster";
+  }
+  return "";
+}
+
+std::optional<TLadder> LadderOfName(const std::string& name) {
+  for (const TLadder ladder : kLadders)
+    if (name == LadderName(ladder)) return ladder;
+  return std::nullopt;
+}
+
+std::string LadderText(TLadder ladder) {
+  switch (ladder) {
+    case TLadder::Diagonal: return "rings, rows and cols doubled and h halved together";
+    case TLadder::Rings: return "the ring frames alone doubled";
+    case TLadder::Grid: return "the inflow grid alone refined (rows and cols doubled)";
+    case TLadder::Step: return "h alone halved";
+    case TLadder::StepFaster: return "rings, rows and cols doubled and h quartered";
+  }
+  return "";
+}
+
+std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason, TLadder ladder) {
   TParameterTexts texts = model.AppliedTexts;
   auto scaled = [&](Integer count, const char* what) -> std::optional<Integer> {
     long double c = count;
@@ -128,21 +156,30 @@ std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, st
     }
     return static_cast<Integer>(c);
   };
-  const std::optional<Integer> rings = scaled(model.RectCount, "ring frame");
-  if (!rings) return std::nullopt;
-  if (*rings % 2 != 0) {
-    reason = "the ring frame count " + std::to_string(*rings) + " would be odd";
-    return std::nullopt;
+  const bool rings = ladder == TLadder::Diagonal || ladder == TLadder::Rings || ladder == TLadder::StepFaster;
+  const bool grid = ladder == TLadder::Diagonal || ladder == TLadder::Grid || ladder == TLadder::StepFaster;
+  if (rings) {
+    const std::optional<Integer> count = scaled(model.RectCount, "ring frame");
+    if (!count) return std::nullopt;
+    if (*count % 2 != 0) {
+      reason = "the ring frame count " + std::to_string(*count) + " would be odd";
+      return std::nullopt;
+    }
+    texts.edRectCount = std::to_string(*count);
   }
-  const std::optional<Integer> rows = scaled(model.HeightRibsCount, "row");
-  if (!rows) return std::nullopt;
-  const std::optional<Integer> cols = scaled(model.WidthRibsCount, "column");
-  if (!cols) return std::nullopt;
-  texts.edRectCount = std::to_string(*rings);
-  texts.edHeightRibsCount = std::to_string(*rows);
-  texts.edWidthRibsCount = std::to_string(*cols);
+  if (grid) {
+    const std::optional<Integer> rows = scaled(model.HeightRibsCount, "row");
+    if (!rows) return std::nullopt;
+    const std::optional<Integer> cols = scaled(model.WidthRibsCount, "column");
+    if (!cols) return std::nullopt;
+    texts.edHeightRibsCount = std::to_string(*rows);
+    texts.edWidthRibsCount = std::to_string(*cols);
+  }
   // A power of two scales exactly, and the shortest text reads back to it.
-  texts.edH = ShortestRoundTrip(std::ldexp(model.DiscrStep, -level));
+  if (ladder != TLadder::Rings && ladder != TLadder::Grid) {
+    const int exponent = ladder == TLadder::StepFaster ? 2 * level : level;
+    texts.edH = ShortestRoundTrip(std::ldexp(model.DiscrStep, -exponent));
+  }
   return texts;
 }
 
@@ -236,17 +273,20 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
   return false;
 }
 
-std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values) {
+std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values, TLadder ladder) {
+  const bool named = ladder != TLadder::Diagonal;
   auto optional = [](const std::optional<Extended>& value) { return value ? ShortestRoundTrip(*value) : ""; };
   std::string s = "value";
   for (std::size_t k = 0; k < levelCount; ++k) s += ",level_" + std::to_string(k);
-  s += ",observed_order,extrapolated,gci,note,orders,asymptotic_ratio,verdict\n";
+  s += ",observed_order,extrapolated,gci,note,orders,asymptotic_ratio,verdict";
+  s += named ? ",ladder\n" : "\n";
   for (const TConvergenceValue& v : values) {
     s += v.Name;
     for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
     s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + ",";
     for (std::size_t k = 0; k < v.Orders.size(); ++k) s += (k ? ";" : "") + optional(v.Orders[k]);
-    s += "," + optional(v.AsymptoticRatio) + "," + VerdictText(v.Verdict) + "\n";
+    s += "," + optional(v.AsymptoticRatio) + "," + VerdictText(v.Verdict);
+    s += named ? "," + LadderName(ladder) + "\n" : "\n";
   }
   return s;
 }

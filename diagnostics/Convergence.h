@@ -3,7 +3,8 @@
 // frames along the height and the width and halve the discretization step
 // (refinement ratio 2), the requested values evaluated at every level, and
 // from the last three levels the observed order, the Richardson-extrapolated
-// value and Roache's grid convergence index.
+// value and Roache's grid convergence index. Other ladders refine one of
+// these alone (TLadder), so that the error each leaves can be told apart.
 //
 // Each level is a fresh solution of the parameters: free frames of the model
 // the study starts from are not carried over, so the study is one of the
@@ -83,11 +84,34 @@ TConvergenceValue AnalyseConvergence(std::string name, std::vector<Extended> lev
 /// The verdict in the words the tables print ("asymptotic", ...; no commas).
 std::string VerdictText(TConvergenceVerdict verdict);
 
-/// The texts of the model's parameters at a refinement level: rings, rows and
-/// cols times 2^level and h divided by 2^level (level -1 halves the counts
-/// and doubles h). Empty, with the reason, where a count would not be whole or
-/// the ring count would be odd.
-std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason);
+/// What the levels of a study refine, each by a ratio of 2 per level.
+enum class TLadder {
+  Diagonal,    ///< rings, rows and cols doubled and h halved together
+  Rings,       ///< the ring frames alone
+  Grid,        ///< the inflow grid alone (rows and cols)
+  Step,        ///< the discretization step h alone (halved)
+  StepFaster,  ///< rings, rows and cols doubled and h quartered
+};
+
+/// Every ladder, in the order the front ends offer them.
+inline constexpr TLadder kLadders[] = {TLadder::Diagonal, TLadder::Rings, TLadder::Grid, TLadder::Step,
+                                       TLadder::StepFaster};
+
+/// The ladder's name in the options, the tables and the JSON ("diagonal",
+/// "rings", "grid", "h", "h-faster").
+std::string LadderName(TLadder ladder);
+/// The ladder of a name, or empty.
+std::optional<TLadder> LadderOfName(const std::string& name);
+/// What the ladder refines, in plain words ("the ring frames alone").
+std::string LadderText(TLadder ladder);
+
+/// The texts of the model's parameters at a refinement level of a ladder:
+/// the counts it refines times 2^level and h divided by 2^level (by 4^level
+/// on StepFaster) where it refines h; level -1 halves the counts and doubles
+/// h. Empty, with the reason, where a count would not be whole or the ring
+/// count would be odd.
+std::optional<TParameterTexts> LevelTexts(const TFlowModel& model, int level, std::string& reason,
+                                          TLadder ladder = TLadder::Diagonal);
 
 /// The diagnostics. A study follows the values of all but the wall leak,
 /// whose pointwise values do not converge (it follows the wall panels).
@@ -126,6 +150,9 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
 /// numbers as the shortest texts that read back exactly, empty cells where
 /// there is no order (the notes hold no commas); orders holds every triple's
 /// order, coarsest first, separated by ';'. What quarnel-batch --convergence prints as text.
-std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values);
+/// A ladder other than the diagonal one adds a last column, ladder, with its
+/// name in every row.
+std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values,
+                           TLadder ladder = TLadder::Diagonal);
 
 }  // namespace quarnel

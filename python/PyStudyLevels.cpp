@@ -103,14 +103,24 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
   study.def(
       "convergence",
       [](TPyStudy& s, const std::string& diagnostic, py::object levels, py::object p1, py::object p2, py::object n,
-         py::object order) {
+         py::object order, const std::string& ladderName) {
         const TDiagnosticRequest request = LevelRequest(diagnostic, p1, p2, n, order, s.Language());
         const int refinements = CountArgument(levels, "levels", TRequestField::ConvergenceLevels);
+        const std::optional<TLadder> ladder = LadderOfName(ladderName);
+        if (!ladder)
+          throw py::value_error("ladder must be 'diagonal', 'rings', 'grid', 'h' or 'h-faster', not '" + ladderName +
+                                "'");
         std::string reason;
-        const std::optional<TLevelPlan> plan = PlanConvergence(s.Model(), refinements, reason);
+        const std::optional<TLevelPlan> plan = PlanConvergence(s.Model(), refinements, reason, *ladder);
         if (!plan) throw py::value_error("no convergence study: " + reason);
+        // The finest level's counts checked as the apply checks them, so that
+        // a ladder that would not fit is refused with the apply's message.
+        if (std::optional<TMessage> refusal = TFlowModel::CheckParameters(plan->Parameters.back()))
+          RaiseMessage(PyExc_ValueError, *refusal, s.Language());
         const TLevelPass pass = Pass(s, *plan, request, nullptr);
-        const std::optional<std::vector<TConvergenceValue>> analysed = AnalyseLevels(pass.Values[0]);
+        // The values judged against the scale quarnel-batch --convergence takes.
+        const std::optional<std::vector<TConvergenceValue>> analysed =
+            AnalyseLevels(pass.Values[0], DiagnosticScale(s.Model(), request.Kind));
         if (!analysed) throw std::runtime_error("the levels give different values; no convergence study");
         const std::vector<TConvergenceValue>& values = *analysed;
         py::dict table;
@@ -136,19 +146,29 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
         py::list verdicts;
         for (const TConvergenceValue& v : values) verdicts.append(VerdictText(v.Verdict));
         table["verdict"] = Numpy().attr("array")(verdicts, py::arg("dtype") = "str");
+        if (*ladder != TLadder::Diagonal) {
+          py::list names;
+          for (std::size_t i = 0; i < values.size(); ++i) names.append(LadderName(*ladder));
+          table["ladder"] = Numpy().attr("array")(names, py::arg("dtype") = "str");
+        }
         return AsTable(table);
       },
       py::arg("diagnostic"), py::arg("levels") = 2, py::kw_only(), py::arg("p1") = py::none(),
       py::arg("p2") = py::none(), py::arg("n") = py::none(), py::arg("order") = py::none(),
+      py::arg("ladder") = "diagonal",
       R"(The convergence of a diagnostic with the discretization, as quarnel-batch --convergence
 computes it: the study's parameters solved afresh at levels 0 to levels (1 to
 6), each doubling the rings, rows and cols and halving h (free frames are not
 carried over), the diagnostic ('profile' with p1, p2, n; 'flux' or
-'cell_flux' with n, order; 'wall_panels') evaluated on each. Returns a dict
-of 1-D numpy arrays, one row per value: value (its name), level_0 ...
-level_K, observed_order, extrapolated, gci (longdouble, NaN where there is
-none), note, order_0 ... (the order of each three neighbouring levels),
-asymptotic_ratio and verdict. Each level is solved once.)");
+'cell_flux' with n, order; 'wall_panels') evaluated on each. ladder (as
+quarnel-batch --ladder) says what the levels refine: 'diagonal' (all
+together), 'rings', 'grid' (rows and cols), 'h' (h alone) or 'h-faster'
+(rings, rows, cols doubled and h quartered). Returns a dict of 1-D numpy
+arrays, one row per value: value (its name), level_0 ... level_K,
+observed_order, extrapolated, gci (longdouble, NaN where there is none),
+note, order_0 ... (the order of each three neighbouring levels),
+asymptotic_ratio and verdict, and for a ladder other than 'diagonal' a last
+column ladder with its name. Each level is solved once.)");
 
   study.def(
       "error_estimate",

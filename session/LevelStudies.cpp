@@ -18,11 +18,13 @@ bool SameTexts(const TParameterTexts& a, const TParameterTexts& b) {
 
 }  // namespace
 
-std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason) {
+std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason,
+                                     TLadder ladder) {
   TLevelPlan plan;
+  plan.Ladder = ladder;
   plan.Settings = SettingsOf(model, kInitialTimeStep);
   for (const int level : levels) {
-    std::optional<TParameterTexts> texts = LevelTexts(model, level, reason);
+    std::optional<TParameterTexts> texts = LevelTexts(model, level, reason, ladder);
     if (!texts) return std::nullopt;
     plan.Levels.push_back(level);
     plan.Parameters.push_back(std::move(*texts));
@@ -30,10 +32,17 @@ std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<
   return plan;
 }
 
-std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinements, std::string& reason) {
+std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinements, std::string& reason,
+                                          TLadder ladder) {
   std::vector<int> levels;
   for (int k = 0; k <= refinements; ++k) levels.push_back(k);
-  return PlanLevels(model, levels, reason);
+  return PlanLevels(model, levels, reason, ladder);
+}
+
+TStudySettings LevelSettings(const TLevelPlan& plan, std::size_t k) {
+  TStudySettings settings = plan.Settings;
+  settings.SetParameterTexts(plan.Parameters[k]);
+  return settings;
 }
 
 std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::string& reason) {
@@ -41,8 +50,8 @@ std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::strin
 }
 
 bool SamePlan(const TLevelPlan& a, const TLevelPlan& b) {
-  if (a.Levels != b.Levels || !SameBits(a.Settings.WakeLength, b.Settings.WakeLength) ||
-      a.Parameters.size() != b.Parameters.size())
+  if (a.Ladder != b.Ladder || a.Levels != b.Levels || !(a.Settings.Variants == b.Settings.Variants) ||
+      !SameBits(a.Settings.WakeLength, b.Settings.WakeLength) || a.Parameters.size() != b.Parameters.size())
     return false;
   for (std::size_t k = 0; k < a.Parameters.size(); ++k)
     if (!SameTexts(a.Parameters[k], b.Parameters[k])) return false;
@@ -53,15 +62,19 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
   TLevelPass pass;
   pass.Values.assign(requests.size(), std::vector<TNamedValues>(plan.Parameters.size()));
   for (std::size_t k = 0; k < plan.Parameters.size(); ++k) {
-    // Each level a study of its own, freed when its values are taken.
+    // Each level a study of its own, freed when its values are taken, with
+    // the settings that shape a steady solution: the wake length and the
+    // variants, which the apply's rebuild carries into the level's model.
+    const TStudySettings settings = LevelSettings(plan, k);
     TStudySession level;
-    level.SetWakeLength(FindSetting("wake_length")->Write(plan.Settings));
+    level.SetWakeLength(FindSetting("wake_length")->Write(settings));
+    level.MutableModel().Variants = settings.Variants;
     if (control.ApplyStarts) {
-      const std::optional<TApplyCost> cost = level.EstimateApply(plan.Parameters[k]);
+      const std::optional<TApplyCost> cost = level.EstimateApply(settings.ParameterTexts());
       control.ApplyStarts(k, cost ? cost->Frames : 0);
     }
     gLevelApplies.fetch_add(1);
-    std::optional<TMessage> failure = level.Apply(plan.Parameters[k], [&](double fraction) {
+    std::optional<TMessage> failure = level.Apply(settings.ParameterTexts(), [&](double fraction) {
       return !control.ApplyProgress || control.ApplyProgress(k, fraction);
     });
     if (control.ApplyEnded) control.ApplyEnded(k);

@@ -28,21 +28,31 @@ inline constexpr int kHalfResolutionLevel = -1;
 /// The levels of a study: for each refinement level the parameters of its
 /// model, and the present study's settings every level copies.
 struct TLevelPlan {
+  /// What each level refines.
+  TLadder Ladder = TLadder::Diagonal;
   std::vector<int> Levels;
   std::vector<TParameterTexts> Parameters;
   /// The present study's whole settings, which every level copies with its
-  /// own parameter texts in place of the study's. A level is a steady
-  /// solution: of the rest, the wake length is what it takes (the mode and
-  /// the time step shape no steady solution).
+  /// own parameter texts in place of the study's (LevelSettings). A level is
+  /// a steady solution: of the rest, the wake length and the model variants
+  /// are what it takes (the fast mode and the time step shape no steady
+  /// solution).
   TStudySettings Settings;
 };
+
+/// The settings of the plan's level k: the study's, with the parameter
+/// texts of the level (which differ from the study's only in what the
+/// ladder refines).
+TStudySettings LevelSettings(const TLevelPlan& plan, std::size_t k);
 
 /// The plan of the given refinement levels of the model's applied parameters
 /// (LevelTexts for each); empty, with the reason, when a level's counts do
 /// not come out whole or even.
-std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason);
-/// Levels 0 to refinements (a convergence study).
-std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinements, std::string& reason);
+std::optional<TLevelPlan> PlanLevels(const TFlowModel& model, const std::vector<int>& levels, std::string& reason,
+                                     TLadder ladder = TLadder::Diagonal);
+/// Levels 0 to refinements of a ladder (a convergence study).
+std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinements, std::string& reason,
+                                          TLadder ladder = TLadder::Diagonal);
 /// Level -1 (an error estimate).
 std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::string& reason);
 

@@ -32,9 +32,9 @@ std::atomic<bool> gCancelDiagnostics{false};
 namespace {
 
 // The text form of a convergence study (JSON: WriteJsonConvergence).
-std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels,
-                              const std::vector<TConvergenceValue>& values) {
-  return ConvergenceCsv(levels.size(), values);
+std::string ConvergenceOutput(const std::vector<TParameterTexts>& levels, const std::vector<TConvergenceValue>& values,
+                              TLadder ladder) {
+  return ConvergenceCsv(levels.size(), values, ladder);
 }
 
 // The text form of an error estimate (JSON: WriteJsonErrorEstimate).
@@ -270,8 +270,9 @@ bool IsDiagnostic(TBatchActionKind kind) { return kind == TBatchActionKind::Diag
 // The levels the run's diagnostics follow (--convergence K, or the half
 // resolution of --error-estimate) for the model as it is now.
 std::optional<TLevelPlan> RunPlan(const TBatchRun& run, std::string& reason) {
-  return run.Options.ConvergenceLevels > 0 ? PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason)
-                                           : PlanHalfResolution(run.Model(), reason);
+  return run.Options.ConvergenceLevels > 0
+             ? PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason, run.Options.Ladder)
+             : PlanHalfResolution(run.Model(), reason);
 }
 
 std::string NoLevelStudy(const TBatchRun& run, const std::string& reason) {
@@ -356,10 +357,16 @@ TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelP
 TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
   TDiagnosticRequest request = RequestOf(action);
   std::string reason;
-  const std::optional<TLevelPlan> plan = PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason);
+  const TLadder ladder = run.Options.Ladder;
+  const std::optional<TLevelPlan> plan = PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason, ladder);
   if (!plan) return Fail(run.Out, run.Err, "quarnel-batch: no convergence study: " + reason);
   const std::vector<TParameterTexts>& levels = plan->Parameters;
   const std::optional<TApplyCost> cost = run.Model().EstimateApply(levels.back());
+  // A ladder that refines one quantity alone can reach a count the apply
+  // refuses for a reason of its own: its message says which.
+  if (!cost && ladder != TLadder::Diagonal)
+    if (const std::optional<TMessage> refusal = TFlowModel::CheckParameters(levels.back()))
+      return Fail(run.Out, run.Err, *refusal);
   if (!cost || cost->Bytes > AvailableMemoryBytes())
     return Fail(run.Out, run.Err,
                 "quarnel-batch: no convergence study: the finest level (" + DiscretizationText(levels.back()) +
@@ -373,8 +380,9 @@ TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
   std::snprintf(estimate, sizeof estimate, "%.0f frames, its apply about %s and %.1f MB, its values about %s",
                 cost->Frames, FormatDuration(cost->Seconds).c_str(), static_cast<double>(cost->Bytes) / 1e6,
                 FormatDuration(evaluation).c_str());
-  run.Err << "quarnel-batch: convergence of " << DiagnosticName(request.Kind) << " over " << levels.size()
-          << " levels; the finest (" << DiscretizationText(levels.back()) << "): " << estimate << "\n";
+  run.Err << "quarnel-batch: convergence of " << DiagnosticName(request.Kind) << " over " << levels.size() << " levels"
+          << (ladder == TLadder::Diagonal ? std::string() : " (" + LadderText(ladder) + ")") << "; the finest ("
+          << DiscretizationText(levels.back()) << "): " << estimate << "\n";
   run.Err.flush();
   std::vector<TNamedValues> values;
   if (const TActionEnd end = LevelValues(run, action, *plan, request, values)) return end;
@@ -382,9 +390,9 @@ TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
       AnalyseLevels(values, DiagnosticScale(run.Model(), request.Kind));
   if (!analysed) return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
   if (run.Json)
-    WriteJsonConvergence(run.Out, request.Kind, levels, *analysed);
+    WriteJsonConvergence(run.Out, request.Kind, levels, *analysed, ladder);
   else
-    run.Out << ConvergenceOutput(levels, *analysed);
+    run.Out << ConvergenceOutput(levels, *analysed, ladder);
   return std::nullopt;
 }
 

@@ -97,6 +97,10 @@ struct TBatchOptions {
   /// --convergence K: every diagnostic action prints, instead of its table,
   /// its values at K + 1 refinement levels with their analysis; -1: none.
   int ConvergenceLevels = -1;
+  /// --ladder: what the levels of --convergence refine (the diagonal ladder:
+  /// all together); LadderGiven: the option was given.
+  TLadder Ladder = TLadder::Diagonal;
+  bool LadderGiven = false;
   /// --error-estimate: every diagnostic action prints after its table the
   /// same values on the half-resolution discretization and the difference.
   bool ErrorEstimate = false;

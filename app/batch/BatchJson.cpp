@@ -251,9 +251,10 @@ void WriteJsonState(std::ostream& out, const TFlowModel& model) {
 }
 
 void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
-                          const std::vector<TConvergenceValue>& values) {
+                          const std::vector<TConvergenceValue>& values, TLadder ladder) {
   TJsonWriter w = Line(out, "convergence");
   w.Object().Key("diagnostic").Text(DiagnosticName(kind));
+  if (ladder != TLadder::Diagonal) w.Key("ladder").Text(LadderName(ladder));
   w.Key("discretizations").Array();
   for (const TParameterTexts& texts : levels) Level(w, texts);
   w.EndArray();

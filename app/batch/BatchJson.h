@@ -36,9 +36,10 @@ void WriteJsonTable(std::ostream& out, const TDiagnosticTable<TResult>& table, c
 /// The model state: counters, intensities, calc points, free frames, and in
 /// the fast mode its largest measured error.
 void WriteJsonState(std::ostream& out, const TFlowModel& model);
-/// A diagnostic's values over the levels of a convergence study.
+/// A diagnostic's values over the levels of a convergence study; a ladder
+/// other than the diagonal one is named after the diagnostic ("ladder").
 void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
-                          const std::vector<TConvergenceValue>& values);
+                          const std::vector<TConvergenceValue>& values, TLadder ladder = TLadder::Diagonal);
 /// A diagnostic's values beside those of the half-resolution model.
 void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
                             const std::vector<std::pair<std::string, Extended>>& present,

@@ -398,6 +398,17 @@ bool Convergence(TParser& p, const std::string&, const std::string& value, std::
   return true;
 }
 
+bool Ladder(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  const std::optional<TLadder> ladder = LadderOfName(value);
+  if (!ladder) {
+    error = "--ladder takes diagonal, rings, grid, h or h-faster, not '" + value + "'";
+    return false;
+  }
+  p.Options.Ladder = *ladder;
+  p.Options.LadderGiven = true;
+  return true;
+}
+
 // --- The table -------------------------------------------------------------------
 
 // The column the help lines of a group start at, after the two blanks of
@@ -571,6 +582,12 @@ const TBatchOption kOptions[] = {
      "(safety factor 1.25) of the last three levels; the wall leak is\n"
      "followed by panels. Each level is a fresh steady solution",
      Convergence},
+    {"--ladder", "L",
+     "what each level of --convergence refines: diagonal (rings, rows,\n"
+     "cols doubled and h halved together) [diagonal], rings (alone), grid\n"
+     "(rows and cols alone), h (halved alone) or h-faster (rings, rows,\n"
+     "cols doubled and h quartered)",
+     Ladder},
     {"--error-estimate", nullptr,
      "every diagnostic prints after its table the same values at half\n"
      "the resolution (rings, rows, cols halved, h doubled) and the\n"
@@ -725,6 +742,10 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   }
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
     error = "--monitor-flux needs --monitor";
+    return false;
+  }
+  if (options.LadderGiven && options.ConvergenceLevels <= 0) {
+    error = "--ladder needs --convergence";
     return false;
   }
   if (options.ConvergenceLevels > 0 && options.ErrorEstimate) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/NumberText.h"
 #include "session/LevelStudies.h"
 
 using namespace quarnel;
@@ -113,4 +114,74 @@ TEST(LevelStudies, PlansRefuseUnevenCountsAndACancelStopsThePass) {
   const TLevelPass refused = RunLevels(*plan, FourRequests(), refuse);
   ASSERT_EQ(refused.Outcome, TLevelOutcome::ApplyFailed);
   EXPECT_EQ(refused.FailedLevel, 0u);
+}
+
+// Every ladder: each level's settings are the study's whole record with the
+// parameters the ladder refines changed, and only those (counts doubled, h
+// halved or quartered bit for bit); every level's model is built with them.
+TEST(LevelStudies, EachLadderRefinesExactlyWhatItNames) {
+  TFlowModel model = CoarseModel();
+  // A variant away from its default travels into every level's model.
+  model.Variants.Substeps = true;
+  struct TCase {
+    TLadder Ladder;
+    bool Rings, Grid;
+    int StepExponent;  ///< h divided by 2^this per level
+  };
+  const TCase cases[] = {{TLadder::Diagonal, true, true, 1},
+                         {TLadder::Rings, true, false, 0},
+                         {TLadder::Grid, false, true, 0},
+                         {TLadder::Step, false, false, 1},
+                         {TLadder::StepFaster, true, true, 2}};
+  ASSERT_EQ(std::size(cases), std::size(kLadders));
+  auto count = [](const std::string& text) { return std::stoll(text); };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(LadderName(c.Ladder));
+    EXPECT_EQ(LadderOfName(LadderName(c.Ladder)), c.Ladder);
+    std::string reason;
+    const std::optional<TLevelPlan> plan = PlanConvergence(model, 2, reason, c.Ladder);
+    ASSERT_TRUE(plan) << reason;
+    ASSERT_EQ(plan->Parameters.size(), 3u);
+    EXPECT_EQ(plan->Ladder, c.Ladder);
+    for (std::size_t k = 1; k < plan->Parameters.size(); ++k) {
+      const TStudySettings before = LevelSettings(*plan, k - 1), after = LevelSettings(*plan, k);
+      EXPECT_EQ(count(after.Rings), count(before.Rings) * (c.Rings ? 2 : 1));
+      EXPECT_EQ(count(after.Rows), count(before.Rows) * (c.Grid ? 2 : 1));
+      EXPECT_EQ(count(after.Cols), count(before.Cols) * (c.Grid ? 2 : 1));
+      // What a ladder leaves alone keeps its text as typed.
+      if (!c.Rings) {
+        EXPECT_EQ(after.Rings, before.Rings);
+      }
+      if (!c.Grid) {
+        EXPECT_EQ(after.Rows + "x" + after.Cols, before.Rows + "x" + before.Cols);
+      }
+      Extended hBefore = 0, hAfter = 0;
+      ASSERT_TRUE(TryTextToExtended(before.H, hBefore) && TryTextToExtended(after.H, hAfter));
+      EXPECT_TRUE(SameBits(hAfter, std::ldexp(hBefore, -c.StepExponent))) << before.H << " " << after.H;
+      if (c.StepExponent == 0) {
+        EXPECT_EQ(after.H, before.H);
+      }
+      // The rest of the record is the study's own.
+      TStudySettings rest = after;
+      rest.SetParameterTexts(before.ParameterTexts());
+      EXPECT_TRUE(rest == before);
+      EXPECT_TRUE(after.Variants == model.Variants);
+    }
+    EXPECT_FALSE(SamePlan(
+        *plan, *PlanConvergence(model, 2, reason, c.Ladder == TLadder::Rings ? TLadder::Grid : TLadder::Rings)));
+    // Each level's model: the level's settings, wake length and variants included.
+    std::size_t levels = 0;
+    TLevelControl control;
+    control.OnLevel = [&](std::size_t k, const TFlowModel& level) {
+      EXPECT_TRUE(SettingsOf(level, plan->Settings.TimeStep) == LevelSettings(*plan, k)) << k;
+      ++levels;
+      return true;
+    };
+    TDiagnosticRequest flux;
+    flux.Kind = TDiagnosticKind::Flux;
+    flux.Count = 2;
+    flux.Order = 1;
+    ASSERT_EQ(RunLevels(*plan, {flux}, control).Outcome, TLevelOutcome::Done);
+    EXPECT_EQ(levels, 3u);
+  }
 }

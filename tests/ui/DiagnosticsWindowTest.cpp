@@ -513,6 +513,35 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
   EXPECT_NE(Utf8(window->lbConvergenceStatus->text()).find("отменено"), std::string::npos);
 }
 
+// The ladder chosen in the tab is quarnel-batch --ladder's: the estimate
+// names the finest level of that ladder, and the study's CSV, its last
+// column naming the ladder, is the batch driver's text output.
+TEST_F(DiagnosticsWindow, ConvergenceLadderIsTheBatchDriversLadder) {
+  TfrmDiagnostics* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->pcDiagnostics->setCurrentIndex(TfrmDiagnostics::ConvergenceTab);
+  window->ConvergenceAskSeconds = 1e9;
+  ASSERT_EQ(window->cbConvergenceLadder->count(), static_cast<int>(std::size(kLadders)));
+  EXPECT_EQ(Utf8(window->cbConvergenceLadder->currentText()), "кольца, сетку притока и h вместе");
+  window->cbConvergenceKind->setCurrentIndex(0);
+  window->edConvergenceCount->setText(QStringLiteral("3"));
+  window->edConvergenceOrder->setText(QStringLiteral("4"));
+  window->seConvergenceLevels->setValue(2);
+  window->cbConvergenceLadder->setCurrentIndex(3);  // h alone
+  EXPECT_EQ(Utf8(window->cbConvergenceLadder->currentText()), "только h");
+  const std::string estimate = Utf8(window->lbConvergenceEstimate->text());
+  EXPECT_NE(estimate.find("Самый мелкий уровень (12 × 6 × 6, h = 0.0125)"), std::string::npos) << estimate;
+  QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
+  ASSERT_TRUE(window->StartConvergence());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 200000));
+  EXPECT_TRUE(ended.at(0).at(0).toBool());
+  EXPECT_EQ(window->ConvergenceCsvText(), Batch({"--convergence", "2", "--ladder", "h", "--cell-flux", "3,4"}));
+  EXPECT_NE(Utf8(window->lbConvergenceStatus->text()).find("Сгущается: только h."), std::string::npos)
+      << Utf8(window->lbConvergenceStatus->text());
+  QTest::qWait(100);
+  window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence_ladder.png"));
+}
+
 // With the error estimate ticked, the half-resolution values are those of
 // quarnel-batch --error-estimate, and the read-outs and the label show the
 // differences beside the values.

@@ -1,6 +1,7 @@
 // The diagnostics window's "Сходимость" tab: the parameters solved at K + 1
 // refinement levels (each doubling the ring frames, the rows and the columns
-// of the inflow grid and halving h), a diagnostic evaluated at every level,
+// of the inflow grid and halving h, or on another ladder refining one of
+// them alone), a diagnostic evaluated at every level,
 // and a table of its values per level with the observed order, the
 // Richardson-extrapolated value, the GCI and a note where the order is not in
 // the asymptotic range. The levels, the values and their analysis are the
@@ -65,6 +66,23 @@ constexpr int kConvergenceLevels = 3;
 /// The diagnostics in the order of the combo box.
 constexpr TDiagnosticKind kKinds[4] = {TDiagnosticKind::CellFlux, TDiagnosticKind::Flux, TDiagnosticKind::Profile,
                                        TDiagnosticKind::WallPanels};
+
+/// The ladder chosen in a combo box laid out as kLadders.
+TLadder LadderAt(const QComboBox* box) {
+  return kLadders[std::clamp(box->currentIndex(), 0, static_cast<int>(std::size(kLadders)) - 1)];
+}
+
+/// What a ladder refines, as the combo box and the status line say it.
+QString LadderItem(TLadder ladder) {
+  switch (ladder) {
+    case TLadder::Diagonal: return TfrmDiagnostics::tr("кольца, сетку притока и h вместе");
+    case TLadder::Rings: return TfrmDiagnostics::tr("только кольца");
+    case TLadder::Grid: return TfrmDiagnostics::tr("только сетку притока (строки и столбцы)");
+    case TLadder::Step: return TfrmDiagnostics::tr("только h");
+    case TLadder::StepFaster: return TfrmDiagnostics::tr("кольца и сетку притока, h вчетверо");
+  }
+  return QString();
+}
 
 /// A size in bytes: "850 МиБ", "4.9 ГиБ".
 QString Memory(long double bytes) {
@@ -170,6 +188,20 @@ QWidget* TfrmDiagnostics::BuildConvergenceTab() {
   request->addWidget(btnConvergenceStart);
   layout->addLayout(request);
 
+  // What the levels refine: all together, or one source of error alone.
+  auto* ladder = new QHBoxLayout;
+  ladder->addWidget(Caption(page, QT_TR_NOOP("Сгущать:")));
+  cbConvergenceLadder = new QComboBox(page);
+  cbConvergenceLadder->setObjectName(QStringLiteral("cbConvergenceLadder"));
+  for (std::size_t k = 0; k < std::size(kLadders); ++k) cbConvergenceLadder->addItem(QString());
+  texts_->Bind(cbConvergenceLadder, "items", [this] {
+    for (std::size_t k = 0; k < std::size(kLadders); ++k)
+      cbConvergenceLadder->setItemText(static_cast<int>(k), LadderItem(kLadders[k]));
+  });
+  ladder->addWidget(cbConvergenceLadder);
+  ladder->addStretch(1);
+  layout->addLayout(ladder);
+
   lbConvergenceEstimate = new QLabel(QStringLiteral(" "), page);
   lbConvergenceEstimate->setObjectName(QStringLiteral("lbConvergenceEstimate"));
   lbConvergenceEstimate->setWordWrap(true);
@@ -192,6 +224,7 @@ QWidget* TfrmDiagnostics::BuildConvergenceTab() {
     connect(edit, &QLineEdit::textChanged, this, [this] { ShowConvergenceEstimate(); });
   connect(seConvergenceLevels, &QSpinBox::valueChanged, this, [this] { ShowConvergenceEstimate(); });
   connect(cbConvergenceKind, &QComboBox::currentIndexChanged, this, [this] { ShowConvergenceEstimate(); });
+  connect(cbConvergenceLadder, &QComboBox::currentIndexChanged, this, [this] { ShowConvergenceEstimate(); });
   connect(pcDiagnostics, &QTabWidget::currentChanged, this, [this](int tab) {
     if (tab == ConvergenceTab) ShowConvergenceEstimate();
   });
@@ -237,7 +270,8 @@ void TfrmDiagnostics::ShowConvergenceEstimate() {
   if (!lbConvergenceEstimate) return;
   const std::optional<TDiagnosticRequest> request = ConvergenceRequest(true);
   std::string reason;
-  const std::optional<TLevelPlan> plan = PlanConvergence(*model_, seConvergenceLevels->value(), reason);
+  const std::optional<TLevelPlan> plan =
+      PlanConvergence(*model_, seConvergenceLevels->value(), reason, LadderAt(cbConvergenceLadder));
   if (!plan) {
     lbConvergenceEstimate->setText(
         tr("Уровни сгущения не строятся: число колец должно быть чётным, "
@@ -274,7 +308,8 @@ bool TfrmDiagnostics::StartConvergence() {
   job->Request = *request;
   job->Scale = DiagnosticScale(*model_, request->Kind);
   std::string reason;
-  std::optional<TLevelPlan> plan = PlanConvergence(*model_, seConvergenceLevels->value(), reason);
+  std::optional<TLevelPlan> plan =
+      PlanConvergence(*model_, seConvergenceLevels->value(), reason, LadderAt(cbConvergenceLadder));
   if (!plan) {
     QMessageBox::warning(this, windowTitle(),
                          tr("Уровни сгущения не строятся: число колец должно быть чётным, "
@@ -392,6 +427,7 @@ void TfrmDiagnostics::ConvergenceEnded() {
   if (job->Completed) {
     convergenceLevels_ = job->Levels;
     convergenceKind_ = job->Request.Kind;
+    convergenceLadder_ = job->Plan.Ladder;
     convergenceValues_ = std::move(*job->Analysed);
     convergenceOutcome_ = TConvergenceOutcome::Completed;
     pbProgress->setValue(1000);
@@ -482,7 +518,9 @@ void TfrmDiagnostics::ShowConvergence() {
         tr("%1 на %2 уровнях; каждый уровень — стационарное решение заново, свободные рамки не переносятся. "
            "Порядок, экстраполяция по Ричардсону и GCI (запас 1.25) — по трём последним уровням.")
             .arg(kind)
-            .arg(levels));
+            .arg(levels) +
+        (convergenceLadder_ == TLadder::Diagonal ? QString()
+                                                 : tr(" Сгущается: %1.").arg(LadderItem(convergenceLadder_))));
   } else {
     lbConvergenceStatus->setText(QStringLiteral(" "));
   }

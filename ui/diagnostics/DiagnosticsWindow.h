@@ -95,7 +95,9 @@ class TfrmDiagnostics : public QWidget {
   const std::vector<TParameterTexts>& ConvergenceLevels() const { return convergenceLevels_; }
   const std::vector<TConvergenceValue>& ConvergenceValues() const { return convergenceValues_; }
   /// The table as quarnel-batch --convergence prints it.
-  std::string ConvergenceCsvText() const { return ConvergenceCsv(convergenceLevels_.size(), convergenceValues_); }
+  std::string ConvergenceCsvText() const {
+    return ConvergenceCsv(convergenceLevels_.size(), convergenceValues_, convergenceLadder_);
+  }
 
   // --- Monitors -------------------------------------------------------------
   /// Told by the main window after every counted step, after a rebuild and
@@ -143,6 +145,7 @@ class TfrmDiagnostics : public QWidget {
   QLineEdit* edConvergenceCount = nullptr;
   QLineEdit* edConvergenceOrder = nullptr;
   QSpinBox* seConvergenceLevels = nullptr;
+  QComboBox* cbConvergenceLadder = nullptr;  ///< what the levels refine, in the order of kLadders
   QPushButton* btnConvergenceStart = nullptr;
   QLabel* lbConvergenceEstimate = nullptr;
   QLabel* lbConvergenceStatus = nullptr;
@@ -263,6 +266,7 @@ class TfrmDiagnostics : public QWidget {
   std::vector<TParameterTexts> convergenceLevels_;
   std::vector<TConvergenceValue> convergenceValues_;
   TDiagnosticKind convergenceKind_ = TDiagnosticKind::CellFlux;
+  TLadder convergenceLadder_ = TLadder::Diagonal;
   /// How the last study ended when it did not complete.
   enum class TConvergenceOutcome { Completed, Failed, Mismatch, Cancelled };
   TConvergenceOutcome convergenceOutcome_ = TConvergenceOutcome::Completed;

@@ -1459,6 +1459,34 @@ It can be cancelled. Start?</translation>
         <source>Шаг %1, время %2 с: свободных рамок %3, Γ = %4, сход в секунду %5 при ½·U_e² = %6; дефект симметрии %7 (y), %8 (z); строк: %9</source>
         <translation>Step %1, time %2 s: %3 free frames, Γ = %4, shed per second %5 against ½·U_e² = %6; symmetry defect %7 (y), %8 (z); rows: %9</translation>
     </message>
+    <message>
+        <source>кольца, сетку притока и h вместе</source>
+        <translation>rings, inflow grid and h together</translation>
+    </message>
+    <message>
+        <source>только кольца</source>
+        <translation>the rings alone</translation>
+    </message>
+    <message>
+        <source>только сетку притока (строки и столбцы)</source>
+        <translation>the inflow grid alone (rows and columns)</translation>
+    </message>
+    <message>
+        <source>только h</source>
+        <translation>h alone</translation>
+    </message>
+    <message>
+        <source>кольца и сетку притока, h вчетверо</source>
+        <translation>rings and inflow grid, h quartered</translation>
+    </message>
+    <message>
+        <source>Сгущать:</source>
+        <translation>Refine:</translation>
+    </message>
+    <message>
+        <source> Сгущается: %1.</source>
+        <translation> Refined: %1.</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TfrmDiscrStepInfo</name>
