@@ -120,9 +120,13 @@ enum class TMessageId : std::uint16_t {
   FreeFrameWentNonFinite,   ///< shed step
   FastErrorAboveTolerance,  ///< the error (a message or a number), the tolerance
   FlowLineEndsAtStart,
-  BadVortexCore,      ///< text
-  ModelVariantsNote,  ///< the variants' labels
-  VariantsTitleMark,  ///< the variants' labels
+  BadVortexCore,        ///< text
+  ModelVariantsNote,    ///< the variants' labels
+  VariantsTitleMark,    ///< the variants' labels
+  FastErrorSampled,     ///< points evaluated exactly, points of the step
+  FastErrorAllPoints,   ///< points of the step
+  FastErrorSampleSize,  ///< the sample size of a measurement
+  FastTreeNotUsed,
 };
 
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 // The exact mode is the default, and a model in it never touches this code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,16 @@ struct TFastSettings {
   double OpeningAngle = -1;
 
   bool operator==(const TFastSettings&) const = default;
+};
+
+/// What one fast step (or measurement) found: the largest relative error
+/// of its sample (below 0: not measured), the points evaluated exactly and
+/// the points of the step, and whether the tree's expansions were used at
+/// any point (-1: not known).
+struct TFastStepRecord {
+  double Error = -1;
+  std::size_t Sampled = 0, Points = 0;
+  int TreeUsed = -1;
 };
 
 /// The smallest and largest tolerances the mode accepts.

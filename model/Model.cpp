@@ -86,6 +86,9 @@ TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterText
   next.Variants = Variants;
   next.FastErrorLast = FastErrorLast;
   next.FastErrorMax = FastErrorMax;
+  next.FastErrorSampled = FastErrorSampled;
+  next.FastErrorPoints = FastErrorPoints;
+  next.FastTreeUsed = FastTreeUsed;
   next.TubeLength = v.Length;
   next.TubeHeight = v.Height;
   next.TubeWidth = v.Width;

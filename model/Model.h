@@ -169,6 +169,15 @@ class TFlowModel {
   /// was set; negative before the first.
   double FastErrorLast = -1;
   double FastErrorMax = -1;
+  /// Of the last measurement: the points evaluated exactly, and the points
+  /// of the step it was made on; 0 before the first (and in a study opened
+  /// from a file, which keeps only the errors).
+  std::size_t FastErrorSampled = 0, FastErrorPoints = 0;
+  /// Whether the last fast step's velocities took any of the tree's
+  /// expansions: -1 not known (no fast step since the mode was set or the
+  /// study opened), 0 none (every point summed directly, so the tolerance
+  /// had no effect on that state), 1 some.
+  int FastTreeUsed = -1;
   /// Sets the fast mode's settings and clears the error record; used from
   /// the next velocity or right-hand side computed on.
   void SetFastMode(const TFastSettings& settings);
@@ -300,9 +309,10 @@ class TFlowModel {
   std::optional<TMessage> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
   /// The free frames after a step of dt from the present state, the shed
   /// frame last; changes nothing.
-  /// In the fast mode, a step due for an error measurement puts it in
-  /// *fastError (else left as it is).
-  TVortexFrameArray MovedFreeFrames(Extended dt, double* fastError = nullptr) const;
+  /// In the fast mode, *fast is told whether the tree's expansions were
+  /// used, and a step due for an error measurement puts it there (else the
+  /// error is left as it is).
+  TVortexFrameArray MovedFreeFrames(Extended dt, TFastStepRecord* fast = nullptr) const;
   /// With sub-steps (TModelVariants::Substeps): every free corner moved as
   /// MovedFreeFrames moves it, in the order of StepPoints, those whose step
   /// is longer than h in sub-steps (see Motion.cpp); empty when no corner's
@@ -316,8 +326,9 @@ class TFlowModel {
   /// The points a step moves: every corner of every free frame as the end of
   /// the rib that ends there, then the four corners of the outlet ring frame.
   std::vector<T3dPoint> StepPoints() const;
-  /// Records a measurement of the fast mode's error (negative: none).
-  void RecordFastError(double error);
+  /// Records what a fast step or measurement found (an error below 0: none
+  /// measured).
+  void RecordFastError(const TFastStepRecord& fast);
   /// Takes over the frames of MovedFreeFrames (the previous ones are left in
   /// next), counts the step and shows it; allocates nothing.
   void CommitFreeFrames(TVortexFrameArray& next, Extended dt);

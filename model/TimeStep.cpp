@@ -61,14 +61,14 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
   CheckStepCount();
   CheckStepMemory();
   TVortexFrameArray next;
-  double fastError = -1;
+  TFastStepRecord fast;
   try {
-    next = MovedFreeFrames(dt, &fastError);
+    next = MovedFreeFrames(dt, &fast);
   } catch (const std::bad_alloc&) {
     throw StepOutOfMemory(FreeVortexFrames.size());
   }
   CommitFreeFrames(next, dt);
-  RecordFastError(fastError);
+  RecordFastError(fast);
 }
 
 std::vector<T3dPoint> TFlowModel::StepPoints() const {
@@ -97,7 +97,7 @@ double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& point
 
 }  // namespace
 
-TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) const {
+TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fastRecord) const {
   const StepBounds bounds = ComputeStepBounds();
   const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
   const TVortexFrame& ring = VortexFrames[outlet];
@@ -126,9 +126,15 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, double* fastError) co
                    [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
     if (convect) centreVelocity = fast.VelocityAt(outletCentre, h);
     const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
-    if (due && fastError)
-      *fastError =
-          SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
+    if (fastRecord) {
+      fastRecord->TreeUsed = fast.ExpansionsUsed() ? 1 : 0;
+      if (due) {
+        fastRecord->Error = SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h,
+                                        Fast.MonitorSamples);
+        fastRecord->Sampled = SampleIndices(points.size(), Fast.MonitorSamples).size();
+        fastRecord->Points = points.size();
+      }
+    }
   }
   const std::vector<T3dPoint> substepped =
       Variants.Substeps ? SubsteppedCorners(velocities, dt, bounds) : std::vector<T3dPoint>();
@@ -226,6 +232,8 @@ void TFlowModel::RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Ext
   ModelTime = modelTime;
   FastErrorLast = fastErrorLast;
   FastErrorMax = fastErrorMax;
+  FastErrorSampled = FastErrorPoints = 0;
+  FastTreeUsed = -1;
 }
 
 void TFlowModel::RestoreGammas(std::vector<Extended> gammas, bool solved) {
@@ -248,9 +256,9 @@ void TFlowModel::TimeStep(Extended dt) {
   TFloatArray rhs, x;
   TFloatMatr sized;
   std::int16_t result = 0;
-  double fastError = -1;
+  TFastStepRecord fast;
   try {
-    next = MovedFreeFrames(dt, &fastError);
+    next = MovedFreeFrames(dt, &fast);
     EnsureKeptElimination();
     rhs = RightHandSides(next);
     x = Gammas;
@@ -270,17 +278,23 @@ void TFlowModel::TimeStep(Extended dt) {
   GammasSolved = result == 0;
   GammasFast = Fast.Enabled;
   CommitFreeFrames(next, dt);
-  RecordFastError(fastError);
+  RecordFastError(fast);
 }
 
 void TFlowModel::SetFastMode(const TFastSettings& settings) {
   Fast = settings;
   FastErrorLast = -1;
   FastErrorMax = -1;
+  FastErrorSampled = FastErrorPoints = 0;
+  FastTreeUsed = -1;
 }
 
-void TFlowModel::RecordFastError(double error) {
+void TFlowModel::RecordFastError(const TFastStepRecord& fast) {
+  if (fast.TreeUsed >= 0) FastTreeUsed = fast.TreeUsed;
+  const double error = fast.Error;
   if (error < 0) return;
+  FastErrorSampled = fast.Sampled;
+  FastErrorPoints = fast.Points;
   FastErrorLast = error;
   // A NaN, once measured, stays the largest (nothing compares greater).
   if (std::isnan(error) || error > FastErrorMax) FastErrorMax = error;
@@ -295,10 +309,16 @@ double TFlowModel::MeasureFastError() {
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
   for (std::size_t i : SampleIndices(points.size(), Fast.MonitorSamples)) velocities[i] = fast.VelocityAt(points[i], h);
-  const double error =
+  TFastStepRecord record;
+  record.Error =
       SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
-  RecordFastError(error);
-  return error;
+  record.Sampled = SampleIndices(points.size(), Fast.MonitorSamples).size();
+  record.Points = points.size();
+  // Only the sample was summed fast: an expansion there says the tree is
+  // used, none says nothing of the other points.
+  record.TreeUsed = fast.ExpansionsUsed() ? 1 : -1;
+  RecordFastError(record);
+  return record.Error;
 }
 
 }  // namespace quarnel

@@ -111,6 +111,26 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       },
       "The fast mode's largest relative velocity error measured so far; None in the exact mode or before the "
       "first measurement (as quarnel-batch --state's fast_error).");
+  study.def_property_readonly(
+      "fast_error_sample",
+      [](const TPyStudy& s) -> py::object {
+        const TFlowModel& m = s.Model();
+        if (!m.Fast.Enabled || m.FastErrorPoints == 0) return py::none();
+        return py::make_tuple(m.FastErrorSampled, m.FastErrorPoints);
+      },
+      "How the last measurement of fast_error was made: (points evaluated exactly, points of the step), a sample "
+      "unless both are equal; None in the exact mode, before the first measurement and in a study opened from a "
+      "file (as --state's fast_error_sampled and fast_error_points).");
+  study.def_property_readonly(
+      "fast_tree_used",
+      [](const TPyStudy& s) -> py::object {
+        const TFlowModel& m = s.Model();
+        if (!m.Fast.Enabled || m.FastTreeUsed < 0) return py::none();
+        return py::bool_(m.FastTreeUsed == 1);
+      },
+      "Whether the last fast step took any of the tree's expansions; False: every frame was summed directly at "
+      "every point, so the tolerance had no effect on this state; None in the exact mode or when not known (as "
+      "--state's fast_tree_used).");
   study.def_property(
       "language", [](const TPyStudy& s) { return LanguageName(s.Language()); },
       [](TPyStudy& s, py::object value) { s.SetLanguage(OptionalLanguageOf(value)); },

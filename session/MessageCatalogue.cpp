@@ -264,6 +264,18 @@ constexpr TEntry kCatalogue[] = {
      "followed by a comma and the radius in units of h, above 0 and at most 100 (rosenhead-moore,0.5)"},
     {TMessageId::ModelVariantsNote, QT_TRANSLATE_NOOP("Model", "Варианты модели: %1"), "Model variants: %1"},
     {TMessageId::VariantsTitleMark, QT_TRANSLATE_NOOP("Model", " [варианты модели: %1]"), " [model variants: %1]"},
+    {TMessageId::FastErrorSampled,
+     QT_TRANSLATE_NOOP("Model", "последнее измерение погрешности быстрого режима: выборка %1 из %2 точек шага"),
+     "the last fast-error measurement sampled %1 of the step's %2 points"},
+    {TMessageId::FastErrorAllPoints,
+     QT_TRANSLATE_NOOP("Model", "последнее измерение погрешности быстрого режима: все %1 точек шага"),
+     "the last fast-error measurement took all %1 points of the step"},
+    {TMessageId::FastErrorSampleSize,
+     QT_TRANSLATE_NOOP("Model", "погрешность быстрого режима измеряется по выборке: до %1 точек шага"),
+     "the fast error is sampled at up to %1 points of a step"},
+    {TMessageId::FastTreeNotUsed,
+     QT_TRANSLATE_NOOP("Model", "дерево не использовано: допуск не влияет на это состояние"),
+     "tree not used: the tolerance has no effect on this state"},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

@@ -41,6 +41,21 @@ std::optional<TMessage> FastErrorWarning(const TFlowModel& model) {
   return Message(TMessageId::FastErrorAboveTolerance, FastErrorMessage(error), Number(model.Fast.Tolerance));
 }
 
+std::optional<TMessage> FastErrorSampleMessage(const TFlowModel& model) {
+  if (!model.Fast.Enabled) return std::nullopt;
+  if (model.FastErrorPoints == 0)
+    return Message(TMessageId::FastErrorSampleSize, static_cast<Integer>(model.Fast.MonitorSamples));
+  if (model.FastErrorSampled >= model.FastErrorPoints)
+    return Message(TMessageId::FastErrorAllPoints, static_cast<Integer>(model.FastErrorPoints));
+  return Message(TMessageId::FastErrorSampled, static_cast<Integer>(model.FastErrorSampled),
+                 static_cast<Integer>(model.FastErrorPoints));
+}
+
+std::optional<TMessage> FastTreeNote(const TFlowModel& model) {
+  if (!model.Fast.Enabled || model.FastTreeUsed != 0) return std::nullopt;
+  return Message(TMessageId::FastTreeNotUsed);
+}
+
 std::string FastModeTitleMark(const TFlowModel& model) {
   return model.Fast.Enabled ? " [быстрый режим]" : std::string();
 }

@@ -31,6 +31,17 @@ TMessage FastModeNoteMessage(const TFlowModel& model);
 /// included).
 std::optional<TMessage> FastErrorWarning(const TFlowModel& model);
 
+/// How the largest error was measured: at a sample of the step's points
+/// ("fast error sampled: 16 of the step's 804 points"), at all of them, or,
+/// in a study opened from a file, at up to the settings' sample size; in
+/// every case for the fast mode only (none in the exact mode).
+std::optional<TMessage> FastErrorSampleMessage(const TFlowModel& model);
+
+/// "tree not used: the tolerance has no effect on this state" when the last
+/// fast step summed every frame directly at every point; none otherwise
+/// (the exact mode, a tree used, or not known).
+std::optional<TMessage> FastTreeNote(const TFlowModel& model);
+
 /// The window title's mark: " [быстрый режим]"; empty in the exact mode.
 std::string FastModeTitleMark(const TFlowModel& model);
 

@@ -47,7 +47,17 @@ std::string ErrorEstimateOutput(const std::vector<std::pair<std::string, Extende
   return s;
 }
 
-// The fast mode's line before the inflow report, then the model variants'
+// How the fast mode's error was measured and, when so, that the tree was
+// not used, as a line of its own; empty in the exact mode.
+std::string FastMeasurementLine(const TFlowModel& model, TMessageLanguage language) {
+  const std::optional<TMessage> sample = FastErrorSampleMessage(model);
+  if (!sample) return std::string();
+  std::string line = MessageText(*sample, language);
+  if (const std::optional<TMessage> tree = FastTreeNote(model)) line += "; " + MessageText(*tree, language);
+  return line + "\n";
+}
+
+// The fast mode's lines before the inflow report, then the model variants'
 // line; both empty for the model as defined in the exact mode.
 std::string FastReportPrefix(const TFlowModel& model) {
   std::string prefix;
@@ -56,6 +66,7 @@ std::string FastReportPrefix(const TFlowModel& model) {
       prefix = FastModeNote(model) + "\n";
     else
       prefix = MessageText(FastModeNoteMessage(model), BatchLanguage()) + "\n";
+    prefix += FastMeasurementLine(model, BatchLanguage());
   }
   if (const std::optional<TMessage> note = VariantsNoteMessage(model.Variants))
     prefix += MessageText(*note, BatchLanguage()) + "\n";
@@ -86,7 +97,8 @@ std::string TextState(const TFlowModel& model) {
          FormatGeneral(model.ModelTime) + "\n" + "bound frames: " + std::to_string(model.VortexFrames.size()) +
          ", free frames: " + std::to_string(model.FreeVortexFrames.size()) + "\n" +
          (model.Fast.Enabled ? "fast mode: tolerance " + ShortNumber(model.Fast.Tolerance) +
-                                   ", largest measured relative velocity error " + FastErrorNumber(model) + "\n"
+                                   ", largest measured relative velocity error " + FastErrorNumber(model) + "\n" +
+                                   FastMeasurementLine(model, TMessageLanguage::English)
                              : std::string()) +
          (VariantsText(model.Variants).empty() ? std::string()
                                                : "model variants: " + VariantsText(model.Variants) + "\n");

@@ -245,6 +245,24 @@ void WriteJsonState(std::ostream& out, const TFlowModel& model) {
       w.Double(error);
     else
       w.Null();
+    // How it was measured (null before the first measurement, and in a
+    // study opened from a file), and whether the last step used the tree
+    // (null: not known).
+    w.Key("fast_error_sampled");
+    if (model.FastErrorPoints > 0)
+      w.Integer(static_cast<long long>(model.FastErrorSampled));
+    else
+      w.Null();
+    w.Key("fast_error_points");
+    if (model.FastErrorPoints > 0)
+      w.Integer(static_cast<long long>(model.FastErrorPoints));
+    else
+      w.Null();
+    w.Key("fast_tree_used");
+    if (model.FastTreeUsed >= 0)
+      w.Bool(model.FastTreeUsed == 1);
+    else
+      w.Null();
   }
   w.EndObject();
   w.EndLine();

@@ -1687,6 +1687,34 @@ TEST(BatchDriver, FastModeIsLabelledAndReportsItsError) {
   EXPECT_NE(text.Out.find("fast mode: tolerance 1e-06, largest measured relative velocity error "), std::string::npos)
       << text.Out;
 }
+
+// The fast mode says how its error was measured (a sample of the step's
+// points, or all of them) and, on the run's own wake at the default
+// tolerance, where every point is summed directly, that the tolerance has no
+// effect: in the state's text and JSON and after the inflow report's note.
+TEST(BatchDriver, FastModeSaysItsSampleAndWhenTheTreeIsNotUsed) {
+  const TRun text = RunBatchExe({"--fast=1e-6", "--steps", "30", "--state", "--lang", "en", "--report"});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  // The step measured last is the 21st (every 10 from the first): 20 free
+  // frames' corners and the outlet ring's 4.
+  const std::string line =
+      "the last fast-error measurement sampled 16 of the step's 84 points; tree not used: the tolerance has no "
+      "effect on this state\n";
+  EXPECT_NE(text.Out.find("largest measured relative velocity error 2.93e-15\n" + line), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("largest measured velocity error 2.93e-15\n" + line), std::string::npos) << text.Out;
+
+  const TRun json = RunBatchExe({"--fast=1e-6", "--format", "json", "--steps", "1", "--state"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const TJson state = JsonLines(json.Out, {"state"})[0]["state"];
+  EXPECT_EQ(state["fast_error_sampled"].text, "4");
+  EXPECT_EQ(state["fast_error_points"].text, "4");
+  EXPECT_EQ(state["fast_tree_used"].text, "false");
+  const TRun first = RunBatchExe({"--fast", "--steps", "1", "--report"});
+  EXPECT_NE(first.Out.find("скорости 1.75e-16\nпоследнее измерение погрешности быстрого режима: все 4 точек шага; "
+                           "дерево не использовано: допуск не влияет на это состояние\n"),
+            std::string::npos)
+      << first.Out;
+}
 namespace {
 // --- Faults of files, signals and limits --------------------------------------
 

@@ -515,16 +515,21 @@ void TForm1::ShowFreeFrames() {
     lost = Message(TMessageId::FreeFrameWentNonFinite, *shed);
   // A fast-mode error measured above the tolerance is warned of beside it.
   const std::optional<TMessage> warning = FastErrorWarning(Model());
+  // How the error was measured, and that the tree was not used when so.
+  const std::optional<TMessage> sample = FastErrorSampleMessage(Model());
+  const std::optional<TMessage> tree = FastTreeNote(Model());
   QString perStep;
   if (secondsPerStep_ >= 0) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
     perStep = QString::fromLatin1(seconds);
   }
-  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost, warning] {
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost, warning, sample, tree] {
     QString text = perStep.isEmpty() ? tr("Свободных рамок: %1").arg(frames)
                                      : tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
     if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
+    if (sample) text += QStringLiteral(" (") + WindowText(*sample) + QStringLiteral(")");
+    if (tree) text += QStringLiteral("    ") + WindowText(*tree);
     if (warning) text += QStringLiteral("    ") + WindowText(*warning);
     if (lost) text += QStringLiteral("    ") + WindowText(*lost);
     lbRunProgress->setText(text);

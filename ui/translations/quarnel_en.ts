@@ -423,6 +423,22 @@
         <source> [варианты модели: %1]</source>
         <translation> [model variants: %1]</translation>
     </message>
+    <message>
+        <source>последнее измерение погрешности быстрого режима: выборка %1 из %2 точек шага</source>
+        <translation>the last fast-error measurement sampled %1 of the step's %2 points</translation>
+    </message>
+    <message>
+        <source>последнее измерение погрешности быстрого режима: все %1 точек шага</source>
+        <translation>the last fast-error measurement took all %1 points of the step</translation>
+    </message>
+    <message>
+        <source>погрешность быстрого режима измеряется по выборке: до %1 точек шага</source>
+        <translation>the fast error is sampled at up to %1 points of a step</translation>
+    </message>
+    <message>
+        <source>дерево не использовано: допуск не влияет на это состояние</source>
+        <translation>tree not used: the tolerance has no effect on this state</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
