@@ -239,7 +239,14 @@ void WriteMonitorRow(TBatchRun& run) {
       run.Err.flush();
     }
   }
-  if (const std::optional<TMessage> reason = run.Monitor.Append(MonitorCsvRow(row))) {
+  std::string text = MonitorCsvRow(row);
+  if (run.Options.Ensemble > 0) {
+    // Realisation 0's row, then the others' after the same step.
+    std::vector<TMonitorValues> rows{MonitorRowValues(text)};
+    rows.insert(rows.end(), run.EnsembleRows.begin(), run.EnsembleRows.end());
+    text = EnsembleCsvRow(EnsembleFigures(rows), rows.size());
+  }
+  if (const std::optional<TMessage> reason = run.Monitor.Append(text)) {
     run.Progress.End();
     run.Err << MonitorFailure(run) << ": the row of step " << model.StepCount << " failed ("
             << MessageText(*reason, BatchLanguage()) << "); the file ends with "
@@ -522,10 +529,15 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
       run.Shadow.emplace(model);
       run.Shadow->SetListener(nullptr);
     }
+    if (action.Count > 0) StartEnsemble(run);
     if (action.Count > 0 && run.MonitoredStep != model.StepCount) WriteMonitorRow(run);
     for (long k = 0; k < action.Count; ++k) {
       const auto start = std::chrono::steady_clock::now();
       run.Session.Step();
+      if (const std::optional<std::string> failure = StepEnsemble(run)) {
+        run.Progress.End();
+        return Fail(run.Out, run.Err, *failure);
+      }
       if (run.Shadow)
         run.Shadow->TimeStep(PerturbedTimeStep(TimeStepOfText(run.Session.Extras().TimeStep), options.DivergenceUlps));
       NoteNonFiniteFrames(run);
@@ -547,14 +559,27 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
           return Fail(run.Out, run.Err, *failure);
         }
       }
-      if (signal != 0) return InterruptedSteps(run, signal);
+      if (signal != 0) {
+        if (const std::optional<TMessage> failure = SaveEnsemble(run)) {
+          run.Progress.End();
+          return Fail(run.Out, run.Err, *failure);
+        }
+        return InterruptedSteps(run, signal);
+      }
     }
   } catch (const EMessageError& e) {
     run.Progress.End();
     return Fail(run.Out, run.Err, e.Message);
   }
   run.Progress.End();
-  return std::nullopt;
+  return FailOn(run, SaveEnsemble(run));
+}
+
+// The realisations of an ensemble start afresh from the study a new apply
+// or an opened file makes.
+void EndEnsemble(TBatchRun& run) {
+  run.Realisations.clear();
+  run.EnsembleMade = false;
 }
 
 TActionEnd Velocity(TBatchRun& run, const TBatchAction& action) {
@@ -620,6 +645,7 @@ TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
 }
 
 TActionEnd Apply(TBatchRun& run, const TBatchAction& action) {
+  EndEnsemble(run);
   if (const TActionEnd end = ApplyOrEnd(run, run.Session, action.Parameters)) return end;
   return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
 }
@@ -661,6 +687,7 @@ TActionEnd Load(TBatchRun& run, const TBatchAction& action) {
     return std::nullopt;
   }
   if (failure) return Fail(run.Out, run.Err, *failure);
+  EndEnsemble(run);
   // A study saved in the same fast mode keeps its error record.
   if (run.Options.Fast && !(run.Model().Fast == *run.Options.Fast)) session.SetFastMode(*run.Options.Fast);
   SetVariantOptions(run);
@@ -756,10 +783,10 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     // not write), before any step and without waiting for a FIFO's reader;
     // what is not a regular file is said so.
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
-    if (!reason)
-      reason = run.Monitor.Append(VariantsCsvComment(model.Variants) +
-                                  MonitorCsvHeader(MonitorSections(model, run.MonitorSettings),
-                                                   options.DivergenceUlps != 0, options.MonitorPasses));
+    std::string header = MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0,
+                                          options.MonitorPasses);
+    if (options.Ensemble > 0) header = EnsembleCsvHeader(MonitorColumns(header));
+    if (!reason) reason = run.Monitor.Append(VariantsCsvComment(model.Variants) + header);
     if (reason)
       return Fail(run.Out, run.Err,
                   MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)

@@ -113,6 +113,14 @@ struct TBatchOptions {
   int DivergenceUlps = 0;
   /// --monitor-passes: the corner passes' columns of the monitors.
   bool MonitorPasses = false;
+  /// --ensemble M[,K]: M realisations (0: none, a plain run), their time
+  /// steps 0, +K, -K, +2K, ... units in the last place off the study's; the
+  /// monitors then hold each column's figures over them.
+  int Ensemble = 0;
+  int EnsembleUlps = 1;
+  /// --ensemble-save PATTERN: every realisation's study saved after each
+  /// --steps, to PATTERN with "{k}" replaced by its number; empty: none.
+  std::string EnsembleSavePattern;
   /// --grid NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1] (the last one given): the grid of
   /// the .vti files of --vtp-series; no box: the tube and its wake.
   int GridCounts[3] = {0, 0, 0};

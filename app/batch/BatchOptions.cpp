@@ -369,6 +369,30 @@ bool MonitorDivergence(TParser& p, const std::string& option, const std::string&
   return true;
 }
 
+// --ensemble M[,K]: 1 to 1000 realisations, K from 1 to 1000000.
+bool Ensemble(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  const std::vector<std::string> texts = SplitOnCommas(value);
+  long count = 0, ulps = 1;
+  if (texts.size() > 2 || !ParseStepCount(texts[0], count) || count < 1 || count > 1000 ||
+      (texts.size() == 2 && (!ParseStepCount(texts[1], ulps) || ulps < 1 || ulps > 1000000))) {
+    error = "--ensemble takes M[,K] (realisations from 1 to 1000, K units in the last place from 1 to 1000000), not '" +
+            value + "'";
+    return false;
+  }
+  p.Options.Ensemble = static_cast<int>(count);
+  p.Options.EnsembleUlps = static_cast<int>(ulps);
+  return true;
+}
+
+bool EnsembleSave(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  if (value.find("{k}") == std::string::npos) {
+    error = "--ensemble-save takes a file name with {k} in it (the realisation's number), not '" + value + "'";
+    return false;
+  }
+  p.Options.EnsembleSavePattern = value;
+  return true;
+}
+
 // --grid: without a box its counts are checked on a box of unit edges.
 bool Grid(TParser& p, const std::string&, const std::string& value, std::string& error) {
   TBatchOptions& o = p.Options;
@@ -568,6 +592,20 @@ const TBatchOption kOptions[] = {
      "starts from the state the steps start from (a --load resumes it\n"
      "afresh) and doubles the steps' cost",
      MonitorDivergence},
+    {"--ensemble", "M[,K]",
+     "M realisations of the steps (1 <= M <= 1000): the study's own and\n"
+     "copies of the state the steps start from, their time steps 0, +K, -K,\n"
+     "+2K, -2K, ... units in the last place off [K 1]; the monitors then\n"
+     "hold, per step and for every column, NAME_mean, NAME_spread (the\n"
+     "standard deviation over M - 1), NAME_min and NAME_max over them.\n"
+     "The other actions see the study's own run; an apply or a --load\n"
+     "starts the copies afresh. Needs --monitor",
+     Ensemble},
+    {"--ensemble-save", "PATTERN",
+     "after each --steps, save every realisation's study to PATTERN with\n"
+     "{k} replaced by its number (0 is the study's own), its time step the\n"
+     "shortest text of its own, so a --load continues it bit for bit",
+     EnsembleSave},
     {"--grid", "NX,NY,NZ[,X0,X1,Y0,Y1,Z0,Z1]",
      "the grid of --export-vti, and with --vtp-series also\n"
      "DIR/step_NNNNNN.vti and DIR/grid.pvd; no box: the tube and its\n"
@@ -738,6 +776,18 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   }
   if (options.DivergenceUlps != 0 && options.MonitorPath.empty()) {
     error = "--monitor-divergence needs --monitor";
+    return false;
+  }
+  if (options.Ensemble > 0 && options.MonitorPath.empty()) {
+    error = "--ensemble needs --monitor";
+    return false;
+  }
+  if (options.Ensemble > 0 && options.DivergenceUlps != 0) {
+    error = "--ensemble and --monitor-divergence do not go together (the realisations are the perturbed runs)";
+    return false;
+  }
+  if (!options.EnsembleSavePattern.empty() && options.Ensemble == 0) {
+    error = "--ensemble-save needs --ensemble";
     return false;
   }
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/batch/BatchDriver.h"
+#include "diagnostics/Ensemble.h"
 #include "diagnostics/Monitors.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/RunProgress.h"
@@ -123,6 +124,18 @@ struct TBatchRun {
   std::optional<Integer> MonitoredStep;
   /// --monitor-divergence: the shadow run, made when the steps start.
   std::optional<TFlowModel> Shadow;
+  /// --ensemble: the realisations this process steps (all but the study's
+  /// own, realisation 0, which is the run itself), made when the steps start
+  /// and made afresh after an apply or a --load; and the monitor values of
+  /// every realisation after the latest step, realisation 0's first.
+  struct TRealisation {
+    std::size_t Index = 0;
+    TFlowModel Model;
+    Extended MonitoredTime = 0;
+  };
+  std::vector<TRealisation> Realisations;
+  bool EnsembleMade = false;
+  std::vector<TMonitorValues> EnsembleRows;
   /// Whether a corner faster than kFlungCornerSpeed U has been said.
   bool FlingSaid = false;
   Extended MonitoredTime = 0;
@@ -150,6 +163,20 @@ struct TBatchRun {
 
 /// What an action returns: the exit status when the run must end after it.
 using TActionEnd = std::optional<int>;
+
+/// --ensemble: the realisations made from the study as it is now (the
+/// values of their first monitor row with them), when none are yet.
+void StartEnsemble(TBatchRun& run);
+/// Every realisation but the study's own one step on (the study has made
+/// its step), their monitor rows computed; over several processes each
+/// steps its block of them and the rows are gathered. The message of a
+/// realisation that could not make its step, else nullopt.
+std::optional<std::string> StepEnsemble(TBatchRun& run);
+/// The monitor row of a model as its numbers (MonitorCsvRow read back).
+TMonitorValues MonitorValuesOf(const TBatchRun& run, const TFlowModel& model, Extended previousTime);
+/// --ensemble-save: every realisation's study saved, each by the process
+/// that steps it.
+std::optional<TMessage> SaveEnsemble(TBatchRun& run);
 
 /// The setup of a run before its first action: the start-up apply, the wake
 /// length, the fast mode, the series and the monitors.

@@ -76,10 +76,8 @@ TEST(Substeps, CountFollowsTheStepLengthOverH) {
     T3dVector step;
     int count;
   } cases[] = {
-      {{0.05L, 0, 0}, 1},     {{0.0500001L, 0, 0}, 2},   {{0, 0.1L, 0}, 2},
-      {{0.03L, 0.04L, 0.12L}, 3},  // length 0.13
-      {{-0.2L, 0, 0}, 4},     {{1e6L, 0, 0}, kMaxSubsteps}, {{NAN, 0, 0}, 1},
-      {{INFINITY, 0, 0}, 1},
+      {{0.05L, 0, 0}, 1}, {{0.0500001L, 0, 0}, 2},      {{0, 0.1L, 0}, 2}, {{0.03L, 0.04L, 0.12L}, 3},  // length 0.13
+      {{-0.2L, 0, 0}, 4}, {{1e6L, 0, 0}, kMaxSubsteps}, {{NAN, 0, 0}, 1},  {{INFINITY, 0, 0}, 1},
   };
   for (const TCase& c : cases) EXPECT_EQ(SubstepCount(c.step, 0.05L), c.count) << (double)VectorLength(c.step);
 }

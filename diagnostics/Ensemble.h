@@ -1,0 +1,50 @@
+// Statistics over the realisations of one study: runs from the same state
+// whose time steps differ in their last bits. Past a few hundred steps the
+// wake of one run is one realisation of a chaotic flow; the mean, spread and
+// extremes of the monitors over realisations are what is reproducible.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "numerics/MathUtils.h"
+
+namespace quarnel {
+
+/// The time-step offset of realisation `index` in units of the perturbation
+/// (`ulps` units in the last place): 0, +1, -1, +2, -2, ... times ulps.
+long RealisationOffset(std::size_t index, int ulps);
+
+/// A row of monitor values: one per column of the monitor CSV, empty where
+/// the column is (the diagonal symmetry defect of a tube that is not square).
+using TMonitorValues = std::vector<std::optional<Extended>>;
+
+/// The columns' names of a monitor CSV header, in order.
+std::vector<std::string> MonitorColumns(const std::string& header);
+/// The values of a monitor CSV row (MonitorCsvRow): its numbers read back to
+/// their bits, "nan", "inf" and "-inf" as such.
+TMonitorValues MonitorRowValues(const std::string& row);
+
+/// One column over the realisations.
+struct TEnsembleFigures {
+  Extended Mean = 0;    ///< the sum in realisation order, over their count
+  Extended Spread = 0;  ///< the sample standard deviation (over count - 1); 0 for one realisation
+  Extended Min = 0, Max = 0;
+};
+
+/// The figures of every column over the realisations' rows (all of one
+/// step, all with the same columns). A column empty in every realisation
+/// has none; a value that is no number, or a column empty in some only,
+/// makes all four figures no number.
+std::vector<std::optional<TEnsembleFigures>> EnsembleFigures(const std::vector<TMonitorValues>& rows);
+
+/// The ensemble's CSV header: step and realisations, then for every monitor
+/// column but the step NAME_mean, NAME_spread, NAME_min and NAME_max.
+std::string EnsembleCsvHeader(const std::vector<std::string>& columns);
+/// One row: the step (the first column's value), the number of
+/// realisations, the figures of the other columns (empty where a column
+/// has none), numbers as the shortest texts that read back exactly.
+std::string EnsembleCsvRow(const std::vector<std::optional<TEnsembleFigures>>& figures, std::size_t realisations);
+
+}  // namespace quarnel

@@ -1,0 +1,42 @@
+# An ensemble on RANKS processes against the plain driver: the same monitor
+# file byte for byte (the realisations' figures), the same standard output
+# and the same saved realisations. ARGS are the run's arguments (";" given as
+# "|"), without --monitor and --ensemble-save, which this script adds.
+string(REPLACE "|" ";" args "${ARGS}")
+set(ENV{OMPI_ALLOW_RUN_AS_ROOT} 1)
+set(ENV{OMPI_ALLOW_RUN_AS_ROOT_CONFIRM} 1)
+set(ENV{OMPI_MCA_rmaps_base_oversubscribe} 1)
+set(ENV{OMPI_MCA_btl} "self,vader,tcp")
+set(dir ${CMAKE_CURRENT_BINARY_DIR}/mpi_ensemble_${RANKS})
+file(REMOVE_RECURSE ${dir})
+file(MAKE_DIRECTORY ${dir}/plain ${dir}/mpi)
+execute_process(COMMAND ${BATCH} ${args} --monitor ${dir}/plain/m.csv --ensemble-save ${dir}/plain/r{k}.json
+                RESULT_VARIABLE plainStatus OUTPUT_VARIABLE plain ERROR_VARIABLE plainErr TIMEOUT 100)
+if(NOT plainStatus EQUAL 0)
+  message(FATAL_ERROR "the plain run failed (${plainStatus}):\n${plainErr}")
+endif()
+execute_process(COMMAND ${MPIEXEC} -np ${RANKS} --oversubscribe --allow-run-as-root --bind-to none ${MPI_BATCH} ${args}
+                        --monitor ${dir}/mpi/m.csv --ensemble-save ${dir}/mpi/r{k}.json
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the run on ${RANKS} ranks failed (${status}):\n${err}")
+endif()
+if(NOT out STREQUAL plain)
+  message(FATAL_ERROR "the output on ${RANKS} ranks differs from the plain run's:\n${out}\n---\n${plain}")
+endif()
+file(GLOB files RELATIVE ${dir}/plain ${dir}/plain/*)
+list(LENGTH files count)
+if(count LESS 2)
+  message(FATAL_ERROR "the plain run wrote only ${files}")
+endif()
+foreach(name ${files})
+  file(READ ${dir}/plain/${name} a)
+  if(NOT EXISTS ${dir}/mpi/${name})
+    message(FATAL_ERROR "${name} was not written on ${RANKS} ranks")
+  endif()
+  file(READ ${dir}/mpi/${name} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "${name} differs on ${RANKS} ranks (kept in ${dir})")
+  endif()
+endforeach()
+message(STATUS "${RANKS} ranks: ${files} as the plain run's, byte for byte")
