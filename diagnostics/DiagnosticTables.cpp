@@ -1,5 +1,7 @@
 #include "diagnostics/DiagnosticTables.h"
 
+#include <cmath>
+
 namespace quarnel {
 
 namespace {
@@ -41,6 +43,16 @@ void AddProximity(std::vector<TTableColumn<TResult>>& columns) {
                      [](const TResult& r, std::size_t i) { return Count(TRows::Of(r)[i].Proximity.SkippedFrames); }});
   columns.push_back({"near_frame", TColumnType::Flag, "",
                      [](const TResult& r, std::size_t i) { return Flag(TRows::Of(r)[i].Proximity.Near); }});
+}
+
+// The share of the left-out frames and its flag, after a table's own
+// columns of their weight.
+template <typename TResult, typename TRows>
+void AddSkippedShare(std::vector<TTableColumn<TResult>>& columns) {
+  columns.push_back({"skipped_share", TColumnType::Real, "",
+                     [](const TResult& r, std::size_t i) { return Real(TRows::Of(r)[i].Proximity.SkippedShare); }});
+  columns.push_back({"skipped_matters", TColumnType::Flag, "",
+                     [](const TResult& r, std::size_t i) { return Flag(TRows::Of(r)[i].Proximity.SkippedMatters); }});
 }
 
 struct ProfileRows {
@@ -118,6 +130,18 @@ const TDiagnosticTable<TProfile>& ProfileTable() {
     c.push_back({"speed", TColumnType::Real, "m/s", [](const R& r, std::size_t i) { return Real(r.Points[i].Speed); }});
     c.push_back({"cp", TColumnType::Real, "", [](const R& r, std::size_t i) { return Real(r.Points[i].Cp); }});
     AddProximity<R, ProfileRows>(c);
+    c.push_back({"skipped_vx", TColumnType::Real, "m/s",
+                 [](const R& r, std::size_t i) { return Real(r.Points[i].Proximity.Skipped.x); }, kEveryWriter, nullptr,
+                 "skipped_v"});
+    c.push_back({"skipped_vy", TColumnType::Real, "m/s",
+                 [](const R& r, std::size_t i) { return Real(r.Points[i].Proximity.Skipped.y); }, kEveryWriter, nullptr,
+                 "skipped_v"});
+    c.push_back({"skipped_vz", TColumnType::Real, "m/s",
+                 [](const R& r, std::size_t i) { return Real(r.Points[i].Proximity.Skipped.z); }, kEveryWriter, nullptr,
+                 "skipped_v"});
+    c.push_back({"skipped_speed", TColumnType::Real, "m/s",
+                 [](const R& r, std::size_t i) { return Real(std::sqrt(SqrLength(r.Points[i].Proximity.Skipped))); }});
+    AddSkippedShare<R, ProfileRows>(c);
     return t;
   }();
   return table;
@@ -148,6 +172,11 @@ const TDiagnosticTable<TFlux>& FluxTable() {
     c.push_back(
         {"on_frame", TColumnType::Flag, "", [](const R& r, std::size_t i) { return Flag(r.Sections[i].OnFrame); }});
     AddProximity<R, FluxRows>(c);
+    c.push_back({"skipped_flux", TColumnType::Real, "m^3/s",
+                 [](const R& r, std::size_t i) { return Real(r.Sections[i].SkippedFlux); }});
+    AddSkippedShare<R, FluxRows>(c);
+    c.push_back({"exact_flux", TColumnType::Real, "m^3/s",
+                 [](const R& r, std::size_t i) { return Real(r.Sections[i].ExactFlux); }});
     return t;
   }();
   return table;
@@ -179,6 +208,11 @@ const TDiagnosticTable<TCellFlux>& CellFluxTable() {
     c.push_back({"reference", TColumnType::Real, "m^3/s", [](const R& r, std::size_t) { return Real(r.Reference); },
                  kNumpyColumn});
     AddProximity<R, CellFluxRows>(c);
+    c.push_back({"skipped_flux", TColumnType::Real, "m^3/s",
+                 [](const R& r, std::size_t i) { return Real(r.Sections[i].SkippedFlux); }});
+    AddSkippedShare<R, CellFluxRows>(c);
+    c.push_back({"exact_cell_flux", TColumnType::Real, "m^3/s",
+                 [](const R& r, std::size_t i) { return Real(r.Sections[i].ExactFlux); }, kEveryWriter, "exact_flux"});
     return t;
   }();
   return table;
@@ -214,6 +248,9 @@ const TDiagnosticTable<TWallLeak>& WallLeakTable() {
     c.push_back({"largest", TColumnType::Flag, "", [](const R& r, std::size_t i) { return Flag(i == r.Largest); },
                  kNumpyColumn});
     AddProximity<R, WallLeakRows>(c);
+    c.push_back({"skipped_vn", TColumnType::Real, "m/s",
+                 [](const R& r, std::size_t i) { return Real(r.Points[i].SkippedVn); }});
+    AddSkippedShare<R, WallLeakRows>(c);
     return t;
   }();
   return table;
@@ -242,6 +279,9 @@ const TDiagnosticTable<TWallPanels>& WallPanelsTable() {
                  kEveryWriter, nullptr, "x"});
     c.push_back({"flow", TColumnType::Real, "m^3/s", [](const R& r, std::size_t i) { return Real(r.Panels[i].Flow); }});
     AddProximity<R, WallPanelRows>(c);
+    c.push_back({"skipped_flow", TColumnType::Real, "m^3/s",
+                 [](const R& r, std::size_t i) { return Real(r.Panels[i].SkippedFlow); }});
+    AddSkippedShare<R, WallPanelRows>(c);
     return t;
   }();
   return table;

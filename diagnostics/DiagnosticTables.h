@@ -89,14 +89,26 @@ const TDiagnosticTable<TCellFlux>& CellFluxTable();
 const TDiagnosticTable<TWallLeak>& WallLeakTable();
 const TDiagnosticTable<TWallPanels>& WallPanelsTable();
 
+/// How many rows of the result have the flag column `name` set.
+template <typename TResult>
+std::size_t FlaggedRows(const TDiagnosticTable<TResult>& table, const TResult& result, const char* name) {
+  std::size_t flagged = 0;
+  for (const TTableColumn<TResult>& column : table.Columns)
+    if (std::string(column.Name) == name)
+      for (std::size_t row = 0; row < table.RowCount(result); ++row) flagged += column.Value(result, row).Flag ? 1 : 0;
+  return flagged;
+}
+
 /// How many rows of the result lie within h of a frame (near_frame set).
 template <typename TResult>
 std::size_t NearRows(const TDiagnosticTable<TResult>& table, const TResult& result) {
-  std::size_t near = 0;
-  for (const TTableColumn<TResult>& column : table.Columns)
-    if (std::string(column.Name) == "near_frame")
-      for (std::size_t row = 0; row < table.RowCount(result); ++row) near += column.Value(result, row).Flag ? 1 : 0;
-  return near;
+  return FlaggedRows(table, result, "near_frame");
+}
+
+/// How many rows of the result the left-out frames weigh on (skipped_matters set).
+template <typename TResult>
+std::size_t SkippedMattersRows(const TDiagnosticTable<TResult>& table, const TResult& result) {
+  return FlaggedRows(table, result, "skipped_matters");
 }
 
 /// The wall's plane without blanks ("y=+H/2"), so that a CSV column reads as one word.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "model/FieldFrames.h"
 #include "model/Model.h"
 #include "numerics/GaussLegendre.h"
+#include "numerics/SegmentPotential.h"
 #include "runtime/WorkerPool.h"
 
 namespace quarnel {
@@ -42,6 +45,19 @@ bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& po
 /// a + (b - a) * t, coordinate by coordinate.
 Extended Between(Extended a, Extended b, Extended t) { return a + (b - a) * t; }
 
+/// exact[k] = ExactSectionFlux(model, xs[k]), spread over the worker
+/// threads; false when cancelled.
+bool ExactFluxes(const TFlowModel& model, const std::vector<Extended>& xs, std::vector<Extended>& exact,
+                 const TDiagnosticsControl& control) {
+  exact.assign(xs.size(), 0);
+  for (std::size_t begin = 0; begin < xs.size(); begin += kBatch) {
+    if (control.Cancel && control.Cancel->load()) return false;
+    const std::size_t end = std::min(xs.size(), begin + kBatch);
+    ParallelFor(end - begin, [&](std::size_t k) { exact[begin + k] = ExactSectionFlux(model, xs[begin + k]); });
+  }
+  return !(control.Cancel && control.Cancel->load());
+}
+
 void Add(TProximity& sum, const TProximity& p) {
   sum.SkippedFrames += p.SkippedFrames;
   sum.Near = sum.Near || p.Near;
@@ -57,22 +73,52 @@ Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b
   return PointDistance(p, Point3d(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t));
 }
 
+// The left-out frames' velocity is their own sum in frame order, each frame
+// rib by rib times its intensity as VelocityAt would have added it.
 TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p) {
   const Extended h = model.ActiveDiscrStep;
   TProximity result;
-  auto visit = [&](const TVortexFrame& frame) {
+  auto visit = [&](const TVortexFrame& frame, Extended gamma) {
     bool skipped = false;
     for (const TRib& rib : frame.Ribs) skipped = skipped || PointDistance(p, rib.a) < h;
     if (skipped) {
       ++result.SkippedFrames;
       result.Near = true;
+      result.Skipped = VectorAdd(result.Skipped, VectorScale(PlainFrameVelocity(frame, p), gamma));
     } else if (!result.Near) {
       for (const TRib& rib : frame.Ribs) result.Near = result.Near || SegmentDistance(p, rib.a, rib.b) < h;
     }
   };
-  for (const TVortexFrame& frame : model.VortexFrames) visit(frame);
-  for (const TVortexFrame& frame : model.FreeVortexFrames) visit(frame);
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
+    visit(model.VortexFrames[i], i < model.Gammas.size() ? model.Gammas[i] : Extended(0));
+  for (const TVortexFrame& frame : model.FreeVortexFrames) visit(frame, frame.Gamma);
   return result;
+}
+
+void SetSkippedShare(TProximity& proximity, Extended weight, Extended scale) {
+  const Extended w = std::fabs(weight), s = std::fabs(scale);
+  proximity.SkippedShare = w == 0 ? Extended(0) : (s == 0 ? std::numeric_limits<Extended>::infinity() : w / s);
+  proximity.SkippedMatters = !(proximity.SkippedShare <= kSkippedShareThreshold);
+}
+
+Extended ExactSectionFlux(const TFlowModel& model, Extended x) {
+  const Extended halfH = model.TubeHeight / 2, halfW = model.TubeWidth / 2;
+  // The rim counter-clockwise seen from +x: +y along z = -W/2, +z along
+  // y = +H/2, -y along z = +W/2, -z along y = -H/2.
+  const T3dPoint c0 = Point3d(x, -halfH, -halfW), c1 = Point3d(x, halfH, -halfW), c2 = Point3d(x, halfH, halfW),
+                 c3 = Point3d(x, -halfH, halfW);
+  const T3dPoint rim[4][2] = {{c0, c1}, {c1, c2}, {c2, c3}, {c3, c0}};
+  Extended total = 0;
+  auto add = [&](const TVortexFrame& frame, Extended gamma) {
+    Extended sum = 0;
+    for (const TRib& rib : frame.Ribs)
+      for (const auto& edge : rim) sum = sum + NeumannIntegral(rib.a, rib.b, edge[0], edge[1]);
+    total = total + gamma * (sum / kFourPi);
+  };
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
+    add(model.VortexFrames[i], i < model.Gammas.size() ? model.Gammas[i] : Extended(0));
+  for (const TVortexFrame& frame : model.FreeVortexFrames) add(frame, frame.Gamma);
+  return total;
 }
 
 bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int count, TProfile& profile,
@@ -104,6 +150,7 @@ bool ComputeProfile(const TFlowModel& model, T3dPoint from, T3dPoint to, int cou
     p.Speed = std::sqrt(v2);
     p.Cp = 1 - v2 / u2;
     p.Proximity = proximity[k];
+    SetSkippedShare(p.Proximity, std::sqrt(SqrLength(p.Proximity.Skipped)), p.Speed);
   }
   return true;
 }
@@ -153,14 +200,28 @@ bool ComputeFlux(const TFlowModel& model, int sections, int order, TFlux& flux, 
     flux = TFlux{};
     return false;
   }
+  std::vector<Extended> xs(sections);
+  for (int k = 0; k < sections; ++k) xs[k] = flux.Sections[k].X;
+  std::vector<Extended> exact;
+  if (!ExactFluxes(model, xs, exact, control)) {
+    flux = TFlux{};
+    return false;
+  }
   for (int k = 0; k < sections; ++k) {
-    Extended sum = 0;
+    Extended sum = 0, skipped = 0;
     const std::size_t base = static_cast<std::size_t>(k) * perSection;
     for (std::size_t i = 0; i < m; ++i)
-      for (std::size_t j = 0; j < m; ++j)
-        sum = sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + i * m + j].x;
-    flux.Sections[k].Flux = sum;
-    for (std::size_t q = 0; q < perSection; ++q) Add(flux.Sections[k].Proximity, proximity[base + q]);
+      for (std::size_t j = 0; j < m; ++j) {
+        const Extended weight = (halfH * rule.Weights[i]) * (halfW * rule.Weights[j]);
+        sum = sum + weight * velocities[base + i * m + j].x;
+        skipped = skipped + weight * proximity[base + i * m + j].Skipped.x;
+      }
+    TFluxSection& section = flux.Sections[k];
+    section.Flux = sum;
+    section.SkippedFlux = skipped;
+    for (std::size_t q = 0; q < perSection; ++q) Add(section.Proximity, proximity[base + q]);
+    SetSkippedShare(section.Proximity, skipped, flux.Reference);
+    section.ExactFlux = section.OnFrame ? std::numeric_limits<Extended>::quiet_NaN() : exact[k];
   }
   return true;
 }
@@ -223,12 +284,14 @@ bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const 
     TWallPoint& p = leak.Points[k];
     const T3dVector& v = velocities[k];
     p.Proximity = proximity[k];
+    const T3dVector& s = p.Proximity.Skipped;
     switch (p.Wall) {
-      case TWall::Top: p.Vn = v.y; break;
-      case TWall::SidePlusZ: p.Vn = v.z; break;
-      case TWall::Bottom: p.Vn = -v.y; break;
-      case TWall::SideMinusZ: p.Vn = -v.z; break;
+      case TWall::Top: p.Vn = v.y, p.SkippedVn = s.y; break;
+      case TWall::SidePlusZ: p.Vn = v.z, p.SkippedVn = s.z; break;
+      case TWall::Bottom: p.Vn = -v.y, p.SkippedVn = -s.y; break;
+      case TWall::SideMinusZ: p.Vn = -v.z, p.SkippedVn = -s.z; break;
     }
+    SetSkippedShare(p.Proximity, std::sqrt(SqrLength(s)), std::sqrt(SqrLength(v)));
     if (std::fabs(p.Vn) > largest) {
       largest = std::fabs(p.Vn);
       leak.Largest = k;
@@ -289,19 +352,40 @@ bool ComputeCellFlux(const TFlowModel& model, int sections, int order, TCellFlux
     flux = TCellFlux{};
     return false;
   }
+  // The exact section flux at every x node of every cell.
+  std::vector<Extended> xs;
+  xs.reserve(sections * m);
+  for (const TCellFluxSection& section : flux.Sections) {
+    const Extended mid = (section.From + section.To) / 2, half = (section.To - section.From) / 2;
+    for (std::size_t a = 0; a < m; ++a) xs.push_back(mid + half * rule.Nodes[a]);
+  }
+  std::vector<Extended> exact;
+  if (!ExactFluxes(model, xs, exact, control)) {
+    flux = TCellFlux{};
+    return false;
+  }
   for (int k = 0; k < sections; ++k) {
     const std::size_t base = static_cast<std::size_t>(k) * perSection;
-    Extended mean = 0;
+    Extended mean = 0, skippedMean = 0, exactMean = 0;
     for (std::size_t a = 0; a < m; ++a) {
-      Extended sum = 0;
+      Extended sum = 0, skipped = 0;
       for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j = 0; j < m; ++j)
-          sum =
-              sum + ((halfH * rule.Weights[i]) * (halfW * rule.Weights[j])) * velocities[base + (a * m + i) * m + j].x;
+        for (std::size_t j = 0; j < m; ++j) {
+          const Extended weight = (halfH * rule.Weights[i]) * (halfW * rule.Weights[j]);
+          const std::size_t q = base + (a * m + i) * m + j;
+          sum = sum + weight * velocities[q].x;
+          skipped = skipped + weight * proximity[q].Skipped.x;
+        }
       mean = mean + (rule.Weights[a] / 2) * sum;
+      skippedMean = skippedMean + (rule.Weights[a] / 2) * skipped;
+      exactMean = exactMean + (rule.Weights[a] / 2) * exact[static_cast<std::size_t>(k) * m + a];
     }
-    flux.Sections[k].Flux = mean;
-    for (std::size_t q = 0; q < perSection; ++q) Add(flux.Sections[k].Proximity, proximity[base + q]);
+    TCellFluxSection& section = flux.Sections[k];
+    section.Flux = mean;
+    section.SkippedFlux = skippedMean;
+    section.ExactFlux = exactMean;
+    for (std::size_t q = 0; q < perSection; ++q) Add(section.Proximity, proximity[base + q]);
+    SetSkippedShare(section.Proximity, skippedMean, flux.Reference);
   }
   return true;
 }
@@ -346,22 +430,29 @@ bool ComputeWallPanels(const TFlowModel& model, TWallPanels& panels, const TDiag
     panels = TWallPanels{};
     return false;
   }
+  const Extended throughFlow = model.InflowSpeed * H * W;
   for (std::size_t k = 0; k < panels.Panels.size(); ++k) {
     TWallPanel& panel = panels.Panels[k];
     const bool topOrBottom = panel.Wall == TWall::Top || panel.Wall == TWall::Bottom;
     const Extended across = (topOrBottom ? W : H) / 2, along = (panel.To - panel.From) / 2;
-    Extended flow = 0;
+    auto normal = [&panel](const T3dVector& v) {
+      return panel.Wall == TWall::Top         ? v.y
+             : panel.Wall == TWall::SidePlusZ ? v.z
+             : panel.Wall == TWall::Bottom    ? -v.y
+                                              : -v.z;
+    };
+    Extended flow = 0, skipped = 0;
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = 0; b < m; ++b) {
-        const T3dVector& v = velocities[k * perPanel + a * m + b];
-        const Extended vn = panel.Wall == TWall::Top         ? v.y
-                            : panel.Wall == TWall::SidePlusZ ? v.z
-                            : panel.Wall == TWall::Bottom    ? -v.y
-                                                             : -v.z;
-        flow = flow + ((along * rule.Weights[a]) * (across * rule.Weights[b])) * vn;
+        const std::size_t q = k * perPanel + a * m + b;
+        const Extended weight = (along * rule.Weights[a]) * (across * rule.Weights[b]);
+        flow = flow + weight * normal(velocities[q]);
+        skipped = skipped + weight * normal(proximity[q].Skipped);
       }
     panel.Flow = flow;
+    panel.SkippedFlow = skipped;
     for (std::size_t q = 0; q < perPanel; ++q) Add(panel.Proximity, proximity[k * perPanel + q]);
+    SetSkippedShare(panel.Proximity, skipped, throughFlow);
   }
   return true;
 }

@@ -33,17 +33,43 @@ inline constexpr int kMaxProfilePoints = 100000;
 inline constexpr int kMaxFluxSections = 10000;
 inline constexpr int kMaxWallLeakCount = 1000;
 
+/// A left-out share above this matters: a point whose skipped frames' speed
+/// exceeds this fraction of its speed, a section or wall panel whose skipped
+/// frames' flux exceeds this fraction of U H W.
+inline constexpr Extended kSkippedShareThreshold = 0.01L;
+
 /// What the proximity rule did at a point: VelocityAt leaves out every frame
 /// with a corner closer than h to it. Near is set when the point lies within h
-/// of a rib of any frame (a left-out frame's corner included), where the
-/// velocity is not to be trusted.
+/// of a rib of any frame (a left-out frame's corner included). Skipped is
+/// the velocity of the left-out frames at the point (their sum in frame order,
+/// each frame rib by rib times its intensity); for a section or a panel it
+/// stays zero (their skipped flux is a member of their own).
 struct TProximity {
   long SkippedFrames = 0;
   bool Near = false;
+  T3dVector Skipped{0, 0, 0};
+  /// What the left-out frames weigh: at a point |Skipped| over the point's
+  /// speed, for a section or panel the skipped flux over |U| H W.
+  Extended SkippedShare = 0;
+  /// SkippedShare above kSkippedShareThreshold: the value is not to be trusted.
+  bool SkippedMatters = false;
 };
 
-/// The proximity of p to the bound and free frames of the model, with its h.
+/// The proximity of p to the bound and free frames of the model, with its h
+/// (SkippedShare and SkippedMatters left for the caller, who knows the scale).
 TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p);
+
+/// Sets share and matters from the left-out weight and the scale it is
+/// measured against: |weight| / |scale| (0 for a weight of 0, infinite for a
+/// scale of 0).
+void SetSkippedShare(TProximity& proximity, Extended weight, Extended scale);
+
+/// The flux through the cross-section x = const of the whole tube (normal +x)
+/// of every bound and free frame, the ones the proximity rule would leave
+/// out included, computed without quadrature: the circulation of the frames'
+/// vector potential around the section's rim (Stokes), each rib and rim edge
+/// a closed form (NeumannIntegral). Not a number where a rib lies on the rim.
+Extended ExactSectionFlux(const TFlowModel& model, Extended x);
 
 /// The distance from p to the segment from a to b.
 Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b);
@@ -85,6 +111,11 @@ struct TFluxSection {
   bool OnFrame = false;  ///< the section lies in the plane of a bound frame
   /// Summed over the quadrature nodes; Near when any node is near a frame.
   TProximity Proximity;
+  /// The same quadrature of the left-out frames' Vx: the flux the proximity
+  /// rule leaves out of Flux.
+  Extended SkippedFlux = 0;
+  /// ExactSectionFlux at X: every frame, no quadrature (not a number on a frame).
+  Extended ExactFlux = 0;
 };
 
 struct TFlux {
@@ -111,8 +142,9 @@ struct TWallPoint {
   TWall Wall = TWall::Top;
   int I = 0, J = 0;  ///< index along x, index across the wall
   T3dPoint P;
-  Extended Vn = 0;  ///< velocity along the outward normal: positive leaks out
-  TProximity Proximity;
+  Extended Vn = 0;         ///< velocity along the outward normal: positive leaks out
+  TProximity Proximity;    ///< SkippedShare over the point's speed |V|
+  Extended SkippedVn = 0;  ///< the left-out frames' velocity along the outward normal
 };
 
 struct TWallLeak {
@@ -141,6 +173,11 @@ struct TCellFluxSection {
   Extended Flux = 0;          ///< the mean section flux over From..To
   /// Summed over every quadrature node of the cell; Near when any is near.
   TProximity Proximity;
+  /// The same mean of the left-out frames' flux.
+  Extended SkippedFlux = 0;
+  /// The mean over From..To, by the same Gauss-Legendre rule in x, of
+  /// ExactSectionFlux: no quadrature across the sections, every frame.
+  Extended ExactFlux = 0;
 };
 
 struct TCellFlux {
@@ -168,7 +205,8 @@ struct TWallPanel {
   int Index = 0;              ///< the panel's place along x
   Extended From = 0, To = 0;  ///< its extent along x; across, the whole wall
   Extended Flow = 0;          ///< the net outward flow through it (volume per second)
-  TProximity Proximity;       ///< summed over its quadrature nodes
+  TProximity Proximity;       ///< summed over its quadrature nodes; the share against |U| H W
+  Extended SkippedFlow = 0;   ///< the same quadrature of the left-out frames' outward velocity
 };
 
 struct TWallPanels {

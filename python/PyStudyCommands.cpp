@@ -162,7 +162,9 @@ line ended at the tracing's bound warns (RuntimeWarning).)");
 quarnel-batch --profile computes it. Returns a dict of 1-D numpy arrays, one
 row per point (a quarnel.Table: .to_frame() makes a DataFrame): x, y, z, vx, vy, vz,
 speed, cp (1 - |V|^2/U^2) as longdouble; skipped_frames (frames the proximity
-rule left out) and near_frame (within h of a frame: not to be trusted).)");
+rule left out), near_frame (within h of a frame), skipped_vx, skipped_vy,
+skipped_vz, skipped_speed (the left-out frames' velocity), skipped_share (its
+size over speed) and skipped_matters (share above 1 %: not to be trusted).)");
 
   study.def(
       "flux",
@@ -174,7 +176,10 @@ rule left out) and near_frame (within h of a frame: not to be trusted).)");
 included, each by Gauss-Legendre of the order (1 to 64), as quarnel-batch
 --flux computes it. Returns a dict of 1-D numpy arrays, one row per section:
 x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
-(the section lies in a bound frame's plane), skipped_frames, near_frame.)");
+(the section lies in a bound frame's plane), skipped_frames, near_frame,
+skipped_flux (the left-out frames' flux), skipped_share (over U*H*W),
+skipped_matters (above 1 %), exact_flux (every frame's flux without quadrature,
+by the vector potential around the rim; nan on a frame).)");
 
   study.def(
       "cell_flux",
@@ -186,7 +191,9 @@ x, flux, reference (U*H*W, what the inlet lets in) as longdouble; on_frame
 cell that holds it, by Gauss-Legendre of the order (1 to 64) along x and
 across, as quarnel-batch --cell-flux computes it. Returns a dict of 1-D numpy
 arrays, one row per section: x, cell_from, cell_to, cell_flux, reference
-(U*H*W) as longdouble; skipped_frames, near_frame.)");
+(U*H*W) as longdouble; skipped_frames, near_frame, skipped_flux, skipped_share,
+skipped_matters, exact_cell_flux (the cell mean of every frame's exact section
+flux).)");
 
   study.def(
       "wall_panels",
@@ -199,7 +206,8 @@ arrays, one row per section: x, cell_from, cell_to, cell_flux, reference
 along x across the whole wall, as quarnel-batch --wall-panels computes it.
 Returns a dict of 1-D numpy arrays, one row per panel (walls in turn, then
 along x): wall ("y = +H/2", ...), panel, x_from, x_to, flow (volume per
-second, positive out) as longdouble; skipped_frames, near_frame.)");
+second, positive out) as longdouble; skipped_frames, near_frame, skipped_flow,
+skipped_share (over U*H*W), skipped_matters.)");
 
   study.def(
       "wall_leak",
@@ -214,7 +222,8 @@ second, positive out) as longdouble; skipped_frames, near_frame.)");
 walls, as quarnel-batch --wall-leak computes it. Returns a dict of 1-D numpy
 arrays, one row per point (walls in turn, then along x, then across): wall
 ("y = +H/2", ...), i, j, x, y, z, vn (positive leaks out) as longdouble,
-largest (True at the first point of largest |vn|), skipped_frames, near_frame.)");
+largest (True at the first point of largest |vn|), skipped_frames, near_frame,
+skipped_vn, skipped_share (over the point's speed), skipped_matters.)");
 
   study.def(
       "report",

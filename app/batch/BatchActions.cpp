@@ -197,12 +197,13 @@ std::string DiscretizationText(const TParameterTexts& texts) {
          " inflow frames, h " + texts.edH;
 }
 
-/// The note on standard error after a text table with rows near a frame.
-void NoteNearRows(std::ostream& err, std::size_t near, std::size_t rows) {
-  if (near == 0) return;
-  err << "quarnel-batch: " << near << " of " << rows
-      << " rows lie within h of a frame (near_frame 1): the velocity there leaves out the frames counted in "
-         "skipped_frames or passes close to a rib, and is not to be trusted\n";
+/// The note on standard error after a text table with rows on which the
+/// frames the proximity rule leaves out weigh.
+void NoteSkippedMattersRows(std::ostream& err, std::size_t flagged, std::size_t rows) {
+  if (flagged == 0) return;
+  err << "quarnel-batch: " << flagged << " of " << rows
+      << " rows leave out frames that weigh more than 1 % (skipped_matters 1; skipped_share of the point's speed, "
+         "of U*H*W for sections and panels): the value there is not to be trusted\n";
 }
 
 // The grid of --export-vti and of the series' .vti files: the box given, or
@@ -424,7 +425,7 @@ bool DiagnosticTable(TBatchRun& run, const TDiagnosticTable<TResult>& table, con
     WriteJsonTable(run.Out, table, result);
   } else {
     run.Out << TableCsv(table, result);
-    NoteNearRows(run.Err, NearRows(table, result), table.RowCount(result));
+    NoteSkippedMattersRows(run.Err, SkippedMattersRows(table, result), table.RowCount(result));
   }
   return true;
 }

@@ -529,8 +529,11 @@ const TBatchOption kOptions[] = {
      "holds each (Gauss-Legendre of ORDER in x too)",
      Flux<TDiagnosticKind::CellFlux>},
     {"--wall-panels", nullptr, "the net outward flow through each wall panel between two rings", WallPanels},
-    {.Help = "  the diagnostics' tables have columns skipped_frames (frames the proximity rule left out) and\n"
-             "  near_frame (1 within h of a frame: not to be trusted); a line on standard error counts them\n"},
+    {.Help = "  the diagnostics' tables have columns skipped_frames (frames the proximity rule left out),\n"
+             "  near_frame (1 within h of a frame), the left-out frames' velocity or flux, skipped_share (of\n"
+             "  the point's speed; of U*H*W for sections and panels) and skipped_matters (1 where the share\n"
+             "  exceeds 1 %: not to be trusted); a line on standard error counts those rows; --flux and\n"
+             "  --cell-flux add exact_flux and exact_cell_flux, every frame's flux without quadrature\n"},
     {"--export-vti", "FILE", "the velocity on the grid of --grid as VTK ImageData (.vti)",
      FileAction<TBatchActionKind::ExportVti>},
     {"--save", "FILE",

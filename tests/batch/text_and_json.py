@@ -65,23 +65,30 @@ def table_of(key, d):
     """The CSV header and rows a JSON object stands for, in the documented
     column order."""
     flags = lambda p: [p["skipped_frames"], p["near_frame"]]
+    share = lambda p: [p["skipped_share"], p["skipped_matters"]]
+    names = ["skipped_frames", "near_frame"]
+    shares = ["skipped_share", "skipped_matters"]
     if key == "profile":
-        return (["x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames", "near_frame"],
-                [p["p"] + p["v"] + [p["speed"], p["cp"]] + flags(p) for p in d["points"]])
-    if key == "flux":
-        return (["x", "flux", "on_frame", "skipped_frames", "near_frame"],
-                [[s["x"], s["flux"], s["on_frame"]] + flags(s) for s in d["sections"]])
-    if key == "wall_leak":
-        return (["wall", "wall_name", "i", "j", "x", "y", "z", "vn", "skipped_frames", "near_frame"],
-                [[WALLS.index(p["wall"]), p["wall"], p["i"], p["j"]] + p["p"] + [p["vn"]] + flags(p)
+        return (["x", "y", "z", "vx", "vy", "vz", "speed", "cp"] + names
+                + ["skipped_vx", "skipped_vy", "skipped_vz", "skipped_speed"] + shares,
+                [p["p"] + p["v"] + [p["speed"], p["cp"]] + flags(p) + p["skipped_v"] + [p["skipped_speed"]] + share(p)
                  for p in d["points"]])
+    if key == "flux":
+        return (["x", "flux", "on_frame"] + names + ["skipped_flux"] + shares + ["exact_flux"],
+                [[s["x"], s["flux"], s["on_frame"]] + flags(s) + [s["skipped_flux"]] + share(s) + [s["exact_flux"]]
+                 for s in d["sections"]])
+    if key == "wall_leak":
+        return (["wall", "wall_name", "i", "j", "x", "y", "z", "vn"] + names + ["skipped_vn"] + shares,
+                [[WALLS.index(p["wall"]), p["wall"], p["i"], p["j"]] + p["p"] + [p["vn"]] + flags(p)
+                 + [p["skipped_vn"]] + share(p) for p in d["points"]])
     if key == "cell_flux":
-        return (["x", "cell_from", "cell_to", "cell_flux", "skipped_frames", "near_frame"],
-                [[s["x"]] + s["cell"] + [s["flux"]] + flags(s) for s in d["sections"]])
+        return (["x", "cell_from", "cell_to", "cell_flux"] + names + ["skipped_flux"] + shares + ["exact_cell_flux"],
+                [[s["x"]] + s["cell"] + [s["flux"]] + flags(s) + [s["skipped_flux"]] + share(s) + [s["exact_flux"]]
+                 for s in d["sections"]])
     if key == "wall_panels":
-        return (["wall", "wall_name", "panel", "x_from", "x_to", "flow", "skipped_frames", "near_frame"],
+        return (["wall", "wall_name", "panel", "x_from", "x_to", "flow"] + names + ["skipped_flow"] + shares,
                 [[WALLS.index(p["wall"]), p["wall"], p["panel"]] + p["x"] + [p["flow"]] + flags(p)
-                 for p in d["panels"]])
+                 + [p["skipped_flow"]] + share(p) for p in d["panels"]])
     if key == "error_estimate":
         return (["value", "present", "half_resolution", "difference"],
                 [[v["name"], v["value"], v["half_resolution"], v["difference"]] for v in d["values"]])

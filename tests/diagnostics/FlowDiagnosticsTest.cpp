@@ -247,6 +247,91 @@ TEST(FlowDiagnostics, FluxBetweenInflowAndOutletIsTheFluxOfTheBoundFrames) {
   EXPECT_EQ(checked, 5);
 }
 
+// The solved frames' exact flux as the diagnostics give it (every frame,
+// oblique ribs included) against the oracle above (axis-parallel ribs, its
+// own closed form), and the quadrature's shortfall split into what the
+// proximity rule leaves out and the quadrature's own error: with the
+// left-out flux added back, order 16 comes to the exact flux within 0.05 %
+// of U*H*W at every section off the frames.
+TEST(FlowDiagnostics, ExactFluxIsTheVectorPotentialOfEveryFrame) {
+  const TFlowModel model = ModelAfter(0);
+  std::vector<std::pair<const TVortexFrame*, Extended>> frames;
+  for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
+    frames.push_back({&model.VortexFrames[i], model.Gammas[i]});
+  const Extended reference = model.InflowSpeed * model.TubeHeight * model.TubeWidth;
+  TFlux flux;
+  ASSERT_TRUE(ComputeFlux(model, 25, 16, flux));
+  for (const TFluxSection& s : flux.Sections) {
+    SCOPED_TRACE("x = " + ShortestRoundTrip(s.X));
+    if (s.OnFrame) {
+      EXPECT_TRUE(std::isnan(s.ExactFlux));
+      continue;
+    }
+    const Extended oracle = FluxByVectorPotential(frames, s.X, model.TubeHeight / 2, model.TubeWidth / 2);
+    EXPECT_LE(std::fabs(s.ExactFlux - oracle), 1e-15L * reference) << (double)s.ExactFlux << " " << (double)oracle;
+    EXPECT_NEAR((double)((s.Flux + s.SkippedFlux - s.ExactFlux) / reference), 0, 5e-4);
+  }
+  // A tilted free frame far from the sections and every bound intensity 0:
+  // the quadrature of order 32 and the exact flux agree to rounding.
+  TFlowModel tilted = ModelAfter(0);
+  for (Extended& g : tilted.Gammas) g = 0;
+  tilted.FreeVortexFrames = {FourRibFrame(Point3d(0.3L, -0.31L, -0.29L), Point3d(0.27L, 0.32L, -0.3L),
+                                          Point3d(0.33L, 0.3L, 0.31L), Point3d(0.36L, -0.3L, 0.28L), 0.8L)};
+  TFlux far;
+  ASSERT_TRUE(ComputeFlux(tilted, 5, 32, far));
+  for (const TFluxSection& s : far.Sections) {
+    if (s.OnFrame) continue;
+    SCOPED_TRACE("x = " + ShortestRoundTrip(s.X));
+    EXPECT_EQ(s.Proximity.SkippedFrames, 0);
+    EXPECT_LE(std::fabs(s.Flux - s.ExactFlux), 1e-15L * std::max(std::fabs(s.ExactFlux), Extended(0.01)))
+        << (double)s.Flux << " " << (double)s.ExactFlux;
+  }
+}
+
+// The left-out frames' velocity is what the proximity rule takes away: the
+// field with the rule off (h as good as 0) less the field with it, to
+// rounding; their flux, the quadrature of the first less that of the second.
+// The flag follows the share, not the count: the sections between rings
+// leave out 8 frames each with 0.2 % of U*H*W, those beside the inflow grid
+// 24 with 1.2 %.
+TEST(FlowDiagnostics, SkippedWeightIsWhatTheProximityRuleLeavesOut) {
+  for (const int steps : {0, 4}) {
+    SCOPED_TRACE("steps " + std::to_string(steps));
+    const TFlowModel model = ModelAfter(steps);
+    TFlowModel unruled = model;
+    unruled.ActiveDiscrStep = 1e-30L;
+    TProfile profile;
+    ASSERT_TRUE(ComputeProfile(model, Point3d(-0.1L, 0.01L, -0.19L), Point3d(0.45L, 0.19L, 0.19L), 41, profile));
+    int skipping = 0;
+    for (const TProfilePoint& p : profile.Points) {
+      const T3dVector all = unruled.VelocityAt(p.P);
+      const T3dVector left = Vector3d(all.x - p.V.x, all.y - p.V.y, all.z - p.V.z);
+      const Extended scale = std::max(VectorLength(all), Extended(1));
+      const T3dVector& skipped = p.Proximity.Skipped;
+      EXPECT_LE(VectorLength(Vector3d(left.x - skipped.x, left.y - skipped.y, left.z - skipped.z)), 1e-16L * scale);
+      EXPECT_EQ(p.Proximity.SkippedFrames == 0, SameBits(p.Proximity.Skipped, Vector3d(0, 0, 0)));
+      EXPECT_TRUE(SameBits(p.Proximity.SkippedShare, VectorLength(p.Proximity.Skipped) / p.Speed) ||
+                  p.Proximity.SkippedFrames == 0);
+      EXPECT_EQ(p.Proximity.SkippedMatters, p.Proximity.SkippedShare > kSkippedShareThreshold);
+      skipping += p.Proximity.SkippedFrames > 0;
+    }
+    EXPECT_GT(skipping, 3);
+    TFlux flux, all;
+    ASSERT_TRUE(ComputeFlux(model, 25, 8, flux));
+    ASSERT_TRUE(ComputeFlux(unruled, 25, 8, all));
+    for (std::size_t k = 0; k < flux.Sections.size(); ++k) {
+      const TFluxSection& s = flux.Sections[k];
+      if (s.OnFrame) continue;
+      EXPECT_NEAR((double)(all.Sections[k].Flux - s.Flux), (double)s.SkippedFlux, 1e-15);
+      if (steps == 0) {
+        const bool besideGrid = k == 11 || k == 13;
+        EXPECT_EQ(s.Proximity.SkippedFrames, besideGrid ? 24 : 8) << k;
+        EXPECT_EQ(s.Proximity.SkippedMatters, besideGrid) << k << " " << (double)s.Proximity.SkippedShare;
+      }
+    }
+  }
+}
+
 TEST(FlowDiagnostics, FluxAndWallLeakDoNotDependOnTheThreads) {
   const TFlowModel model = ModelAfter(5);
   TFlux flux1, flux2;
@@ -426,12 +511,18 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
   ASSERT_TRUE(ComputeFlux(model, 6, 3, flux));
   ASSERT_TRUE(ComputeWallLeak(model, 4, leak));
 
-  // No comment lines: a header and rows only; the proximity columns last.
+  // No comment lines: a header and rows only; the proximity columns last,
+  // then the weight of the left-out frames.
   auto flags = [](const TProximity& p) { return std::to_string(p.SkippedFrames) + "," + (p.Near ? "1" : "0"); };
+  auto share = [](const std::vector<std::string>& row, std::size_t at, const TProximity& p) {
+    EXPECT_TRUE(SameBits(Read(row[at]), p.SkippedShare)) << row[at];
+    EXPECT_EQ(row[at + 1], p.SkippedMatters ? "1" : "0");
+  };
   const TCsv p = ReadCsvFile(Write("profile.csv", ProfileCsv(profile)));
   EXPECT_TRUE(p.Comments.empty());
-  EXPECT_EQ(p.Columns,
-            (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames", "near_frame"}));
+  EXPECT_EQ(p.Columns, (std::vector<std::string>{"x", "y", "z", "vx", "vy", "vz", "speed", "cp", "skipped_frames",
+                                                 "near_frame", "skipped_vx", "skipped_vy", "skipped_vz",
+                                                 "skipped_speed", "skipped_share", "skipped_matters"}));
   ASSERT_EQ(p.Rows.size(), profile.Points.size());
   for (std::size_t k = 0; k < p.Rows.size(); ++k) {
     const TProfilePoint& e = profile.Points[k];
@@ -439,23 +530,35 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
     for (int c = 0; c < 8; ++c)
       EXPECT_TRUE(SameBits(Read(p.Rows[k][c]), expected[c])) << "row " << k << " column " << c;
     EXPECT_EQ(p.Rows[k][8] + "," + p.Rows[k][9], flags(e.Proximity));
+    EXPECT_TRUE(SameBits(Read(p.Rows[k][10]), e.Proximity.Skipped.x) &&
+                SameBits(Read(p.Rows[k][11]), e.Proximity.Skipped.y) &&
+                SameBits(Read(p.Rows[k][12]), e.Proximity.Skipped.z))
+        << "row " << k;
+    share(p.Rows[k], 14, e.Proximity);
   }
 
   const TCsv f = ReadCsvFile(Write("flux.csv", FluxCsv(flux)));
   EXPECT_TRUE(f.Comments.empty());
-  EXPECT_EQ(f.Columns, (std::vector<std::string>{"x", "flux", "on_frame", "skipped_frames", "near_frame"}));
+  EXPECT_EQ(f.Columns, (std::vector<std::string>{"x", "flux", "on_frame", "skipped_frames", "near_frame",
+                                                 "skipped_flux", "skipped_share", "skipped_matters", "exact_flux"}));
   ASSERT_EQ(f.Rows.size(), flux.Sections.size());
   for (std::size_t k = 0; k < f.Rows.size(); ++k) {
     EXPECT_TRUE(SameBits(Read(f.Rows[k][0]), flux.Sections[k].X));
     EXPECT_TRUE(SameBits(Read(f.Rows[k][1]), flux.Sections[k].Flux));
     EXPECT_EQ(f.Rows[k][2], flux.Sections[k].OnFrame ? "1" : "0");
     EXPECT_EQ(f.Rows[k][3] + "," + f.Rows[k][4], flags(flux.Sections[k].Proximity));
+    EXPECT_TRUE(SameBits(Read(f.Rows[k][5]), flux.Sections[k].SkippedFlux));
+    share(f.Rows[k], 6, flux.Sections[k].Proximity);
+    if (flux.Sections[k].OnFrame)
+      EXPECT_EQ(f.Rows[k][8], "nan");
+    else
+      EXPECT_TRUE(SameBits(Read(f.Rows[k][8]), flux.Sections[k].ExactFlux)) << f.Rows[k][8];
   }
 
   const TCsv w = ReadCsvFile(Write("walls.csv", WallLeakCsv(leak)));
   EXPECT_TRUE(w.Comments.empty());
   EXPECT_EQ(w.Columns, (std::vector<std::string>{"wall", "wall_name", "i", "j", "x", "y", "z", "vn", "skipped_frames",
-                                                 "near_frame"}));
+                                                 "near_frame", "skipped_vn", "skipped_share", "skipped_matters"}));
   ASSERT_EQ(w.Rows.size(), leak.Points.size());
   const std::string names[kWallCount] = {"y=+H/2", "z=+W/2", "y=-H/2", "z=-W/2"};
   for (std::size_t k = 0; k < w.Rows.size(); ++k) {
@@ -467,6 +570,8 @@ TEST_F(CsvFiles, ReadBackGivesTheSameNumbers) {
                 SameBits(Read(w.Rows[k][6]), e.P.z) && SameBits(Read(w.Rows[k][7]), e.Vn))
         << "row " << k;
     EXPECT_EQ(w.Rows[k][8] + "," + w.Rows[k][9], flags(e.Proximity));
+    EXPECT_TRUE(SameBits(Read(w.Rows[k][10]), e.SkippedVn));
+    share(w.Rows[k], 11, e.Proximity);
   }
   // What the comment line said is in the sidecar.
   EXPECT_NE(WallLeakSidecar(leak).find(ShortestRoundTrip(std::fabs(leak.Points[leak.Largest].Vn))), std::string::npos);

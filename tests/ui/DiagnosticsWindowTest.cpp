@@ -126,19 +126,35 @@ TEST_F(DiagnosticsWindow, EachTabPlotsTheModelsValuesInitiallyAndAfterTwentyStep
                            QStringLiteral("/diagnostics_%1_%2.png").arg(QString::fromLatin1(names[tab])).arg(steps);
       EXPECT_TRUE(window->grab().save(shot));
     }
-    // Five curves and the hollow markers of the points within h of a frame.
-    // Halfway between two rings and off the inflow grid, only the rings'
-    // ribs across the top and bottom walls come that close: a point is near
-    // when (dx/2)^2 + (H/2 - |y|)^2 < h^2.
-    int nearCount = 0;
+    // Five curves and the hollow markers of the points where the left-out
+    // frames weigh. Halfway between two rings and off the inflow grid, only
+    // the rings' ribs across the top and bottom walls come within h: a point
+    // is near when (dx/2)^2 + (H/2 - |y|)^2 < h^2; the markers are the near
+    // points whose left-out frames carry more than 1 % of the speed.
+    int nearCount = 0, weighty = 0;
     for (const TProfilePoint& p : profile.Points) {
       const double gap = double(Model().TubeHeight / 2) - std::fabs(double(p.P.y));
       const bool near = (dx / 2) * (dx / 2) + gap * gap < double(Model().ActiveDiscrStep * Model().ActiveDiscrStep);
       EXPECT_EQ(p.Proximity.Near, near) << "y = " << double(p.P.y);
+      EXPECT_TRUE(near || !p.Proximity.SkippedMatters) << "y = " << double(p.P.y);
       nearCount += near ? 1 : 0;
+      weighty += p.Proximity.SkippedMatters ? 1 : 0;
     }
     EXPECT_GT(nearCount, 0);
-    EXPECT_EQ(SeriesSizes(window->chvProfile), (std::vector<int>{101, 101, 101, 101, 101, nearCount}));
+    std::vector<int> profileSizes{101, 101, 101, 101, 101};
+    if (weighty > 0) profileSizes.push_back(weighty);
+    EXPECT_EQ(SeriesSizes(window->chvProfile), profileSizes);
+    // On the flux plot the hollow markers are the sections whose left-out
+    // frames carry more than 1 % of U*H*W: beside the inflow grid and on
+    // the frames, not the sections between rings that leave out frames too.
+    int fluxWeighty = 0, fluxSkipping = 0;
+    for (const TFluxSection& s : window->Flux().Sections) {
+      fluxWeighty += s.Proximity.SkippedMatters ? 1 : 0;
+      fluxSkipping += s.Proximity.SkippedFrames > 0 ? 1 : 0;
+    }
+    EXPECT_GT(fluxWeighty, 0);
+    EXPECT_LT(fluxWeighty, fluxSkipping);
+    EXPECT_EQ(SeriesSizes(window->chvFlux).back(), fluxWeighty);
     EXPECT_EQ(window->Flux().Sections.size(), 25u);
     EXPECT_EQ(window->WallLeak().Points.size(), 4u * 24 * 24);
     EXPECT_FALSE(window->lbWallsLargest->text().trimmed().isEmpty());
@@ -225,7 +241,9 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
   std::istringstream lines(text);
   std::string line;
   std::getline(lines, line);  // the column names: the first line, no comment before it
-  EXPECT_EQ(line, "x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame");
+  EXPECT_EQ(line,
+            "x,y,z,vx,vy,vz,speed,cp,skipped_frames,near_frame,skipped_vx,skipped_vy,skipped_vz,skipped_speed,"
+            "skipped_share,skipped_matters");
   std::size_t rows = 0;
   while (std::getline(lines, line)) {
     std::vector<Extended> cells;
@@ -236,7 +254,7 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
       ASSERT_TRUE(TryTextToExtended(cell, v)) << cell;
       cells.push_back(v);
     }
-    ASSERT_EQ(cells.size(), 10u);
+    ASSERT_EQ(cells.size(), 16u);
     EXPECT_EQ(cells[9], window->Profile().Points[rows].Proximity.Near ? 1 : 0) << line;
     const T3dVector v = Model().VelocityAt(Point3d(cells[0], cells[1], cells[2]));
     EXPECT_TRUE(SameBits(cells[3], v.x) && SameBits(cells[4], v.y) && SameBits(cells[5], v.z)) << line;

@@ -594,7 +594,7 @@ void TfrmDiagnostics::ShowValues() {
 
 QScatterSeries* TfrmDiagnostics::NearFrameSeries(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
   auto* near = new QScatterSeries;
-  near->setName(tr("Ближе h к рамке: не доверять"));
+  near->setName(tr("Пропущенные рамки дают больше 1 %: не доверять"));
   near->setMarkerShape(QScatterSeries::MarkerShapeCircle);
   near->setMarkerSize(14);
   near->setColor(Qt::transparent);
@@ -678,11 +678,12 @@ void TfrmDiagnostics::ShowProfile() {
     half->attachAxis(axisS);
     half->attachAxis(axisV);
   }
-  // Points within h of a frame, hollow on the Vx curve: their velocity is the
-  // discretization's next to a frame, not the flow's.
+  // Points where the frames the proximity rule leaves out carry more than
+  // kSkippedShareThreshold of the speed, hollow on the Vx curve: their
+  // velocity is the discretization's next to a frame, not the flow's.
   QScatterSeries* near = NearFrameSeries(chart, axisS, axisV);
   for (std::size_t k = 0; k < profile_.Points.size(); ++k)
-    if (profile_.Points[k].Proximity.Near)
+    if (profile_.Points[k].Proximity.SkippedMatters)
       near->append(static_cast<double>(length * (Extended(k) / Extended(profile_.Points.size() - 1))),
                    static_cast<double>(profile_.Points[k].V.x));
   SpanRange(axisS, 0, static_cast<double>(length));
@@ -733,7 +734,7 @@ void TfrmDiagnostics::ShowFlux() {
   }
   QScatterSeries* near = NearFrameSeries(chart, axisX, axisQ);
   for (const TFluxSection& s : flux_.Sections)
-    if (s.Proximity.Near) near->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
+    if (s.Proximity.SkippedMatters) near->append(static_cast<double>(s.X), static_cast<double>(s.Flux));
   // The reference always in view, with a little room round the data.
   double low = static_cast<double>(flux_.Reference), high = low;
   for (const TFluxSection& s : flux_.Sections) {

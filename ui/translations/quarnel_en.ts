@@ -1012,8 +1012,8 @@ About %3 left</translation>
         <translation>Section in a frame&apos;s plane</translation>
     </message>
     <message>
-        <source>Ближе h к рамке: не доверять</source>
-        <translation>Within h of a frame: not to be trusted</translation>
+        <source>Пропущенные рамки дают больше 1 %: не доверять</source>
+        <translation>Left-out frames carry over 1 %: not to be trusted</translation>
     </message>
     <message>
         <source>Приток U·H·W = %1 м³/с</source>
