@@ -229,13 +229,13 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
     case TDiagnosticKind::Flux: {
       TFlux flux;
       if (!ComputeFlux(model, request.Count, request.Order, flux, control)) return false;
-      for (const TFluxSection& s : flux.Sections) values.emplace_back("x=" + ShortestRoundTrip(s.X), s.Flux);
+      for (const TFluxSection& s : flux.Sections) values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
       return true;
     }
     case TDiagnosticKind::CellFlux: {
       TCellFlux flux;
       if (!ComputeCellFlux(model, request.Count, request.Order, flux, control)) return false;
-      for (const TCellFluxSection& s : flux.Sections) values.emplace_back("x=" + ShortestRoundTrip(s.X), s.Flux);
+      for (const TCellFluxSection& s : flux.Sections) values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
       return true;
     }
     case TDiagnosticKind::WallPanels: {
@@ -254,7 +254,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
           }
           std::string name = WallName(static_cast<TWall>(w));
           std::erase(name, ' ');
-          values.emplace_back(name + "@" + ShortestRoundTrip(edges[c]) + ".." + ShortestRoundTrip(edges[c + 1]), flow);
+          values.emplace_back(name + "@" + LabelNumberText(edges[c]) + ".." + LabelNumberText(edges[c + 1]), flow);
         }
       }
       return true;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
 
 #include "model/NumberText.h"
 
@@ -108,6 +110,63 @@ std::string WallLeakSidecar(const TWallLeak& leak) {
     o["largest_on"] = WallName(top.Wall);
     o["largest_at"] = PointJson(top.P);
   }
+  return Dump(o);
+}
+
+std::string MonitorSidecar(const std::vector<Extended>& sections, const std::string& header) {
+  OrderedJson o = OrderedJson::object();
+  o["table"] = "monitors";
+  OrderedJson exact = OrderedJson::array();
+  for (const Extended x : sections) exact.push_back(Number(x));
+  o["flux_sections"] = exact;
+  static const std::pair<std::string_view, const char*> kUnits[] = {
+      {"time", "s"},
+      {"dt", "s"},
+      {"circulation", "m^2/s"},
+      {"shed", "m^2/s"},
+      {"shed_per_second", "m^2/s^2"},
+      {"half_ue2", "m^2/s^2"},
+      {"outlet_speed", "m/s"},
+      {"outlet_vx", "m/s"},
+      {"symmetry_defect_y", "m/s"},
+      {"symmetry_defect_z", "m/s"},
+      {"symmetry_defect_yz", "m/s"},
+      {"divergence", "tube lengths"},
+      {"fastest_corner_u", "inflow speeds"},
+      {"closest_pass_h", "h"},
+  };
+  OrderedJson columns = OrderedJson::object();
+  std::string_view rest(header);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string name(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    // An ensemble's figures of a monitor are in the monitor's unit.
+    std::string_view base(name);
+    for (const std::string_view figure : {"_mean", "_spread", "_min", "_max"})
+      if (base.size() > figure.size() && base.substr(base.size() - figure.size()) == figure) {
+        base.remove_suffix(figure.size());
+        break;
+      }
+    const char* unit = base.substr(0, 8) == "flux_at_" ? "m^3/s" : "";
+    for (const auto& [column, u] : kUnits)
+      if (base == column) unit = u;
+    columns[name] = unit;
+  }
+  o["columns"] = columns;
+  return Dump(o);
+}
+
+std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels) {
+  OrderedJson o = OrderedJson::object();
+  o["table"] = "convergence";
+  o["diagnostic"] = DiagnosticName(kind);
+  OrderedJson list = OrderedJson::array();
+  for (const TParameterTexts& t : levels)
+    list.push_back(
+        {{"rings", t.edRectCount}, {"rows", t.edHeightRibsCount}, {"cols", t.edWidthRibsCount}, {"h", t.edH}});
+  o["levels"] = list;
   return Dump(o);
 }
 

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "diagnostics/Convergence.h"
 #include "diagnostics/DiagnosticTables.h"
 #include "diagnostics/FlowDiagnostics.h"
 
@@ -40,6 +42,16 @@ std::string WallPanelsCsv(const TWallPanels& panels);
 std::string ProfileSidecar(const TProfile& profile);
 std::string FluxSidecar(const TFlux& flux);
 std::string WallLeakSidecar(const TWallLeak& leak);
+
+/// The monitors table's sidecar (a JSON object): the flux sections' exact
+/// positions in the order of their flux_at_X columns (whose names give them
+/// as labels) and the unit of each column of the header (MonitorCsvHeader's,
+/// or an ensemble's, whose figures of a monitor have the monitor's unit).
+std::string MonitorSidecar(const std::vector<Extended>& sections, const std::string& header);
+
+/// The convergence table's sidecar (a JSON object): the diagnostic and the
+/// discretization of every level, coarsest first (level_0 ...).
+std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels);
 
 /// The sidecar's path beside a CSV file: the extension replaced by ".json".
 std::string SidecarPath(const std::string& csvPath);

@@ -88,7 +88,9 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
 
 std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool divergence, bool passes) {
   std::string s = "step,time,dt,free_frames,circulation,shed,shed_per_second,half_ue2,outlet_speed,outlet_vx";
-  for (const Extended x : sections) s += ",flux_at_" + ShortestRoundTrip(x);
+  // The column names give the sections as labels; their exact positions are
+  // in the table's sidecar (MonitorSidecar).
+  for (const Extended x : sections) s += ",flux_at_" + LabelNumberText(x);
   return s + ",symmetry_defect_y,symmetry_defect_z,symmetry_defect_yz" + (divergence ? ",divergence" : "") +
          (passes ? ",fast_corners,fastest_corner_u,closest_pass_h" : "") + "\n";
 }

@@ -178,6 +178,22 @@ std::string ShortestDoubleRoundTrip(double value) {
   return std::string(text, result.ptr);
 }
 
+std::string LabelNumberText(Extended value) {
+  const double d = static_cast<double>(value);
+  if (!std::isfinite(d) || d == 0) return ShortestDoubleRoundTrip(d);
+  const double below = std::nextafter(d, -HUGE_VAL), above = std::nextafter(d, HUGE_VAL);
+  // 17 significant digits always read back to d itself.
+  for (int p = 1; p < 17; ++p) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific, p - 1);
+    double back = 0;
+    const auto read = std::from_chars(text, written.ptr, back);
+    if (read.ec != std::errc() || !(back == d || back == below || back == above)) continue;
+    return ShortestDoubleRoundTrip(back);
+  }
+  return ShortestDoubleRoundTrip(d);
+}
+
 bool TryTextToInteger(std::string_view text, Integer& value) {
   const std::string_view t = Trim(text);
   size_t i = 0;

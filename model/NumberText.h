@@ -62,4 +62,11 @@ std::string ShortestRoundTrip(Extended value);
 // double, as "1.2345678e-07"; "inf", "-inf", "nan" for the non-finite values.
 std::string ShortestDoubleRoundTrip(double value);
 
+// A number as a label or a time for people ("flux_at_0.2916666666666667",
+// a series' "40.16"): the shortest text that reads back to the value's
+// double or to one of the two doubles next to it, so that the last bit of
+// a sum of many steps does not show; written as ShortestDoubleRoundTrip
+// writes it. The exact value belongs in the data beside the label.
+std::string LabelNumberText(Extended value);
+
 }  // namespace quarnel

@@ -129,7 +129,7 @@ std::optional<TMessage> TStudySession::ExportVtp(const std::string& path) const 
 }
 
 std::optional<TMessage> TStudySession::ExportCsv(const std::string& path) const {
-  return quarnel::ExportCsv(model_, extras_.FlowLines, path);
+  return quarnel::ExportCsv(model_, extras_.FlowLines, extras_.TimeStep, path);
 }
 
 std::optional<TMessage> TStudySession::ExportVti(const std::string& path, const TVtiGrid& grid,

@@ -13,7 +13,7 @@
 #include "packaging/Version.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/WorkerPool.h"
-#include "study/FastModeText.h"
+#include "study/StudyDescription.h"
 #include "study/StudySettings.h"
 #include "study/VariantsText.h"
 
@@ -371,7 +371,8 @@ void TVtpSeries::ReadEarlierEntries(Integer firstStep, const std::string& indexP
   }
 }
 
-std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char* extension) {
+std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char* extension,
+                                  const std::string& description) {
   std::string s =
       "<?xml version=\"1.0\"?>\n"
       "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
@@ -379,7 +380,22 @@ std::string TVtpSeries::IndexText(const std::vector<TEntry>& entries, const char
   for (const TEntry& e : entries)
     s += "    <DataSet timestep=\"" + e.TimeStep + "\" group=\"\" part=\"0\" file=\"" +
          StepFileName(e.Step, extension) + "\"/>\n";
-  return s + "  </Collection>\n</VTKFile>\n";
+  // The study as of the last step listed, as the CSV sidecars describe it:
+  // one JSON object in an element of its own beside the collection, which
+  // VTK's readers pass over.
+  std::string json;
+  for (const char c : description) {
+    if (c == '&')
+      json += "&amp;";
+    else if (c == '<')
+      json += "&lt;";
+    else if (c == '>')
+      json += "&gt;";
+    else
+      json += c;
+  }
+  return s + "  </Collection>\n  <StudyDescription type=\"application/json\">\n    " + json +
+         "\n  </StudyDescription>\n</VTKFile>\n";
 }
 
 std::optional<TMessage> TVtpSeries::CheckWritable() {
@@ -407,15 +423,19 @@ std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
   // A run started anew (its steps counted from 1 again) replaces the later
   // entries of the one before.
   while (!entries_.empty() && entries_.back().Step >= model.StepCount) entries_.pop_back();
-  entries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<TMessage> reason = WriteFileAtomically(IndexPath(), IndexText(entries_, ".vtp"));
+  // The index's times are labels for people (the exact time is each file's
+  // TimeValue): "40.16", not the last bit of a sum of 1004 steps.
+  entries_.push_back({model.StepCount, LabelNumberText(model.ModelTime)});
+  const std::string description = StudyDescriptionJson(model, timeStep, 2);
+  const std::optional<TMessage> reason = WriteFileAtomically(IndexPath(), IndexText(entries_, ".vtp", description));
   if (reason) return WithFailure(TMessageId::WhatParaViewSeries, IndexPath(), reason);
   if (!grid_) return std::nullopt;
   const std::string gridFile = folder_ + "/" + StepFileName(model.StepCount, ".vti");
   if (std::optional<TMessage> failure = ExportVti(model, *grid_, timeStep, gridFile)) return failure;
   while (!gridEntries_.empty() && gridEntries_.back().Step >= model.StepCount) gridEntries_.pop_back();
-  gridEntries_.push_back({model.StepCount, DoubleText(model.ModelTime)});
-  const std::optional<TMessage> gridReason = WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti"));
+  gridEntries_.push_back({model.StepCount, LabelNumberText(model.ModelTime)});
+  const std::optional<TMessage> gridReason =
+      WriteFileAtomically(GridIndexPath(), IndexText(gridEntries_, ".vti", description));
   if (gridReason) return WithFailure(TMessageId::WhatParaViewSeries, GridIndexPath(), gridReason);
   return std::nullopt;
 }
@@ -456,8 +476,14 @@ std::vector<std::string> CsvExportPaths(const std::string& path) {
   return {stem + "-streamlines.csv", stem + "-inflow.csv"};
 }
 
+std::vector<std::string> CsvSidecarPaths(const std::string& path) {
+  std::vector<std::string> paths = CsvExportPaths(path);
+  for (std::string& p : paths) p.replace(p.size() - 4, 4, ".json");
+  return paths;
+}
+
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                  const std::string& path) {
+                                  const std::string& timeStep, const std::string& path) {
   // The path names the tables' stem, so a folder (or a path ending in "/",
   // ".", "..", with no name to take the stem from) is refused, instead of
   // tables named "-inflow.csv" in it or beside it.
@@ -467,17 +493,24 @@ std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std
   if (folder || name.empty() || name == "." || name == "..")
     return Message(TMessageId::CannotWrite, Message(TMessageId::WhatCsvTable), path,
                    Message(folder ? TMessageId::IsADirectory : TMessageId::NoFileName));
-  const std::vector<std::string> paths = CsvExportPaths(path);
-  // In the fast mode each table starts with a comment line saying so (read
-  // with comment="#" in pandas), and with one naming the model variants if
-  // the study has any; the tables of the model as defined, in the exact
-  // mode, are as they were.
-  std::string note = model.Fast.Enabled ? "# " + FastModeNote(model) + "\n" : std::string();
-  note += VariantsCsvComment(model.Variants);
-  const std::string tables[2] = {note + FlowLinesCsv(flowLines), note + InflowReportCsv(model)};
-  for (std::size_t i = 0; i < 2; ++i)
+  const std::vector<std::string> paths = CsvExportPaths(path), sidecars = CsvSidecarPaths(path);
+  // The tables hold the header and the rows alone, in every mode, so that a
+  // data-frame reader takes them with its defaults; what they belong to (the
+  // study, the fast mode's error record) goes into each one's sidecar.
+  const std::string tables[2] = {FlowLinesCsv(flowLines), InflowReportCsv(model)};
+  const std::string notes[2] = {
+      DescribedSidecar("{\"table\": \"streamlines\", \"columns\": {\"line\": \"\", \"point\": \"\", \"x\": \"m\", "
+                       "\"y\": \"m\", \"z\": \"m\"}}",
+                       model, timeStep),
+      DescribedSidecar("{\"table\": \"inflow\", \"columns\": {\"N\": \"\", \"x\": \"m\", \"y\": \"m\", \"z\": \"m\", "
+                       "\"vx\": \"m/s\", \"vy\": \"m/s\", \"vz\": \"m/s\", \"frame\": \"\", \"gamma\": \"m^2/s\"}}",
+                       model, timeStep)};
+  for (std::size_t i = 0; i < 2; ++i) {
     if (const std::optional<TMessage> reason = WriteFileAtomically(paths[i], tables[i]))
       return WithFailure(TMessageId::WhatCsvTable, paths[i], reason);
+    if (const std::optional<TMessage> reason = WriteFileAtomically(sidecars[i], notes[i]))
+      return WithFailure(TMessageId::WhatCsvTable, sidecars[i], reason);
+  }
   return std::nullopt;
 }
 

@@ -89,7 +89,9 @@ std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid,
 
 /// A time series of .vtp files in one folder with the series.pvd index that
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose
-/// count is a multiple of Every. The index is rewritten after every file, so
+/// count is a multiple of Every. The index gives each file's model time as
+/// a label (LabelNumberText) and ends with the study's description
+/// (StudyDescriptionJson) in a "StudyDescription" element. The index is rewritten after every file, so
 /// it is whole whenever the run stops; entries of an earlier run in the same
 /// folder for earlier steps (a run continued from a saved study) are kept.
 class TVtpSeries {
@@ -122,7 +124,8 @@ class TVtpSeries {
   };
   static void ReadEarlierEntries(Integer firstStep, const std::string& indexPath, std::string_view extension,
                                  std::vector<TEntry>& entries);
-  static std::string IndexText(const std::vector<TEntry>& entries, const char* extension);
+  static std::string IndexText(const std::vector<TEntry>& entries, const char* extension,
+                               const std::string& description);
 
   std::string folder_;
   long every_;
@@ -145,9 +148,15 @@ std::string InflowReportCsv(const TFlowModel& model);
 /// and "NAME-inflow.csv" (the extension, if any, is replaced).
 std::vector<std::string> CsvExportPaths(const std::string& path);
 
-/// Writes both CSV tables atomically; on failure the message to show (a table
-/// written before the failure stays).
+/// The sidecars of the two tables, "NAME-streamlines.json" and
+/// "NAME-inflow.json": what each table's numbers belong to, its columns'
+/// units and the study's description (StudyDescription.h).
+std::vector<std::string> CsvSidecarPaths(const std::string& path);
+
+/// Writes both CSV tables and their sidecars atomically; on failure the
+/// message to show (a file written before the failure stays). The tables
+/// hold their header and rows alone, in the fast mode too.
 std::optional<TMessage> ExportCsv(const TFlowModel& model, const std::vector<std::vector<T3dPoint>>& flowLines,
-                                  const std::string& path);
+                                  const std::string& timeStep, const std::string& path);
 
 }  // namespace quarnel

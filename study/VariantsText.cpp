@@ -4,11 +4,6 @@
 
 namespace quarnel {
 
-std::string VariantsCsvComment(const TModelVariants& variants) {
-  const std::string text = VariantsText(variants);
-  return text.empty() ? std::string() : "# model variants: " + text + "\n";
-}
-
 std::optional<TMessage> VariantsNoteMessage(const TModelVariants& variants) {
   const std::string text = VariantsText(variants);
   if (text.empty()) return std::nullopt;

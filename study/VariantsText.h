@@ -1,7 +1,8 @@
 // The texts that name a study's model variants wherever its results go: the
-// window's title, the inflow report, the CSV tables and the batch driver's
-// output. All are empty (or none) for a study whose variants are all at
-// their defaults, so its outputs stay as they were.
+// window's title, the inflow report and the batch driver's output (the CSV
+// tables' sidecars name them through StudyDescription.h). All are empty (or
+// none) for a study whose variants are all at their defaults, so its
+// outputs stay as they were.
 #pragma once
 
 #include <optional>
@@ -13,11 +14,6 @@
 #include "model/ModelVariants.h"
 
 namespace quarnel {
-
-/// "# model variants: core=rosenhead-moore,0.5\n", the comment line a CSV
-/// table starts with (read with comment="#" in pandas); empty for the
-/// default model.
-std::string VariantsCsvComment(const TModelVariants& variants);
 
 /// "Варианты модели: core=rosenhead-moore,0.5", the line before the inflow
 /// report; none for the default model.

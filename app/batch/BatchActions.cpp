@@ -20,6 +20,7 @@
 #include "runtime/WorkerPool.h"
 #include "session/MessageCatalogue.h"
 #include "study/FastModeText.h"
+#include "study/StudyDescription.h"
 #include "study/StudyFile.h"
 #include "study/StudySettings.h"
 #include "study/VariantsText.h"
@@ -217,6 +218,27 @@ TVtiGrid GridOf(const TFlowModel& m, const int* counts, bool boxGiven, const Ext
 
 std::string MonitorFailure(const TBatchRun& run) {
   return "quarnel-batch: cannot write the monitors to " + run.Options.MonitorPath;
+}
+
+// The monitors' sidecar beside their file: the sections' exact positions,
+// the columns' units and the study as it is now (at the start, then after
+// every --steps).
+// The monitors' header: a column per monitor, or an ensemble's figures of
+// each.
+std::string MonitorHeader(const TBatchRun& run) {
+  const TBatchOptions& options = run.Options;
+  std::string header = MonitorCsvHeader(MonitorSections(run.Model(), run.MonitorSettings), options.DivergenceUlps != 0,
+                                        options.MonitorPasses);
+  if (options.Ensemble > 0) header = EnsembleCsvHeader(MonitorColumns(header));
+  return header;
+}
+
+std::optional<TMessage> WriteMonitorSidecar(const TBatchRun& run) {
+  const TFlowModel& model = run.Model();
+  return WriteFileAtomically(
+      SidecarPath(run.Options.MonitorPath),
+      DescribedSidecar(MonitorSidecar(MonitorSections(model, run.MonitorSettings), MonitorHeader(run)), model,
+                       run.Session.Extras().TimeStep));
 }
 
 // A row of the monitors for the state now. A row that cannot be written (a
@@ -573,6 +595,13 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
     return Fail(run.Out, run.Err, e.Message);
   }
   run.Progress.End();
+  if (run.Monitor.IsOpen() && action.Count > 0)
+    if (const std::optional<TMessage> reason = WriteMonitorSidecar(run)) {
+      run.Err << MonitorFailure(run) << ": its sidecar " << SidecarPath(options.MonitorPath) << " failed ("
+              << MessageText(*reason, BatchLanguage()) << "); the run goes on and ends with status 2\n";
+      run.Err.flush();
+      run.MonitorLost = true;
+    }
   return FailOn(run, SaveEnsemble(run));
 }
 
@@ -784,10 +813,8 @@ TActionEnd StartBatchRun(TBatchRun& run) {
     // not write), before any step and without waiting for a FIFO's reader;
     // what is not a regular file is said so.
     std::optional<TMessage> reason = run.Monitor.Open(options.MonitorPath);
-    std::string header = MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), options.DivergenceUlps != 0,
-                                          options.MonitorPasses);
-    if (options.Ensemble > 0) header = EnsembleCsvHeader(MonitorColumns(header));
-    if (!reason) reason = run.Monitor.Append(VariantsCsvComment(model.Variants) + header);
+    if (!reason) reason = run.Monitor.Append(MonitorHeader(run));
+    if (!reason) reason = WriteMonitorSidecar(run);
     if (reason)
       return Fail(run.Out, run.Err,
                   MonitorFailure(run) + (*reason == Message(TMessageId::SaveNotRegular)

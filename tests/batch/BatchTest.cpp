@@ -2019,7 +2019,8 @@ TEST(BatchDriverFaults, CsvExportIntoAFolderIsRefused) {
   EXPECT_EQ(FolderNames(f), std::vector<std::string>{"tables"});
   EXPECT_TRUE(FolderNames(f + "/tables").empty());
   ASSERT_EQ(RunBatchExe({"--export-csv", f + "/tables/run.csv"}).Status, 0);
-  EXPECT_EQ(FolderNames(f + "/tables"), (std::vector<std::string>{"run-inflow.csv", "run-streamlines.csv"}));
+  EXPECT_EQ(FolderNames(f + "/tables"), (std::vector<std::string>{"run-inflow.csv", "run-inflow.json",
+                                                                  "run-streamlines.csv", "run-streamlines.json"}));
 }
 
 // A fast study whose largest measured error is above its tolerance is

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "model/NumberText.h"
@@ -159,3 +160,34 @@ TEST(NumberText, ShortestRoundTripReadsBackExactly) {
 }
 
 }  // namespace
+
+// A label drops the noise of the last bit of a double (a time summed over
+// many steps, an 80-bit section position) and keeps every digit that tells
+// two neighbouring values apart.
+TEST(NumberText, LabelsAreTheShortestTextWithinOneDoubleOfTheValue) {
+  const struct {
+    Extended value;
+    const char* label;
+  } cases[] = {
+      {40.160000000000004, "40.16"},
+      {0.30000000000000004, "0.3"},
+      {7.0L / 24, "0.2916666666666667"},
+      {0.04L, "0.04"},
+      {100, "100"},
+      {1e-7L, "1e-07"},
+      {-2.5L, "-2.5"},
+      {std::nextafter(1.0, 2.0), "1"},
+      {1.0000000000000004, "1.0000000000000004"},
+      {0, "0"},
+      {-0.0L, "-0"},
+      {std::numeric_limits<Extended>::infinity(), "inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LabelNumberText(c.value), c.label) << static_cast<double>(c.value);
+    const double d = static_cast<double>(c.value), back = std::strtod(c.label, nullptr);
+    if (std::isfinite(d) && d != 0) {
+      EXPECT_TRUE(back == d || back == std::nextafter(d, 0.0) || back == std::nextafter(d, 2 * d)) << c.label;
+    }
+  }
+  EXPECT_EQ(LabelNumberText(std::numeric_limits<Extended>::quiet_NaN()), "nan");
+}

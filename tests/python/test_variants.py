@@ -62,12 +62,14 @@ def test_every_output_names_the_variants(tmp_path):
         fields = field_data(files[name])
         assert fields["ModelVariants"] == TEXT, name
         assert fields["core"] == "vatistas,0.25", name
+    # The tables stay plain CSV; their sidecars name the variants.
     for path in [files["m.csv"], tmp_path / "e-streamlines.csv", tmp_path / "e-inflow.csv"]:
         with open(path, newline="") as f:
-            first = f.readline()
-            assert first == "# model variants: " + TEXT + "\n", path
             rows = list(csv.reader(f))
         assert len(rows) >= 1 and all(not row[0].startswith("#") for row in rows), path
+        study = json.loads(path.with_suffix(".json").read_text())["study"]
+        assert study["model_variants"] == LABELS, path
+        assert {key: study["settings"][key] for key in LABELS} == {"core": "vatistas,0.25", "core_bound_ribs": True}
 
 
 def test_the_model_as_defined_says_nothing_of_variants(tmp_path):

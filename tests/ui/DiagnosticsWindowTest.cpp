@@ -263,6 +263,9 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
   EXPECT_EQ(rows, 101u);
   // What the comment line used to say is in the sidecar beside the table.
   EXPECT_NE(ReadFile(dir.filePath(QStringLiteral("tab0.json"))).find("\"table\": \"profile\""), std::string::npos);
+  EXPECT_TRUE(
+      ReadByDataFrameDefaults({dir.filePath(QStringLiteral("tab0.csv")), dir.filePath(QStringLiteral("tab1.csv")),
+                               dir.filePath(QStringLiteral("tab2.csv"))}));
 
   QString error;
   EXPECT_FALSE(window->ExportCsv(TfrmDiagnostics::FluxTab, dir.filePath(QStringLiteral("missing/flux.csv")), &error));
@@ -485,6 +488,13 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
   EXPECT_TRUE(ended.at(0).at(0).toBool());
   const std::string batch = Batch({"--convergence", "2", "--cell-flux", "3,4"});
   EXPECT_EQ(window->ConvergenceCsvText(), batch);
+  QTemporaryDir dir;
+  const QString exported = dir.filePath(QStringLiteral("convergence.csv"));
+  QString error;
+  ASSERT_TRUE(window->ExportCsv(TfrmDiagnostics::ConvergenceTab, exported, &error)) << Utf8(error);
+  EXPECT_EQ(ReadFile(exported), batch);
+  EXPECT_TRUE(ReadByDataFrameDefaults({exported}));
+  EXPECT_NE(ReadFile(dir.filePath(QStringLiteral("convergence.json"))).find("\"h\": \"0.0125\""), std::string::npos);
   ASSERT_EQ(window->ConvergenceLevels().size(), 3u);
   ASSERT_EQ(window->ConvergenceValues().size(), 3u);
   EXPECT_EQ(window->tbConvergence->rowCount(), 3);
@@ -584,7 +594,7 @@ TEST_F(DiagnosticsWindow, ErrorEstimateGivesTheBatchDriversHalfResolution) {
   for (std::size_t k = 0; k < 25; ++k) {
     const std::vector<std::string>& row = rows[header + 1 + k];
     ASSERT_EQ(row.size(), 4u);
-    EXPECT_EQ(row[0], "x=" + ShortestRoundTrip(window->Flux().Sections[k].X));
+    EXPECT_EQ(row[0], "x=" + LabelNumberText(window->Flux().Sections[k].X));
     EXPECT_EQ(row[1], ShortestRoundTrip(window->Flux().Sections[k].Flux));
     EXPECT_EQ(row[2], ShortestRoundTrip(window->HalfFlux().Sections[k].Flux));
   }
@@ -646,6 +656,11 @@ TEST_F(DiagnosticsWindow, MonitorsFollowTheStepsAsTheBatchDriverWritesThem) {
   const QString exported = dir.filePath(QStringLiteral("window.csv"));
   ASSERT_TRUE(window->ExportCsv(TfrmDiagnostics::MonitorsTab, exported, &error)) << Utf8(error);
   EXPECT_EQ(ReadFile(exported), ReadFile(path));
+  // The sidecar is the batch driver's but for the study's step: the window's
+  // is of the study now, the driver's of the end of its steps, the same.
+  EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("window.json"))),
+            ReadFile(dir.filePath(QStringLiteral("monitors.json"))));
+  EXPECT_TRUE(ReadByDataFrameDefaults({exported}));
 
   const int counts[5] = {1, 3, 1, 2, 3};  // curves per kind (a square tube: the diagonal too)
   for (int kind = 0; kind < 5; ++kind) {

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "tests/support/BitCompare.h"
+#include "tests/ui/DiagnosticsTestSupport.h"
 #include "tests/ui/MainWindowTestSupport.h"
 #include "ui/extra_params/ExtraParamsWindow.h"
 #include "ui/info/FlowLineCoordsWindow.h"
@@ -237,6 +238,19 @@ TEST_F(MainWindowStudy, ExportsAndPicturesAreWritten) {
             "Записаны таблицы CSV: «tables-streamlines.csv» (линии тока) и «tables-inflow.csv» (приточное сечение).");
   EXPECT_TRUE(QFile::exists(Path("tables-streamlines.csv")));
   EXPECT_TRUE(QFile::exists(Path("tables-inflow.csv")));
+  // In the fast mode too the tables are plain CSV, their sidecars saying
+  // what they are.
+  TFastSettings fast;
+  fast.Enabled = true;
+  form->Session().SetFastMode(fast);
+  AnswerFileDialogsWith("fast.csv");
+  {
+    TModalWatcher watcher;
+    form->miExportCsv->trigger();
+  }
+  EXPECT_TRUE(ReadByDataFrameDefaults({Path("tables-streamlines.csv"), Path("tables-inflow.csv"),
+                                       Path("fast-streamlines.csv"), Path("fast-inflow.csv")}));
+  form->Session().SetFastMode(TFastSettings{});
 
   // The picture at the view's size is the view itself; twice the size shows
   // the same scene with more pixels.

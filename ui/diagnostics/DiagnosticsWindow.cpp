@@ -38,6 +38,7 @@
 #include "runtime/AtomicFile.h"
 #include "session/DiagnosticRequests.h"
 #include "session/LevelStudies.h"
+#include "study/StudyDescription.h"
 #include "ui/diagnostics/PlotAxes.h"
 #include "ui/diagnostics/PlotLegend.h"
 #include "ui/lang/TranslatedTexts.h"
@@ -975,21 +976,23 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
 // --- Exports ---------------------------------------------------------------------------
 
 bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
-  std::optional<TMessage> reason;
+  std::string text, notes;
   if (tab == ConvergenceTab || tab == MonitorsTab) {
     // The tables of quarnel-batch --convergence and --monitor, as they are.
-    reason = WriteFileAtomically(path.toStdString(), tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText());
+    text = tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText();
+    notes = tab == ConvergenceTab ? ConvergenceSidecar(convergenceKind_, convergenceLevels_)
+                                  : MonitorSidecar(monitorSections_, MonitorCsvHeader(monitorSections_));
   } else {
-    const std::string text = tab == ProfileTab ? ProfileCsv(profile_)
-                             : tab == FluxTab  ? FluxCsv(flux_)
-                                               : WallLeakCsv(leak_);
-    // What the numbers belong to goes beside the table, in a JSON sidecar.
-    const std::string notes = tab == ProfileTab ? ProfileSidecar(profile_)
-                              : tab == FluxTab  ? FluxSidecar(flux_)
-                                                : WallLeakSidecar(leak_);
-    reason = WriteFileAtomically(path.toStdString(), text);
-    if (!reason) reason = WriteFileAtomically(SidecarPath(path.toStdString()), notes);
+    text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
+    notes = tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
   }
+  // What the numbers belong to goes beside the table, in a JSON sidecar with
+  // the study's description, so that the table stays a plain CSV.
+  std::optional<TMessage> reason = WriteFileAtomically(path.toStdString(), text);
+  if (!reason)
+    reason =
+        WriteFileAtomically(SidecarPath(path.toStdString()),
+                            DescribedSidecar(notes, *model_, timeStepSource_ ? timeStepSource_() : kInitialTimeStep));
   if (!reason) return true;
   if (error) *error = WindowText(*reason);
   return false;

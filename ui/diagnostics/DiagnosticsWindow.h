@@ -23,9 +23,12 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/Convergence.h"
@@ -64,6 +67,10 @@ class TfrmDiagnostics : public QWidget {
   /// computation starts; it must outlive this window.
   explicit TfrmDiagnostics(const TFlowModel* model, QWidget* parent = nullptr);
   ~TfrmDiagnostics() override;
+
+  /// Where the exports' sidecars take the study's time-step text from (the
+  /// main window's session); without one, the program's initial text.
+  void SetTimeStepSource(std::function<std::string()> source) { timeStepSource_ = std::move(source); }
 
   /// True while a computation runs.
   bool Busy() const { return worker_.joinable(); }
@@ -237,6 +244,7 @@ class TfrmDiagnostics : public QWidget {
   void ShowStepText();
 
   const TFlowModel* model_;
+  std::function<std::string()> timeStepSource_;
   std::shared_ptr<TJob> job_;
   std::thread worker_;
   bool hasValues_ = false;

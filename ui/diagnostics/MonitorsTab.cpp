@@ -28,7 +28,6 @@
 
 #include "model/Model.h"
 #include "model/NumberText.h"
-#include "study/VariantsText.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
 #include "ui/diagnostics/PlotAxes.h"
 #include "ui/diagnostics/PlotLegend.h"
@@ -170,7 +169,7 @@ void TfrmDiagnostics::AddMonitorRow(bool restart) {
 }
 
 std::string TfrmDiagnostics::MonitorCsvText() const {
-  std::string s = VariantsCsvComment(model_->Variants) + MonitorCsvHeader(monitorSections_);
+  std::string s = MonitorCsvHeader(monitorSections_);
   for (const TMonitorRow& row : monitorRows_) s += MonitorCsvRow(row);
   return s;
 }

@@ -781,7 +781,10 @@ void TForm1::PlaceStepAndTimeLabels() {
 }
 
 void TForm1::miFlowDiagnosticsClick() {
-  if (!frmDiagnostics) frmDiagnostics = new TfrmDiagnostics(&Model(), this);
+  if (!frmDiagnostics) {
+    frmDiagnostics = new TfrmDiagnostics(&Model(), this);
+    frmDiagnostics->SetTimeStepSource([this] { return session_.Extras().TimeStep; });
+  }
   frmDiagnostics->show();
   frmDiagnostics->raise();
   frmDiagnostics->activateWindow();
