@@ -127,6 +127,7 @@ enum class TMessageId : std::uint16_t {
   FastErrorAllPoints,   ///< points of the step
   FastErrorSampleSize,  ///< the sample size of a measurement
   FastTreeNotUsed,
+  BadSheddingRule,  ///< text
 };
 
 }  // namespace quarnel

@@ -62,6 +62,14 @@ bool ReadCoreText(std::string_view text, TVortexCore& core) {
   return true;
 }
 
+const char* SheddingRuleName(TSheddingRule rule) { return rule == TSheddingRule::Convect ? "convect" : "whole"; }
+
+std::optional<TSheddingRule> SheddingRuleOfName(std::string_view name) {
+  if (name == "whole") return TSheddingRule::Whole;
+  if (name == "convect") return TSheddingRule::Convect;
+  return std::nullopt;
+}
+
 bool TModelVariants::operator==(const TModelVariants& other) const {
   return Core == other.Core && Shedding == other.Shedding && Collocation == other.Collocation &&
          Substeps == other.Substeps;
@@ -76,6 +84,9 @@ std::vector<std::string> VariantLabels(const TModelVariants& variants) {
     labels.push_back("core=" + CoreText(variants.Core));
     if (variants.Core.OnBoundRibs) labels.push_back("core_bound_ribs=true");
   }
+  if (variants.Shedding != TSheddingRule::Whole)
+    labels.push_back(std::string("shedding=") + SheddingRuleName(variants.Shedding));
+  if (variants.Substeps) labels.push_back("substeps=true");
   return labels;
 }
 

@@ -55,6 +55,13 @@ bool ReadCoreText(std::string_view text, TVortexCore& core);
 /// in the step (Convect).
 enum class TSheddingRule { Whole, Convect };
 
+/// The rule's name in every front end: "whole" (the model's rule) or
+/// "convect".
+const char* SheddingRuleName(TSheddingRule rule);
+
+/// The rule of a name SheddingRuleName gives; nullopt for any other text.
+std::optional<TSheddingRule> SheddingRuleOfName(std::string_view name);
+
 /// Where the no-penetration condition is enforced: at one calc point per
 /// ring frame on the top wall (the model's rule), or on each of the four
 /// walls of every station.

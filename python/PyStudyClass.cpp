@@ -11,7 +11,7 @@ frames shed so far, the time step and the streamlines drawn.
 
 Study(length=1.0, height=0.4, width=0.4, speed=1.0, rings=12, rows=6, cols=6,
       h=0.05, *, fast=None, language=None, core=None, core_factor=0.5,
-      core_bound_ribs=False)
+      core_bound_ribs=False, shedding='whole', substeps=False)
 
 Each parameter may be a number or the text typed in the program's field of
 the same name ("0.4", "12"); the texts are checked in the program's order and
@@ -21,7 +21,10 @@ language='en' gives this study's messages in English. The model variants are
 off by default (the model as defined): core='rosenhead-moore', 'vatistas' or
 'lamb-oseen' (or 'none') puts a vortex core of radius core_factor * h on the
 free frames' ribs (core=('vatistas', 0.25) gives both at once), and
-core_bound_ribs=True on the bound ribs too, in the free corners' motion only.)");
+core_bound_ribs=True on the bound ribs too, in the free corners' motion only;
+shedding='convect' sheds the wall sheet carried past the rim each step in
+place of the outlet ring's whole intensity; substeps=True moves a corner
+whose step would be longer than h in sub-steps.)");
 
   study.def(py::init([](py::object length, py::object height, py::object width, py::object speed, py::object rings,
                         py::object rows, py::object cols, py::object h, py::object fast, py::object language,

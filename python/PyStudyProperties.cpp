@@ -89,6 +89,23 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       },
       "Whether the core is on the bound frames' ribs too, in the motion of the free corners only (False by "
       "default).");
+  study.def_property(
+      "shedding", [](const TPyStudy& s) { return std::string(SheddingRuleName(s.Model().Variants.Shedding)); },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("shedding", value);
+      },
+      "What the outlet ring frame sheds each step: 'whole' (all of its intensity, the default) or 'convect' (the "
+      "wall sheet carried past the rim in the step: its intensity times Vx at the outlet's centre times dt over "
+      "twice the ring spacing). Used from the next step on.");
+  study.def_property(
+      "substeps", [](const TPyStudy& s) { return s.Model().Variants.Substeps; },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("substeps", value);
+      },
+      "Whether a free corner whose step would be longer than h moves in sub-steps (ceil(step / h), at most 64, "
+      "each with the velocity where the one before ended); False by default.");
   study.def_property_readonly(
       "model_variants",
       [](const TPyStudy& s) {

@@ -276,6 +276,12 @@ constexpr TEntry kCatalogue[] = {
     {TMessageId::FastTreeNotUsed,
      QT_TRANSLATE_NOOP("Model", "дерево не использовано: допуск не влияет на это состояние"),
      "tree not used: the tolerance has no effect on this state"},
+    {TMessageId::BadSheddingRule,
+     QT_TRANSLATE_NOOP("Model",
+                       "правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или "
+                       "convect (снос пелены за кромку)"),
+     "the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity) or convect (the sheet "
+     "carried past the rim) is needed"},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

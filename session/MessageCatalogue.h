@@ -24,6 +24,6 @@ std::string FillTemplate(const std::string& pattern, const std::vector<std::stri
 std::string MessageText(const TMessage& message, TMessageLanguage language = TMessageLanguage::Russian);
 
 /// The number of identifiers, for checks that walk the catalogue.
-inline constexpr int kMessageIdCount = static_cast<int>(TMessageId::FastTreeNotUsed) + 1;
+inline constexpr int kMessageIdCount = static_cast<int>(TMessageId::BadSheddingRule) + 1;
 
 }  // namespace quarnel

@@ -87,6 +87,28 @@ std::string WriteCoreOnBoundRibs(const TStudySettings& settings) {
 
 bool CoreOnBoundRibsAtDefault(const TStudySettings& settings) { return !settings.Variants.Core.OnBoundRibs; }
 
+// The shedding rule: "whole" (the model's) or "convect".
+std::optional<TMessage> ReadShedding(std::string_view text, TStudySettings& settings) {
+  const std::optional<TSheddingRule> rule = SheddingRuleOfName(text);
+  if (!rule) return Message(TMessageId::BadSheddingRule, std::string(text));
+  settings.Variants.Shedding = *rule;
+  return std::nullopt;
+}
+
+std::string WriteShedding(const TStudySettings& settings) { return SheddingRuleName(settings.Variants.Shedding); }
+
+bool SheddingAtDefault(const TStudySettings& settings) { return settings.Variants.Shedding == TSheddingRule::Whole; }
+
+std::optional<TMessage> ReadSubsteps(std::string_view text, TStudySettings& settings) {
+  if (text != "true" && text != "false") return Message(TMessageId::NotTrueOrFalse, std::string(text));
+  settings.Variants.Substeps = text == "true";
+  return std::nullopt;
+}
+
+std::string WriteSubsteps(const TStudySettings& settings) { return settings.Variants.Substeps ? "true" : "false"; }
+
+bool SubstepsAtDefault(const TStudySettings& settings) { return !settings.Variants.Substeps; }
+
 // The rows. The eight parameters' help texts are the batch driver's; the
 // other options' help stays with the driver, which lays them out.
 const TSettingRow kRows[] = {
@@ -136,6 +158,20 @@ const TSettingRow kRows[] = {
      "corners only (the intensities and every other velocity keep the line vortex)",
      "core_bound_ribs", TSettingKind::Flag, false, ReadCoreOnBoundRibs, WriteCoreOnBoundRibs,
      TMessageId::NotTrueOrFalse, CoreOnBoundRibsAtDefault},
+    {"shedding", "--shedding", "RULE",
+     "what the outlet ring frame sheds each step: whole (all of its intensity)\n"
+     "or convect (the wall sheet carried past the rim in the step, its\n"
+     "intensity times Vx at the outlet's centre times dt over twice the ring\n"
+     "spacing, which converges as dt shrinks) [whole]; given anywhere, it holds\n"
+     "for the whole run, a --load included",
+     "shedding", TSettingKind::Text, false, ReadShedding, WriteShedding, TMessageId::BadSheddingRule,
+     SheddingAtDefault},
+    {"substeps", "--substeps", nullptr,
+     "a free corner whose step would be longer than h moves in ceil(step / h)\n"
+     "sub-steps (at most 64), each with the velocity where the one before ended,\n"
+     "the other frames where the step found them; for the whole run, a --load\n"
+     "included",
+     "substeps", TSettingKind::Flag, false, ReadSubsteps, WriteSubsteps, TMessageId::NotTrueOrFalse, SubstepsAtDefault},
 };
 
 }  // namespace

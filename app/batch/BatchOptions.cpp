@@ -497,6 +497,8 @@ const TBatchOption kOptions[] = {
      Fast, kParameterColumn},
     SettingOption("core", VariantSetting, kParameterColumn),
     SettingOption("core_bound_ribs", VariantSetting, kParameterColumn),
+    SettingOption("shedding", VariantSetting, kParameterColumn),
+    SettingOption("substeps", VariantSetting, kParameterColumn),
     {"--progress", nullptr,
      "during the time steps, one line on standard error updated in place:\n"
      "the step, the free frames, seconds per step and the time left;\n"

@@ -35,6 +35,8 @@ const std::map<std::string, std::string> kSamples = {
     {"fast_samples", "5"},
     {"core", "vatistas,0.123456789012345678"},
     {"core_bound_ribs", "true"},
+    {"shedding", "convect"},
+    {"substeps", "true"},
 };
 
 TStudySettings SampleSettings() {
@@ -144,7 +146,11 @@ TEST(SettingsTable, CheckGivesTheFirstRefusal) {
                                   {"core", "vatistas,1000"},
                                   {"core", "vatistas,"},
                                   {"core", "none,0.5"},
-                                  {"core_bound_ribs", "1"}}) {
+                                  {"core_bound_ribs", "1"},
+                                  {"shedding", "Convect"},
+                                  {"shedding", " whole"},
+                                  {"shedding", ""},
+                                  {"substeps", "yes"}}) {
     EXPECT_NE(FindSetting(key)->Read(text, settings), std::nullopt) << key;
     EXPECT_TRUE(settings == TStudySettings{}) << key;
   }

@@ -10,7 +10,7 @@ import xml.etree.ElementTree as ET
 import numpy as np
 import pytest
 import quarnel
-from conftest import BATCH, bits, run_batch
+from conftest import BATCH, bits, longs, run_batch
 
 CORED = ["--rings", "4", "--rows", "2", "--cols", "2", "--core", "vatistas,0.25", "--core-bound-ribs"]
 LABELS = {"core": "vatistas,0.25", "core_bound_ribs": "true"}
@@ -123,3 +123,37 @@ def test_python_sets_and_names_the_core(tmp_path):
         quarnel.Study(cores="vatistas")
     with pytest.raises(ValueError, match="vortex core"):
         quarnel.Study(core="x", language="en")
+
+
+def test_python_sheds_by_the_convect_rule_in_sub_steps_as_the_batch_driver(tmp_path):
+    """shedding='convect' and substeps=True: the batch driver's run bit for
+    bit (a time step of 0.2 moves the corners several times h), named,
+    saved and opened with both, and the attributes refuse what the rows do."""
+    s = quarnel.Study(rings=4, rows=2, cols=2, shedding="convect", substeps=True)
+    assert (s.shedding, s.substeps) == ("convect", True)
+    assert s.model_variants == {"shedding": "convect", "substeps": "true"}
+    s.step(6, dt=0.2)
+    lines, _ = run_batch("--rings", "4", "--rows", "2", "--cols", "2", "--dt", "0.2", "--shedding", "convect",
+                         "--substeps", "--steps", "6", "--state")
+    state = lines[-1]["state"]
+    assert state["model_variants"] == {"shedding": "convect", "substeps": "true"}
+    assert bits(s.gammas) == bits(longs(state["gammas"]))
+    assert bits(s.free_frames["corners"]) == bits(longs([f["corners"] for f in state["free_frames"]]))
+    assert bits(s.free_frames["gamma"]) == bits(longs([f["gamma"] for f in state["free_frames"]]))
+
+    s.save(tmp_path / "v.quarnel")
+    opened = quarnel.Study.load(tmp_path / "v.quarnel")
+    assert (opened.shedding, opened.substeps) == ("convect", True)
+    s.step(2, dt=0.2)
+    opened.step(2, dt=0.2)
+    assert bits(opened.free_frames["corners"]) == bits(s.free_frames["corners"])
+
+    for bad in ["Convect", "kutta", ""]:
+        with pytest.raises(ValueError, match="правило сброса"):
+            s.shedding = bad
+    with pytest.raises(TypeError):
+        s.substeps = "yes"
+    with pytest.raises(TypeError):
+        s.shedding = 1
+    s.shedding, s.substeps = "whole", False
+    assert s.model_variants == {}

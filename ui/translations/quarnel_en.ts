@@ -439,6 +439,10 @@
         <source>дерево не использовано: допуск не влияет на это состояние</source>
         <translation>tree not used: the tolerance has no effect on this state</translation>
     </message>
+    <message>
+        <source>правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или convect (снос пелены за кромку)</source>
+        <translation>the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity) or convect (the sheet carried past the rim) is needed</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
