@@ -239,6 +239,36 @@ TEST_F(MainWindowExtraParams, CoreIsSetFromTheDialog) {
   EXPECT_EQ(Utf8(form->windowTitle()), title);
 }
 
+// The shedding rule and sub-steps: chosen in the dialog they reach the
+// model's variants and the title, the dialog shows them again when reopened,
+// and the rule's first item with the box cleared is the model as defined.
+TEST_F(MainWindowExtraParams, SheddingAndSubstepsAreSetFromTheDialog) {
+  auto setMotion = [&](int rule, bool substeps, bool shot) {
+    std::pair<int, bool> shown{-1, false};
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            shown = {dialog->cbShedding->currentIndex(), dialog->cbSubsteps->isChecked()};
+            dialog->cbShedding->setCurrentIndex(rule);
+            dialog->cbSubsteps->setChecked(substeps);
+            if (shot) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_shedding.png"));
+            ClickLater(dialog->btnOk);
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    return shown;
+  };
+  const std::string title = Utf8(form->windowTitle());
+  EXPECT_EQ(setMotion(1, true, true), (std::pair<int, bool>{0, false}));
+  EXPECT_EQ(Model().Variants.Shedding, TSheddingRule::Convect);
+  EXPECT_TRUE(Model().Variants.Substeps);
+  EXPECT_EQ(Utf8(form->windowTitle()), title + " [варианты модели: shedding=convect, substeps=true]");
+  EXPECT_EQ(setMotion(0, false, false), (std::pair<int, bool>{1, true}));
+  EXPECT_TRUE(Model().Variants.IsDefault());
+  EXPECT_EQ(Utf8(form->windowTitle()), title);
+}
+
 // In the fast mode the status line shows the largest velocity error measured
 // so far after a single step ("1 шаг") as after a run, and keeps showing it
 // while the seconds per step are not known (an opened study, a new start).

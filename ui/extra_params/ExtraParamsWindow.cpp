@@ -19,7 +19,7 @@ namespace quarnel {
 TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
   auto* texts = new TTranslatedTexts(this, "quarnel::TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
-  setFixedSize(330, 250);
+  setFixedSize(330, 330);
 
   auto* caption = new QLabel(this);
   texts->Text(caption, QT_TR_NOOP("Длина следа за выходом трубы, м:"));
@@ -76,15 +76,38 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   texts->ToolTip(cbCoreBoundRibs, QT_TR_NOOP("Только в движении свободных рамок; система интенсивностей и все "
                                              "прочие скорости считаются с линейным вихрем."));
 
+  // The shedding rule and sub-steps, model variants of the motion: the
+  // items of the rule in the order of TSheddingRule.
+  auto* sheddingCaption = new QLabel(this);
+  texts->Text(sheddingCaption, QT_TR_NOOP("Сброс с выходного кольца за шаг:"));
+  sheddingCaption->setGeometry(12, 222, 306, 17);
+  cbShedding = new QComboBox(this);
+  cbShedding->setObjectName(QStringLiteral("cbShedding"));
+  cbShedding->setGeometry(12, 242, 306, 22);
+  for (int k = 0; k < 2; ++k) cbShedding->addItem(QString());
+  texts->Bind(cbShedding, "items", [this] {
+    cbShedding->setItemText(0, tr("вся интенсивность кольца"));
+    cbShedding->setItemText(1, tr("снос пелены за кромку (convect)"));
+  });
+  texts->ToolTip(cbShedding, QT_TR_NOOP("Снос пелены: интенсивность кольца, умноженная на Vx в центре выходного "
+                                        "сечения и шаг по времени и деленная на удвоенный шаг колец; сходится "
+                                        "при уменьшении шага по времени."));
+  cbSubsteps = new QCheckBox(this);
+  cbSubsteps->setObjectName(QStringLiteral("cbSubsteps"));
+  texts->Text(cbSubsteps, QT_TR_NOOP("Подшаги для углов, смещающихся дальше h"));
+  cbSubsteps->setGeometry(12, 270, 306, 19);
+  texts->ToolTip(cbSubsteps, QT_TR_NOOP("Угол, который за шаг сместился бы дальше h, движется ceil(смещение / h) "
+                                        "подшагами (не больше 64), каждый со скоростью в конце предыдущего."));
+
   btnOk = new QPushButton(this);
   texts->Text(btnOk, QT_TR_NOOP("ОК"));
   btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setGeometry(162, 218, 75, 25);
+  btnOk->setGeometry(162, 298, 75, 25);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(this);
   texts->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(243, 218, 75, 25);
+  btnCancel->setGeometry(243, 298, 75, 25);
   btnCancel->setAutoDefault(false);
   connect(btnOk, &QPushButton::clicked, this, &TfrmExtraParams::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmExtraParams::reject);
@@ -108,6 +131,8 @@ void TfrmExtraParams::LoadFromModel() {
   cbCore->setCurrentIndex(static_cast<int>(settings.Variants.Core.Kind));
   edCoreFactor->setText(QString::fromStdString(SettingNumberText(settings.Variants.Core.Factor)));
   cbCoreBoundRibs->setChecked(settings.Variants.Core.OnBoundRibs);
+  cbShedding->setCurrentIndex(static_cast<int>(settings.Variants.Shedding));
+  cbSubsteps->setChecked(settings.Variants.Substeps);
 }
 
 void TfrmExtraParams::accept() {
@@ -136,6 +161,8 @@ void TfrmExtraParams::accept() {
     variants.Core = TVortexCore{};
   }
   variants.Core.OnBoundRibs = cbCoreBoundRibs->isChecked();
+  variants.Shedding = cbShedding->currentIndex() == 1 ? TSheddingRule::Convect : TSheddingRule::Whole;
+  variants.Substeps = cbSubsteps->isChecked();
   if (const std::optional<TMessage> refusal = session_->SetWakeLength(edWakeLength->text().toStdString())) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal), QMessageBox::Ok, this);
     box.exec();

@@ -5,8 +5,9 @@
 // a text the model refuses is shown in a message box and the dialog stays
 // open with the text as typed. Below it the fast mode: a check box and the
 // relative velocity error it aims at; a change starts its error record anew.
-// Last the vortex core, a model variant: its kind, its radius in units of h
-// and whether it is on the bound ribs too.
+// Then the vortex core, a model variant: its kind, its radius in units of h
+// and whether it is on the bound ribs too; last the shedding rule and the
+// sub-steps, model variants of the motion.
 #pragma once
 
 #include <QDialog>
@@ -35,6 +36,8 @@ class TfrmExtraParams : public QDialog {
   QComboBox* cbCore = nullptr;
   QLineEdit* edCoreFactor = nullptr;
   QCheckBox* cbCoreBoundRibs = nullptr;
+  QComboBox* cbShedding = nullptr;
+  QCheckBox* cbSubsteps = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
 

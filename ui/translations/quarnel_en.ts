@@ -1625,6 +1625,30 @@ It can be cancelled. Start?</translation>
         <source>Только в движении свободных рамок; система интенсивностей и все прочие скорости считаются с линейным вихрем.</source>
         <translation>In the motion of the free frames only; the intensity system and every other velocity use the line vortex.</translation>
     </message>
+    <message>
+        <source>Сброс с выходного кольца за шаг:</source>
+        <translation>Shed from the outlet ring each step:</translation>
+    </message>
+    <message>
+        <source>вся интенсивность кольца</source>
+        <translation>the ring's whole intensity</translation>
+    </message>
+    <message>
+        <source>снос пелены за кромку (convect)</source>
+        <translation>the sheet carried past the rim (convect)</translation>
+    </message>
+    <message>
+        <source>Снос пелены: интенсивность кольца, умноженная на Vx в центре выходного сечения и шаг по времени и деленная на удвоенный шаг колец; сходится при уменьшении шага по времени.</source>
+        <translation>The sheet carried past the rim: the ring's intensity times Vx at the centre of the outlet section times the time step, over twice the ring spacing; it converges as the time step shrinks.</translation>
+    </message>
+    <message>
+        <source>Подшаги для углов, смещающихся дальше h</source>
+        <translation>Sub-steps for corners that move farther than h</translation>
+    </message>
+    <message>
+        <source>Угол, который за шаг сместился бы дальше h, движется ceil(смещение / h) подшагами (не больше 64), каждый со скоростью в конце предыдущего.</source>
+        <translation>A corner that would move farther than h in one step moves in ceil(step / h) sub-steps (at most 64), each with the velocity where the one before ended.</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TfrmFlatProjection</name>
