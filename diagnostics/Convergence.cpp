@@ -212,8 +212,12 @@ std::string DiagnosticName(TDiagnosticKind kind) {
 }
 
 bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
-                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control) {
+                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control,
+                      std::vector<long>* skipped) {
   values.clear();
+  std::vector<long> ignored;
+  std::vector<long>& skips = skipped ? *skipped : ignored;
+  skips.clear();
   switch (request.Kind) {
     case TDiagnosticKind::Profile: {
       TProfile profile;
@@ -223,19 +227,26 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
         values.emplace_back(p + "vx", profile.Points[k].V.x);
         values.emplace_back(p + "vy", profile.Points[k].V.y);
         values.emplace_back(p + "vz", profile.Points[k].V.z);
+        skips.insert(skips.end(), 3, profile.Points[k].Proximity.SkippedFrames);
       }
       return true;
     }
     case TDiagnosticKind::Flux: {
       TFlux flux;
       if (!ComputeFlux(model, request.Count, request.Order, flux, control)) return false;
-      for (const TFluxSection& s : flux.Sections) values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
+      for (const TFluxSection& s : flux.Sections) {
+        values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
+        skips.push_back(s.Proximity.SkippedFrames);
+      }
       return true;
     }
     case TDiagnosticKind::CellFlux: {
       TCellFlux flux;
       if (!ComputeCellFlux(model, request.Count, request.Order, flux, control)) return false;
-      for (const TCellFluxSection& s : flux.Sections) values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
+      for (const TCellFluxSection& s : flux.Sections) {
+        values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
+        skips.push_back(s.Proximity.SkippedFrames);
+      }
       return true;
     }
     case TDiagnosticKind::WallPanels: {
@@ -248,10 +259,15 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
       for (int w = 0; w < kWallCount; ++w) {
         for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
           Extended flow = 0;
+          long skippedHere = 0;
           for (const TWallPanel& p : panels.Panels) {
             const Extended middle = (p.From + p.To) / 2;
-            if (static_cast<int>(p.Wall) == w && middle >= edges[c] && middle < edges[c + 1]) flow = flow + p.Flow;
+            if (static_cast<int>(p.Wall) == w && middle >= edges[c] && middle < edges[c + 1]) {
+              flow = flow + p.Flow;
+              skippedHere += p.Proximity.SkippedFrames;
+            }
           }
+          skips.push_back(skippedHere);
           std::string name = WallName(static_cast<TWall>(w));
           std::erase(name, ' ');
           values.emplace_back(name + "@" + LabelNumberText(edges[c]) + ".." + LabelNumberText(edges[c + 1]), flow);
@@ -266,6 +282,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
         std::string name = WallName(p.Wall);
         std::erase(name, ' ');
         values.emplace_back(name + "[" + std::to_string(p.I) + "," + std::to_string(p.J) + "]", p.Vn);
+        skips.push_back(p.Proximity.SkippedFrames);
       }
       return true;
     }

@@ -141,9 +141,12 @@ std::string DiagnosticName(TDiagnosticKind kind);
 
 /// The values of a request on a model, each with a name that stays the same
 /// at every level ("x=0.125", "p3.vx", "y=+H/2@-0.5..-0.41667"). False when
-/// cancelled.
+/// cancelled. With `skipped`, the frames the proximity rule left out behind
+/// each value go there, one count per value (a profile point's three
+/// velocity components share theirs; a flux, cell or panel sums its nodes').
 bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
-                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {});
+                      std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {},
+                      std::vector<long>* skipped = nullptr);
 
 /// The study as a CSV table: "value,level_0,...,level_K,observed_order,
 /// extrapolated,gci,note,orders,asymptotic_ratio,verdict", a row per value,

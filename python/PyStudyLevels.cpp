@@ -55,7 +55,8 @@ TDiagnosticRequest LevelRequest(const std::string& diagnostic, py::object p1, py
 
 /// The pass over the plan's levels without the GIL, Ctrl+C giving it up;
 /// with present, the request's values on the study's own model after it.
-TLevelPass Pass(TPyStudy& s, const TLevelPlan& plan, const TDiagnosticRequest& request, TNamedValues* present) {
+TLevelPass Pass(TPyStudy& s, const TLevelPlan& plan, const TDiagnosticRequest& request, TNamedValues* present,
+                std::vector<long>* presentSkipped = nullptr) {
   TPyStudy::TBusy busy(s);
   std::atomic<bool> cancel{false};
   TLevelControl control;
@@ -73,7 +74,7 @@ TLevelPass Pass(TPyStudy& s, const TLevelPlan& plan, const TDiagnosticRequest& r
       values.Progress = [&cancel](std::size_t, std::size_t) {
         if (PythonSignalRaised()) cancel = true;
       };
-      presentDone = DiagnosticValues(s.Session().Model(), p.Requests[0], *present, values);
+      presentDone = DiagnosticValues(s.Session().Model(), p.Requests[0], *present, values, presentSkipped);
     }
     return p;
   });
@@ -172,29 +173,70 @@ column ladder with its name. Each level is solved once.)");
 
   study.def(
       "error_estimate",
-      [](TPyStudy& s, const std::string& diagnostic, py::object p1, py::object p2, py::object n, py::object order) {
+      [](TPyStudy& s, const std::string& diagnostic, py::object p1, py::object p2, py::object n, py::object order,
+         py::object levels) {
         const TDiagnosticRequest request = LevelRequest(diagnostic, p1, p2, n, order, s.Language());
+        const int count = levels.is_none() ? 2 : static_cast<int>(IntegerArgument(levels, "levels", 2, 3));
         std::string reason;
-        const std::optional<TLevelPlan> plan = PlanHalfResolution(s.Model(), reason);
+        const std::optional<TLevelPlan> plan = PlanErrorEstimate(s.Model(), count, reason);
         if (!plan) throw py::value_error("no error estimate: " + reason);
         TNamedValues present;
-        const TLevelPass pass = Pass(s, *plan, request, &present);
-        const TNamedValues& half = pass.Values[0][0];
+        std::vector<long> presentSkipped;
+        const TLevelPass pass = Pass(s, *plan, request, &present, &presentSkipped);
+        const std::optional<std::vector<TErrorEstimateValue>> estimates =
+            EstimateOfPass(pass, 0, present, presentSkipped, DiagnosticScale(s.Model(), request.Kind));
+        if (!estimates) throw std::runtime_error("the levels give different values; no error estimate");
+        const std::vector<TErrorEstimateValue>& e = *estimates;
+        auto column = [&](auto member) {
+          return Column<long double>(e.size(), [&](std::size_t i) { return e[i].*member; });
+        };
+        auto texts = [&](auto text) {
+          py::list list;
+          for (const TErrorEstimateValue& v : e) list.append(text(v));
+          return Numpy().attr("array")(list, py::arg("dtype") = "str");
+        };
+        auto counts = [&](long TErrorEstimateValue::*member) {
+          py::list list;
+          for (const TErrorEstimateValue& v : e) list.append(v.*member);
+          return Numpy().attr("array")(list, py::arg("dtype") = "int64");
+        };
         py::dict table;
         table["value"] = Names(present);
-        table["present"] = Column<long double>(present.size(), [&](std::size_t i) { return present[i].second; });
-        table["half_resolution"] = Column<long double>(half.size(), [&](std::size_t i) { return half[i].second; });
-        table["difference"] =
-            Column<long double>(present.size(), [&](std::size_t i) { return present[i].second - half[i].second; });
+        table["present"] = column(&TErrorEstimateValue::Value);
+        table["half_resolution"] = column(&TErrorEstimateValue::Half);
+        table["difference"] = column(&TErrorEstimateValue::Difference);
+        table["estimated_error"] = column(&TErrorEstimateValue::EstimatedError);
+        table["order"] = column(&TErrorEstimateValue::Order);
+        table["order_source"] = texts([](const TErrorEstimateValue& v) { return OrderSourceText(v.Source); });
+        table["finer"] = Column<long double>(e.size(), [&](std::size_t i) {
+          return e[i].Finer ? *e[i].Finer : std::numeric_limits<long double>::quiet_NaN();
+        });
+        table["skipped_frames"] = counts(&TErrorEstimateValue::Skipped);
+        table["half_skipped_frames"] = counts(&TErrorEstimateValue::HalfSkipped);
+        table["mark"] = texts([](const TErrorEstimateValue& v) { return SkipMarkText(v.Mark); });
+        // After steps the half model is still steady: said as a warning.
+        if (!s.Model().FreeVortexFrames.empty() &&
+            PyErr_WarnEx(PyExc_UserWarning, SteadyHalfNote(s.Model().StepCount).c_str(), 1) != 0)
+          throw py::error_already_set();
         return AsTable(table);
       },
       py::arg("diagnostic"), py::kw_only(), py::arg("p1") = py::none(), py::arg("p2") = py::none(),
-      py::arg("n") = py::none(), py::arg("order") = py::none(),
+      py::arg("n") = py::none(), py::arg("order") = py::none(), py::arg("levels") = py::none(),
       R"(The diagnostic's values (as for convergence) on the study as it is and on its parameters
 at half the resolution (rings, rows and cols halved, h doubled; a steady
-solution of its own), as quarnel-batch --error-estimate computes them.
+solution of its own), as quarnel-batch --error-estimate computes them;
+levels=3 solves the model refined once as well, for the order.
 Returns a dict of 1-D numpy arrays, one row per value: value (its name),
-present, half_resolution and difference as longdouble.)");
+present, half_resolution, difference (present - half_resolution) and
+estimated_error = (half_resolution - present) / (2^order - 1), which
+estimates present - exact (the difference has the opposite sign), as
+longdouble; order (1 assumed with two levels, or where the three levels
+give none in 0.5..4), order_source ('assumed', 'observed' or
+'not_usable'), finer (the refined level's value, NaN with two levels),
+skipped_frames and half_skipped_frames (the frames the proximity rule left
+out at each level) and mark ('half_skips_more', 'present_skips_more' or
+''). After steps a UserWarning says that the half model is steady, so the
+difference includes the wake.)");
 }
 
 }  // namespace quarnel::python

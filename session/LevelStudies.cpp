@@ -49,6 +49,24 @@ std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::strin
   return PlanLevels(model, {kHalfResolutionLevel}, reason);
 }
 
+std::optional<TLevelPlan> PlanErrorEstimate(const TFlowModel& model, int levels, std::string& reason) {
+  if (levels >= 3) return PlanLevels(model, {kHalfResolutionLevel, 1}, reason);
+  return PlanHalfResolution(model, reason);
+}
+
+std::optional<std::vector<TErrorEstimateValue>> EstimateOfPass(const TLevelPass& pass, std::size_t r,
+                                                               const TNamedValues& present,
+                                                               const std::vector<long>& presentSkipped,
+                                                               Extended scale) {
+  if (r >= pass.Values.size() || pass.Values[r].empty()) return std::nullopt;
+  const std::vector<TNamedValues>& levels = pass.Values[r];
+  const std::vector<long> none;
+  const std::vector<long>& halfSkipped = r < pass.Skipped.size() ? pass.Skipped[r][0] : none;
+  const TDiagnosticKind kind = r < pass.Requests.size() ? pass.Requests[r].Kind : TDiagnosticKind::Flux;
+  return EstimateErrors(present, levels[0], levels.size() > 1 ? &levels[1] : nullptr, presentSkipped, halfSkipped,
+                        scale, PointwiseValues(kind));
+}
+
 bool SamePlan(const TLevelPlan& a, const TLevelPlan& b) {
   if (a.Ladder != b.Ladder || a.Levels != b.Levels || !(a.Settings.Variants == b.Settings.Variants) ||
       !SameBits(a.Settings.WakeLength, b.Settings.WakeLength) || a.Parameters.size() != b.Parameters.size())
@@ -61,6 +79,7 @@ bool SamePlan(const TLevelPlan& a, const TLevelPlan& b) {
 TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> requests, const TLevelControl& control) {
   TLevelPass pass;
   pass.Values.assign(requests.size(), std::vector<TNamedValues>(plan.Parameters.size()));
+  pass.Skipped.assign(requests.size(), std::vector<std::vector<long>>(plan.Parameters.size()));
   for (std::size_t k = 0; k < plan.Parameters.size(); ++k) {
     // Each level a study of its own, freed when its values are taken, with
     // the settings that shape a steady solution: the wake length and the
@@ -91,7 +110,7 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
       values.Cancel = control.Cancel;
       if (control.ValueProgress)
         values.Progress = [&](std::size_t done, std::size_t total) { control.ValueProgress(k, r, done, total); };
-      if (!DiagnosticValues(level.Model(), requests[r], pass.Values[r][k], values)) {
+      if (!DiagnosticValues(level.Model(), requests[r], pass.Values[r][k], values, &pass.Skipped[r][k])) {
         pass.Outcome = TLevelOutcome::Cancelled;
         pass.Requests = std::move(requests);
         return pass;

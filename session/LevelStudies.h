@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diagnostics/Convergence.h"
+#include "diagnostics/ErrorEstimate.h"
 #include "messages/Message.h"
 #include "model/Model.h"
 #include "study/StudySettings.h"
@@ -55,6 +56,10 @@ std::optional<TLevelPlan> PlanConvergence(const TFlowModel& model, int refinemen
                                           TLadder ladder = TLadder::Diagonal);
 /// Level -1 (an error estimate).
 std::optional<TLevelPlan> PlanHalfResolution(const TFlowModel& model, std::string& reason);
+/// The levels of an error estimate from `levels` levels: 2, the half
+/// resolution alone (p assumed 1); 3, the half resolution and the model
+/// refined once (level 1), whose three levels give the order.
+std::optional<TLevelPlan> PlanErrorEstimate(const TFlowModel& model, int levels, std::string& reason);
 
 /// Whether two plans solve the same models.
 bool SamePlan(const TLevelPlan& a, const TLevelPlan& b);
@@ -100,6 +105,9 @@ struct TLevelPass {
   std::vector<TDiagnosticRequest> Requests;
   /// Values[r][k]: request r on level k.
   std::vector<std::vector<TNamedValues>> Values;
+  /// Skipped[r][k]: the frames the proximity rule left out behind each of
+  /// those values (DiagnosticValues' counts).
+  std::vector<std::vector<std::vector<long>>> Skipped;
 };
 
 /// Solves each level of the plan once, in order, and evaluates every
@@ -112,6 +120,14 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
 /// numbers of values.
 std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels,
                                                             Extended scale = 0);
+
+/// The error estimate of request r of a pass over PlanErrorEstimate's
+/// levels, from the present model's values of it and their skipped-frame
+/// counts (DiagnosticValues); empty when the levels give different numbers
+/// of values.
+std::optional<std::vector<TErrorEstimateValue>> EstimateOfPass(const TLevelPass& pass, std::size_t r,
+                                                               const TNamedValues& present,
+                                                               const std::vector<long>& presentSkipped, Extended scale);
 
 /// How many level applies this process has made, for the tests that check
 /// that a pass solves each level once.

@@ -2,6 +2,7 @@
 // commands the window calls; RunBatchAction picks the one an action names.
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -314,7 +315,7 @@ bool IsDiagnostic(TBatchActionKind kind) { return kind == TBatchActionKind::Diag
 std::optional<TLevelPlan> RunPlan(const TBatchRun& run, std::string& reason) {
   return run.Options.ConvergenceLevels > 0
              ? PlanConvergence(run.Model(), run.Options.ConvergenceLevels, reason, run.Options.Ladder)
-             : PlanHalfResolution(run.Model(), reason);
+             : PlanErrorEstimate(run.Model(), run.Options.ErrorEstimateLevels, reason);
 }
 
 std::string NoLevelStudy(const TBatchRun& run, const std::string& reason) {
@@ -344,7 +345,7 @@ TActionEnd CheckLevelsAhead(TBatchRun& run, std::size_t from) {
 // those of the diagnostic actions after it, up to the next one that changes
 // the parameters or the wake length; the later ones take what is kept.
 TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelPlan& plan, TDiagnosticRequest& request,
-                       std::vector<TNamedValues>& values) {
+                       std::vector<TNamedValues>& values, std::vector<std::vector<long>>* skipped = nullptr) {
   const std::vector<TBatchAction>& actions = run.Options.Actions;
   const std::size_t index = PlaceOf(run, action);
   auto kept = [&]() -> std::optional<std::size_t> {
@@ -391,6 +392,7 @@ TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelP
   if (pass.Outcome == TLevelOutcome::Cancelled) return InterruptedDiagnostic(run);
   request = pass.Requests[*place];
   values = pass.Values[*place];
+  if (skipped) *skipped = pass.Skipped[*place];
   return std::nullopt;
 }
 
@@ -466,33 +468,62 @@ bool DiagnosticTable(TBatchRun& run, const TBatchAction& action) {
 }
 
 // --error-estimate: after the table, the same values at half the
-// resolution and the difference.
+// resolution and the difference; --error-estimate=2 or =3: instead of the
+// table, the estimate as one table of its own, with the estimated error
+// (the order assumed 1, or from a refined level as well).
 TActionEnd ErrorEstimate(TBatchRun& run, const TBatchAction& action) {
   const TFlowModel& model = run.Model();
   std::string reason;
-  const std::optional<TLevelPlan> plan = PlanHalfResolution(model, reason);
+  const int levels = run.Options.ErrorEstimateLevels;
+  const std::optional<TLevelPlan> plan = PlanErrorEstimate(model, levels, reason);
   if (!plan) return Fail(run.Out, run.Err, "quarnel-batch: no error estimate: " + reason);
   TDiagnosticRequest request = RequestOf(action);
   std::vector<TNamedValues> coarse;
-  if (const TActionEnd end = LevelValues(run, action, *plan, request, coarse)) return end;
+  std::vector<std::vector<long>> coarseSkipped;
+  if (const TActionEnd end = LevelValues(run, action, *plan, request, coarse, &coarseSkipped)) return end;
   TNamedValues present;
-  if (!DiagnosticValues(model, request, present, CancelledBySignals())) return InterruptedDiagnostic(run);
-  if (!model.FreeVortexFrames.empty())
-    run.Err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones include "
-               "the free frames of "
-            << model.StepCount << " steps\n";
+  std::vector<long> presentSkipped;
+  if (!DiagnosticValues(model, request, present, CancelledBySignals(), &presentSkipped))
+    return InterruptedDiagnostic(run);
+  const bool wake = !model.FreeVortexFrames.empty();
+  const std::optional<std::vector<TErrorEstimateValue>> estimates =
+      EstimateErrors(present, coarse[0], coarse.size() > 1 ? &coarse[1] : nullptr, presentSkipped, coarseSkipped[0],
+                     DiagnosticScale(model, request.Kind), PointwiseValues(request.Kind));
+  if (!estimates) return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no error estimate");
+  if (levels == 0) {
+    if (wake)
+      run.Err << "quarnel-batch: the half-resolution values are those of the steady solution; the present ones "
+                 "include the free frames of "
+              << model.StepCount << " steps\n";
+  } else {
+    run.Err << "quarnel-batch: error estimate of " << DiagnosticName(request.Kind) << ": " << kErrorEstimateSign
+            << (levels == 2 ? "; p assumed 1 (--error-estimate=3 takes it from a refined level)" : "") << "\n";
+    if (wake) run.Err << "quarnel-batch: " << SteadyHalfNote(model.StepCount) << "\n";
+    const auto marked = std::count_if(estimates->begin(), estimates->end(),
+                                      [](const TErrorEstimateValue& e) { return e.Mark != TSkipMark::None; });
+    if (marked > 0)
+      run.Err << "quarnel-batch: " << marked
+              << " values marked: the proximity rule leaves more frames out there at one level than at the other, "
+                 "so their difference is partly those frames', not the refinement's\n";
+  }
+  run.Err.flush();
   if (run.Json)
-    WriteJsonErrorEstimate(run.Out, request.Kind, plan->Parameters[0], present, coarse[0]);
-  else
+    WriteJsonErrorEstimate(run.Out, request.Kind, plan->Parameters[0], levels >= 3 ? &plan->Parameters[1] : nullptr,
+                           *estimates, wake ? model.StepCount : 0);
+  else if (levels == 0)
     run.Out << ErrorEstimateOutput(present, coarse[0]);
+  else
+    run.Out << ErrorEstimateCsv(*estimates);
   return std::nullopt;
 }
 
 // A diagnostic action in text or JSON; with --convergence its study over the
-// levels instead, with --error-estimate the half-resolution values after it.
+// levels instead, with --error-estimate the half-resolution values after it
+// (with --error-estimate=2 or =3 in text form, instead of it).
 TActionEnd Diagnostic(TBatchRun& run, const TBatchAction& action) {
   if (run.Options.ConvergenceLevels > 0) return Convergence(run, action);
-  if (!DiagnosticTable(run, action)) return InterruptedDiagnostic(run);
+  const bool instead = run.Options.ErrorEstimate && run.Options.ErrorEstimateLevels > 0 && !run.Json;
+  if (!instead && !DiagnosticTable(run, action)) return InterruptedDiagnostic(run);
   if (!run.Options.ErrorEstimate) return std::nullopt;
   return ErrorEstimate(run, action);
 }

@@ -104,6 +104,10 @@ struct TBatchOptions {
   /// --error-estimate: every diagnostic action prints after its table the
   /// same values on the half-resolution discretization and the difference.
   bool ErrorEstimate = false;
+  /// --error-estimate=2 or =3: the levels of the estimate (the table then
+  /// prints the estimate instead of the diagnostic's own); 0 for the option
+  /// without a count.
+  int ErrorEstimateLevels = 0;
   /// --monitor FILE: one CSV row for the state before the first time step and
   /// after every step; --monitor-flux X,...: the sections it integrates.
   std::string MonitorPath;

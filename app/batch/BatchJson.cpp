@@ -293,20 +293,41 @@ void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::ve
 }
 
 void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
-                            const std::vector<std::pair<std::string, Extended>>& present,
-                            const std::vector<std::pair<std::string, Extended>>& coarse) {
+                            const TParameterTexts* finer, const std::vector<TErrorEstimateValue>& estimates,
+                            Integer steps) {
   TJsonWriter w = Line(out, "error_estimate");
   w.Object().Key("diagnostic").Text(DiagnosticName(kind));
   w.Key("half_resolution");
   Level(w, half);
+  if (finer) {
+    w.Key("finer");
+    Level(w, *finer);
+  }
   w.Key("values").Array();
-  for (std::size_t k = 0; k < present.size(); ++k) {
-    w.Object().Key("name").Text(present[k].first).Key("value").Number(present[k].second);
-    w.Key("half_resolution").Number(coarse[k].second);
-    w.Key("difference").Number(present[k].second - coarse[k].second);
+  for (const TErrorEstimateValue& e : estimates) {
+    w.Object().Key("name").Text(e.Name).Key("value").Number(e.Value);
+    w.Key("half_resolution").Number(e.Half);
+    w.Key("difference").Number(e.Difference);
+    w.Key("estimated_error").Number(e.EstimatedError);
+    w.Key("order").Number(e.Order).Key("order_source").Text(OrderSourceText(e.Source));
+    if (!e.OrderNote.empty()) w.Key("order_note").Text(e.OrderNote);
+    if (e.Finer) w.Key("finer").Number(*e.Finer);
+    w.Key("skipped_frames").Integer(e.Skipped).Key("half_skipped_frames").Integer(e.HalfSkipped);
+    w.Key("mark");
+    if (e.Mark == TSkipMark::None)
+      w.Null();
+    else
+      w.Text(SkipMarkText(e.Mark));
     w.EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndArray();
+  w.Key("sign").Text(kErrorEstimateSign);
+  w.Key("steady_half_note");
+  if (steps > 0)
+    w.Text(SteadyHalfNote(steps));
+  else
+    w.Null();
+  w.EndObject();
   w.EndLine();
 }
 

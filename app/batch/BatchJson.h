@@ -16,6 +16,7 @@
 
 #include "diagnostics/Convergence.h"
 #include "diagnostics/DiagnosticTables.h"
+#include "diagnostics/ErrorEstimate.h"
 #include "diagnostics/FlowDiagnostics.h"
 #include "model/Model.h"
 
@@ -40,9 +41,12 @@ void WriteJsonState(std::ostream& out, const TFlowModel& model);
 /// other than the diagonal one is named after the diagnostic ("ladder").
 void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
                           const std::vector<TConvergenceValue>& values, TLadder ladder = TLadder::Diagonal);
-/// A diagnostic's values beside those of the half-resolution model.
+/// A diagnostic's values beside those of the half-resolution model, with
+/// their estimated errors; `finer` the refined level's parameters of a
+/// three-level estimate, `steps` the present model's step count (the note
+/// that the half model is steady after steps).
 void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
-                            const std::vector<std::pair<std::string, Extended>>& present,
-                            const std::vector<std::pair<std::string, Extended>>& coarse);
+                            const TParameterTexts* finer, const std::vector<TErrorEstimateValue>& estimates,
+                            Integer steps);
 
 }  // namespace quarnel

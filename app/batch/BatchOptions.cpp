@@ -91,8 +91,16 @@ bool Progress(TParser& p, const std::string&, const std::string&, std::string&) 
   return true;
 }
 
-bool ErrorEstimate(TParser& p, const std::string&, const std::string&, std::string&) {
+// --error-estimate[=LEVELS]: LEVELS 2 or 3.
+bool ErrorEstimate(TParser& p, const std::string& option, const std::string& value, std::string& error) {
   p.Options.ErrorEstimate = true;
+  p.Options.ErrorEstimateLevels = 0;
+  if (option == "--error-estimate") return true;
+  if (value != "2" && value != "3") {
+    error = "--error-estimate takes 2 or 3 levels, not '" + value + "'";
+    return false;
+  }
+  p.Options.ErrorEstimateLevels = value == "2" ? 2 : 3;
   return true;
 }
 
@@ -631,10 +639,16 @@ const TBatchOption kOptions[] = {
      "(rows and cols alone), h (halved alone) or h-faster (rings, rows,\n"
      "cols doubled and h quartered)",
      Ladder},
-    {"--error-estimate", nullptr,
+    {"--error-estimate", "[=LEVELS]",
      "every diagnostic prints after its table the same values at half\n"
      "the resolution (rings, rows, cols halved, h doubled) and the\n"
-     "difference",
+     "difference value - half_resolution. With LEVELS (2 or 3) it prints\n"
+     "instead of its table one table of the estimate, whose column\n"
+     "estimated_error = (half_resolution - value) / (2^order - 1) estimates\n"
+     "value - exact (the difference has the opposite sign): 2, the order\n"
+     "assumed 1; 3, the order from a third level, the model refined once.\n"
+     "A mark says where one level's proximity rule leaves more frames out\n"
+     "than the other's",
      ErrorEstimate},
     {"--self-test", nullptr,
      "checks the build: the program's 80-bit velocities of a segment, a\n"

@@ -764,6 +764,117 @@ TEST(BatchDriver, ErrorEstimateIsTheDifferenceFromTheHalfResolutionModel) {
   }
 }
 
+// --error-estimate=2 and =3: the estimated error has the sign and about the
+// size of the true error, found from models of the same parameters refined
+// two and three times (first order: exact ~ 2 f3 - f2), at the interior
+// cells; p is assumed 1 with two levels and with three is the order of the
+// half, present and refined values wherever it lies in 0.5..4. The axis
+// profile through the inflow grid is marked where one level's proximity rule
+// leaves more frames out than the other's, and nowhere away from the grid.
+TEST(BatchDriver, SignedErrorEstimateFollowsTheTrueErrorAndMarksTheGrid) {
+  const std::vector<std::string> coarse = {"--rings", "8", "--rows", "4", "--cols", "4", "--format", "json"};
+  auto level = [](int k) {
+    TParameterTexts texts;
+    texts.edRectCount = std::to_string(8 << k);
+    texts.edHeightRibsCount = texts.edWidthRibsCount = std::to_string(4 << k);
+    texts.edH = ShortestRoundTrip(std::ldexp(0.05L, -k));
+    TFlowModel m;
+    EXPECT_FALSE(m.ApplyParameters(texts).has_value());
+    TCellFlux flux;
+    EXPECT_TRUE(ComputeCellFlux(m, 9, 4, flux));
+    return flux;
+  };
+  const TCellFlux f0 = level(0), f1 = level(1), f2 = level(2), f3 = level(3);
+  for (const char* option : {"--error-estimate=2", "--error-estimate=3"}) {
+    std::vector<std::string> args = coarse;
+    args.insert(args.end(), {option, "--cell-flux", "9,4"});
+    const TRun run = RunBatchExe(args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<TJson> lines = JsonLines(run.Out, {"cell_flux", "error_estimate"});
+    ASSERT_EQ(lines.size(), 2u);
+    const TJson& estimate = lines[1]["error_estimate"];
+    const TJson& values = estimate["values"];
+    ASSERT_EQ(values.items.size(), 9u);
+    const bool three = std::string(option).back() == '3';
+    int interior = 0;
+    if (three) {
+      EXPECT_EQ(estimate["finer"]["rings"].text, "16");
+    }
+    for (std::size_t k = 0; k < 9; ++k) {
+      const TJson& v = values.items[k];
+      Extended value = 0, half = 0, estimated = 0, order = 0;
+      ASSERT_TRUE(TryTextToExtended(v["value"].text, value) && TryTextToExtended(v["half_resolution"].text, half) &&
+                  TryTextToExtended(v["estimated_error"].text, estimated) && TryTextToExtended(v["order"].text, order));
+      ExpectExact(v["value"], f0.Sections[k].Flux, "value");
+      if (!three) {
+        EXPECT_EQ(v["order_source"].text, "assumed");
+        ExpectExact(v["estimated_error"], half - value, "p assumed 1");
+      } else {
+        ExpectExact(v["finer"], f1.Sections[k].Flux, "finer");
+        const Extended p = std::log2((half - value) / (value - f1.Sections[k].Flux));
+        if (p >= 0.5L && p <= 4) {
+          EXPECT_EQ(v["order_source"].text, "observed") << k;
+          EXPECT_LT(std::fabs(order - p), 1e-15L) << k;
+        } else {
+          EXPECT_EQ(v["order_source"].text, "not_usable") << k;
+        }
+        EXPECT_TRUE(SameBits(estimated, (half - value) / (std::exp2(order) - 1))) << k;
+      }
+      // The interior cells, whose half-resolution cells are neither next to
+      // the inflow grid nor at the tube's ends (x = -0.25 lies on the edge
+      // of the half level's cell next to the grid).
+      const Extended x = f0.Sections[k].X;
+      if (std::fabs(x) != 0.375L) continue;
+      ++interior;
+      const Extended trueError = value - (2 * f3.Sections[k].Flux - f2.Sections[k].Flux);
+      EXPECT_LT(trueError, 0) << x;
+      EXPECT_GT(estimated / trueError, 0.6L) << option << " x=" << x;
+      EXPECT_LT(estimated / trueError, 1.4L) << option << " x=" << x;
+      // The difference, as before, has the opposite sign.
+      Extended difference = 0;
+      ASSERT_TRUE(TryTextToExtended(v["difference"].text, difference));
+      EXPECT_GT(difference, 0) << x;
+    }
+    EXPECT_EQ(interior, 2);
+    EXPECT_NE(estimate["sign"].text.find("estimates value - exact"), std::string::npos);
+    EXPECT_EQ(estimate["steady_half_note"].kind, TJson::Null);
+  }
+
+  // The axis through the inflow grid at x = 0: 21 points 0.02 apart.
+  const TRun axis =
+      RunBatchExe({"--format", "json", "--steps", "2", "--error-estimate=2", "--profile", "-0.2,0,0,0.2,0,0,21"});
+  ASSERT_EQ(axis.Status, 0) << axis.Err;
+  const std::vector<TJson> axisLines = JsonLines(axis.Out, {"profile", "error_estimate"});
+  ASSERT_EQ(axisLines.size(), 2u);
+  const TJson& estimate = axisLines[1]["error_estimate"];
+  EXPECT_NE(estimate["steady_half_note"].text.find("the difference includes the wake"), std::string::npos);
+  std::size_t marked = 0;
+  for (const TJson& v : estimate["values"].items) {
+    const int point = std::stoi(v["name"].text.substr(1));
+    const Extended x = -0.2L + 0.02L * point;
+    if (std::fabs(x) > 0.1L) {
+      EXPECT_EQ(v["mark"].kind, TJson::Null) << v["name"].text;
+    }
+    if (v["mark"].kind != TJson::Null) ++marked;
+  }
+  EXPECT_GE(marked, 3u);
+  EXPECT_NE(axis.Err.find(" values marked: the proximity rule leaves more frames out"), std::string::npos) << axis.Err;
+
+  // One CSV table on standard output, the JSON's names for its columns.
+  const TRun text = RunBatchExe({"--error-estimate=2", "--flux", "3,2"});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')),
+            "name,value,half_resolution,difference,estimated_error,order,order_source,finer,skipped_frames,"
+            "half_skipped_frames,mark");
+  EXPECT_EQ(std::count(text.Out.begin(), text.Out.end(), '\n'), 4);
+  EXPECT_NE(text.Err.find("p assumed 1"), std::string::npos);
+  for (const char* bad : {"--error-estimate=1", "--error-estimate=4", "--error-estimate=", "--error-estimate=x"}) {
+    const TRun refused = RunBatchExe({bad, "--flux", "3,2"});
+    EXPECT_EQ(refused.Status, 64) << bad;
+    EXPECT_NE(refused.Err.find("--error-estimate takes 2 or 3 levels"), std::string::npos) << refused.Err;
+  }
+}
+
 // Several diagnostics under --convergence or --error-estimate: each level is
 // solved once for all of them (counted in-process), and what is printed is,
 // byte for byte, what one run per diagnostic prints. An action that sets the

@@ -79,14 +79,18 @@ def test_convergence_equals_the_batch_driver(diagnostic, kwargs, option):
     assert table["level_2"].dtype == np.longdouble
 
 
+@pytest.mark.parametrize("levels", [None, 3])
 @pytest.mark.parametrize("diagnostic,kwargs,option", REQUESTS)
-def test_error_estimate_equals_the_batch_driver(diagnostic, kwargs, option):
+def test_error_estimate_equals_the_batch_driver(diagnostic, kwargs, option, levels):
     # After steps: the present values include the free frames, the half
-    # resolution is a steady solution of its own.
+    # resolution is a steady solution of its own, and a warning says so.
     s = quarnel.Study(rings=8, rows=4, cols=4, h="0.05")
     s.step(2)
-    got = s.error_estimate(diagnostic, **kwargs)
-    args = ["--rings", "8", "--rows", "4", "--cols", "4", "--h", "0.05", "--steps", "2", "--error-estimate"]
+    with pytest.warns(UserWarning, match="the difference includes the wake"):
+        got = s.error_estimate(diagnostic, **kwargs) if levels is None else s.error_estimate(
+            diagnostic, levels=levels, **kwargs)
+    args = ["--rings", "8", "--rows", "4", "--cols", "4", "--h", "0.05", "--steps", "2",
+            "--error-estimate" if levels is None else f"--error-estimate={levels}"]
     estimate = batch_result("error_estimate", *args, *option)[0]
     assert estimate["half_resolution"]["rings"] == "4"
     values = estimate["values"]
@@ -94,6 +98,32 @@ def test_error_estimate_equals_the_batch_driver(diagnostic, kwargs, option):
     assert_bits(got["present"], longs([v["value"] for v in values]))
     assert_bits(got["half_resolution"], longs([v["half_resolution"] for v in values]))
     assert_bits(got["difference"], longs([v["difference"] for v in values]))
+    assert_bits(got["estimated_error"], longs([v["estimated_error"] for v in values]))
+    assert_bits(got["order"], longs([v["order"] for v in values]))
+    assert list(got["order_source"]) == [v["order_source"] for v in values]
+    assert_optional_bits(got["finer"], optional_longs([v.get("finer") for v in values]))
+    assert list(got["skipped_frames"]) == [v["skipped_frames"] for v in values]
+    assert list(got["half_skipped_frames"]) == [v["half_skipped_frames"] for v in values]
+    assert list(got["mark"]) == [v["mark"] or "" for v in values]
+    assert (levels is None) == ("finer" not in estimate)
+
+
+def test_error_estimate_text_is_one_table_pandas_reads():
+    """--error-estimate=3's text form is one CSV table whose columns are the
+    JSON's members, read by pandas to the same numbers."""
+    import io
+    import subprocess
+    import os
+    args = [os.environ["QUARNEL_BATCH"], *COARSE_ARGS, "--error-estimate=3", "--cell-flux", "3,2"]
+    text = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    table = pd.read_csv(io.StringIO(text), dtype=str, keep_default_na=False)
+    values = batch_result("error_estimate", *COARSE_ARGS, "--error-estimate=3", "--cell-flux", "3,2")[0]["values"]
+    assert list(table.columns) == ["name", "value", "half_resolution", "difference", "estimated_error", "order",
+                                   "order_source", "finer", "skipped_frames", "half_skipped_frames", "mark"]
+    assert len(table) == len(values)
+    for column in ("value", "half_resolution", "difference", "estimated_error", "order", "finer"):
+        assert_bits(longs(list(table[column])), longs([v[column] for v in values]))
+    assert list(table["mark"]) == [v["mark"] or "" for v in values]
 
 
 def test_level_studies_refuse_what_the_batch_driver_refuses():
