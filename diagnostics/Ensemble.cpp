@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/NumberText.h"
+#include "runtime/WorkerPool.h"
 
 namespace quarnel {
 
@@ -26,6 +27,13 @@ std::vector<std::string> Fields(const std::string& line) {
 long RealisationOffset(std::size_t index, int ulps) {
   const long k = static_cast<long>((index + 1) / 2);
   return (index % 2 == 1 ? k : -k) * ulps;
+}
+
+void ForEachRealisation(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (count >= static_cast<std::size_t>(WorkerThreadCount()))
+    ParallelFor(count, work);
+  else
+    for (std::size_t j = 0; j < count; ++j) work(j);
 }
 
 std::vector<std::string> MonitorColumns(const std::string& header) { return Fields(header); }

@@ -4,6 +4,7 @@
 // extremes of the monitors over realisations are what is reproducible.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ namespace quarnel {
 /// The time-step offset of realisation `index` in units of the perturbation
 /// (`ulps` units in the last place): 0, +1, -1, +2, -2, ... times ulps.
 long RealisationOffset(std::size_t index, int ulps);
+
+/// Runs work(j) for every realisation j in [0, count): side by side, one a
+/// worker thread, when there are as many as threads or more (each one's own
+/// sums then run on its thread alone), else one after another, each on all
+/// threads. Every step is exact either way, so the results are the same.
+void ForEachRealisation(std::size_t count, const std::function<void(std::size_t)>& work);
 
 /// A row of monitor values: one per column of the monitor CSV, empty where
 /// the column is (the diagonal symmetry defect of a tube that is not square).

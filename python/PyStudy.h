@@ -147,6 +147,9 @@ void BindStudyProperties(py::class_<TPyStudy>& study);
 /// The convergence study and the error estimate.
 void BindStudyLevels(py::class_<TPyStudy>& study);
 
+/// The run monitors of the next steps, over realisations with ensemble=M.
+void BindStudyEnsemble(py::class_<TPyStudy>& study);
+
 /// copy.copy, copy.deepcopy and pickle of a study, through its file's text.
 void BindStudyCopies(py::class_<TPyStudy>& study);
 

@@ -53,6 +53,7 @@ whose step would be longer than h in sub-steps.)");
   BindStudyProperties(study);
   BindStudyLevels(study);
   BindStudyCopies(study);
+  BindStudyEnsemble(study);
 }
 
 }  // namespace quarnel::python

@@ -18,7 +18,6 @@
 #include "app/batch/BatchRun.h"
 #include "model/NumberText.h"
 #include "runtime/BlockDistribution.h"
-#include "runtime/WorkerPool.h"
 #include "session/MessageCatalogue.h"
 #include "study/StudyFile.h"
 
@@ -61,17 +60,6 @@ class TAlone {
   TBlockDistribution* saved_;
 };
 
-// Runs work(j) for this process's realisations, side by side when there are
-// as many as threads, else one after another.
-template <class F>
-void ForEachRealisation(TBatchRun& run, F work) {
-  const std::size_t count = run.Realisations.size();
-  if (count >= static_cast<std::size_t>(WorkerThreadCount()))
-    ParallelFor(count, work);
-  else
-    for (std::size_t j = 0; j < count; ++j) work(j);
-}
-
 // The rows of every realisation (1 to M - 1) into run.EnsembleRows, each
 // process's own computed by step (which steps it first when asked to) and
 // the others gathered. The message of the first realisation that failed.
@@ -89,7 +77,7 @@ std::optional<std::string> GatherRows(TBatchRun& run, bool step) {
   const bool timeStepKnown = TryTextToExtended(run.Session.Extras().TimeStep, dtBase);
   {
     TAlone alone;
-    ForEachRealisation(run, [&](std::size_t j) {
+    ForEachRealisation(run.Realisations.size(), [&](std::size_t j) {
       TBatchRun::TRealisation& r = run.Realisations[j];
       Extended* item = &items[(begin + j) * width];
       try {

@@ -1,0 +1,122 @@
+// Study.monitors: the run monitors of the study's next steps, as the batch
+// driver's --monitor writes them, and with ensemble=M their figures over M
+// realisations, as --ensemble M writes them: the study itself is
+// realisation 0 and makes the steps; the others are copies of its state,
+// their time steps k units in the last place off (k = 0, +K, -K, ...).
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/Ensemble.h"
+#include "diagnostics/Monitors.h"
+#include "python/PyErrors.h"
+#include "python/PyNumbersIn.h"
+#include "python/PyNumbersOut.h"
+#include "python/PyResults.h"
+#include "python/PyStudy.h"
+
+namespace quarnel::python {
+
+namespace {
+
+TMonitorValues ValuesOf(const TFlowModel& model, const TMonitorSettings& settings, Extended previousTime, bool passes) {
+  TMonitorRow row = ComputeMonitors(model, settings, previousTime);
+  if (passes) row.Passes = ComputeCornerPasses(model);
+  return MonitorRowValues(MonitorCsvRow(row));
+}
+
+py::dict Monitors(TPyStudy& s, long steps, py::object ensemble, long ulps, bool passes) {
+  const int m = ensemble.is_none() ? 0 : static_cast<int>(IntegerArgument(ensemble, "ensemble", 1, 1000));
+  TMonitorSettings settings;
+  const std::vector<std::string> names =
+      MonitorColumns(MonitorCsvHeader(MonitorSections(s.Model(), settings), false, passes));
+  const std::size_t realisations = m > 0 ? static_cast<std::size_t>(m) : 1;
+  std::vector<TFlowModel> copies(realisations - 1, s.Model());
+  for (TFlowModel& copy : copies) copy.SetListener(nullptr);
+  std::vector<Extended> previous(realisations, s.Model().ModelTime);
+  std::vector<TMonitorValues> now(realisations);
+  std::vector<std::vector<std::optional<TEnsembleFigures>>> table;
+  auto rows = [&] {
+    WithoutGil([&] {
+      now[0] = ValuesOf(s.Model(), settings, previous[0], passes);
+      previous[0] = s.Model().ModelTime;
+      ForEachRealisation(copies.size(), [&](std::size_t j) {
+        now[j + 1] = ValuesOf(copies[j], settings, previous[j + 1], passes);
+        previous[j + 1] = copies[j].ModelTime;
+      });
+      return true;
+    });
+    table.push_back(EnsembleFigures(now));
+  };
+  rows();
+  for (long k = 0; k < steps; ++k) {
+    if (s.Step(1, py::none(), py::none()) != 1 || PyErr_Occurred()) break;
+    const Extended dt = TimeStepOfText(s.Session().Extras().TimeStep);
+    try {
+      WithoutGil([&] {
+        ForEachRealisation(copies.size(), [&](std::size_t j) {
+          copies[j].TimeStep(PerturbedTimeStep(dt, static_cast<int>(RealisationOffset(j + 1, static_cast<int>(ulps)))));
+        });
+        return true;
+      });
+    } catch (const EResourceError& e) {
+      RaiseMessage(PyExc_MemoryError, e.Message, s.Language());
+    }
+    rows();
+  }
+  if (PyErr_Occurred()) throw py::error_already_set();
+
+  // The columns: the monitors' own for a plain run, else step,
+  // realisations and the four figures of every other column.
+  py::dict columns;
+  const std::size_t n = table.size();
+  auto figure = [&](std::size_t c, Extended TEnsembleFigures::*member) {
+    return Column<Extended>(n, [&](std::size_t i) {
+      return table[i][c] ? (*table[i][c]).*member : std::numeric_limits<Extended>::quiet_NaN();
+    });
+  };
+  columns["step"] =
+      Column<std::int64_t>(n, [&](std::size_t i) { return static_cast<std::int64_t>(table[i][0]->Mean); });
+  if (m == 0) {
+    for (std::size_t c = 1; c < names.size(); ++c) columns[py::str(names[c])] = figure(c, &TEnsembleFigures::Mean);
+    return AsTable(columns);
+  }
+  columns["realisations"] = Column<std::int64_t>(n, [&](std::size_t) { return static_cast<std::int64_t>(m); });
+  for (std::size_t c = 1; c < names.size(); ++c) {
+    columns[py::str(names[c] + "_mean")] = figure(c, &TEnsembleFigures::Mean);
+    columns[py::str(names[c] + "_spread")] = figure(c, &TEnsembleFigures::Spread);
+    columns[py::str(names[c] + "_min")] = figure(c, &TEnsembleFigures::Min);
+    columns[py::str(names[c] + "_max")] = figure(c, &TEnsembleFigures::Max);
+  }
+  return AsTable(columns);
+}
+
+}  // namespace
+
+void BindStudyEnsemble(py::class_<TPyStudy>& study) {
+  study.def(
+      "monitors",
+      [](TPyStudy& s, py::object steps, py::object ensemble, py::object ulps, bool passes) {
+        return Monitors(s, static_cast<long>(IntegerArgument(steps, "steps", 0, 10000000)), ensemble,
+                        static_cast<long>(IntegerArgument(ulps, "ulps", 1, 1000000)), passes);
+      },
+      py::arg("steps"), py::kw_only(), py::arg("ensemble") = py::none(), py::arg("ulps") = 1, py::arg("passes") = false,
+      R"(monitors(steps, *, ensemble=None, ulps=1, passes=False): makes steps time steps
+and returns the run monitors of the state before them and after each, as a
+Table (to_frame() gives a pandas.DataFrame): the columns of quarnel-batch
+--monitor (step, time, dt, free_frames, circulation, shed, ..., and with
+passes=True fast_corners, fastest_corner_u, closest_pass_h), numpy.longdouble.
+
+With ensemble=M the steps are those of M realisations, as quarnel-batch
+--ensemble M,ulps: the study itself (realisation 0, which keeps its steps)
+and M - 1 copies of its state whose time steps are 0, +ulps, -ulps,
++2 ulps, ... units in the last place off; the columns are then step,
+realisations and, for every monitor, NAME_mean, NAME_spread (the standard
+deviation over M - 1), NAME_min and NAME_max over the realisations. The
+copies are not kept. Ctrl+C ends the steps after the one in progress with
+KeyboardInterrupt; the study keeps the steps it made.)");
+}
+
+}  // namespace quarnel::python
