@@ -306,7 +306,19 @@ std::vector<Extended> CellEdges(const TFlowModel& model) {
     if (frame.Ribs.empty()) continue;
     bool flat = true;
     for (const TRib& rib : frame.Ribs) flat = flat && rib.a.x == frame.Ribs[0].a.x;
-    if (flat) edges.push_back(frame.Ribs[0].a.x);
+    if (flat) {
+      edges.push_back(frame.Ribs[0].a.x);
+    } else {
+      // A wall panel (collocation on every wall) spans its station: both
+      // ends are edges.
+      Extended from = frame.Ribs[0].a.x, to = from;
+      for (const TRib& rib : frame.Ribs) {
+        from = std::min(from, rib.a.x);
+        to = std::max(to, rib.a.x);
+      }
+      edges.push_back(from);
+      edges.push_back(to);
+    }
   }
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());

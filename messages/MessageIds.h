@@ -36,6 +36,7 @@ enum class TMessageId : std::uint16_t {
   BadWidthRibsCount,
   RectCountTooLarge,
   InflowFramesTooLarge,
+  WallCollocationTooLarge,
   BadDiscrStep,
   BadWakeLength,
   // Files: what failed, and why.
@@ -116,6 +117,7 @@ enum class TMessageId : std::uint16_t {
   FastToleranceOutOfRange,
   CountOutOfRange,  ///< text, low, high
   NotTrueOrFalse,   ///< text
+  BadCollocation,   ///< text
   FastTitleMark,
   FreeFrameWentNonFinite,   ///< shed step
   FastErrorAboveTolerance,  ///< the error (a message or a number), the tolerance

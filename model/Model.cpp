@@ -42,8 +42,13 @@ bool SameKey(const std::vector<Extended>& a, const std::vector<Extended>& b) {
 // the new state) returns kOutOfMemoryMessage with the state as it was; one
 // cancelled through its progress returns kApplyCancelledMessage, likewise.
 std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress) {
+  return ApplyParameters(texts, Variants, progress);
+}
+
+std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts, const TModelVariants& variants,
+                                                    const TProgressCallback& progress) {
   try {
-    return ApplyParametersOrThrow(texts, progress);
+    return ApplyParametersOrThrow(texts, variants, progress);
   } catch (const std::bad_alloc&) {
     return kOutOfMemoryMessage;
   } catch (const ECancelled&) {
@@ -51,7 +56,8 @@ std::optional<TMessage> TFlowModel::ApplyParameters(const TParameterTexts& texts
   }
 }
 
-std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts, TParameterValues& v) {
+std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts, TParameterValues& v,
+                                                   TWallCollocation collocation) {
   v.Length = TextToExtendedOrZero(texts.edTubeLength);
   if (!(v.Length > 0)) return Message(TMessageId::BadTubeLength);
   v.Height = TextToExtendedOrZero(texts.edTubeHeight);
@@ -73,17 +79,25 @@ std::optional<TMessage> TFlowModel::ReadParameters(const TParameterTexts& texts,
       static_cast<long double>(v.Rects) + static_cast<long double>(v.Rows) * static_cast<long double>(v.Cols);
   if (n > static_cast<long double>(INT32_MAX) || SystemBytes(n) > memoryLimit)
     return Message(TMessageId::InflowFramesTooLarge);
+  if (collocation == TWallCollocation::EveryWall) {
+    // The wall panels multiply the frames; a system that fits without them
+    // may not fit with them, which is the collocation's to say.
+    const long double panels = BoundFrameCount(v.Rects, v.Rows, v.Cols, collocation);
+    if (panels > static_cast<long double>(INT32_MAX) || SystemBytes(panels) > memoryLimit)
+      return Message(TMessageId::WallCollocationTooLarge);
+  }
   v.Step = TextToExtendedOrZero(texts.edH);
   if (!(v.Step > 0)) return Message(TMessageId::BadDiscrStep);
   return std::nullopt;
 }
 
-TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterTexts& texts) const {
+TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterTexts& texts,
+                                 const TModelVariants& variants) const {
   TFlowModel next;
   next.AvailableMemory = AvailableMemory;
   next.WakeLength = WakeLength;
   next.Fast = Fast;
-  next.Variants = Variants;
+  next.Variants = variants;
   next.FastErrorLast = FastErrorLast;
   next.FastErrorMax = FastErrorMax;
   next.FastErrorSampled = FastErrorSampled;
@@ -104,13 +118,18 @@ TFlowModel TFlowModel::ResetWith(const TParameterValues& v, const TParameterText
 }
 
 std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts) const {
+  return EstimateApply(texts, Variants);
+}
+
+std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts,
+                                                    const TModelVariants& variants) const {
   TParameterValues values;
-  if (ReadParameters(texts, values)) return std::nullopt;
+  if (ReadParameters(texts, values, variants.Collocation)) return std::nullopt;
   TApplyCost cost;
-  cost.Frames = static_cast<double>(values.Rects) + static_cast<double>(values.Rows) * static_cast<double>(values.Cols);
+  cost.Frames = static_cast<double>(BoundFrameCount(values.Rects, values.Rows, values.Cols, variants.Collocation));
   cost.Bytes = SystemBytes(cost.Frames);
   const TIntensityCache& cache = intensityCache_;
-  const bool kept = cache.assembled && SameKey(cache.key, ResetWith(values, texts).GeometryKey());
+  const bool kept = cache.assembled && SameKey(cache.key, ResetWith(values, texts, variants).GeometryKey());
   const int threads = WorkerThreadCount();
   if (!kept) cost.Seconds += AssemblySeconds(cost.Frames, threads);
   if (!kept || !cache.eliminated) cost.Seconds += EliminationSeconds(cost.Frames, threads);
@@ -122,12 +141,12 @@ std::optional<TApplyCost> TFlowModel::EstimateApply(const TParameterTexts& texts
 // kept system moves over when the new geometry is the same bit for bit (and
 // back when the rebuild fails or is cancelled), so an apply that changes only
 // the speed assembles and eliminates nothing.
-std::optional<TMessage> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts,
+std::optional<TMessage> TFlowModel::ApplyParametersOrThrow(const TParameterTexts& texts, const TModelVariants& variants,
                                                            const TProgressCallback& progress) {
   TParameterValues values;
-  if (std::optional<TMessage> refusal = ReadParameters(texts, values)) return refusal;
+  if (std::optional<TMessage> refusal = ReadParameters(texts, values, variants.Collocation)) return refusal;
 
-  TFlowModel next = ResetWith(values, texts);
+  TFlowModel next = ResetWith(values, texts, variants);
   const bool kept = intensityCache_.assembled && SameKey(intensityCache_.key, next.GeometryKey());
   if (kept) next.intensityCache_ = std::move(intensityCache_);
   try {
@@ -170,6 +189,11 @@ std::optional<TMessage> TFlowModel::ApplyWakeLength(const std::string& text) {
 std::optional<TMessage> TFlowModel::CheckParameters(const TParameterTexts& texts) {
   TParameterValues values;
   return ReadParameters(texts, values);
+}
+
+std::optional<TMessage> TFlowModel::CheckParameters(const TParameterTexts& texts, const TModelVariants& variants) {
+  TParameterValues values;
+  return ReadParameters(texts, values, variants.Collocation);
 }
 
 std::optional<Integer> FirstNonFiniteFreeFrame(const TFlowModel& model) {
@@ -250,6 +274,106 @@ void TFlowModel::BuildDiscretization() {
     }
   }
   MinCalcPointRibDistance = std::min(dx / 2, std::min(dh / 2, dw / 2));
+  if (Variants.Collocation == TWallCollocation::EveryWall) BuildWallPanels();
+}
+
+// Collocation on every wall. Each station (the stretch between two
+// neighbouring ring positions, or a ring position and the inflow grid) is
+// covered by four wall panels, one on each wall, each a closed frame over
+// the whole width of its wall with a calc point at its centre and the wall's
+// inward normal. Its circulation runs so that a positive intensity drives
+// flow through it out of the tube; its rib on a station's end then runs as
+// the ring frame's rib on that wall does. The panels replace the ring frames
+// and their calc points, ahead of the inflow grid; their corners lie on the
+// tube's edges, where the ring frames' do.
+//
+// Why the system stays well posed: a closed frame is a doublet panel of
+// uniform strength, and the four panels of one station at one strength sum
+// to two ring frames of opposite circulation at the station's ends (the
+// ribs along the edges cancel pairwise). The uniform inflow grid sums to a
+// ring at x = 0. So the panels and the grid span every combination of ring
+// frames the model as defined has, and besides them a strength of its own
+// for each wall. No set of the frames closes a surface (the tube is open at
+// both ends, and the grid with the panels of one side still leaves the far
+// end open), so no combination of intensities induces zero velocity
+// everywhere: there is no null space. The inflow rows fix the strength the
+// panels carry along the tube (the flux, as the ring frames' total
+// circulation does in the model as defined), the wall rows how it is shared
+// between the walls.
+void TFlowModel::BuildWallPanels() {
+  const Extended L = TubeLength, H = TubeHeight, W = TubeWidth;
+  const Extended dx = L / RectCount;
+  const Extended halfH = H / 2, halfW = W / 2;
+
+  // The station ends: the ring positions by the running sum as the ring
+  // frames take them, with the inflow grid's plane at exactly 0.
+  std::vector<Extended> ends(static_cast<std::size_t>(RectCount) + 1);
+  Extended x = -L / 2;
+  for (Integer k = 0; k <= RectCount; ++k) {
+    ends[static_cast<std::size_t>(k)] = k == RectCount / 2 ? Extended(0) : x;
+    x = x + dx;
+  }
+
+  const std::size_t rings = static_cast<std::size_t>(RectCount);
+  TVortexFrameArray panels;
+  std::vector<TCalcPoint> points;
+  panels.reserve(4 * rings + VortexFrames.size() - rings);
+  points.reserve(panels.capacity());
+  Extended xc = -L / 2 + dx / 2;
+  for (std::size_t i = 0; i < rings; ++i) {
+    const Extended x0 = ends[i], x1 = ends[i + 1];
+    // The walls in their order round the tube: y = +H/2, z = +W/2, y = -H/2,
+    // z = -W/2. Seen from outside the tube, each panel runs counter-clockwise.
+    panels.push_back(FrameOf(Point3d(x0, halfH, -halfW), Point3d(x0, halfH, halfW), Point3d(x1, halfH, halfW),
+                             Point3d(x1, halfH, -halfW)));
+    points.push_back(TCalcPoint{Point3d(xc, halfH, 0), Vector3d(0, -1, 0)});
+    panels.push_back(FrameOf(Point3d(x0, -halfH, halfW), Point3d(x1, -halfH, halfW), Point3d(x1, halfH, halfW),
+                             Point3d(x0, halfH, halfW)));
+    points.push_back(TCalcPoint{Point3d(xc, 0, halfW), Vector3d(0, 0, -1)});
+    panels.push_back(FrameOf(Point3d(x0, -halfH, -halfW), Point3d(x1, -halfH, -halfW), Point3d(x1, -halfH, halfW),
+                             Point3d(x0, -halfH, halfW)));
+    points.push_back(TCalcPoint{Point3d(xc, -halfH, 0), Vector3d(0, 1, 0)});
+    panels.push_back(FrameOf(Point3d(x0, -halfH, -halfW), Point3d(x0, halfH, -halfW), Point3d(x1, halfH, -halfW),
+                             Point3d(x1, -halfH, -halfW)));
+    points.push_back(TCalcPoint{Point3d(xc, 0, -halfW), Vector3d(0, 0, 1)});
+    xc = xc + dx;
+  }
+  // The inflow grid keeps its frames and calc points, after the panels.
+  panels.insert(panels.end(), VortexFrames.begin() + static_cast<std::ptrdiff_t>(rings), VortexFrames.end());
+  points.insert(points.end(), CalcPoints.begin() + static_cast<std::ptrdiff_t>(rings), CalcPoints.end());
+  VortexFrames.swap(panels);
+  CalcPoints.swap(points);
+}
+
+Integer TFlowModel::WallFrameCount() const {
+  return Variants.Collocation == TWallCollocation::EveryWall ? 4 * RectCount : RectCount;
+}
+
+bool TFlowModel::IsOutletFrame(std::size_t i) const {
+  const std::size_t walls = static_cast<std::size_t>(WallFrameCount());
+  const std::size_t outlet = Variants.Collocation == TWallCollocation::EveryWall ? 4 : 1;
+  return i < walls && i + outlet >= walls;
+}
+
+// With collocation on every wall the outlet's rim carries on each wall the
+// intensity of that wall's outlet panel. A shed frame is closed and carries
+// one intensity: the rim's mean, each wall's weighted by its rib's length,
+// which is the one intensity nearest the rim's (least squares along the
+// rim). Whatever differs from the mean stays bound, on the ribs along the
+// tube's edges. With equal intensities on the four walls (a square tube and
+// grid) this is the ring frame's shed.
+TVortexFrame TFlowModel::OutletRing() const {
+  if (Variants.Collocation != TWallCollocation::EveryWall) return VortexFrames[static_cast<std::size_t>(RectCount - 1)];
+  const std::size_t top = static_cast<std::size_t>(WallFrameCount()) - 4, bottom = top + 2;
+  return FrameOf(VortexFrames[top].Ribs[2].a, VortexFrames[top].Ribs[3].a, VortexFrames[bottom].Ribs[1].a,
+                 VortexFrames[bottom].Ribs[2].a);
+}
+
+Extended TFlowModel::OutletGamma() const {
+  if (Variants.Collocation != TWallCollocation::EveryWall) return Gammas[static_cast<std::size_t>(RectCount - 1)];
+  const std::size_t top = static_cast<std::size_t>(WallFrameCount()) - 4;
+  const Extended W = TubeWidth, H = TubeHeight;
+  return (W * (Gammas[top] + Gammas[top + 2]) + H * (Gammas[top + 1] + Gammas[top + 3])) / (2 * (W + H));
 }
 
 std::vector<Extended> TFlowModel::GeometryKey() const {
@@ -305,7 +429,7 @@ Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames
   const TCalcPoint& cp = CalcPoints[i];
   TSplitPoint sp;
   const TSplitPoint* split = SplitPoint(cp.p, sp) ? &sp : nullptr;
-  Extended rhs = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
+  Extended rhs = static_cast<Integer>(i) < WallFrameCount() ? Extended(0) : -InflowSpeed;
   for (std::size_t k = 0; k < freeFrames.Size(); ++k)
     rhs = rhs - DotProduct(freeFrames.UnitVelocity(k, cp.p, split), cp.n) * freeFrames.Gamma(k);
   return rhs;
@@ -334,9 +458,10 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
     // expansions would cost more to build than they save.
     const TFastField fast(nullptr, nullptr, freeFrames, 0, 0);
     TFloatArray rhs(CalcPoints.size());
+    const Integer walls = WallFrameCount();
     DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) {
       const TCalcPoint& cp = CalcPoints[i];
-      const Extended base = static_cast<Integer>(i) < RectCount ? Extended(0) : -InflowSpeed;
+      const Extended base = static_cast<Integer>(i) < walls ? Extended(0) : -InflowSpeed;
       rhs[i] = base - DotProduct(fast.VelocityAt(cp.p, 0), cp.n);
     });
     return rhs;

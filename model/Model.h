@@ -195,6 +195,9 @@ class TFlowModel {
   /// The refusal the apply would give the eight texts (the first refused
   /// one's message, in the apply's order), or nullopt; nothing is changed.
   static std::optional<TMessage> CheckParameters(const TParameterTexts& texts);
+  /// The same for a study with the given variants (a collocation on every
+  /// wall makes the system larger, and its memory is checked for it).
+  static std::optional<TMessage> CheckParameters(const TParameterTexts& texts, const TModelVariants& variants);
   /// Validates the eight texts in order; on the first failing one returns its
   /// message and changes nothing. On success stores them and runs the
   /// rebuild sequence; one that runs out of memory returns
@@ -207,9 +210,27 @@ class TFlowModel {
   /// returns false the apply returns kApplyCancelledMessage and the state is
   /// bit for bit as it was, the kept system included.
   std::optional<TMessage> ApplyParameters(const TParameterTexts& texts, const TProgressCallback& progress = {});
+  /// The apply with the given variants in place of the model's own: they are
+  /// taken over with the texts, or not at all.
+  std::optional<TMessage> ApplyParameters(const TParameterTexts& texts, const TModelVariants& variants,
+                                          const TProgressCallback& progress = {});
   /// What applying the texts would cost (see ApplyCost.h); nullopt when
   /// the apply would refuse them. Changes nothing.
   std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts) const;
+  std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts, const TModelVariants& variants) const;
+  /// How many bound frames stand on the walls: they come first in
+  /// VortexFrames and CalcPoints, the inflow grid after them. RectCount ring
+  /// frames, or with collocation on every wall the wall panels.
+  Integer WallFrameCount() const;
+  /// Whether bound frame i stands at the outlet: the outlet ring frame, or
+  /// with collocation on every wall the outlet station's four panels.
+  bool IsOutletFrame(std::size_t i) const;
+  /// The frame a step sheds from, at the outlet's rim, and the intensity it
+  /// sheds with: the outlet ring frame and its intensity, or with
+  /// collocation on every wall a ring frame on the outlet station's rim with
+  /// the rim's mean intensity (see Model.cpp).
+  TVortexFrame OutletRing() const;
+  Extended OutletGamma() const;
   /// ResetModel, BuildMatrix, SolveGammas: start-up and every successful apply.
   void RebuildSequence();
   void ResetModel();
@@ -300,13 +321,19 @@ class TFlowModel {
   };
   /// Reads and checks the texts in order: the message of the first refused
   /// one, or nullopt with the values filled in.
-  static std::optional<TMessage> ReadParameters(const TParameterTexts& texts, TParameterValues& values);
-  /// A model without view with the values, the texts and this model's other
-  /// settings, reset to them (discretized, counters at zero, no system).
-  TFlowModel ResetWith(const TParameterValues& values, const TParameterTexts& texts) const;
+  static std::optional<TMessage> ReadParameters(const TParameterTexts& texts, TParameterValues& values,
+                                                TWallCollocation collocation = TWallCollocation::TopWall);
+  /// A model without view with the values, the texts, the variants and this
+  /// model's other settings, reset to them (discretized, counters at zero, no
+  /// system).
+  TFlowModel ResetWith(const TParameterValues& values, const TParameterTexts& texts,
+                       const TModelVariants& variants) const;
   /// ApplyParameters, throwing std::bad_alloc or ECancelled with the state
   /// as it was.
-  std::optional<TMessage> ApplyParametersOrThrow(const TParameterTexts& texts, const TProgressCallback& progress);
+  std::optional<TMessage> ApplyParametersOrThrow(const TParameterTexts& texts, const TModelVariants& variants,
+                                                 const TProgressCallback& progress);
+  /// The wall panels of collocation on every wall (BuildDiscretization).
+  void BuildWallPanels();
   /// The free frames after a step of dt from the present state, the shed
   /// frame last; changes nothing.
   /// In the fast mode, *fast is told whether the tree's expansions were
@@ -324,7 +351,8 @@ class TFlowModel {
   /// same order.
   T3dVector VelocityWithoutFreeFrame(T3dPoint p, std::size_t own) const;
   /// The points a step moves: every corner of every free frame as the end of
-  /// the rib that ends there, then the four corners of the outlet ring frame.
+  /// the rib that ends there, then the four corners of the outlet ring
+  /// (OutletRing).
   std::vector<T3dPoint> StepPoints() const;
   /// Records what a fast step or measurement found (an error below 0: none
   /// measured).

@@ -86,8 +86,14 @@ std::vector<std::string> VariantLabels(const TModelVariants& variants) {
   }
   if (variants.Shedding != TSheddingRule::Whole)
     labels.push_back(std::string("shedding=") + SheddingRuleName(variants.Shedding));
+  if (variants.Collocation == TWallCollocation::EveryWall) labels.push_back("collocation=walls");
   if (variants.Substeps) labels.push_back("substeps=true");
   return labels;
+}
+
+long double BoundFrameCount(long double rects, long double rows, long double cols, TWallCollocation collocation) {
+  const long double wall = collocation == TWallCollocation::EveryWall ? 4.0L * rects : rects;
+  return wall + rows * cols;
 }
 
 std::string VariantsText(const TModelVariants& variants) {

@@ -80,6 +80,12 @@ struct TModelVariants {
   bool operator==(const TModelVariants& other) const;
 };
 
+/// The number of bound frames of a discretization: RectCount ring frames and
+/// the inflow grid, or with collocation on every wall RectCount stations of
+/// four wall panels and the inflow grid. Counted in long double so
+/// that no count overflows.
+long double BoundFrameCount(long double rects, long double rows, long double cols, TWallCollocation collocation);
+
 /// One "name=value" label per variant not at its default, in a fixed order
 /// (core, shedding, collocation, substeps); empty for the default model.
 /// The name is the variant's study-file key and the value its text there

@@ -75,7 +75,7 @@ std::vector<T3dPoint> TFlowModel::StepPoints() const {
   std::vector<T3dPoint> points;
   for (const TVortexFrame& f : FreeVortexFrames)
     for (const TRib& rib : f.Ribs) points.push_back(rib.b);
-  const TVortexFrame& ring = VortexFrames[static_cast<std::size_t>(RectCount - 1)];
+  const TVortexFrame ring = OutletRing();
   for (std::size_t k = 0; k < 4; ++k) points.push_back(ring.Ribs[k].a);
   return points;
 }
@@ -99,8 +99,8 @@ double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& point
 
 TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fastRecord) const {
   const StepBounds bounds = ComputeStepBounds();
-  const std::size_t outlet = static_cast<std::size_t>(RectCount - 1);
-  const TVortexFrame& ring = VortexFrames[outlet];
+  const TVortexFrame ring = OutletRing();
+  const Extended outletGamma = OutletGamma();
 
   // Every velocity of the step is taken with all frames at their old places,
   // so they are independent: the frames are prepared once and the points are
@@ -160,14 +160,14 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
     }
   }
 
-  // Shed a new frame from the outlet ring frame, with its intensity before
+  // Shed a new frame from the outlet ring frame (with collocation on every
+  // wall, from the outlet's rim: OutletRing), with its intensity before
   // this step's re-solution: all of it, or with the convect rule the part
   // the step carries past the rim (ConvectedShedGamma).
   TVortexFrame shed;
   shed.Ribs.resize(4);
   shed.RibsCount = 4;
-  shed.Gamma =
-      convect ? ConvectedShedGamma(Gammas[outlet], centreVelocity.x, dt, TubeLength / RectCount) : Gammas[outlet];
+  shed.Gamma = convect ? ConvectedShedGamma(outletGamma, centreVelocity.x, dt, TubeLength / RectCount) : outletGamma;
   shed.ShedStep = StepCount + 1;
   for (std::size_t k = 0; k < 4; ++k) {
     const T3dPoint P = ring.Ribs[k].a;

@@ -102,7 +102,10 @@ void TPyStudy::SetVariant(const std::string& name, py::handle value) {
     if (std::optional<TMessage> refusal = row->Read(text, settings))
       RaiseMessage(PyExc_ValueError, *refusal, Language());
   }
-  session_.SetVariants(settings.Variants);
+  // A change of the collocation rebuilds the study, as an apply does.
+  const std::optional<TMessage> refusal =
+      Compute([&] { return session_.SetVariants(settings.Variants, [](double) { return !PythonSignalRaised(); }); });
+  if (refusal) RaiseMessage(PyExc_ValueError, *refusal, Language());
 }
 
 std::string TPyStudy::TimeStepText(py::handle value) const {

@@ -106,6 +106,15 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       },
       "Whether a free corner whose step would be longer than h moves in sub-steps (ceil(step / h), at most 64, "
       "each with the velocity where the one before ended); False by default.");
+  study.def_property(
+      "collocation",
+      [](const TPyStudy& s) { return FindSetting("collocation")->Write(SettingsOf(s.Model(), std::string())); },
+      [](TPyStudy& s, py::handle value) {
+        TPyStudy::TBusy busy(s);
+        s.SetVariant("collocation", value);
+      },
+      "Where no penetration is enforced: 'top' (the top wall's calc points, the model as defined) or 'walls' "
+      "(every wall). A change rebuilds the study as an apply does: the free frames go.");
   study.def_property_readonly(
       "model_variants",
       [](const TPyStudy& s) {

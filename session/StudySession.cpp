@@ -17,8 +17,14 @@ void TStudySession::Start() {
 }
 
 std::optional<TMessage> TStudySession::Apply(const TParameterTexts& texts, const TProgressCallback& progress) {
+  return Apply(texts, model_.Variants, progress);
+}
+
+std::optional<TMessage> TStudySession::Apply(const TParameterTexts& texts, const TModelVariants& variants,
+                                             const TProgressCallback& progress) {
   const bool was = modified_;
-  std::optional<TMessage> refusal = Changing([&] { return model_.ApplyParameters(texts, progress); });
+  const TModelVariants copy = variants;  // the model's own may be what is passed
+  std::optional<TMessage> refusal = Changing([&] { return model_.ApplyParameters(texts, copy, progress); });
   if (refusal) {
     modified_ = was;
     return refusal;
@@ -41,10 +47,12 @@ void TStudySession::SetFastMode(const TFastSettings& settings) {
   model_.SetFastMode(settings);
 }
 
-void TStudySession::SetVariants(const TModelVariants& variants) {
-  if (variants == model_.Variants) return;
+std::optional<TMessage> TStudySession::SetVariants(const TModelVariants& variants, const TProgressCallback& progress) {
+  if (variants == model_.Variants) return std::nullopt;
+  if (variants.Collocation != model_.Variants.Collocation) return Apply(model_.AppliedTexts, variants, progress);
   modified_ = true;
   model_.Variants = variants;
+  return std::nullopt;
 }
 
 void TStudySession::Step(const std::string& timeStepText) {

@@ -75,12 +75,22 @@ class TStudySession {
   /// the drawn streamlines go with the rebuild.
   std::optional<TMessage> Apply(const TParameterTexts& texts, const TProgressCallback& progress = {});
   std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts) const { return model_.EstimateApply(texts); }
+  /// The same with the given model variants taken over with the texts (or
+  /// not at all, when the apply is refused).
+  std::optional<TMessage> Apply(const TParameterTexts& texts, const TModelVariants& variants,
+                                const TProgressCallback& progress = {});
+  std::optional<TApplyCost> EstimateApply(const TParameterTexts& texts, const TModelVariants& variants) const {
+    return model_.EstimateApply(texts, variants);
+  }
   /// The fast mode (see TFlowModel::SetFastMode); a change counts as a
   /// change of the study.
   void SetFastMode(const TFastSettings& settings);
   /// The model variants (ModelVariants.h), used from the next time step or
-  /// velocity on; a change counts as a modification.
-  void SetVariants(const TModelVariants& variants);
+  /// velocity on; a change counts as a modification. A change of the
+  /// collocation changes the discretization: the study is rebuilt from its
+  /// texts as an apply rebuilds it (the free frames go), and the apply's
+  /// refusal or cancellation is returned with the study as it was.
+  std::optional<TMessage> SetVariants(const TModelVariants& variants, const TProgressCallback& progress = {});
   /// In the fast mode, the fast sums' error measured now against the exact
   /// ones and recorded (see TFlowModel::MeasureFastError); -1 in the exact
   /// mode. The record is not a change of the study.

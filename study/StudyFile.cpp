@@ -133,12 +133,12 @@ TVortexFrame FrameAt(const Json& value, const std::string& path, Integer stepCou
 
 // The number of bound frames the parameter texts give, or -1 when they do
 // not convert (the apply then names the faulty text itself).
-long double BoundFrameCount(const TParameterTexts& texts) {
+long double BoundFrameCount(const TParameterTexts& texts, const TModelVariants& variants) {
   Integer rects = 0, rows = 0, cols = 0;
   if (!TryTextToInteger(texts.edRectCount, rects) || !TryTextToInteger(texts.edHeightRibsCount, rows) ||
       !TryTextToInteger(texts.edWidthRibsCount, cols) || rects <= 0 || rows <= 0 || cols <= 0)
     return -1;
-  return static_cast<long double>(rects) + static_cast<long double>(rows) * static_cast<long double>(cols);
+  return quarnel::BoundFrameCount(rects, rows, cols, variants.Collocation);
 }
 
 // Line and column (from 1) of a byte offset, for messages about the text.
@@ -270,7 +270,7 @@ void ReadRun(const Json& root, TStudyRecord& record) {
 
   const Json& gammas = root["gammas"];
   ExpectArray(gammas, "gammas");
-  const long double bound = BoundFrameCount(record.Settings.ParameterTexts());
+  const long double bound = BoundFrameCount(record.Settings.ParameterTexts(), record.Settings.Variants);
   if (bound >= 0 && static_cast<long double>(gammas.size()) != bound)
     Fault(Message(TMessageId::GammaCountForParameters, gammas.size(), FormatGeneral(bound)));
   record.Gammas.reserve(gammas.size());

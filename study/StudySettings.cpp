@@ -109,6 +109,20 @@ std::string WriteSubsteps(const TStudySettings& settings) { return settings.Vari
 
 bool SubstepsAtDefault(const TStudySettings& settings) { return !settings.Variants.Substeps; }
 
+std::optional<TMessage> ReadCollocation(std::string_view text, TStudySettings& settings) {
+  if (text != "top" && text != "walls") return Message(TMessageId::BadCollocation, std::string(text));
+  settings.Variants.Collocation = text == "walls" ? TWallCollocation::EveryWall : TWallCollocation::TopWall;
+  return std::nullopt;
+}
+
+std::string WriteCollocation(const TStudySettings& settings) {
+  return settings.Variants.Collocation == TWallCollocation::EveryWall ? "walls" : "top";
+}
+
+bool CollocationAtDefault(const TStudySettings& settings) {
+  return settings.Variants.Collocation == TWallCollocation::TopWall;
+}
+
 // The rows. The eight parameters' help texts are the batch driver's; the
 // other options' help stays with the driver, which lays them out.
 const TSettingRow kRows[] = {
@@ -172,6 +186,12 @@ const TSettingRow kRows[] = {
      "the other frames where the step found them; for the whole run, a --load\n"
      "included",
      "substeps", TSettingKind::Flag, false, ReadSubsteps, WriteSubsteps, TMessageId::NotTrueOrFalse, SubstepsAtDefault},
+    {"collocation", "--collocation", "C",
+     "where no penetration is enforced: top (a calc point per ring frame on\n"
+     "the top wall) or walls (frames with a calc point on each of the four\n"
+     "walls of every station) [top]",
+     "collocation", TSettingKind::Text, false, ReadCollocation, WriteCollocation, TMessageId::BadCollocation,
+     CollocationAtDefault},
 };
 
 }  // namespace
@@ -201,7 +221,7 @@ void TStudySettings::SetParameterTexts(const TParameterTexts& t) {
 }
 
 std::optional<TMessage> TStudySettings::Check() const {
-  if (std::optional<TMessage> refusal = TFlowModel::CheckParameters(ParameterTexts())) return refusal;
+  if (std::optional<TMessage> refusal = TFlowModel::CheckParameters(ParameterTexts(), Variants)) return refusal;
   Extended dt = 0;
   if (!TryTextToExtended(TimeStep, dt)) return Message(TMessageId::BadTimeStep, TimeStep);
   if (!std::isfinite(WakeLength) || !(WakeLength >= 0)) return kWakeLengthRefusal;

@@ -109,12 +109,12 @@ std::string TextState(const TFlowModel& model) {
 // An apply with its progress on the line. SIGINT or SIGTERM cancels it (the
 // study stays as it was) and returns the signal; a run spread over several
 // processes finishes it instead, as every process must.
-std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts, TProgressLine& line,
-                                             int& signal) {
+std::optional<TMessage> ApplyShowingProgress(TStudySession& session, const TParameterTexts& texts,
+                                             const TModelVariants& variants, TProgressLine& line, int& signal) {
   signal = 0;
-  if (const std::optional<TApplyCost> cost = session.EstimateApply(texts)) line.ApplyStart(cost->Frames);
+  if (const std::optional<TApplyCost> cost = session.EstimateApply(texts, variants)) line.ApplyStart(cost->Frames);
   const bool spread = BlockDistribution() != nullptr;
-  std::optional<TMessage> outcome = session.Apply(texts, [&](double fraction) {
+  std::optional<TMessage> outcome = session.Apply(texts, variants, [&](double fraction) {
     line.ApplyProgress(fraction);
     return spread || gInterruptSignal == 0;
   });
@@ -133,9 +133,12 @@ int InterruptedApply(std::ostream& out, std::ostream& err, int signal) {
 }
 
 // An apply of texts to session, whose refusal or interruption ends the run.
-TActionEnd ApplyOrEnd(TBatchRun& run, TStudySession& session, const TParameterTexts& texts) {
+TActionEnd ApplyOrEnd(TBatchRun& run, TStudySession& session, const TParameterTexts& texts,
+                      TWallCollocation collocation) {
+  TModelVariants variants = session.Model().Variants;
+  variants.Collocation = collocation;
   int signal = 0;
-  if (const std::optional<TMessage> refusal = ApplyShowingProgress(session, texts, run.Progress, signal))
+  if (const std::optional<TMessage> refusal = ApplyShowingProgress(session, texts, variants, run.Progress, signal))
     return signal != 0 ? InterruptedApply(run.Out, run.Err, signal) : Fail(run.Out, run.Err, *refusal);
   return std::nullopt;
 }
@@ -707,7 +710,7 @@ TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
 
 TActionEnd Apply(TBatchRun& run, const TBatchAction& action) {
   EndEnsemble(run);
-  if (const TActionEnd end = ApplyOrEnd(run, run.Session, action.Parameters)) return end;
+  if (const TActionEnd end = ApplyOrEnd(run, run.Session, action.Parameters, action.Collocation)) return end;
   return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
 }
 
@@ -828,7 +831,7 @@ TActionEnd StartBatchRun(TBatchRun& run) {
   // parameters), then the texts of the command line as one Apply.
   run.Session.Start();
   run.Session.SetTimeStep(options.TimeStep);
-  if (const TActionEnd end = ApplyOrEnd(run, run.Session, options.Parameters)) return end;
+  if (const TActionEnd end = ApplyOrEnd(run, run.Session, options.Parameters, options.Collocation)) return end;
   if (const TActionEnd end = FailOn(run, run.Session.SetWakeLength(options.WakeLengthText))) return end;
   if (options.Fast) run.Session.SetFastMode(*options.Fast);
   SetVariantOptions(run);

@@ -61,7 +61,8 @@ struct TBatchAction {
   std::vector<std::string> Texts;  ///< 3 texts of --velocity, 5 of --streamline, 1 of --dt
   /// The diagnostic of a Diagnostic action, read and checked as every front end reads it.
   TDiagnosticRequest Request;
-  TParameterTexts Parameters;  ///< all eight texts in force, for Apply
+  TParameterTexts Parameters;                                ///< all eight texts in force, for Apply
+  TWallCollocation Collocation = TWallCollocation::TopWall;  ///< --collocation in force, for Apply
   /// The grid of --export-vti: the --grid before it, else the last one given.
   int GridCounts[3] = {0, 0, 0};
   bool GridBoxGiven = false;
@@ -69,7 +70,10 @@ struct TBatchAction {
 };
 
 struct TBatchOptions {
-  TParameterTexts Parameters;               ///< before the first action; the window's initial texts unless given
+  TParameterTexts Parameters;  ///< before the first action; the window's initial texts unless given
+  /// --collocation before the first action: it belongs to the discretization
+  /// and is applied with the texts (after an action, as an Apply).
+  TWallCollocation Collocation = TWallCollocation::TopWall;
   std::string TimeStep = kInitialTimeStep;  ///< before the first action; the window's initial time-step text
   std::string WakeLengthText;               ///< --wake-length; empty: no limit
   TBatchFormat Format = TBatchFormat::Text;

@@ -36,6 +36,7 @@ struct TParser {
   // takes all eight edit boxes. Options in a row between two actions make
   // one Apply.
   TParameterTexts Current;
+  TWallCollocation CurrentCollocation = TWallCollocation::TopWall;  // likewise --collocation
   bool EveryGiven = false;
 
   bool LastActionIs(TBatchActionKind kind) const {
@@ -151,6 +152,19 @@ const TSettingRow& RowOf(const std::string& option) {
   throw std::logic_error("no settings row for " + option);
 }
 
+// The texts and the collocation in force, as the start-up apply's before the
+// first action, else as an Apply where they stand (one for options in a row).
+void PlaceApply(TParser& p) {
+  if (p.Options.Actions.empty()) {
+    p.Options.Parameters = p.Current;
+    p.Options.Collocation = p.CurrentCollocation;
+    return;
+  }
+  if (!p.LastActionIs(TBatchActionKind::Apply)) p.Add(TBatchActionKind::Apply);
+  p.Options.Actions.back().Parameters = p.Current;
+  p.Options.Actions.back().Collocation = p.CurrentCollocation;
+}
+
 // A parameter text, read by its settings row: before the first action the
 // texts of the start-up apply, after an action an Apply of all eight where
 // it stands.
@@ -159,14 +173,21 @@ bool Parameter(TParser& p, const std::string& option, const std::string& value, 
   settings.SetParameterTexts(p.Current);
   RowOf(option).Read(value, settings);  // the eight texts always read; the apply refuses them
   p.Current = settings.ParameterTexts();
-  if (p.Options.Actions.empty()) {
-    p.Options.Parameters = p.Current;
-  } else if (p.LastActionIs(TBatchActionKind::Apply)) {
-    p.Options.Actions.back().Parameters = p.Current;
-  } else {
-    p.Add(TBatchActionKind::Apply);
-    p.Options.Actions.back().Parameters = p.Current;
+  PlaceApply(p);
+  return true;
+}
+
+// --collocation, read by its settings row; placed as the parameters are,
+// since it changes the discretization: after an action it is an Apply (a
+// --load keeps the collocation of its study).
+bool Collocation(TParser& p, const std::string& option, const std::string& value, std::string& error) {
+  TStudySettings settings;
+  if (RowOf(option).Read(value, settings)) {
+    error = option + " takes top or walls, not '" + value + "'";
+    return false;
   }
+  p.CurrentCollocation = settings.Variants.Collocation;
+  PlaceApply(p);
   return true;
 }
 
@@ -491,6 +512,7 @@ const TBatchOption kOptions[] = {
     SettingOption("h", Parameter, kBesideColumn, true),
     SettingOption("time_step", TimeStep, kParameterColumn),
     SettingOption("wake_length", WakeLength, kParameterColumn),
+    SettingOption("collocation", Collocation, kParameterColumn),
     {"--format", "F", "text (as the window shows it) or json (one object a line) [text]", Format, kParameterColumn},
     {"--lang", "L", "the language of the messages and the report: ru or en [ru]", Lang, kParameterColumn},
     {"--named-fields", nullptr,
@@ -749,7 +771,7 @@ std::string BatchUsageText() {
 
 bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& options, std::string& error) {
   options = TBatchOptions{};
-  TParser parser{options, {}, false};
+  TParser parser{options, {}, {}, false};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const TBatchOption* option = FindOption(arg);

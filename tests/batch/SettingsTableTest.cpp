@@ -37,6 +37,7 @@ const std::map<std::string, std::string> kSamples = {
     {"core_bound_ribs", "true"},
     {"shedding", "convect"},
     {"substeps", "true"},
+    {"collocation", "walls"},
 };
 
 TStudySettings SampleSettings() {
@@ -67,7 +68,7 @@ TEST(SettingsTable, EverySettingRoundTripsThroughItsTextTheStudyFileAndTheBatchO
   // The study file: a study with these settings, saved and read again.
   TFlowModel model;
   model.RebuildSequence();
-  ASSERT_EQ(model.ApplyParameters(sample.ParameterTexts()), std::nullopt);
+  ASSERT_EQ(model.ApplyParameters(sample.ParameterTexts(), sample.Variants), std::nullopt);
   model.WakeLength = sample.WakeLength;
   model.SetFastMode(sample.Fast);
   model.Variants = sample.Variants;
@@ -104,6 +105,7 @@ TEST(SettingsTable, EverySettingRoundTripsThroughItsTextTheStudyFileAndTheBatchO
   given.Fast.MonitorEvery = sample.Fast.MonitorEvery;
   given.Fast.MonitorSamples = sample.Fast.MonitorSamples;
   for (const auto& [key, text] : options.VariantTexts) ASSERT_EQ(FindSetting(key)->Read(text, given), std::nullopt);
+  given.Variants.Collocation = options.Collocation;
   EXPECT_TRUE(given == sample);
 }
 
@@ -150,7 +152,9 @@ TEST(SettingsTable, CheckGivesTheFirstRefusal) {
                                   {"shedding", "Convect"},
                                   {"shedding", " whole"},
                                   {"shedding", ""},
-                                  {"substeps", "yes"}}) {
+                                  {"substeps", "yes"},
+                                  {"collocation", "Walls"},
+                                  {"collocation", ""}}) {
     EXPECT_NE(FindSetting(key)->Read(text, settings), std::nullopt) << key;
     EXPECT_TRUE(settings == TStudySettings{}) << key;
   }

@@ -47,3 +47,28 @@ def test_every_setting_round_trips_through_python_and_the_study_file(tmp_path):
     state = batch_result("state", "--load", str(path), "--format", "json", "--state")[0]
     assert state["step_count"] == 2
     assert bits(again.gammas) == bits(np.array(state["gammas"], dtype=np.longdouble))
+
+
+def test_collocation_is_a_keyword_and_an_attribute_with_the_batch_drivers_bits(tmp_path):
+    s = quarnel.Study(rings=6, rows=3, cols=5, height=0.3, width=0.5, collocation="walls")
+    assert s.collocation == "walls"
+    assert len(s.gammas) == 4 * 6 + 15
+    s.step(2)
+    state = batch_result("state", "--rings", "6", "--rows", "3", "--cols", "5", "--height", "0.3", "--width", "0.5",
+                         "--collocation", "walls", "--steps", "2", "--state")[0]
+    assert bits(s.gammas) == bits(np.array(state["gammas"], dtype=np.longdouble))
+    path = tmp_path / "walls.quarnel"
+    s.save(path)
+    assert json.loads(path.read_text())["settings"]["collocation"] == "walls"
+    assert quarnel.Study.load(path).collocation == "walls"
+
+    # Setting it rebuilds the study as an apply does; a refused text keeps it.
+    s.collocation = "top"
+    assert s.collocation == "top" and s.step_count == 0 and len(s.gammas) == 6 + 15
+    with pytest.raises(ValueError, match="top или walls"):
+        s.collocation = "Walls"
+    with pytest.raises(TypeError):
+        quarnel.Study(collocation=1)
+    assert s.collocation == "top"
+    s.save(tmp_path / "top.quarnel")
+    assert "collocation" not in json.loads((tmp_path / "top.quarnel").read_text())["settings"]

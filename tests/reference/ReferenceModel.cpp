@@ -33,7 +33,9 @@ void FillBoundRow(TFlowModel& m, std::size_t i) {
   TFloatArray& row = m.InfluenceMatr[i];
   const TCalcPoint& cp = m.CalcPoints[i];
   for (std::size_t j = 0; j < n; ++j) row[j] = DotProduct(FrameVelocity(m.VortexFrames[j], cp.p), cp.n);
-  row[n] = static_cast<Integer>(i) < m.RectCount ? Extended(0) : -m.InflowSpeed;
+  // The inflow calc points are the ones whose normal points upstream; every
+  // other one stands on a wall.
+  row[n] = cp.n.x < 0 ? -m.InflowSpeed : Extended(0);
 }
 
 }  // namespace

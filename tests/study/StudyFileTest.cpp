@@ -103,6 +103,7 @@ struct TStudySetup {
   std::string TimeStep;
   bool Streamline;
   std::string WakeLength;  ///< "" keeps every frame
+  TModelVariants Variants;
 };
 
 // A model after start-up, the setup's apply and `steps` time steps; the
@@ -111,7 +112,7 @@ void RunSetup(const TStudySetup& setup, TFlowModel& model, TRecordingView& view,
   view.TimeStep = setup.TimeStep;
   model.SetListener(&view);
   model.RebuildSequence();
-  ASSERT_FALSE(model.ApplyParameters(setup.Parameters).has_value());
+  ASSERT_FALSE(model.ApplyParameters(setup.Parameters, setup.Variants).has_value());
   ASSERT_FALSE(model.ApplyWakeLength(setup.WakeLength).has_value());
   for (int k = 0; k < steps; ++k) model.TimeStep(view.TimeStep);
   if (extras) {
@@ -139,10 +140,17 @@ TParameterTexts OddTexts() {
   return t;
 }
 
+TModelVariants WallCollocation() {
+  TModelVariants v;
+  v.Collocation = TWallCollocation::EveryWall;
+  return v;
+}
+
 const TStudySetup kSetups[] = {
-    {"InitialParameters", TParameterTexts{}, "0.04", false, ""},
-    {"OddTextsAndStreamline", OddTexts(), "0.05", true, ""},
-    {"ShortWake", TParameterTexts{}, "0.04", false, "0.15"},
+    {"InitialParameters", TParameterTexts{}, "0.04", false, "", TModelVariants{}},
+    {"OddTextsAndStreamline", OddTexts(), "0.05", true, "", TModelVariants{}},
+    {"ShortWake", TParameterTexts{}, "0.04", false, "0.15", TModelVariants{}},
+    {"WallCollocationOnATubeNotSquare", OddTexts(), "0.05", true, "", WallCollocation()},
 };
 
 class StudyResume : public ::testing::TestWithParam<TStudySetup> {};
@@ -172,6 +180,9 @@ TEST_P(StudyResume, SavedAndOpenedRunContinuesBitForBit) {
   TStudyExtras opened;
   ASSERT_EQ(LoadStudy(path, resumed, opened), std::nullopt);
   ExpectSameBits(first, resumed);
+  EXPECT_TRUE(resumed.Variants == setup.Variants);
+  // A study of the model as defined has no key for a variant.
+  EXPECT_EQ(ReadText(path).find("collocation") == std::string::npos, setup.Variants.IsDefault());
   EXPECT_EQ(opened.TimeStep, setup.TimeStep);
   EXPECT_EQ(opened.FlowLineTexts, extras.FlowLineTexts);
   EXPECT_EQ(StudyText(resumed, opened), ReadText(path));

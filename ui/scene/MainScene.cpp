@@ -181,7 +181,7 @@ void TMainSceneView::Rebuilt(const TFlowModel& model) {
   scene_.DiscreteRoot->DeleteChildren();
   scene_.FreeVortexesRoot->DeleteChildren();
   for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) {
-    const bool outlet = static_cast<Integer>(i) == model.RectCount - 1;
+    const bool outlet = model.IsOutletFrame(i);
     scene_.DrawVortexFrame(model.VortexFrames[i], scene_.DiscreteRoot, outlet ? kOutletFrameColor : kFrameColor);
   }
   scene_.FitTubeFaces(model.TubeLength, model.TubeHeight, model.TubeWidth);

@@ -443,6 +443,14 @@
         <source>правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или convect (снос пелены за кромку)</source>
         <translation>the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity) or convect (the sheet carried past the rim) is needed</translation>
     </message>
+    <message>
+        <source>С коллокацией на всех стенках кол-во рамок слишком велико: система уравнений не поместится в памяти!</source>
+        <translation>With collocation on every wall there are too many frames: the system of equations will not fit in memory!</translation>
+    </message>
+    <message>
+        <source>коллокация: нужно top или walls, а не «%1»</source>
+        <translation>collocation: top or walls is needed, not “%1”</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
