@@ -410,3 +410,39 @@ TEST_F(MainWindowExtraParams, OkOnTheUntouchedDialogChangesNothing) {
     EXPECT_FALSE(form->Session().Modified()) << shown;
   }
 }
+
+// The collocation from the dialog rebuilds the study as "Применить" does:
+// the wall panels and their calc points are drawn, the free frames go, the
+// title names the variant; "на верхней стенке" gives the ring frames back.
+TEST_F(MainWindowExtraParams, CollocationFromTheDialogRebuildsTheStudy) {
+  auto setCollocation = [&](int index, bool picture) {
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            dialog->cbCollocation->setCurrentIndex(index);
+            if (picture) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_collocation.png"));
+            ClickLater(dialog->btnOk);
+          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ClickLater(box->button(QMessageBox::Ok));
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+  };
+  const std::string title = Utf8(form->windowTitle());
+  form->btnStep->click();
+  ASSERT_EQ(Model().FreeVortexFrames.size(), 1u);
+  setCollocation(1, true);
+  EXPECT_EQ(Model().Variants.Collocation, TWallCollocation::EveryWall);
+  EXPECT_EQ(Model().VortexFrames.size(), 48u + 36u);
+  EXPECT_TRUE(Model().FreeVortexFrames.empty());
+  EXPECT_EQ(Utf8(form->windowTitle()), title + " [варианты модели: collocation=walls]");
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_collocation_walls.png"));
+
+  setCollocation(1, false);  // unchanged: nothing is rebuilt
+  EXPECT_EQ(Model().VortexFrames.size(), 84u);
+  setCollocation(0, false);
+  EXPECT_TRUE(Model().Variants.IsDefault());
+  EXPECT_EQ(Model().VortexFrames.size(), 48u);
+  EXPECT_EQ(Utf8(form->windowTitle()), title);
+}

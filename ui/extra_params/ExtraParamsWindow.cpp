@@ -19,7 +19,7 @@ namespace quarnel {
 TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDialog(parent), session_(session) {
   auto* texts = new TTranslatedTexts(this, "quarnel::TfrmExtraParams");
   texts->WindowTitle(this, QT_TR_NOOP("Дополнительные параметры"));
-  setFixedSize(330, 330);
+  setFixedSize(330, 382);
 
   auto* caption = new QLabel(this);
   texts->Text(caption, QT_TR_NOOP("Длина следа за выходом трубы, м:"));
@@ -98,16 +98,33 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   cbSubsteps->setGeometry(12, 270, 306, 19);
   texts->ToolTip(cbSubsteps, QT_TR_NOOP("Угол, который за шаг сместился бы дальше h, движется ceil(смещение / h) "
                                         "подшагами (не больше 64), каждый со скоростью в конце предыдущего."));
+  // Where no penetration is enforced, a model variant of the discretization:
+  // a change rebuilds the study (the main window does it, as an apply).
+  auto* collocationCaption = new QLabel(this);
+  texts->Text(collocationCaption, QT_TR_NOOP("Условие непротекания:"));
+  collocationCaption->setGeometry(12, 298, 306, 17);
+  cbCollocation = new QComboBox(this);
+  cbCollocation->setObjectName(QStringLiteral("cbCollocation"));
+  cbCollocation->setGeometry(12, 318, 306, 22);
+  // The items in the order of TWallCollocation.
+  for (int k = 0; k < 2; ++k) cbCollocation->addItem(QString());
+  texts->Bind(cbCollocation, "items", [this] {
+    cbCollocation->setItemText(0, tr("на верхней стенке (кольцевые рамки)"));
+    cbCollocation->setItemText(1, tr("на всех стенках (рамки на каждой стенке)"));
+  });
+  texts->ToolTip(cbCollocation, QT_TR_NOOP("На всех стенках: на каждом участке трубы по рамке на каждой из четырех "
+                                           "стенок с расчетной точкой в ее центре. Смена перестраивает модель, как "
+                                           "«Применить»."));
 
   btnOk = new QPushButton(this);
   texts->Text(btnOk, QT_TR_NOOP("ОК"));
   btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setGeometry(162, 298, 75, 25);
+  btnOk->setGeometry(162, 350, 75, 25);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(this);
   texts->Text(btnCancel, QT_TR_NOOP("Отмена"));
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(243, 298, 75, 25);
+  btnCancel->setGeometry(243, 350, 75, 25);
   btnCancel->setAutoDefault(false);
   connect(btnOk, &QPushButton::clicked, this, &TfrmExtraParams::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmExtraParams::reject);
@@ -133,6 +150,8 @@ void TfrmExtraParams::LoadFromModel() {
   cbCoreBoundRibs->setChecked(settings.Variants.Core.OnBoundRibs);
   cbShedding->setCurrentIndex(static_cast<int>(settings.Variants.Shedding));
   cbSubsteps->setChecked(settings.Variants.Substeps);
+  cbCollocation->setCurrentIndex(static_cast<int>(settings.Variants.Collocation));
+  ChosenCollocation = settings.Variants.Collocation;
 }
 
 void TfrmExtraParams::accept() {
@@ -171,6 +190,9 @@ void TfrmExtraParams::accept() {
   }
   settings.Fast.Enabled = cbFastMode->isChecked();
   if (!(settings.Fast == session_->Model().Fast)) session_->SetFastMode(settings.Fast);
+  // The collocation is left to the caller, which rebuilds the study for it.
+  ChosenCollocation = static_cast<TWallCollocation>(std::clamp(cbCollocation->currentIndex(), 0, 1));
+  variants.Collocation = session_->Model().Variants.Collocation;
   session_->SetVariants(variants);
   QDialog::accept();
 }

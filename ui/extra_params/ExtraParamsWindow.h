@@ -6,11 +6,15 @@
 // open with the text as typed. Below it the fast mode: a check box and the
 // relative velocity error it aims at; a change starts its error record anew.
 // Then the vortex core, a model variant: its kind, its radius in units of h
-// and whether it is on the bound ribs too; last the shedding rule and the
-// sub-steps, model variants of the motion.
+// and whether it is on the bound ribs too; then the shedding rule and the
+// sub-steps, model variants of the motion. Last where no penetration is
+// enforced (the top wall or every wall): OK leaves the choice in
+// ChosenCollocation, and the caller rebuilds the study for a new one.
 #pragma once
 
 #include <QDialog>
+
+#include "model/ModelVariants.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +42,9 @@ class TfrmExtraParams : public QDialog {
   QCheckBox* cbCoreBoundRibs = nullptr;
   QComboBox* cbShedding = nullptr;
   QCheckBox* cbSubsteps = nullptr;
+  QComboBox* cbCollocation = nullptr;
+  /// The collocation chosen when OK was pressed (the study's until then).
+  TWallCollocation ChosenCollocation = TWallCollocation::TopWall;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
 

@@ -757,10 +757,37 @@ void TForm1::miExtraParamsClick() {
   frmExtraParams->LoadFromModel();
   const bool wasFast = Model().Fast.Enabled;
   if (frmExtraParams->exec() != QDialog::Accepted) return;
+  if (frmExtraParams->ChosenCollocation != Model().Variants.Collocation)
+    ApplyCollocation(frmExtraParams->ChosenCollocation);
   UpdateTitle();
   // The fast mode's part of the status line comes and goes with the mode;
   // a mode changed here tells the model's listener nothing.
   if (wasFast || Model().Fast.Enabled) ShowFreeFrames();
+}
+
+// A new collocation rebuilds the study from its applied texts, as
+// "Применить" does: unsaved steps are asked about first, a large rebuild
+// runs under the progress dialog.
+void TForm1::ApplyCollocation(TWallCollocation collocation) {
+  TModelVariants variants = Model().Variants;
+  variants.Collocation = collocation;
+  const TParameterTexts texts = Model().AppliedTexts;
+  if (!AskBeforeApply()) return;
+  const std::optional<TApplyCost> cost = session_.EstimateApply(texts, variants);
+  if (!cost || !(cost->Seconds > ApplyProgressSeconds)) {
+    if (const std::optional<TMessage> failure = session_.SetVariants(variants)) ShowMessage(*failure);
+    return;
+  }
+  if (cost->Seconds > ApplyAskSeconds && !AskToStartLongApply(*cost)) return;
+  const std::optional<TMessage> outcome = WithApplyProgress(
+      *cost, [&](const TProgressCallback& progress) { return session_.SetVariants(variants, progress); },
+      kApplyCancelledMessage);
+  if (outcome && *outcome == kApplyCancelledMessage) {
+    statusBar()->showMessage(WindowText(*outcome), 10000);
+  } else if (outcome) {
+    ShowMessage(*outcome);
+  }
+  FinishPendingClose();
 }
 
 void TForm1::miExitClick() { close(); }

@@ -336,6 +336,8 @@ class TForm1 : public QMainWindow {
   bool AskBeforeRestart();
   /// Before "Применить", the same question in the same state.
   bool AskBeforeApply();
+  /// Rebuilds the study with a new collocation, as an apply (the dialog "Дополнительные параметры…").
+  void ApplyCollocation(TWallCollocation collocation);
   /// The state both ask in: a study file with unsaved steps.
   bool HasUnsavedStepsOfAFile() const;
   /// The dialogs of ChooseStepCount and ChooseSeriesEvery.
