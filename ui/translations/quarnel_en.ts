@@ -1657,6 +1657,22 @@ It can be cancelled. Start?</translation>
         <source>Угол, который за шаг сместился бы дальше h, движется ceil(смещение / h) подшагами (не больше 64), каждый со скоростью в конце предыдущего.</source>
         <translation>A corner that would move farther than h in one step moves in ceil(step / h) sub-steps (at most 64), each with the velocity where the one before ended.</translation>
     </message>
+    <message>
+        <source>Условие непротекания:</source>
+        <translation>No penetration enforced:</translation>
+    </message>
+    <message>
+        <source>на верхней стенке (кольцевые рамки)</source>
+        <translation>on the top wall (ring frames)</translation>
+    </message>
+    <message>
+        <source>на всех стенках (рамки на каждой стенке)</source>
+        <translation>on every wall (a frame on each wall)</translation>
+    </message>
+    <message>
+        <source>На всех стенках: на каждом участке трубы по рамке на каждой из четырех стенок с расчетной точкой в ее центре. Смена перестраивает модель, как «Применить».</source>
+        <translation>On every wall: on every stretch of the tube a frame on each of the four walls with a calc point at its centre. A change rebuilds the model, as “Apply” does.</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TfrmFlatProjection</name>
