@@ -27,6 +27,10 @@ enum class TMessageId : std::uint16_t {
   ReportHeading1,
   ReportHeading2,
   ReportFrameHeading,
+  // The advisor's ring-spacing rule: the ring spacing, its share of the
+  // inflow cell, the inflow cell.
+  RingSpacingRuleKept,
+  RingSpacingRuleBroken,
   // Refusals of the parameters.
   BadTubeLength,
   BadTubeHeight,

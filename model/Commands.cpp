@@ -1,5 +1,6 @@
 #include "model/Commands.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/NumberText.h"
@@ -75,5 +76,22 @@ std::array<Extended, 3> AdvisorValues(const TFlowModel& model) {
 }
 
 std::string AdvisorText(Extended value) { return FormatFixed(value, 8, 5); }
+
+TRingSpacingRule RingSpacingRule(const TFlowModel& model) {
+  TRingSpacingRule rule;
+  rule.RingSpacing = AdvisorValues(model)[1];
+  if (model.HeightRibsCount > 0 && model.WidthRibsCount > 0)
+    rule.InflowCell = std::min(model.TubeHeight / model.HeightRibsCount, model.TubeWidth / model.WidthRibsCount);
+  if (rule.InflowCell > 0) rule.Ratio = rule.RingSpacing / rule.InflowCell;
+  // Spacings typed as exactly a quarter of the cell (60 rings over 6 cells of
+  // a tube 0.4 by 1) come out a few roundings above it.
+  rule.Kept = rule.InflowCell > 0 && rule.Ratio <= kRingSpacingRuleFraction * (1 + 1e-12L);
+  return rule;
+}
+
+TMessage RingSpacingRuleMessage(const TRingSpacingRule& rule) {
+  return Message(rule.Kept ? TMessageId::RingSpacingRuleKept : TMessageId::RingSpacingRuleBroken,
+                 AdvisorText(rule.RingSpacing), FormatFixed(rule.Ratio, 8, 3), AdvisorText(rule.InflowCell));
+}
 
 }  // namespace quarnel

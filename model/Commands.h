@@ -44,4 +44,23 @@ std::array<Extended, 3> AdvisorValues(const TFlowModel& model);
 /// digits, 5 decimals.
 std::string AdvisorText(Extended value);
 
+/// The ring-spacing rule beside the advisor's values: the ring spacing at or
+/// below this fraction of the inflow cell. Rings farther apart leave the
+/// ring model's leak between them, and the cell flux's error with it, large
+/// whatever the inflow grid (validation.md gives the measurements).
+inline constexpr Extended kRingSpacingRuleFraction = 0.25L;
+
+struct TRingSpacingRule {
+  Extended RingSpacing = 0;  ///< the advisor's second value
+  Extended InflowCell = 0;   ///< the inflow cell's smaller side: min(H / rows, W / cols)
+  Extended Ratio = 0;        ///< RingSpacing / InflowCell
+  bool Kept = false;         ///< Ratio <= kRingSpacingRuleFraction
+};
+
+/// The rule for the model's bound discretization.
+TRingSpacingRule RingSpacingRule(const TFlowModel& model);
+/// The rule in words: the spacing, its share of the cell, the rule, whether
+/// it is kept and its measured gain.
+TMessage RingSpacingRuleMessage(const TRingSpacingRule& rule);
+
 }  // namespace quarnel

@@ -52,6 +52,22 @@ constexpr TEntry kCatalogue[] = {
      "   | the calc point            | the calc point            |"},
     {TMessageId::ReportFrameHeading, QT_TRANSLATE_NOOP("Model", "Номер рамки  | Интенсивность  |"),
      "Frame number | Strength       |"},
+    {TMessageId::RingSpacingRuleKept,
+     QT_TRANSLATE_NOOP("Model",
+                       "Шаг колец %1 — %2 ячейки притока %3: правило «шаг колец не больше четверти ячейки притока» "
+                       "выполнено (по измерениям ошибка расхода, среднего по ячейке, при нём меньше в 10–40 раз "
+                       "внутри трубы и в 170–960 раз у сетки притока)"),
+     "Ring spacing %1 is %2 of the inflow cell %3: the rule \"keep ring spacing at or below a quarter of the inflow "
+     "cell\" is kept (measured, it makes the cell-mean flux's error 10 to 40 times smaller in the interior and 170 to "
+     "960 times smaller next to the inflow grid)"},
+    {TMessageId::RingSpacingRuleBroken,
+     QT_TRANSLATE_NOOP("Model",
+                       "Шаг колец %1 — %2 ячейки притока %3: правило «шаг колец не больше четверти ячейки притока» "
+                       "не выполнено (по измерениям ошибка расхода, среднего по ячейке, при нём меньше в 10–40 раз "
+                       "внутри трубы и в 170–960 раз у сетки притока)"),
+     "Ring spacing %1 is %2 of the inflow cell %3: the rule \"keep ring spacing at or below a quarter of the inflow "
+     "cell\" is not kept (measured, it makes the cell-mean flux's error 10 to 40 times smaller in the interior and "
+     "170 to 960 times smaller next to the inflow grid)"},
     {TMessageId::BadTubeLength, QT_TRANSLATE_NOOP("Model", "Длина трубы должна быть положительным числом!"),
      "The tube length must be a positive number!"},
     {TMessageId::BadTubeHeight, QT_TRANSLATE_NOOP("Model", "Высота трубы должна быть положительным числом!"),

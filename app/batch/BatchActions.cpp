@@ -687,10 +687,14 @@ TActionEnd Report(TBatchRun& run, const TBatchAction&) {
 
 TActionEnd Advisor(TBatchRun& run, const TBatchAction&) {
   const std::array<Extended, 3> values = AdvisorValues(run.Model());
-  if (run.Json)
-    WriteJsonAdvisor(run.Out, values, run.Options.NamedFields);
-  else
+  const TRingSpacingRule rule = RingSpacingRule(run.Model());
+  const TRingSpacingRule* spacing = run.Options.SpacingRule ? &rule : nullptr;
+  if (run.Json) {
+    WriteJsonAdvisor(run.Out, values, run.Options.NamedFields, spacing);
+  } else {
     for (const Extended v : values) run.Out << AdvisorText(v) << "\n";
+    if (spacing) run.Out << MessageText(RingSpacingRuleMessage(rule), BatchLanguage()) << "\n";
+  }
   return std::nullopt;
 }
 

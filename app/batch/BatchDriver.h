@@ -83,6 +83,9 @@ struct TBatchOptions {
   /// --named-fields: JSON lines also name the values they give unnamed (the
   /// advisor's three), beside the unnamed form.
   bool NamedFields = false;
+  /// --spacing-rule: --advisor also gives the ring-spacing rule (a line of
+  /// text; in JSON named fields after the others).
+  bool SpacingRule = false;
   std::string VtpSeriesFolder;  ///< --vtp-series; empty: no series
   long Every = 1;               ///< --every: a series file and a checkpoint every K steps
   std::vector<TBatchAction> Actions;

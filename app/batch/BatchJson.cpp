@@ -150,7 +150,8 @@ void WriteJsonReport(std::ostream& out, const std::string& report) {
   out << "{\"report\":" << JsonQuoted(report) << "}\n";
 }
 
-void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named) {
+void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named,
+                      const TRingSpacingRule* rule) {
   TJsonWriter w = Line(out, "advisor");
   w.Array();
   for (const Extended v : values) w.Number(v);
@@ -159,6 +160,11 @@ void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, 
   if (named)
     out << ",\"rib_length\":" << JsonExtended(values[0]) << ",\"ring_spacing\":" << JsonExtended(values[1])
         << ",\"min_calc_point_rib_distance\":" << JsonExtended(values[2]);
+  if (rule)
+    out << ",\"inflow_cell\":" << JsonExtended(rule->InflowCell)
+        << ",\"ring_spacing_ratio\":" << JsonExtended(rule->Ratio)
+        << ",\"ring_spacing_rule\":" << JsonExtended(kRingSpacingRuleFraction)
+        << ",\"ring_spacing_rule_kept\":" << (rule->Kept ? "true" : "false");
   w.EndLine();
 }
 

@@ -18,6 +18,7 @@
 #include "diagnostics/DiagnosticTables.h"
 #include "diagnostics/ErrorEstimate.h"
 #include "diagnostics/FlowDiagnostics.h"
+#include "model/Commands.h"
 #include "model/Model.h"
 
 namespace quarnel {
@@ -27,8 +28,11 @@ void WriteJsonStreamline(std::ostream& out, const std::vector<T3dPoint>& points)
 void WriteJsonReport(std::ostream& out, const std::string& report);
 /// named: the three values also under their names (rib_length: rib 0 of
 /// bound frame 0; ring_spacing: bound frames 0 and 1 along x;
-/// min_calc_point_rib_distance), beside the array.
-void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named = false);
+/// min_calc_point_rib_distance), beside the array; rule: the ring-spacing
+/// rule after them (inflow_cell, ring_spacing_ratio, ring_spacing_rule,
+/// ring_spacing_rule_kept).
+void WriteJsonAdvisor(std::ostream& out, const std::array<Extended, 3>& values, bool named = false,
+                      const TRingSpacingRule* rule = nullptr);
 
 /// A diagnostic's line: the step and the table's own members, then its
 /// rows, each an object of its columns (a group of columns one array).

@@ -77,6 +77,11 @@ bool Version(TParser& p, const std::string&, const std::string&, std::string&) {
   return true;
 }
 
+bool SpacingRule(TParser& p, const std::string&, const std::string&, std::string&) {
+  p.Options.SpacingRule = true;
+  return true;
+}
+
 bool NamedFields(TParser& p, const std::string&, const std::string&, std::string&) {
   p.Options.NamedFields = true;
   return true;
@@ -519,6 +524,11 @@ const TBatchOption kOptions[] = {
      "JSON lines also name the values they give in arrays: --advisor's\n"
      "rib_length, ring_spacing and min_calc_point_rib_distance",
      NamedFields, kParameterColumn},
+    {"--spacing-rule", nullptr,
+     "--advisor also gives the ring-spacing rule (ring spacing at or below a\n"
+     "quarter of the inflow cell): a line saying whether the parameters keep\n"
+     "it, in JSON inflow_cell, ring_spacing_ratio and ring_spacing_rule_kept",
+     SpacingRule, kParameterColumn},
     {"--fast", "[=TOL]",
      "the fast mode: the free frames' velocities in double precision through a\n"
      "tree, aiming at a relative velocity error TOL (1e-12 to 0.1) [1e-6]; the\n"
@@ -833,6 +843,11 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   }
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
     error = "--monitor-flux needs --monitor";
+    return false;
+  }
+  if (options.SpacingRule && std::none_of(options.Actions.begin(), options.Actions.end(),
+                                          [](const TBatchAction& a) { return a.Kind == TBatchActionKind::Advisor; })) {
+    error = "--spacing-rule needs --advisor";
     return false;
   }
   if (options.LadderGiven && options.ConvergenceLevels <= 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/batch/BatchDriver.h"
+#include "model/Commands.h"
 #include "model/NumberText.h"
 #include "session/MessageCatalogue.h"
 #include "tests/support/StrictJson.h"
@@ -252,4 +253,75 @@ TEST(Ladders, RefusalsAreUsageErrorsOrTheApplysOwnMessage) {
   ASSERT_TRUE(WIFEXITED(status)) << out;
   EXPECT_EQ(WEXITSTATUS(status), kBatchCommandFailed) << out;
   EXPECT_EQ(out, MessageText(Message(TMessageId::InflowFramesTooLarge), TMessageLanguage::Russian) + "\n");
+}
+
+// The ring-spacing rule behind --spacing-rule: the ring spacing against the
+// inflow cell's smaller side, kept at a quarter or below (a spacing typed as
+// exactly a quarter included); the text line is the catalogue's message in
+// the run's language, the JSON fields the rule's numbers bit for bit, after
+// the advisor's own, which stay as they were.
+TEST(Ladders, TheSpacingRuleSaysWhetherTheParametersKeepIt) {
+  struct TCase {
+    std::vector<std::string> Parameters;
+    const char* Ratio;
+    bool Kept;
+  };
+  const TCase cases[] = {
+      {{}, "1.250", false},
+      {{"--rings", "60"}, "0.250", true},
+      {{"--rings", "58"}, "0.259", false},
+      {{"--rings", "96", "--rows", "12", "--cols", "3"}, "0.313", false},
+      // A tube lower than it is wide: the cell's smaller side is H / rows = 0.15.
+      {{"--height", "0.3", "--width", "0.5", "--rings", "40", "--rows", "2", "--cols", "3"}, "0.167", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ratio);
+    TFlowModel model;
+    TParameterTexts texts;
+    for (std::size_t k = 0; k + 1 < c.Parameters.size(); k += 2) {
+      const std::string& option = c.Parameters[k];
+      std::string* field = option == "--rings"    ? &texts.edRectCount
+                           : option == "--rows"   ? &texts.edHeightRibsCount
+                           : option == "--cols"   ? &texts.edWidthRibsCount
+                           : option == "--height" ? &texts.edTubeHeight
+                                                  : &texts.edTubeWidth;
+      *field = c.Parameters[k + 1];
+    }
+    ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+    const TRingSpacingRule rule = RingSpacingRule(model);
+    EXPECT_EQ(rule.Kept, c.Kept);
+    EXPECT_EQ(FormatFixed(rule.Ratio, 8, 3), c.Ratio);
+
+    std::vector<std::string> args = c.Parameters;
+    args.insert(args.end(), {"--lang", "en", "--advisor", "--spacing-rule"});
+    const TOutput text = Batch(args);
+    ASSERT_EQ(text.Status, kBatchOk) << text.Err;
+    const std::vector<std::string> lines = Lines(text.Out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], MessageText(RingSpacingRuleMessage(rule), TMessageLanguage::English));
+    EXPECT_NE(lines[3].find(c.Kept ? "is kept" : "is not kept"), std::string::npos) << lines[3];
+    args.pop_back();
+    const TOutput plain = Batch(args);
+    EXPECT_EQ(plain.Out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+
+    args = c.Parameters;
+    args.insert(args.end(), {"--format", "json", "--named-fields", "--advisor", "--spacing-rule"});
+    const TOutput json = Batch(args);
+    ASSERT_EQ(json.Status, kBatchOk) << json.Err;
+    TJson line;
+    ASSERT_TRUE(TJsonReader(json.Out.substr(0, json.Out.size() - 1)).ReadDocument(line)) << json.Out;
+    std::vector<std::string> keys;
+    for (const auto& member : line.members) keys.push_back(member.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"advisor", "rib_length", "ring_spacing", "min_calc_point_rib_distance",
+                                              "inflow_cell", "ring_spacing_ratio", "ring_spacing_rule",
+                                              "ring_spacing_rule_kept"}));
+    EXPECT_EQ(line["inflow_cell"].text, ShortestRoundTrip(rule.InflowCell));
+    EXPECT_EQ(line["ring_spacing_ratio"].text, ShortestRoundTrip(rule.Ratio));
+    EXPECT_EQ(line["ring_spacing_rule"].text, "0.25");
+    EXPECT_EQ(line["ring_spacing_rule_kept"].text, c.Kept ? "true" : "false");
+  }
+  TBatchOptions options;
+  std::string error;
+  EXPECT_FALSE(ParseBatchArguments({"--spacing-rule", "--state"}, options, error));
+  EXPECT_EQ(error, "--spacing-rule needs --advisor");
 }

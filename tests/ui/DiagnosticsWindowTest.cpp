@@ -26,10 +26,12 @@
 #include <sstream>
 
 #include "diagnostics/DiagnosticsCsv.h"
+#include "model/Commands.h"
 #include "model/NumberText.h"
 #include "tests/ui/DiagnosticsTestSupport.h"
 #include "tests/ui/MainWindowTestSupport.h"
 #include "ui/diagnostics/DiagnosticsWindow.h"
+#include "ui/lang/WindowText.h"
 
 #ifndef UI_TEST_OUTPUT_DIR
 #define UI_TEST_OUTPUT_DIR "."
@@ -559,6 +561,10 @@ TEST_F(DiagnosticsWindow, ConvergenceLadderIsTheBatchDriversLadder) {
   EXPECT_EQ(Utf8(window->cbConvergenceLadder->currentText()), "только h");
   const std::string estimate = Utf8(window->lbConvergenceEstimate->text());
   EXPECT_NE(estimate.find("Самый мелкий уровень (12 × 6 × 6, h = 0.0125)"), std::string::npos) << estimate;
+  // The initial rings are 1.25 inflow cells apart: the ring-spacing rule is not kept.
+  EXPECT_EQ(window->lbConvergenceRule->text(), WindowText(RingSpacingRuleMessage(RingSpacingRule(Model()))));
+  EXPECT_NE(Utf8(window->lbConvergenceRule->text()).find("1.250 ячейки притока 0.06667"), std::string::npos);
+  EXPECT_NE(Utf8(window->lbConvergenceRule->text()).find("не выполнено"), std::string::npos);
   QSignalSpy ended(window, &TfrmDiagnostics::ComputationEnded);
   ASSERT_TRUE(window->StartConvergence());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 200000));

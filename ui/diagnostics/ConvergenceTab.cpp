@@ -33,6 +33,7 @@
 #include <iterator>
 
 #include "model/ApplyCost.h"
+#include "model/Commands.h"
 #include "model/Model.h"
 #include "model/NumberText.h"
 #include "numerics/GaussLegendre.h"
@@ -206,6 +207,10 @@ QWidget* TfrmDiagnostics::BuildConvergenceTab() {
   lbConvergenceEstimate->setObjectName(QStringLiteral("lbConvergenceEstimate"));
   lbConvergenceEstimate->setWordWrap(true);
   layout->addWidget(lbConvergenceEstimate);
+  lbConvergenceRule = new QLabel(QStringLiteral(" "), page);
+  lbConvergenceRule->setObjectName(QStringLiteral("lbConvergenceRule"));
+  lbConvergenceRule->setWordWrap(true);
+  layout->addWidget(lbConvergenceRule);
 
   tbConvergence = new QTableWidget(page);
   tbConvergence->setObjectName(QStringLiteral("tbConvergence"));
@@ -268,6 +273,8 @@ std::optional<TDiagnosticRequest> TfrmDiagnostics::ConvergenceRequest(bool quiet
 
 void TfrmDiagnostics::ShowConvergenceEstimate() {
   if (!lbConvergenceEstimate) return;
+  // The advisor's ring-spacing rule for the parameters the levels start from.
+  lbConvergenceRule->setText(WindowText(RingSpacingRuleMessage(RingSpacingRule(*model_))));
   const std::optional<TDiagnosticRequest> request = ConvergenceRequest(true);
   std::string reason;
   const std::optional<TLevelPlan> plan =

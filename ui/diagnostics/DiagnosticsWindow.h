@@ -155,6 +155,7 @@ class TfrmDiagnostics : public QWidget {
   QComboBox* cbConvergenceLadder = nullptr;  ///< what the levels refine, in the order of kLadders
   QPushButton* btnConvergenceStart = nullptr;
   QLabel* lbConvergenceEstimate = nullptr;
+  QLabel* lbConvergenceRule = nullptr;  ///< the advisor's ring-spacing rule for the present parameters
   QLabel* lbConvergenceStatus = nullptr;
   QTableWidget* tbConvergence = nullptr;
   QComboBox* cbMonitorKind = nullptr;

@@ -842,6 +842,9 @@ void TForm1::imChooseDiscrStepClick() {
   if (DeferredInsideComputation(&TForm1::imChooseDiscrStepClick)) return;
   const std::array<Extended, 3> values = AdvisorValues(Model());
   frmDiscrStepInfo->SetValues(AdvisorText(values[0]), AdvisorText(values[1]), AdvisorText(values[2]));
+  // The ring-spacing rule beside the ring spacing, where the window's own
+  // texts and values stay as they are.
+  frmDiscrStepInfo->edCircleDistance->setToolTip(WindowText(RingSpacingRuleMessage(RingSpacingRule(Model()))));
   frmDiscrStepInfo->exec();
 }
 

@@ -451,6 +451,14 @@
         <source>коллокация: нужно top или walls, а не «%1»</source>
         <translation>collocation: top or walls is needed, not “%1”</translation>
     </message>
+    <message>
+        <source>Шаг колец %1 — %2 ячейки притока %3: правило «шаг колец не больше четверти ячейки притока» выполнено (по измерениям ошибка расхода, среднего по ячейке, при нём меньше в 10–40 раз внутри трубы и в 170–960 раз у сетки притока)</source>
+        <translation>Ring spacing %1 is %2 of the inflow cell %3: the rule &quot;keep ring spacing at or below a quarter of the inflow cell&quot; is kept (measured, it makes the cell-mean flux's error 10 to 40 times smaller in the interior and 170 to 960 times smaller next to the inflow grid)</translation>
+    </message>
+    <message>
+        <source>Шаг колец %1 — %2 ячейки притока %3: правило «шаг колец не больше четверти ячейки притока» не выполнено (по измерениям ошибка расхода, среднего по ячейке, при нём меньше в 10–40 раз внутри трубы и в 170–960 раз у сетки притока)</source>
+        <translation>Ring spacing %1 is %2 of the inflow cell %3: the rule &quot;keep ring spacing at or below a quarter of the inflow cell&quot; is not kept (measured, it makes the cell-mean flux's error 10 to 40 times smaller in the interior and 170 to 960 times smaller next to the inflow grid)</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
