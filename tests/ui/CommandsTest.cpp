@@ -279,16 +279,21 @@ TEST_F(MainWindowCommands, InflowReportIsRebuiltAndShownModally) {
 
 TEST_F(MainWindowCommands, DiscrStepAdvisorShowsTheThreeLengths) {
   std::vector<std::string> fields;
+  std::string rule;
   const std::vector<TModalSeen> seen = Answering(
       [&] { form->imChooseDiscrStep->trigger(); },
       [&](QWidget*) {
         for (QLineEdit* e : {form->frmDiscrStepInfo->edCircleRibLength, form->frmDiscrStepInfo->edCircleDistance,
                              form->frmDiscrStepInfo->edMinCalcPointRibDistance})
           fields.push_back(Utf8(e->text()));
+        rule = Utf8(form->frmDiscrStepInfo->edCircleDistance->toolTip());
       });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ObjectName, "frmDiscrStepInfo");
   EXPECT_EQ(fields, (std::vector<std::string>{"0.40000", "0.08333", "0.03333"}));
+  // The ring-spacing rule is the ring spacing's tooltip: 1.25 inflow cells, not kept.
+  EXPECT_EQ(rule, MessageText(RingSpacingRuleMessage(RingSpacingRule(Model()))));
+  EXPECT_NE(rule.find("не выполнено"), std::string::npos) << rule;
 
   // After an apply with a wider tube the rib length follows the width.
   Type(form->edTubeWidth, "1");

@@ -574,6 +574,20 @@ TEST_F(DiagnosticsWindow, ConvergenceLadderIsTheBatchDriversLadder) {
       << Utf8(window->lbConvergenceStatus->text());
   QTest::qWait(100);
   window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence_ladder.png"));
+
+  // The inflow grid alone 64 times finer (384 x 384 inflow frames): the
+  // apply's own refusal, and nothing starts.
+  window->cbConvergenceLadder->setCurrentIndex(2);
+  window->seConvergenceLevels->setValue(6);
+  TParameterTexts finest = Model().AppliedTexts;
+  finest.edHeightRibsCount = finest.edWidthRibsCount = "384";
+  const std::optional<TMessage> refusal = TFlowModel::CheckParameters(finest);
+  ASSERT_TRUE(refusal);
+  TModalWatcher watcher;
+  EXPECT_FALSE(window->StartConvergence());
+  ASSERT_EQ(watcher.Seen.size(), 1u);
+  EXPECT_EQ(watcher.Seen[0].Text, MessageText(*refusal));
+  EXPECT_FALSE(window->Busy());
 }
 
 // With the error estimate ticked, the half-resolution values are those of

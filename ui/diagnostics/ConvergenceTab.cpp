@@ -327,8 +327,15 @@ bool TfrmDiagnostics::StartConvergence() {
   job->Levels = job->Plan.Parameters;
   const std::optional<TConvergenceCost> cost = CostOf(*model_, job->Levels, job->Request);
   if (!cost) {
-    // As quarnel-batch --convergence: a level the model does not take is one
-    // that would not fit.
+    // As quarnel-batch --convergence: a ladder that refines one quantity
+    // alone gets the apply's own refusal of its finest level; on the
+    // diagonal one, a level the model does not take is one that would not fit.
+    const std::optional<TMessage> refusal =
+        job->Plan.Ladder == TLadder::Diagonal ? std::nullopt : TFlowModel::CheckParameters(job->Levels.back());
+    if (refusal) {
+      QMessageBox::warning(this, windowTitle(), WindowText(*refusal));
+      return false;
+    }
     QMessageBox::warning(this, windowTitle(),
                          tr("Самый мелкий уровень (%1) не принимается моделью: не поместится в памяти. "
                             "Уменьшите число сгущений K.")
