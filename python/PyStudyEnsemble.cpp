@@ -9,56 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/Ensemble.h"
-#include "diagnostics/Monitors.h"
 #include "python/PyErrors.h"
 #include "python/PyNumbersIn.h"
 #include "python/PyNumbersOut.h"
 #include "python/PyResults.h"
 #include "python/PyStudy.h"
+#include "session/EnsembleRun.h"
 
 namespace quarnel::python {
 
 namespace {
 
-TMonitorValues ValuesOf(const TFlowModel& model, const TMonitorSettings& settings, Extended previousTime, bool passes) {
-  TMonitorRow row = ComputeMonitors(model, settings, previousTime);
-  if (passes) row.Passes = ComputeCornerPasses(model);
-  return MonitorRowValues(MonitorCsvRow(row));
-}
-
 py::dict Monitors(TPyStudy& s, long steps, py::object ensemble, long ulps, bool passes) {
   const int m = ensemble.is_none() ? 0 : static_cast<int>(IntegerArgument(ensemble, "ensemble", 1, 1000));
-  TMonitorSettings settings;
-  const std::vector<std::string> names =
-      MonitorColumns(MonitorCsvHeader(MonitorSections(s.Model(), settings), false, passes));
-  const std::size_t realisations = m > 0 ? static_cast<std::size_t>(m) : 1;
-  std::vector<TFlowModel> copies(realisations - 1, s.Model());
-  for (TFlowModel& copy : copies) copy.SetListener(nullptr);
-  std::vector<Extended> previous(realisations, s.Model().ModelTime);
-  std::vector<TMonitorValues> now(realisations);
+  TEnsembleRun run(s.Model(), m > 0 ? m : 1, static_cast<int>(ulps), {}, passes);
+  const std::vector<std::string>& names = run.Columns();
   std::vector<std::vector<std::optional<TEnsembleFigures>>> table;
-  auto rows = [&] {
-    WithoutGil([&] {
-      now[0] = ValuesOf(s.Model(), settings, previous[0], passes);
-      previous[0] = s.Model().ModelTime;
-      ForEachRealisation(copies.size(), [&](std::size_t j) {
-        now[j + 1] = ValuesOf(copies[j], settings, previous[j + 1], passes);
-        previous[j + 1] = copies[j].ModelTime;
-      });
-      return true;
-    });
-    table.push_back(EnsembleFigures(now));
-  };
+  auto rows = [&] { table.push_back(WithoutGil([&] { return run.Figures(s.Model()); })); };
   rows();
   for (long k = 0; k < steps; ++k) {
     if (s.Step(1, py::none(), py::none()) != 1 || PyErr_Occurred()) break;
     const Extended dt = TimeStepOfText(s.Session().Extras().TimeStep);
     try {
       WithoutGil([&] {
-        ForEachRealisation(copies.size(), [&](std::size_t j) {
-          copies[j].TimeStep(PerturbedTimeStep(dt, static_cast<int>(RealisationOffset(j + 1, static_cast<int>(ulps)))));
-        });
+        run.Step(dt);
         return true;
       });
     } catch (const EResourceError& e) {

@@ -135,6 +135,33 @@ TEST_F(MainWindowRunCommands, OpenedStudyRunOnMatchesTheBatchDriverBitForBit) {
   EXPECT_TRUE(window == batch) << "the window's run differs from the batch driver's";
 }
 
+// "Ансамбль реализаций…": the steps under the progress dialog, the study
+// keeping them, and the table the batch driver's --ensemble writes, byte for
+// byte; a cancelled choice runs nothing and writes nothing.
+TEST_F(MainWindowRunCommands, EnsembleWritesTheBatchDriversTable) {
+  ASSERT_TRUE(folder.isValid());
+  form->ChooseFile = [&](TStudyFileDialog) { return Path("window.csv"); };
+  form->ChooseRealisations = [] { return 0; };
+  form->miEnsemble->trigger();
+  EXPECT_FALSE(QFile::exists(Path("window.csv")));
+  EXPECT_EQ(Model().StepCount, 0);
+
+  form->ChooseRealisations = [] { return 3; };
+  form->ChooseStepCount = [] { return 6L; };
+  {
+    TModalWatcher watcher({}, 1 << 30);
+    form->miEnsemble->trigger();
+    ASSERT_EQ(watcher.Seen.size(), 1u);
+    EXPECT_EQ(watcher.Seen[0].ObjectName, "RunStepsProgress");
+  }
+  EXPECT_EQ(Model().StepCount, 6);
+  Batch({"--ensemble", "3", "--monitor", Path("batch.csv"), "--steps", "6"});
+  const QByteArray table = FileBytes(Path("window.csv"));
+  EXPECT_EQ(table.count('\n'), 8);
+  EXPECT_EQ(table, FileBytes(Path("batch.csv")));
+  EXPECT_NE(Utf8(form->statusBar()->currentMessage()).find("Ансамбль из 3 реализаций: 6 шагов"), std::string::npos);
+}
+
 // A study opened at step 25 and run on in the window counts the series from
 // the study's step count: every 4 steps gives the files of steps 28, 32, ...,
 // those of the batch driver's --load FILE --vtp-series DIR --every 4, and

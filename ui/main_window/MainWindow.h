@@ -41,10 +41,12 @@ class QToolButton;
 
 namespace quarnel {
 
+class TEnsembleRun;
 class TForm2;
 class TMainScene;
 class TSceneViewer;
 class TTranslatedTexts;
+class TWholeLinesFile;
 class TfFlowLineCoords;
 class TfrmDiagnostics;
 class TfrmDiscrStepInfo;
@@ -191,9 +193,10 @@ class TForm1 : public QMainWindow {
   QAction* miContinue = nullptr;         ///< "Продолжить": the run on from the current state
   QAction* miRunSteps = nullptr;         ///< "Выполнить шаги…": a given number of steps
   QAction* miVtpSeries = nullptr;        ///< "Серия для ParaView…" (checked while a series is written)
-  QMenu* mnLanguage = nullptr;           ///< "Язык / Language"
-  QAction* miLanguageRu = nullptr;       ///< "Русский" (checked while the windows speak Russian)
-  QAction* miLanguageEn = nullptr;       ///< "English"
+  QAction* miEnsemble = nullptr;    ///< "Ансамбль реализаций…": steps with realisations beside them
+  QMenu* mnLanguage = nullptr;      ///< "Язык / Language"
+  QAction* miLanguageRu = nullptr;  ///< "Русский" (checked while the windows speak Russian)
+  QAction* miLanguageEn = nullptr;  ///< "English"
 
  public slots:
   /// The start-up sequence: "." as the decimal separator, then the rebuild.
@@ -239,6 +242,9 @@ class TForm1 : public QMainWindow {
   void miContinueClick();
   /// Asks for a number of steps and runs them under a progress dialog.
   void miRunStepsClick();
+  /// Asks for the realisations, the steps and a CSV file, and runs the
+  /// steps with the realisations beside them (EnsembleCommands.cpp).
+  void miEnsembleClick();
   /// Checked: asks for a folder and K and writes a .vtp series during the
   /// runs that follow; unchecked: writes no more.
   void miVtpSeriesClick(bool checked);
@@ -265,6 +271,9 @@ class TForm1 : public QMainWindow {
   /// Chooses K of a .vtp series (a file every K steps); 0 cancels. A dialog
   /// unless replaced (tests).
   std::function<long()> ChooseSeriesEvery;
+  /// Chooses the number of realisations of "Ансамбль реализаций…" (1 to
+  /// 1000); 0 cancels. A dialog unless replaced (tests).
+  std::function<int()> ChooseRealisations;
   /// Exactly `count` steps on from the current state under a modal progress
   /// dialog (the steps done, the time left, a cancel button); returns the
   /// steps done.
@@ -328,6 +337,12 @@ class TForm1 : public QMainWindow {
   void ShowFreeFrames();
   /// Called after every step of a run: the status line, the progress dialog.
   void AfterRunStep(const TRunProgress& progress);
+  /// The item of "Ансамбль реализаций…" in the menu "Расчёт".
+  void BuildEnsembleItem();
+  /// During "Ансамбль реализаций…", after every step: the realisations one
+  /// step on and their row written; a failure stops the run.
+  void EnsembleAfterStep();
+  int AskRealisations();
   /// After a run has returned: the message of a series that could not be
   /// written (the series is then off).
   void FinishRun();
@@ -419,6 +434,11 @@ class TForm1 : public QMainWindow {
   bool keepingAlive_ = false;
   QProgressDialog* applyProgress_ = nullptr;
   QProgressDialog* runStepsDialog_ = nullptr;
+  /// The ensemble of "Ансамбль реализаций…" while its steps run, its table
+  /// and why it ended early.
+  TEnsembleRun* ensemble_ = nullptr;
+  TWholeLinesFile* ensembleFile_ = nullptr;
+  std::optional<TMessage> ensembleFailure_;
   /// Seconds per step last measured (a run or "1 шаг"); negative: none for
   /// this study.
   double secondsPerStep_ = -1;

@@ -45,6 +45,7 @@ void TForm1::BuildRunMenu() {
   miRunSteps = mnRun->addAction(QString());
   texts_->Text(miRunSteps, QT_TR_NOOP("Выполнить шаги…"));
   miRunSteps->setObjectName(QStringLiteral("miRunSteps"));
+  BuildEnsembleItem();
   mnRun->addSeparator();
   miVtpSeries = mnRun->addAction(QString());
   texts_->Text(miVtpSeries, QT_TR_NOOP("Серия для ParaView во время расчёта…"));
@@ -116,6 +117,7 @@ long TForm1::RunStepsWithProgress(long count) {
 
 void TForm1::AfterRunStep(const TRunProgress& progress) {
   ShowRunProgress(progress);
+  EnsembleAfterStep();
   if (!runStepsDialog_) return;
   const double left = progress.SecondsLeft();
   // The study's step, as lbModelStep shows it, and how far this run has come.

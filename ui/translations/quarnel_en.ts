@@ -795,6 +795,22 @@ About %3 left</translation>
         <translation>Run Steps…</translation>
     </message>
     <message>
+        <source>Ансамбль реализаций…</source>
+        <translation>Ensemble of Realisations…</translation>
+    </message>
+    <message>
+        <source>Ансамбль реализаций</source>
+        <translation>Ensemble of Realisations</translation>
+    </message>
+    <message>
+        <source>Число реализаций (шаг по времени каждой отличается на единицы последнего разряда):</source>
+        <translation>Number of realisations (the time step of each differs by units in the last place):</translation>
+    </message>
+    <message>
+        <source>Ансамбль из %1 реализаций: %2 шагов, мониторы в «%3»</source>
+        <translation>Ensemble of %1 realisations: %2 steps, monitors in “%3”</translation>
+    </message>
+    <message>
         <source>Серия для ParaView во время расчёта…</source>
         <translation>ParaView Series During Runs…</translation>
     </message>
