@@ -99,7 +99,10 @@ TCornerPasses ComputeCornerPasses(const TFlowModel& model) {
   TCornerPasses passes;
   const TVortexFrameArray& free = model.FreeVortexFrames;
   if (free.empty()) return passes;
-  const TFieldFrames frames = ExactFrames(model.VortexFrames, model.Gammas, free);
+  // The velocities the corners move with, the cores of a study with a
+  // vortex core included.
+  const TFieldFrames frames =
+      ExactFrames(model.VortexFrames, model.Gammas, free, model.FreeRibCore(), model.BoundRibCoreInMotion());
   struct TCorner {
     std::size_t frame;
     T3dPoint p;

@@ -38,25 +38,33 @@ double FastClusterError(const TFastSettings& settings, double inflowSpeed) {
 }
 
 TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free,
-                       double theta, double clusterError, double tolerance)
+                       double theta, double clusterError, double tolerance, const TRibCore& freeCore,
+                       const TRibCore& boundCore)
     : boundGiven_(bound),
       gammasGiven_(gammas),
       freeGiven_(free),
       theta_(theta),
       clusterError_(clusterError),
-      tolerance_(tolerance) {
+      tolerance_(tolerance),
+      freeCore_(freeCore),
+      boundCore_(boundCore) {
   if (bound && gammas) {
     bound_.Reserve(bound->size());
     for (std::size_t i = 0; i < bound->size() && i < gammas->size(); ++i)
-      if (bound_.Add((*bound)[i], (*gammas)[i]))
+      if (boundCore.Cored())
+        cored_.push_back({&(*bound)[i], (*gammas)[i], true});
+      else if (bound_.Add((*bound)[i], (*gammas)[i]))
         boundFrames_.emplace_back(&(*bound)[i], (*gammas)[i]);
       else
         others_.emplace_back(&(*bound)[i], (*gammas)[i]);
   }
   TSimdFrames frames;
   frames.Reserve(free.size());
+  if (freeCore.Cored()) theta_ = 0;
   for (const TVortexFrame& f : free)
-    if (frames.Add(f, f.Gamma))
+    if (freeCore.Cored())
+      cored_.push_back({&f, f.Gamma, false});
+    else if (frames.Add(f, f.Gamma))
       treeFrames_.emplace_back(&f, f.Gamma);
     else
       others_.emplace_back(&f, f.Gamma);
@@ -83,30 +91,68 @@ TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas
   }
 }
 
+void TFastField::AddCored(const TCoredFrame& f, const T3dPoint& p, const double q[3], Extended h, double v[3],
+                          T3dVector& V) const {
+  const TRibCore& core = f.bound ? boundCore_ : freeCore_;
+  const std::vector<TRib>& ribs = f.frame->Ribs;
+  if (h > 0) {
+    // The proximity rule in double where it is clear; a corner at h to
+    // within rounding is decided, and the frame summed, exactly.
+    const double hd = static_cast<double>(h);
+    bool near = false;
+    for (const TRib& rib : ribs) {
+      const double d[3] = {q[0] - static_cast<double>(rib.a.x), q[1] - static_cast<double>(rib.a.y),
+                           q[2] - static_cast<double>(rib.a.z)};
+      const double distance = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+      if (std::fabs(distance - hd) <= 1e-12 * (hd + std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(q[2]))) {
+        T3dVector e;
+        if (CoredFrameVelocityOutside(*f.frame, p, h, core, e)) V = VectorAdd(V, VectorScale(e, f.gamma));
+        return;
+      }
+      if (distance < hd) near = true;
+    }
+    if (near) return;
+  }
+  const double delta2 = static_cast<double>(core.Delta2), gamma = static_cast<double>(f.gamma);
+  for (const TRib& rib : ribs) {
+    const double a[3] = {static_cast<double>(rib.a.x), static_cast<double>(rib.a.y), static_cast<double>(rib.a.z)};
+    const double b[3] = {static_cast<double>(rib.b.x), static_cast<double>(rib.b.y), static_cast<double>(rib.b.z)};
+    double r[3];
+    CoredRibVelocityDouble(a, b, q, core.Kind, delta2, r);
+    v[0] += r[0] * gamma;
+    v[1] += r[1] * gamma;
+    v[2] += r[2] * gamma;
+  }
+}
+
 T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   const double q[3] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
   const double hd = static_cast<double>(h);
   T3dVector V{0, 0, 0};
-  auto addExact = [&](const TVortexFrame& frame, Extended gamma) {
+  auto addExact = [&](const TVortexFrame& frame, Extended gamma, const TRibCore& core) {
     T3dVector f;
-    if (h > 0 ? PlainFrameVelocityOutside(frame, p, h, f) : (f = PlainFrameVelocity(frame, p), true))
+    if (h > 0 ? CoredFrameVelocityOutside(frame, p, h, core, f) : (f = CoredFrameVelocity(frame, p, core), true))
       V = VectorAdd(V, VectorScale(f, gamma));
   };
   if (BeyondSimdReach(p)) {
     if (boundGiven_ && gammasGiven_)
       for (std::size_t i = 0; i < boundGiven_->size() && i < gammasGiven_->size(); ++i)
-        addExact((*boundGiven_)[i], (*gammasGiven_)[i]);
-    for (const TVortexFrame& f : freeGiven_) addExact(f, f.Gamma);
+        addExact((*boundGiven_)[i], (*gammasGiven_)[i], boundCore_);
+    for (const TVortexFrame& f : freeGiven_) addExact(f, f.Gamma, freeCore_);
     return V;
   }
   double v[3] = {0, 0, 0};
+  // The frames with a core, directly (none in the model as defined).
+  double c[3] = {0, 0, 0};
+  for (const TCoredFrame& f : cored_) AddCored(f, p, q, h, c, V);
   // The indices of the frames the vector kernel hands back, a buffer kept by
   // each thread (no allocation per point once it has grown).
   thread_local std::vector<std::size_t> doubtful;
   doubtful.clear();
   SimdFramesVelocityDecided(bound_, 0, bound_.Size(), q, hd, v, doubtful);
-  for (std::size_t i : doubtful) addExact(*boundFrames_[i].first, boundFrames_[i].second);
-  for (const auto& [frame, gamma] : others_) addExact(*frame, gamma);
+  for (std::size_t i : doubtful) addExact(*boundFrames_[i].first, boundFrames_[i].second, TRibCore{});
+  // (A free frame is here only without a core: with one, all are in cored_.)
+  for (const auto& [frame, gamma] : others_) addExact(*frame, gamma, TRibCore{});
   // The free frames through the tree. Its expansions' errors are bounded by
   // a share of the tolerance times the inflow speed; at a point whose
   // velocity is much slower (a corner flung out of the wake) that would be
@@ -143,7 +189,8 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   }
   if (expanded && !expansionsUsed_.load(std::memory_order_relaxed))
     expansionsUsed_.store(true, std::memory_order_relaxed);
-  return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
+  if (cored_.empty()) return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
+  return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0] + c[0], v[1] + t[1] + c[1], v[2] + t[2] + c[2]});
 }
 
 double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/CoredRib.h"
 #include "numerics/FrameTree.h"
 #include "numerics/MathUtils.h"
 #include "numerics/SimdKernel.h"
@@ -22,8 +23,17 @@ class TFastField {
   /// With tolerance > 0, a point where the expansions' estimated errors add
   /// up to more than tolerance times its velocity is summed again with
   /// smaller bounds (see VelocityAt). The frames must outlive this object.
+  ///
+  /// With a core on the free frames' ribs (freeCore) the free frames are
+  /// summed directly in double by the cored rib formula (CoredRib.h), without
+  /// the tree: the Rosenhead-Moore core's algebraic tail changes a rib's
+  /// velocity by delta^2 / rho^2 relative to the line vortex's, so at the
+  /// fast mode's tolerances the far field of a cored cluster is not the
+  /// uncored one (the other two cores' tails fall off as rho^-4 and
+  /// exp(-rho^2 / delta^2)). With a core on the bound ribs (boundCore), the
+  /// bound frames are summed so too.
   TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free, double theta,
-             double clusterError, double tolerance = 0);
+             double clusterError, double tolerance = 0, const TRibCore& freeCore = {}, const TRibCore& boundCore = {});
 
   /// The velocity at p, every frame with a corner closer than h left out
   /// (none when h <= 0). A frame double cannot decide like the exact sums
@@ -68,6 +78,19 @@ class TFastField {
   static constexpr int kWorkSamples = 32;
   static constexpr double kWorthwhile = 0.4;
   std::vector<std::pair<const TVortexFrame*, Extended>> others_;
+  /// The frames summed directly with a core, each with its own, and the
+  /// cores.
+  struct TCoredFrame {
+    const TVortexFrame* frame;
+    Extended gamma;
+    bool bound;
+  };
+  std::vector<TCoredFrame> cored_;
+  TRibCore freeCore_, boundCore_;
+  /// Adds frame's cored velocity at p (double, or exact where double cannot
+  /// decide the proximity rule) to v or V.
+  void AddCored(const TCoredFrame& f, const T3dPoint& p, const double q[3], Extended h, double v[3],
+                T3dVector& V) const;
   /// Set by VelocityAt (on any thread) at a point whose sum used an expansion.
   mutable std::atomic<bool> expansionsUsed_{false};
 };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "numerics/CoredRib.h"
 #include "numerics/FrameKernel.h"
 #include "numerics/MathUtils.h"
 
@@ -16,8 +17,11 @@ namespace quarnel {
 
 class TFieldFrames {
  public:
-  /// Appends frame (which must outlive this object) with intensity gamma.
-  void Add(const TVortexFrame& frame, Extended gamma);
+  /// Appends frame (which must outlive this object) with intensity gamma,
+  /// its ribs with the given core (CoredRib.h). A cored frame is summed rib
+  /// by rib by CoredRibVelocity, in the same order; the run kernel and the
+  /// prepared frames serve the frames without a core.
+  void Add(const TVortexFrame& frame, Extended gamma, const TRibCore& core = {});
   void Reserve(std::size_t frames);
   std::size_t Size() const { return entries_.size(); }
   Extended Gamma(std::size_t i) const { return entries_[i].gamma; }
@@ -36,6 +40,7 @@ class TFieldFrames {
     Extended gamma;
     std::ptrdiff_t quad;  ///< index into quads_, or -1 for a frame summed rib by rib
     bool kernel;          ///< prepared, with its intensity in quads_ for the run kernel
+    TRibCore core;        ///< the core of its ribs (a cored frame is summed rib by rib)
   };
   /// Entries [begin, end): all for the run kernel (from quads_[quad] on), or
   /// all summed one by one.
@@ -50,8 +55,11 @@ class TFieldFrames {
 };
 
 /// The exact velocity field of a state: the bound frames with their
-/// intensities, then the free frames with their own.
-TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free);
+/// intensities, then the free frames with their own; the free frames' ribs
+/// with freeCore, the bound frames' with boundCore (none by default: the
+/// model as defined).
+TFieldFrames ExactFrames(const TVortexFrameArray& bound, const TFloatArray& gammas, const TVortexFrameArray& free,
+                         const TRibCore& freeCore = {}, const TRibCore& boundCore = {});
 
 /// V(F, p) of any frame, rib by rib, as the model defines it.
 T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
@@ -59,5 +67,11 @@ T3dVector PlainFrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
 /// The contribution of one frame to the velocity at p: false when a corner
 /// lies closer than h (the frame is left out), else its unit velocity in v.
 bool PlainFrameVelocityOutside(const TVortexFrame& frame, const T3dPoint& p, Extended h, T3dVector& v);
+
+/// The same two with a core on the frame's ribs (CoredRibVelocity rib by rib
+/// in the same order; the plain ones without a core).
+T3dVector CoredFrameVelocity(const TVortexFrame& frame, const T3dPoint& p, const TRibCore& core);
+bool CoredFrameVelocityOutside(const TVortexFrame& frame, const T3dPoint& p, Extended h, const TRibCore& core,
+                               T3dVector& v);
 
 }  // namespace quarnel

@@ -456,7 +456,7 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
     // frame counted however near (as the exact sum counts them), summed
     // directly by the vector kernel: for the few calc points a tree's
     // expansions would cost more to build than they save.
-    const TFastField fast(nullptr, nullptr, freeFrames, 0, 0);
+    const TFastField fast(nullptr, nullptr, freeFrames, 0, 0, 0, FreeRibCore());
     TFloatArray rhs(CalcPoints.size());
     const Integer walls = WallFrameCount();
     DistributedFor(rhs.size(), rhs.data(), [&](std::size_t i) {
@@ -468,7 +468,8 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
   }
   TFieldFrames frames;
   frames.Reserve(freeFrames.size());
-  for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma);
+  const TRibCore core = FreeRibCore();
+  for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma, core);
   TFloatArray rhs(CalcPoints.size());
   // The right-hand sides carry the cost of an update (every free frame at
   // every calc point); they may be spread over processes.
@@ -556,19 +557,29 @@ std::int16_t TFlowModel::SolveGammas() {
 // each frame is summed as written; with many frames, the frames' own sums are
 // spread over the worker threads and then added in frame order, which gives
 // the same bits as adding them one by one.
+TRibCore TFlowModel::FreeRibCore() const {
+  if (Variants.Core.Kind == TCoreKind::None) return TRibCore{};
+  return RibCoreOf(Variants.Core.Kind, Variants.Core.Factor * ActiveDiscrStep);
+}
+
+TRibCore TFlowModel::BoundRibCoreInMotion() const { return Variants.Core.OnBoundRibs ? FreeRibCore() : TRibCore{}; }
+
 T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   const Extended h = ActiveDiscrStep;
+  const TRibCore core = FreeRibCore();
   const std::size_t bound = VortexFrames.size(), total = bound + FreeVortexFrames.size();
-  auto frameAt = [&](std::size_t i) -> const TVortexFrame& {
-    return i < bound ? VortexFrames[i] : FreeVortexFrames[i - bound];
-  };
   auto gammaAt = [&](std::size_t i) { return i < bound ? Gammas[i] : FreeVortexFrames[i - bound].Gamma; };
   T3dVector V = Vector3d(0, 0, 0);
   constexpr std::size_t kChunk = 32;
+  // The free frames' ribs with the study's core, if any.
+  auto outside = [&](std::size_t i, T3dVector& v) {
+    return i < bound ? PlainFrameVelocityOutside(VortexFrames[i], P, h, v)
+                     : CoredFrameVelocityOutside(FreeVortexFrames[i - bound], P, h, core, v);
+  };
   if (total < 4 * kChunk || WorkerThreadCount() < 2) {
     for (std::size_t i = 0; i < total; ++i) {
       T3dVector v;
-      if (PlainFrameVelocityOutside(frameAt(i), P, h, v)) V = VectorAdd(V, VectorScale(v, gammaAt(i)));
+      if (outside(i, v)) V = VectorAdd(V, VectorScale(v, gammaAt(i)));
     }
     return V;
   }
@@ -579,8 +590,7 @@ T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   std::vector<TPart> parts(total);
   ParallelFor((total + kChunk - 1) / kChunk, [&](std::size_t c) {
     const std::size_t end = std::min(total, (c + 1) * kChunk);
-    for (std::size_t i = c * kChunk; i < end; ++i)
-      parts[i].counted = PlainFrameVelocityOutside(frameAt(i), P, h, parts[i].v);
+    for (std::size_t i = c * kChunk; i < end; ++i) parts[i].counted = outside(i, parts[i].v);
   });
   for (std::size_t i = 0; i < total; ++i)
     if (parts[i].counted)

@@ -250,7 +250,16 @@ class TFlowModel {
   std::int16_t SolveGammas();
 
   // --- Velocity field ------------------------------------------------------
+  /// The velocity at P: the bound frames' line vortices and the free frames
+  /// with their core (Variants.Core), if any.
   T3dVector VelocityAt(T3dPoint P) const;
+  /// The core of the free frames' ribs, of radius Variants.Core.Factor * h;
+  /// none for the model as defined. Every velocity the free frames induce
+  /// takes it.
+  TRibCore FreeRibCore() const;
+  /// The core of the bound frames' ribs in the motion of the free corners
+  /// (Variants.Core.OnBoundRibs); none otherwise.
+  TRibCore BoundRibCoreInMotion() const;
 
   // --- Streamlines ---------------------------------------------------------
   bool IsInsideTube(T3dPoint P) const;

@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "numerics/CoredRib.h"
 #include "numerics/MathUtils.h"
 
 namespace quarnel {
 
 /// A vortex core on the free frames' ribs: none (the line vortex), or a
-/// smoothing of radius Factor * h.
-enum class TCoreKind { None, RosenheadMoore, Vatistas, LambOseen };
-
+/// smoothing of radius Factor * h by one of the profiles of
+/// numerics/CoredRib.h (TCoreKind).
 struct TVortexCore {
   TCoreKind Kind = TCoreKind::None;
   /// The core radius in units of the discretization step h.

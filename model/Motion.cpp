@@ -187,15 +187,17 @@ T3dPoint TFlowModel::MoveShedPointFrom(T3dPoint N, const StepBounds& B) const {
 // velocities are the exact sums in either mode. Each corner's sub-steps are
 // computed alone, in their own order, so the result is the same on any
 // number of threads or processes; a corner whose step is h or shorter moves
-// exactly as in the plain step.
+// exactly as in the plain step. With a vortex core the frames' ribs take it
+// as in the step's own velocities.
 T3dVector TFlowModel::VelocityWithoutFreeFrame(T3dPoint p, std::size_t own) const {
   const Extended h = ActiveDiscrStep;
+  const TRibCore freeCore = FreeRibCore(), boundCore = BoundRibCoreInMotion();
   T3dVector V = Vector3d(0, 0, 0);
   T3dVector v;
   for (std::size_t i = 0; i < VortexFrames.size(); ++i)
-    if (PlainFrameVelocityOutside(VortexFrames[i], p, h, v)) V = VectorAdd(V, VectorScale(v, Gammas[i]));
+    if (CoredFrameVelocityOutside(VortexFrames[i], p, h, boundCore, v)) V = VectorAdd(V, VectorScale(v, Gammas[i]));
   for (std::size_t i = 0; i < FreeVortexFrames.size(); ++i)
-    if (i != own && PlainFrameVelocityOutside(FreeVortexFrames[i], p, h, v))
+    if (i != own && CoredFrameVelocityOutside(FreeVortexFrames[i], p, h, freeCore, v))
       V = VectorAdd(V, VectorScale(v, FreeVortexFrames[i].Gamma));
   return V;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,14 +84,16 @@ std::vector<T3dPoint> TFlowModel::StepPoints() const {
 namespace {
 
 // The fast mode's error at the sample of points whose fast velocities are
-// given: each evaluated exactly (spread over the worker threads).
-double SampleError(const TFieldFrames& exact, const std::vector<T3dPoint>& points, const std::vector<T3dVector>& fast,
-                   Extended h, int samples) {
+// given: each evaluated exactly (spread over the worker threads), the points
+// before motionEnd in motion's field (the free corners, whose field may core
+// the bound ribs too) and the others in exact's.
+double SampleError(const TFieldFrames& exact, const TFieldFrames& motion, std::size_t motionEnd,
+                   const std::vector<T3dPoint>& points, const std::vector<T3dVector>& fast, Extended h, int samples) {
   const std::vector<std::size_t> sample = SampleIndices(points.size(), samples);
   std::vector<T3dVector> f(sample.size()), e(sample.size());
   ParallelFor(sample.size(), [&](std::size_t j) {
     f[j] = fast[sample[j]];
-    e[j] = exact.VelocityAt(points[sample[j]], h);
+    e[j] = (sample[j] < motionEnd ? motion : exact).VelocityAt(points[sample[j]], h);
   });
   return LargestRelativeDifference(f, e);
 }
@@ -114,22 +117,43 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
   const bool convect = Variants.Shedding == TSheddingRule::Convect;
   const T3dPoint outletCentre = Point3d(TubeLength / 2, 0, 0);
   T3dVector centreVelocity = Vector3d(0, 0, 0);
+  // With a vortex core the free frames' ribs are cored in every velocity;
+  // with the core on the bound ribs too, the free corners (the points before
+  // shedFirst) move in a field of their own, whose bound ribs are cored as
+  // well, and the outlet ring's corners and centre keep the bound line
+  // vortices.
+  const TRibCore freeCore = FreeRibCore(), boundCore = BoundRibCoreInMotion();
+  const bool ownMotion = boundCore.Cored();
   if (!Fast.Enabled) {
-    const TFieldFrames frames = ExactFrames(VortexFrames, Gammas, FreeVortexFrames);
-    DistributedFor(points.size(), velocities.data(),
-                   [&](std::size_t i) { velocities[i] = frames.VelocityAt(points[i], h); });
+    const TFieldFrames frames = ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore);
+    const TFieldFrames motion =
+        ownMotion ? ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore, boundCore) : TFieldFrames();
+    DistributedFor(points.size(), velocities.data(), [&](std::size_t i) {
+      velocities[i] = (ownMotion && i < shedFirst ? motion : frames).VelocityAt(points[i], h);
+    });
     if (convect) centreVelocity = frames.VelocityAt(outletCentre, h);
   } else {
-    const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                          FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
-    DistributedFor(points.size(), velocities.data(),
-                   [&](std::size_t i) { velocities[i] = fast.VelocityAt(points[i], h); });
+    const double theta = FastOpeningAngle(Fast);
+    const double clusterError = FastClusterError(Fast, static_cast<double>(InflowSpeed));
+    const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, theta, clusterError, Fast.Tolerance, freeCore);
+    std::optional<TFastField> motion;
+    if (ownMotion)
+      motion.emplace(&VortexFrames, &Gammas, FreeVortexFrames, theta, clusterError, Fast.Tolerance, freeCore,
+                     boundCore);
+    DistributedFor(points.size(), velocities.data(), [&](std::size_t i) {
+      velocities[i] = (ownMotion && i < shedFirst ? *motion : fast).VelocityAt(points[i], h);
+    });
     if (convect) centreVelocity = fast.VelocityAt(outletCentre, h);
     const bool due = FastErrorLast < 0 || (Fast.MonitorEvery > 0 && StepCount % Fast.MonitorEvery == 0);
     if (fastRecord) {
       fastRecord->TreeUsed = fast.ExpansionsUsed() ? 1 : 0;
       if (due) {
-        fastRecord->Error = SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h,
+        // The error is measured against the exact sums of the same model:
+        // the cored ones in a study with a core.
+        const TFieldFrames exact = ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore);
+        const TFieldFrames exactMotion =
+            ownMotion ? ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore, boundCore) : TFieldFrames();
+        fastRecord->Error = SampleError(exact, ownMotion ? exactMotion : exact, shedFirst, points, velocities, h,
                                         Fast.MonitorSamples);
         fastRecord->Sampled = SampleIndices(points.size(), Fast.MonitorSamples).size();
         fastRecord->Points = points.size();
@@ -303,15 +327,26 @@ void TFlowModel::RecordFastError(const TFastStepRecord& fast) {
 double TFlowModel::MeasureFastError() {
   if (!Fast.Enabled) return -1;
   const std::vector<T3dPoint> points = StepPoints();
-  const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, FastOpeningAngle(Fast),
-                        FastClusterError(Fast, static_cast<double>(InflowSpeed)), Fast.Tolerance);
+  const TRibCore freeCore = FreeRibCore(), boundCore = BoundRibCoreInMotion();
+  const std::size_t shedFirst = points.size() - 4;
+  const double theta = FastOpeningAngle(Fast);
+  const double clusterError = FastClusterError(Fast, static_cast<double>(InflowSpeed));
+  const TFastField fast(&VortexFrames, &Gammas, FreeVortexFrames, theta, clusterError, Fast.Tolerance, freeCore);
+  const bool ownMotion = boundCore.Cored();
+  std::optional<TFastField> motion;
+  if (ownMotion)
+    motion.emplace(&VortexFrames, &Gammas, FreeVortexFrames, theta, clusterError, Fast.Tolerance, freeCore, boundCore);
   // Only the sampled points are needed fast; the others stay zero.
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
-  for (std::size_t i : SampleIndices(points.size(), Fast.MonitorSamples)) velocities[i] = fast.VelocityAt(points[i], h);
+  for (std::size_t i : SampleIndices(points.size(), Fast.MonitorSamples))
+    velocities[i] = (ownMotion && i < shedFirst ? *motion : fast).VelocityAt(points[i], h);
+  const TFieldFrames exact = ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore);
+  const TFieldFrames exactMotion =
+      ownMotion ? ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore, boundCore) : TFieldFrames();
   TFastStepRecord record;
   record.Error =
-      SampleError(ExactFrames(VortexFrames, Gammas, FreeVortexFrames), points, velocities, h, Fast.MonitorSamples);
+      SampleError(exact, ownMotion ? exactMotion : exact, shedFirst, points, velocities, h, Fast.MonitorSamples);
   record.Sampled = SampleIndices(points.size(), Fast.MonitorSamples).size();
   record.Points = points.size();
   // Only the sample was summed fast: an expansion there says the tree is

@@ -157,3 +157,15 @@ def test_python_sheds_by_the_convect_rule_in_sub_steps_as_the_batch_driver(tmp_p
         s.shedding = 1
     s.shedding, s.substeps = "whole", False
     assert s.model_variants == {}
+
+
+def test_python_and_the_batch_driver_give_the_cored_bits():
+    s = quarnel.Study(rings=4, rows=2, cols=2, core="vatistas", core_factor=0.25)
+    s.step(5)
+    got = s.velocity([[0.3, 0.1, 0.05]])[0]
+    lines, _ = run_batch("--rings", "4", "--rows", "2", "--cols", "2", "--core", "vatistas,0.25", "--steps", "5",
+                         "--velocity", "0.3,0.1,0.05")
+    expected = np.array(lines[0]["velocity"], dtype=np.longdouble)
+    assert bits(got) == bits(expected)
+    plain, _ = run_batch("--rings", "4", "--rows", "2", "--cols", "2", "--steps", "5", "--velocity", "0.3,0.1,0.05")
+    assert bits(np.array(plain[0]["velocity"], dtype=np.longdouble)) != bits(expected)

@@ -202,4 +202,60 @@ TEST(StudySessionResume, SaveOpenAndResumeBitForBit) {
   EXPECT_TRUE(resumed.Modified());
 }
 
+// A study with a vortex core (on the bound ribs too) saved, opened by a
+// session that had another core, and continued: the run never interrupted,
+// bit for bit. A file without the core's keys opens as the model as
+// defined.
+TEST(StudySessionResume, ACoredStudyResumesBitForBit) {
+  TTempFolder folder;
+  const std::string path = folder / "cored.quarnel";
+  TModelVariants variants;
+  variants.Core.Kind = TCoreKind::Vatistas;
+  variants.Core.Factor = 0.3L;
+  variants.Core.OnBoundRibs = true;
+  const auto prepare = [&](TStudySession& s) {
+    s.Start();
+    ASSERT_FALSE(s.Apply(SmallTexts()));
+    s.SetVariants(variants);
+    EXPECT_TRUE(s.Modified());
+  };
+  TStudySession straight;
+  prepare(straight);
+  EXPECT_EQ(straight.StepMany(16), 16);
+
+  TStudySession first;
+  prepare(first);
+  EXPECT_EQ(first.StepMany(8), 8);
+  ASSERT_FALSE(first.Save(path));
+  first.SetVariants(variants);
+  EXPECT_FALSE(first.Modified());
+
+  TStudySession resumed;
+  resumed.Start();
+  TModelVariants other;
+  other.Core.Kind = TCoreKind::LambOseen;
+  resumed.SetVariants(other);
+  ASSERT_FALSE(resumed.Open(path));
+  EXPECT_TRUE(resumed.Model().Variants == variants);
+  EXPECT_TRUE(SameState(resumed.Model(), first.Model()));
+  EXPECT_EQ(resumed.StepMany(8), 8);
+  EXPECT_TRUE(SameState(resumed.Model(), straight.Model()));
+
+  // Before any step (a file with free frames whose intensities were solved
+  // with the core is refused without it: they are not the solution then).
+  TStudySession unstepped;
+  prepare(unstepped);
+  ASSERT_FALSE(unstepped.Save(path));
+  std::string text = ReadText(path);
+  const std::string keys = ",\n    \"core\": \"vatistas,0.3\",\n    \"core_bound_ribs\": true";
+  const std::size_t at = text.find(keys);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.erase(at, keys.size());
+  TStudySession plain;
+  plain.Start();
+  plain.SetVariants(other);
+  ASSERT_FALSE(plain.OpenText(text, path, false));
+  EXPECT_TRUE(plain.Model().Variants.IsDefault());
+}
+
 }  // namespace
