@@ -78,20 +78,22 @@ Extended SegmentDistance(const T3dPoint& p, const T3dPoint& a, const T3dPoint& b
 TProximity ProximityAt(const TFlowModel& model, const T3dPoint& p) {
   const Extended h = model.ActiveDiscrStep;
   TProximity result;
-  auto visit = [&](const TVortexFrame& frame, Extended gamma) {
+  // A free frame's ribs with the study's vortex core, if any.
+  auto visit = [&](const TVortexFrame& frame, Extended gamma, const TRibCore& core) {
     bool skipped = false;
     for (const TRib& rib : frame.Ribs) skipped = skipped || PointDistance(p, rib.a) < h;
     if (skipped) {
       ++result.SkippedFrames;
       result.Near = true;
-      result.Skipped = VectorAdd(result.Skipped, VectorScale(PlainFrameVelocity(frame, p), gamma));
+      result.Skipped = VectorAdd(result.Skipped, VectorScale(CoredFrameVelocity(frame, p, core), gamma));
     } else if (!result.Near) {
       for (const TRib& rib : frame.Ribs) result.Near = result.Near || SegmentDistance(p, rib.a, rib.b) < h;
     }
   };
   for (std::size_t i = 0; i < model.VortexFrames.size(); ++i)
-    visit(model.VortexFrames[i], i < model.Gammas.size() ? model.Gammas[i] : Extended(0));
-  for (const TVortexFrame& frame : model.FreeVortexFrames) visit(frame, frame.Gamma);
+    visit(model.VortexFrames[i], i < model.Gammas.size() ? model.Gammas[i] : Extended(0), TRibCore{});
+  const TRibCore core = model.FreeRibCore();
+  for (const TVortexFrame& frame : model.FreeVortexFrames) visit(frame, frame.Gamma, core);
   return result;
 }
 

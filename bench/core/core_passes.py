@@ -67,8 +67,9 @@ def main():
         if process.wait() != 0:
             sys.exit("quarnel-batch failed for dt %s" % text)
         rows = read_monitor(monitor)
-        fast = sum(int(row["fast_corners"]) for row in rows)
-        speeds = [(float(row["fastest_corner_u"]), int(row["step"])) for row in rows]
+        # The state before the first step has no free corner: empty cells.
+        fast = sum(int(row["fast_corners"] or 0) for row in rows)
+        speeds = [(float(row["fastest_corner_u"]), int(row["step"])) for row in rows if row["fastest_corner_u"]]
         fastest, at = max(speeds)
         first = next((step for speed, step in speeds if speed > LIMIT), None)
         if first is None:
