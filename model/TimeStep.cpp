@@ -153,8 +153,8 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
         const TFieldFrames exact = ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore);
         const TFieldFrames exactMotion =
             ownMotion ? ExactFrames(VortexFrames, Gammas, FreeVortexFrames, freeCore, boundCore) : TFieldFrames();
-        fastRecord->Error = SampleError(exact, ownMotion ? exactMotion : exact, shedFirst, points, velocities, h,
-                                        Fast.MonitorSamples);
+        fastRecord->Error =
+            SampleError(exact, ownMotion ? exactMotion : exact, shedFirst, points, velocities, h, Fast.MonitorSamples);
         fastRecord->Sampled = SampleIndices(points.size(), Fast.MonitorSamples).size();
         fastRecord->Points = points.size();
       }
