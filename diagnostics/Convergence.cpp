@@ -195,7 +195,8 @@ double DiagnosticPoints(const TDiagnosticRequest& request, Integer rings) {
     case TDiagnosticKind::Flux: return request.Count * order * order;
     case TDiagnosticKind::CellFlux: return request.Count * order * order * order;
     case TDiagnosticKind::WallPanels: return kWallCount * double(rings) * kWallPanelOrder * kWallPanelOrder;
-    case TDiagnosticKind::WallLeak: return kWallCount * double(request.Count) * request.Count;
+    case TDiagnosticKind::WallLeak:
+      return kWallCount * double(request.Count) * (request.Across > 0 ? request.Across : request.Count);
   }
   return 0;
 }
@@ -277,7 +278,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
     }
     case TDiagnosticKind::WallLeak: {
       TWallLeak leak;
-      if (!ComputeWallLeak(model, request.Count, leak, control)) return false;
+      if (!ComputeWallLeak(model, request.Count, leak, control, request.Across)) return false;
       for (const TWallPoint& p : leak.Points) {
         std::string name = WallName(p.Wall);
         std::erase(name, ' ');

@@ -122,6 +122,7 @@ struct TDiagnosticRequest {
   T3dPoint From, To;  ///< of a profile
   int Count = 0;      ///< points of a profile, sections of a flux
   int Order = 0;      ///< quadrature order of a flux
+  int Across = 0;     ///< of a wall leak: points across each wall (0: Count, as many as along)
   /// Of wall panels: the panel edges the values are summed over (the panels
   /// of a finer level that lie between two of these edges are added); empty:
   /// the model's own cells.

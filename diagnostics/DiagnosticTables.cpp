@@ -224,7 +224,7 @@ const TDiagnosticTable<TWallLeak>& WallLeakTable() {
     TDiagnosticTable<R> t{
         TDiagnosticKind::WallLeak,
         [](const TFlowModel& m, const TDiagnosticRequest& q, R& r, const TDiagnosticsControl& c) {
-          return ComputeWallLeak(m, q.Count, r, c);
+          return ComputeWallLeak(m, q.Count, r, c, q.Across);
         },
         "wall_leak",
         WithStep<R>({

@@ -104,6 +104,7 @@ std::string WallLeakSidecar(const TWallLeak& leak) {
   OrderedJson o = StepJson("wall_leak", leak.Step);
   o["walls"] = kWallCount;
   o["count"] = leak.Count;
+  if (leak.Across != leak.Count) o["across"] = leak.Across;
   if (!leak.Points.empty()) {
     const TWallPoint& top = leak.Points[leak.Largest];
     o["largest_abs_vn"] = Number(std::fabs(top.Vn));

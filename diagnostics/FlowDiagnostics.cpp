@@ -238,34 +238,37 @@ std::string WallName(TWall wall) {
   return "";
 }
 
-bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control) {
+bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control,
+                     int across) {
   leak = TWallLeak{};
-  if (count < 1 || count > kMaxWallLeakCount) return false;
+  if (across == 0) across = count;
+  if (count < 1 || count > kMaxWallLeakCount || across < 1 || across > kMaxWallLeakCount) return false;
   const Extended L = model.TubeLength, H = model.TubeHeight, W = model.TubeWidth;
-  // Centre of cell i of `count` equal cells over -size/2..size/2.
-  auto centre = [count](Extended size, int i) {
-    return -size / 2 + size * (Extended(2 * i + 1) / Extended(2 * count));
+  // Centre of cell i of `cells` equal cells over -size/2..size/2.
+  auto centre = [](Extended size, int cells, int i) {
+    return -size / 2 + size * (Extended(2 * i + 1) / Extended(2 * cells));
   };
-  const std::size_t n = static_cast<std::size_t>(count);
+  const std::size_t n = static_cast<std::size_t>(count), m = static_cast<std::size_t>(across);
   leak.Step = {model.StepCount, model.ModelTime, VariantLabels(model.Variants)};
   leak.Count = count;
+  leak.Across = across;
   leak.TubeLength = L;
   leak.TubeHeight = H;
   leak.TubeWidth = W;
-  leak.Points.resize(kWallCount * n * n);
+  leak.Points.resize(kWallCount * n * m);
   std::vector<T3dPoint> points(leak.Points.size());
   std::size_t index = 0;
   for (int w = 0; w < kWallCount; ++w) {
     const TWall wall = static_cast<TWall>(w);
     for (int i = 0; i < count; ++i) {
-      const Extended x = centre(L, i);
-      for (int j = 0; j < count; ++j, ++index) {
+      const Extended x = centre(L, count, i);
+      for (int j = 0; j < across; ++j, ++index) {
         T3dPoint p;
         switch (wall) {
-          case TWall::Top: p = Point3d(x, H / 2, centre(W, j)); break;
-          case TWall::SidePlusZ: p = Point3d(x, centre(H, j), W / 2); break;
-          case TWall::Bottom: p = Point3d(x, -H / 2, centre(W, j)); break;
-          case TWall::SideMinusZ: p = Point3d(x, centre(H, j), -W / 2); break;
+          case TWall::Top: p = Point3d(x, H / 2, centre(W, across, j)); break;
+          case TWall::SidePlusZ: p = Point3d(x, centre(H, across, j), W / 2); break;
+          case TWall::Bottom: p = Point3d(x, -H / 2, centre(W, across, j)); break;
+          case TWall::SideMinusZ: p = Point3d(x, centre(H, across, j), -W / 2); break;
         }
         leak.Points[index].Wall = wall;
         leak.Points[index].I = i;

@@ -149,19 +149,23 @@ struct TWallPoint {
 
 struct TWallLeak {
   TDiagnosticsStep Step;
-  int Count = 0;  ///< points along x and across each wall
+  int Count = 0;   ///< points along x
+  int Across = 0;  ///< points across each wall
   Extended TubeLength = 0, TubeHeight = 0, TubeWidth = 0;
   std::vector<TWallPoint> Points;  ///< wall by wall, then along x, then across
   std::size_t Largest = 0;         ///< index of the first point of largest |Vn|
 };
 
-/// The outward normal velocity on a count x count grid (1 to
-/// kMaxWallLeakCount) on each wall, at the centres of equal cells: x = -L/2 +
-/// L * ((2i + 1) / (2 count)) along the tube and likewise across the wall. The
-/// model enforces no penetration only at its calc points on the top wall;
-/// these points lie between them. Returns false when cancelled or out of
-/// range.
-bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control = {});
+/// The outward normal velocity on a count x across grid (each 1 to
+/// kMaxWallLeakCount; across 0: count) on each wall, at the centres of equal
+/// cells: x = -L/2 + L * ((2i + 1) / (2 count)) along the tube and likewise
+/// across the wall. The model enforces no penetration only at its calc
+/// points on the top wall (with collocation on every wall, at the centre of
+/// each wall of every station: count = rings and across = 1 are those
+/// points); the other points lie between them. Returns false when cancelled
+/// or out of range.
+bool ComputeWallLeak(const TFlowModel& model, int count, TWallLeak& leak, const TDiagnosticsControl& control = {},
+                     int across = 0);
 
 /// The x of the planes that hold a whole bound frame (the rings and the
 /// inflow grid), ascending, each once: the edges of the ring cells.

@@ -211,15 +211,16 @@ skipped_share (over U*H*W), skipped_matters.)");
 
   study.def(
       "wall_leak",
-      [](TPyStudy& s, py::object n) {
+      [](TPyStudy& s, py::object n, py::object across) {
         TDiagnosticRequest request;
         request.Kind = TDiagnosticKind::WallLeak;
         request.Count = CountArgument(n, "n", TRequestField::WallCount);
+        if (!across.is_none()) request.Across = CountArgument(across, "across", TRequestField::WallCount);
         return Table(s, WallLeakTable(), request);
       },
-      py::arg("n"),
+      py::arg("n"), py::arg("across") = py::none(),
       R"(The outward normal velocity on an n x n grid (1 to 1000) of cell centres on each of the four
-walls, as quarnel-batch --wall-leak computes it. Returns a dict of 1-D numpy
+walls (n along and across points across, when given), as quarnel-batch --wall-leak computes it. Returns a dict of 1-D numpy
 arrays, one row per point (walls in turn, then along x, then across): wall
 ("y = +H/2", ...), i, j, x, y, z, vn (positive leaks out) as longdouble,
 largest (True at the first point of largest |vn|), skipped_frames, near_frame,

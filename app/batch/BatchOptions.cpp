@@ -309,9 +309,10 @@ bool WallLeak(TParser& p, const std::string&, const std::string& value, std::str
   TBatchAction action;
   action.Kind = TBatchActionKind::Diagnostic;
   action.Request.Kind = TDiagnosticKind::WallLeak;
-  if (texts.size() != 1 || ReadCount(TRequestField::WallCount, texts[0], action.Request.Count)) {
+  if ((texts.size() != 1 && texts.size() != 2) || ReadCount(TRequestField::WallCount, texts[0], action.Request.Count) ||
+      (texts.size() == 2 && ReadCount(TRequestField::WallCount, texts[1], action.Request.Across))) {
     error = "--wall-leak takes N (points along and across each wall, from 1 to " + Max(TRequestField::WallCount) +
-            "), not '" + value + "'";
+            ") or N,M (N along, M across), not '" + value + "'";
     return false;
   }
   p.Options.Actions.push_back(action);
@@ -562,9 +563,10 @@ const TBatchOption kOptions[] = {
      "the volume flux through N sections from x = -L/2 to +L/2, both\n"
      "included, by Gauss-Legendre of ORDER (2 <= N <= 10000, 1 <= ORDER <= 64)",
      Flux<TDiagnosticKind::Flux>},
-    {"--wall-leak", "N",
-     "the outward normal velocity on N x N points of each wall\n"
-     "(1 <= N <= 1000)",
+    {"--wall-leak", "N[,M]",
+     "the outward normal velocity on N x N points of each wall, or N along\n"
+     "and M across (1 <= N, M <= 1000); N = rings and M = 1 are the centres\n"
+     "of every station's walls, the calc points of --collocation walls",
      WallLeak},
     {"--cell-flux", "N,ORDER",
      "for the sections of --flux, the mean flux over the ring cell that\n"

@@ -276,7 +276,7 @@ TEST(BatchDriver, PrintsTheWindowsTextsAndExitStatuses) {
       {{"--flux", "10001,2"}, 64, "", "quarnel-batch: "},
       {{"--wall-leak", "0"}, 64, "", "quarnel-batch: "},
       {{"--wall-leak", "1001"}, 64, "", "quarnel-batch: "},
-      {{"--wall-leak", "4,4"}, 64, "", "quarnel-batch: "},
+      {{"--wall-leak", "4,4,4"}, 64, "", "quarnel-batch: "},
       {{"--wall-leak"}, 64, "", "quarnel-batch: "},
       {{"--save"}, 64, "", "quarnel-batch: "},
       {{"--load", "", "--state"}, 64, "", "quarnel-batch: "},
@@ -439,7 +439,8 @@ TEST(BatchDriver, HelpAndUsageErrorsAreTheRecordedTexts) {
   const std::string kProfile = "--profile takes X1,Y1,Z1,X2,Y2,Z2,N (six numbers and a count from 2 to 100000), not '";
   const std::string kFlux = "--flux takes N,ORDER (sections from 2 to 10000, order from 1 to 64), not '";
   const std::string kCellFlux = "--cell-flux takes N,ORDER (sections from 2 to 10000, order from 1 to 64), not '";
-  const std::string kWallLeak = "--wall-leak takes N (points along and across each wall, from 1 to 1000), not '";
+  const std::string kWallLeak =
+      "--wall-leak takes N (points along and across each wall, from 1 to 1000) or N,M (N along, M across), not '";
   struct TUsageCase {
     std::vector<std::string> Args;
     std::string Reason;
@@ -526,7 +527,8 @@ TEST(BatchDriver, HelpAndUsageErrorsAreTheRecordedTexts) {
       {{"--cell-flux", "1,2"}, kCellFlux + "1,2'"},
       {{"--wall-leak", "0"}, kWallLeak + "0'"},
       {{"--wall-leak", "1001"}, kWallLeak + "1001'"},
-      {{"--wall-leak", "4,4"}, kWallLeak + "4,4'"},
+      {{"--wall-leak", "4,4,4"}, kWallLeak + "4,4,4'"},
+      {{"--wall-leak", "4,0"}, kWallLeak + "4,0'"},
       {{"--wall-leak", ""}, kWallLeak + "'"},
       {{"--velocity", "1,0"}, "--velocity takes 3 comma-separated texts, not '1,0'"},
       {{"--velocity", "1,0,0,0"}, "--velocity takes 3 comma-separated texts, not '1,0,0,0'"},

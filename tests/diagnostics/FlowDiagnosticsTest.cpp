@@ -392,6 +392,55 @@ TEST(FlowDiagnostics, WallLeakIsTheOutwardNormalVelocityOnEveryWall) {
   EXPECT_GT(largest, 0.01L);
 }
 
+// Rings along x and one point across are the centres of every station's
+// walls, the calc points of collocation on every wall: there the leak is at
+// rounding level on every wall, steady and after steps (h below every calc
+// point's distance to a corner, so that the velocity leaves no frame out);
+// the ring frames leave the side walls of a tube that is not square leaking.
+// The wall panels' cells are the ring frames'.
+TEST(FlowDiagnostics, WallLeakAtTheWallCentresIsRoundingWithCollocationOnEveryWall) {
+  TParameterTexts texts;
+  texts.edTubeHeight = "0.3";
+  texts.edTubeWidth = "0.5";
+  texts.edH = "0.02";
+  TModelVariants walls;
+  walls.Collocation = TWallCollocation::EveryWall;
+  for (const bool everyWall : {false, true}) {
+    TFlowModel model;
+    model.RebuildSequence();
+    ASSERT_EQ(model.ApplyParameters(texts, everyWall ? walls : TModelVariants{}), std::nullopt);
+    for (int steps = 0; steps <= 3; steps += 3) {
+      for (int k = 0; k < steps; ++k) model.TimeStep("0.04");
+      TWallLeak leak;
+      ASSERT_TRUE(ComputeWallLeak(model, model.RectCount, leak, {}, 1));
+      ASSERT_EQ(leak.Points.size(), static_cast<std::size_t>(kWallCount * model.RectCount));
+      EXPECT_EQ(leak.Across, 1);
+      Extended largest[kWallCount] = {0, 0, 0, 0};
+      for (const TWallPoint& p : leak.Points) {
+        EXPECT_EQ(p.J, 0);
+        const int w = static_cast<int>(p.Wall);
+        largest[w] = std::max(largest[w], std::fabs(p.Vn));
+        EXPECT_EQ(w % 2 == 0 ? p.P.z : p.P.y, 0) << w;
+      }
+      for (int w = 0; w < kWallCount; ++w) {
+        if (everyWall || w % 2 == 0) {
+          EXPECT_LT(largest[w], 1e-15L) << everyWall << " " << steps << " " << w;
+        } else {
+          EXPECT_GT(largest[w], 1e-3L) << steps << " " << w;
+        }
+      }
+    }
+    if (everyWall) {
+      TFlowModel rings;
+      rings.RebuildSequence();
+      ASSERT_EQ(rings.ApplyParameters(texts), std::nullopt);
+      const std::vector<Extended> edges = CellEdges(model), ringEdges = CellEdges(rings);
+      ASSERT_EQ(edges.size(), ringEdges.size());
+      for (std::size_t e = 0; e < edges.size(); ++e) EXPECT_TRUE(SameBits(edges[e], ringEdges[e])) << e;
+    }
+  }
+}
+
 // --- Requests, cancel and progress ------------------------------------------------
 
 TEST(FlowDiagnostics, RequestsOutOfRangeAreRefused) {
@@ -404,7 +453,12 @@ TEST(FlowDiagnostics, RequestsOutOfRangeAreRefused) {
   for (const auto& [sections, order] :
        std::vector<std::pair<int, int>>{{1, 4}, {kMaxFluxSections + 1, 4}, {5, 0}, {5, 65}})
     EXPECT_FALSE(ComputeFlux(model, sections, order, flux)) << sections << "," << order;
-  for (const int count : {0, -3, kMaxWallLeakCount + 1}) EXPECT_FALSE(ComputeWallLeak(model, count, leak)) << count;
+  for (const int count : {0, -3, kMaxWallLeakCount + 1}) {
+    EXPECT_FALSE(ComputeWallLeak(model, count, leak)) << count;
+    if (count != 0) {  // 0 across: as many as along
+      EXPECT_FALSE(ComputeWallLeak(model, 4, leak, {}, count)) << count;
+    }
+  }
   EXPECT_TRUE(profile.Points.empty() && flux.Sections.empty() && leak.Points.empty());
 }
 

@@ -57,6 +57,13 @@ def test_collocation_is_a_keyword_and_an_attribute_with_the_batch_drivers_bits(t
     state = batch_result("state", "--rings", "6", "--rows", "3", "--cols", "5", "--height", "0.3", "--width", "0.5",
                          "--collocation", "walls", "--steps", "2", "--state")[0]
     assert bits(s.gammas) == bits(np.array(state["gammas"], dtype=np.longdouble))
+    # The wall leak at the centres of every station's walls (its calc points)
+    # is at rounding level; the batch driver's --wall-leak 6,1 is the same.
+    leak = s.wall_leak(6, across=1)
+    assert len(leak["vn"]) == 4 * 6 and np.abs(leak["vn"]).max() < 1e-15
+    lines = batch_result("wall_leak", "--rings", "6", "--rows", "3", "--cols", "5", "--height", "0.3", "--width",
+                         "0.5", "--collocation", "walls", "--steps", "2", "--wall-leak", "6,1")
+    assert len(lines) == 1
     path = tmp_path / "walls.quarnel"
     s.save(path)
     assert json.loads(path.read_text())["settings"]["collocation"] == "walls"
