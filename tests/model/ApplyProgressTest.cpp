@@ -147,6 +147,40 @@ TEST_P(ApplyProgress, CancelledSpeedChangeKeepsTheSystemItReuses) {
   EXPECT_TRUE(SameState(model, plain));
 }
 
+// Collocation on every wall is an apply of four panels per station: its
+// progress rises to one and ends with the panels' system; a cancel anywhere
+// leaves the study as it was, its collocation included.
+TEST_P(ApplyProgress, CollocationOnEveryWallReportsAndCancelsAsAnyApply) {
+  TModelVariants walls;
+  walls.Collocation = TWallCollocation::EveryWall;
+  const TParameterTexts texts = model.AppliedTexts;
+  auto apply = [&](std::size_t cancelAt) {
+    fractions.clear();
+    return model.ApplyParameters(texts, walls, [&](double f) {
+      fractions.push_back(f);
+      return fractions.size() != cancelAt;
+    });
+  };
+  TFlowModel probe = model;
+  std::size_t calls = 0;
+  ASSERT_FALSE(probe.ApplyParameters(texts, walls, [&](double) { return ++calls > 0; }));
+  ASSERT_GE(calls, 3u);
+  const TFlowModel before = model;
+  for (const std::size_t at : {std::size_t{1}, calls / 2, calls}) {
+    EXPECT_EQ(TextOf(apply(at)), MessageText(kApplyCancelledMessage)) << at;
+    EXPECT_EQ(fractions.size(), at);
+    EXPECT_TRUE(SameState(model, before)) << at;
+    EXPECT_EQ(model.Variants.Collocation, TWallCollocation::TopWall);
+  }
+  ASSERT_FALSE(apply(0));
+  EXPECT_EQ(fractions.size(), calls);
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_EQ(model.Variants.Collocation, TWallCollocation::EveryWall);
+  EXPECT_EQ(model.VortexFrames.size(), 4u * 8u + 12u);
+  EXPECT_TRUE(model.FreeVortexFrames.empty());
+  EXPECT_TRUE(SameState(model, probe));
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ApplyProgress, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
