@@ -148,3 +148,31 @@ TEST(Substeps, FastCornersMoveInSubstepsOnAnyThreadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the fast mode the convect rule takes the centre's velocity from the
+// fast field, and sub-steps their later velocities from the exact sums: a
+// step is the exact one's to the fast mode's tolerance.
+TEST(ShedVariantsFast, FastModeStepsWithinItsToleranceOfTheExactOne) {
+  TFlowModel exact = SmallStudy();
+  exact.Variants.Shedding = TSheddingRule::Convect;
+  exact.Variants.Substeps = true;
+  for (int s = 0; s < 3; ++s) exact.TimeStep(0.2L);
+  TFlowModel fast = exact;
+  TFastSettings settings;
+  settings.Enabled = true;
+  settings.Tolerance = 1e-10;
+  fast.SetFastMode(settings);
+  exact.TimeStep(0.2L);
+  fast.TimeStep(0.2L);
+  ASSERT_EQ(fast.FreeVortexFrames.size(), exact.FreeVortexFrames.size());
+  const Extended shed = exact.FreeVortexFrames.back().Gamma;
+  EXPECT_NE(shed, exact.Gammas[3]);
+  EXPECT_NEAR(static_cast<double>(fast.FreeVortexFrames.back().Gamma / shed), 1.0, 1e-8);
+  for (std::size_t i = 0; i < exact.FreeVortexFrames.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      ExpectPoint(fast.FreeVortexFrames[i].Ribs[k].b, exact.FreeVortexFrames[i].Ribs[k].b, 1e-8, "corner");
+}
+
+}  // namespace
