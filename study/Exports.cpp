@@ -13,6 +13,7 @@
 #include "packaging/Version.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/WorkerPool.h"
+#include "study/ParaViewScript.h"
 #include "study/StudyDescription.h"
 #include "study/StudySettings.h"
 #include "study/VariantsText.h"
@@ -416,6 +417,10 @@ std::optional<TMessage> TVtpSeries::AfterStep(const TFlowModel& model,
     std::filesystem::create_directories(folder_, ignored);
     ReadEarlierEntries(model.StepCount, IndexPath(), ".vtp", entries_);
     if (grid_) ReadEarlierEntries(model.StepCount, GridIndexPath(), ".vti", gridEntries_);
+    // The script that opens the series in ParaView, ready to look at.
+    const std::string script = folder_ + "/" + kParaViewScriptName;
+    if (const std::optional<TMessage> reason = WriteFileAtomically(script, ParaViewScriptText()))
+      return WithFailure(TMessageId::WhatParaViewSeries, script, reason);
     started_ = true;
   }
   const std::string file = folder_ + "/" + StepFileName(model.StepCount);

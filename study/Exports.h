@@ -91,7 +91,8 @@ std::optional<TMessage> ExportVti(const TFlowModel& model, const TVtiGrid& grid,
 /// lets ParaView play them: one file "step_NNNNNN.vtp" for every step whose
 /// count is a multiple of Every. The index gives each file's model time as
 /// a label (LabelNumberText) and ends with the study's description
-/// (StudyDescriptionJson) in a "StudyDescription" element. The index is rewritten after every file, so
+/// (StudyDescriptionJson) in a "StudyDescription" element. The first file
+/// due comes with the script "open_in_paraview.py" (ParaViewScript.h). The index is rewritten after every file, so
 /// it is whole whenever the run stops; entries of an earlier run in the same
 /// folder for earlier steps (a run continued from a saved study) are kept.
 class TVtpSeries {

@@ -1456,7 +1456,8 @@ TEST(BatchDriver, AResumedRunCountsEveryKFromTheStudysStepCount) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(series)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"series.pvd", "step_000028.vtp", "step_000032.vtp"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"open_in_paraview.py", "series.pvd", "step_000028.vtp", "step_000032.vtp"}));
   std::ifstream pvd(series + "/series.pvd");
   const std::string index((std::istreambuf_iterator<char>(pvd)), std::istreambuf_iterator<char>());
   const std::size_t at28 = index.find("step_000028.vtp"), at32 = index.find("step_000032.vtp");

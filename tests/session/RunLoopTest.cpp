@@ -266,7 +266,7 @@ TEST_F(RunLoopTest, SeriesIsWrittenDuringRunsAndAFailureEndsTheRun) {
   EXPECT_EQ(session.RunSteps(5, Field()), 5);
   EXPECT_TRUE(session.WritesVtpSeries());
   EXPECT_FALSE(session.TakeSeriesFailure().has_value());
-  for (const char* name : {"series.pvd", "step_000002.vtp", "step_000004.vtp"})
+  for (const char* name : {"series.pvd", "step_000002.vtp", "step_000004.vtp", "open_in_paraview.py"})
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
   EXPECT_FALSE(std::filesystem::exists(folder + "/step_000005.vtp"));
   session.StopVtpSeries();

@@ -187,8 +187,8 @@ TEST_F(MainWindowRunCommands, RunOnAfterOpeningAtStep25CountsFromTheStudysSteps)
   Batch({"--load", Path("s25.quarnel"), "--vtp-series", Path("batch"), "--every", "4", "--steps",
          QString::number(steps)});
   const QStringList names = QDir(Path("batch")).entryList(QDir::Files, QDir::Name);
-  ASSERT_GE(names.size(), 3);
-  EXPECT_EQ(Utf8(names.mid(0, 3).join(' ')), "series.pvd step_000028.vtp step_000032.vtp");
+  ASSERT_GE(names.size(), 4);
+  EXPECT_EQ(Utf8(names.mid(0, 4).join(' ')), "open_in_paraview.py series.pvd step_000028.vtp step_000032.vtp");
   EXPECT_EQ(Utf8(QDir(Path("window")).entryList(QDir::Files, QDir::Name).join(' ')), Utf8(names.join(' ')));
   for (const QString& name : names)
     EXPECT_TRUE(FileBytes(Path("window/" + name)) == FileBytes(Path("batch/" + name))) << Utf8(name);
@@ -311,8 +311,9 @@ TEST_F(MainWindowRunCommands, VtpSeriesFromTheWindowIsTheBatchDriversSeries) {
   ASSERT_GE(steps, 6);
   Batch({"--vtp-series", Path("batch"), "--every", "2", "--steps", QString::number(steps)});
   const QStringList names = QDir(Path("batch")).entryList(QDir::Files, QDir::Name);
-  ASSERT_EQ(names.size(), 1 + steps / 2);
-  EXPECT_EQ(names.mid(0, 4), QStringList({"series.pvd", "step_000002.vtp", "step_000004.vtp", "step_000006.vtp"}));
+  ASSERT_EQ(names.size(), 2 + steps / 2);
+  EXPECT_EQ(names.mid(0, 5), QStringList({"open_in_paraview.py", "series.pvd", "step_000002.vtp", "step_000004.vtp",
+                                          "step_000006.vtp"}));
   EXPECT_EQ(QDir(Path("window")).entryList(QDir::Files, QDir::Name), names);
   for (const QString& name : names)
     EXPECT_TRUE(FileBytes(Path("window/" + name)) == FileBytes(Path("batch/" + name))) << Utf8(name);
