@@ -159,10 +159,11 @@ std::string MonitorSidecar(const std::vector<Extended>& sections, const std::str
   return Dump(o);
 }
 
-std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels) {
+std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels, TLadder ladder) {
   OrderedJson o = OrderedJson::object();
   o["table"] = "convergence";
   o["diagnostic"] = DiagnosticName(kind);
+  if (ladder != TLadder::Diagonal) o["ladder"] = LadderName(ladder);
   OrderedJson list = OrderedJson::array();
   for (const TParameterTexts& t : levels)
     list.push_back(

@@ -49,9 +49,11 @@ std::string WallLeakSidecar(const TWallLeak& leak);
 /// or an ensemble's, whose figures of a monitor have the monitor's unit).
 std::string MonitorSidecar(const std::vector<Extended>& sections, const std::string& header);
 
-/// The convergence table's sidecar (a JSON object): the diagnostic and the
-/// discretization of every level, coarsest first (level_0 ...).
-std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels);
+/// The convergence table's sidecar (a JSON object): the diagnostic, the
+/// ladder when it is not the diagonal one, and the discretization of every
+/// level, coarsest first (level_0 ...).
+std::string ConvergenceSidecar(TDiagnosticKind kind, const std::vector<TParameterTexts>& levels,
+                               TLadder ladder = TLadder::Diagonal);
 
 /// The sidecar's path beside a CSV file: the extension replaced by ".json".
 std::string SidecarPath(const std::string& csvPath);

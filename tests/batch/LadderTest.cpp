@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/batch/BatchDriver.h"
+#include "diagnostics/DiagnosticsCsv.h"
 #include "model/Commands.h"
 #include "model/NumberText.h"
 #include "session/MessageCatalogue.h"
@@ -154,6 +155,7 @@ TEST(Ladders, TheDiagonalLadderPrintsTheRecordedOutput) {
       ExpectHolds(lines[k], kept[k], "line " + std::to_string(k));
       for (const auto& member : lines[k].members[0].second.members) EXPECT_NE(member.first, "ladder");
     }
+    EXPECT_EQ(ConvergenceSidecar(TDiagnosticKind::CellFlux, {TParameterTexts{}}).find("ladder"), std::string::npos);
   }
 }
 
@@ -187,6 +189,11 @@ TEST(Ladders, EveryOtherLadderIsNamedInTheTableAndTheJson) {
     ASSERT_EQ(lines.size(), 1u);
     const TJson& study = lines[0]["convergence"];
     EXPECT_EQ(study["ladder"].text, name);
+    // The window's CSV export names it beside the table too.
+    TJson sidecar;
+    ASSERT_TRUE(
+        TJsonReader(ConvergenceSidecar(TDiagnosticKind::CellFlux, {TParameterTexts{}}, ladder)).ReadDocument(sidecar));
+    EXPECT_EQ(sidecar["ladder"].text, name);
     // The levels named are those of the plan on the study's parameters.
     TFlowModel model;
     TParameterTexts texts;

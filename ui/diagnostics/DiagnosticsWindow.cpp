@@ -980,7 +980,7 @@ bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) c
   if (tab == ConvergenceTab || tab == MonitorsTab) {
     // The tables of quarnel-batch --convergence and --monitor, as they are.
     text = tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText();
-    notes = tab == ConvergenceTab ? ConvergenceSidecar(convergenceKind_, convergenceLevels_)
+    notes = tab == ConvergenceTab ? ConvergenceSidecar(convergenceKind_, convergenceLevels_, convergenceLadder_)
                                   : MonitorSidecar(monitorSections_, MonitorCsvHeader(monitorSections_));
   } else {
     text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
