@@ -60,14 +60,16 @@ TFastField::TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas
   }
   TSimdFrames frames;
   frames.Reserve(free.size());
-  if (freeCore.Cored()) theta_ = 0;
   for (const TVortexFrame& f : free)
-    if (freeCore.Cored())
-      cored_.push_back({&f, f.Gamma, false});
-    else if (frames.Add(f, f.Gamma))
+    if (frames.Add(f, f.Gamma))
       treeFrames_.emplace_back(&f, f.Gamma);
+    else if (freeCore.Cored())
+      cored_.push_back({&f, f.Gamma, false});
     else
       others_.emplace_back(&f, f.Gamma);
+  // With a core the tree expands only the clusters the core leaves as they
+  // are to within their error, and hands every other frame back.
+  if (freeCore.Cored()) tree_.SetCore(std::sqrt(static_cast<double>(freeCore.Delta2)));
   // With an opening angle of 0 every frame is summed directly: one leaf
   // holds them all, and no moments are computed.
   tree_.Build(std::move(frames), theta > 0 ? 32 : std::numeric_limits<std::size_t>::max(), false);
@@ -161,6 +163,8 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   // every frame summed directly.
   T3dVector exactTree{0, 0, 0};
   double t[3] = {0, 0, 0};
+  // With a core, the cored double sums of the frames the tree hands back.
+  double ct[3] = {0, 0, 0};
   double limit = clusterError_;
   // Whether the sum kept (the last attempt's) took any expansion.
   bool expanded = false;
@@ -168,20 +172,25 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
     doubtful.clear();
     exactTree = T3dVector{0, 0, 0};
     t[0] = t[1] = t[2] = 0;
+    ct[0] = ct[1] = ct[2] = 0;
     const bool last = attempt == kRetries || limit <= 0;
     const std::size_t expandedBefore = TFrameTree::Counts().expanded;
     const double estimate = tree_.Velocity(q, hd, last ? 0 : theta_, limit, t, &doubtful);
     expanded = TFrameTree::Counts().expanded != expandedBefore;
     for (std::size_t i : doubtful) {
+      if (freeCore_.Cored()) {
+        AddCored({treeFrames_[i].first, treeFrames_[i].second, false}, p, q, h, ct, exactTree);
+        continue;
+      }
       T3dVector f;
       const TVortexFrame& frame = *treeFrames_[i].first;
       if (h > 0 ? PlainFrameVelocityOutside(frame, p, h, f) : (f = PlainFrameVelocity(frame, p), true))
         exactTree = VectorAdd(exactTree, VectorScale(f, treeFrames_[i].second));
     }
     if (last || tolerance_ <= 0 || estimate <= 0) break;
-    const double u[3] = {v[0] + t[0] + static_cast<double>(V.x + exactTree.x),
-                         v[1] + t[1] + static_cast<double>(V.y + exactTree.y),
-                         v[2] + t[2] + static_cast<double>(V.z + exactTree.z)};
+    const double u[3] = {v[0] + t[0] + ct[0] + c[0] + static_cast<double>(V.x + exactTree.x),
+                         v[1] + t[1] + ct[1] + c[1] + static_cast<double>(V.y + exactTree.y),
+                         v[2] + t[2] + ct[2] + c[2] + static_cast<double>(V.z + exactTree.z)};
     const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     // The estimates are of the size of the errors, not bounds: a margin.
     if (estimate <= kMargin * tolerance_ * speed) break;
@@ -189,8 +198,10 @@ T3dVector TFastField::VelocityAt(const T3dPoint& p, Extended h) const {
   }
   if (expanded && !expansionsUsed_.load(std::memory_order_relaxed))
     expansionsUsed_.store(true, std::memory_order_relaxed);
-  if (cored_.empty()) return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
-  return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0] + c[0], v[1] + t[1] + c[1], v[2] + t[2] + c[2]});
+  if (!freeCore_.Cored() && !boundCore_.Cored())
+    return VectorAdd(VectorAdd(V, exactTree), T3dVector{v[0] + t[0], v[1] + t[1], v[2] + t[2]});
+  return VectorAdd(VectorAdd(V, exactTree),
+                   T3dVector{v[0] + t[0] + c[0] + ct[0], v[1] + t[1] + c[1] + ct[1], v[2] + t[2] + c[2] + ct[2]});
 }
 
 double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact) {

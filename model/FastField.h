@@ -24,14 +24,13 @@ class TFastField {
   /// up to more than tolerance times its velocity is summed again with
   /// smaller bounds (see VelocityAt). The frames must outlive this object.
   ///
-  /// With a core on the free frames' ribs (freeCore) the free frames are
-  /// summed directly in double by the cored rib formula (CoredRib.h), without
-  /// the tree: the Rosenhead-Moore core's algebraic tail changes a rib's
-  /// velocity by delta^2 / rho^2 relative to the line vortex's, so at the
-  /// fast mode's tolerances the far field of a cored cluster is not the
-  /// uncored one (the other two cores' tails fall off as rho^-4 and
-  /// exp(-rho^2 / delta^2)). With a core on the bound ribs (boundCore), the
-  /// bound frames are summed so too.
+  /// With a core on the free frames' ribs (freeCore) the tree expands a
+  /// cluster only where the core changes none of its frames' velocities by
+  /// more than the cluster's error (TFrameTree::SetCore): the far field of a
+  /// cored rib is the uncored one to within it. Every other free frame is
+  /// summed directly in double by the cored rib formula (CoredRib.h), a frame
+  /// whose proximity rule double cannot decide exactly. With a core on the
+  /// bound ribs (boundCore), the bound frames are summed so too.
   TFastField(const TVortexFrameArray* bound, const TFloatArray* gammas, const TVortexFrameArray& free, double theta,
              double clusterError, double tolerance = 0, const TRibCore& freeCore = {}, const TRibCore& boundCore = {});
 

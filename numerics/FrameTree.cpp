@@ -259,6 +259,13 @@ std::size_t TFrameTree::BuildNode(std::vector<std::size_t>& index, std::vector<d
     }
     node.s +=
         std::fabs(frames_.Gamma(f)) * std::sqrt(moment[0] * moment[0] + moment[1] * moment[1] + moment[2] * moment[2]);
+    double perimeter = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int e = (k + 1) & 3;
+      const double d[3] = {a[e][0] - a[k][0], a[e][1] - a[k][1], a[e][2] - a[k][2]};
+      perimeter += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    node.perimeter += std::fabs(frames_.Gamma(f)) * perimeter;
   }
   if (end - begin > leafSize) {
     int axis = 0;
@@ -309,6 +316,11 @@ void TFrameTree::Direct(std::size_t begin, std::size_t end, const double p[3], d
                         std::vector<std::size_t>* doubtful) const {
   if (begin >= end) return;
   Counts().direct += end - begin;
+  if (coreDelta_ > 0 && doubtful) {
+    // With a core every frame summed directly is the caller's.
+    for (std::size_t j = begin; j < end; ++j) doubtful->push_back(original_[j]);
+    return;
+  }
   if (!doubtful) {
     SimdFramesVelocity(frames_, begin, end, p, h, v);
     return;
@@ -324,6 +336,13 @@ int TFrameTree::Accept(const TNode& node, const double p[3], double h, double th
   const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
   e = 0;
   if (!(node.radius < theta * dist && dist - node.radius > h)) return 0;
+  // With a core, the bound of what the core would change (see SetCore).
+  double coreBound = 0;
+  if (coreDelta_ > 0) {
+    const double D = dist - node.radius;
+    coreBound = node.perimeter * coreDelta_ / (8 * 3.14159265358979323846 * D * D * D);
+    if (!(coreBound <= clusterError)) return 0;
+  }
   if (clusterError <= 0) return order;
   // The estimate falls by R/d with each order: the highest order's decides
   // whether any fits, then the lowest that fits is taken.
@@ -335,6 +354,7 @@ int TFrameTree::Accept(const TNode& node, const double p[3], double h, double th
     e /= ratio;
     --use;
   }
+  e += coreBound;
   return use;
 }
 

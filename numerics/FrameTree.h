@@ -69,6 +69,20 @@ class TFrameTree {
   /// terms after it (a factor 1 / (1 - R/d)).
   static double ClusterErrorEstimate(double s, double radius, double d, int order);
 
+  /// A vortex core of radius delta on the frames' ribs (CoredRib.h); 0, the
+  /// default, for the line vortex. With a core, a cluster acts through its
+  /// (line-vortex) expansion only where the core changes none of its frames'
+  /// velocities by more than the cluster's error as well: for a rib of
+  /// length l at a distance D or more from p, the core changes its velocity
+  /// by at most |gamma| l rho (1 - K(rho)) / (4 pi D^3) (rho <= D the
+  /// distance from the rib's line, K the core's share), and rho (1 - K)
+  /// stays below delta / 2 for each of the three cores, so a cluster whose
+  /// frames' |gamma| times perimeter add up to P, at d - R >= D, is taken
+  /// when P delta / (8 pi D^3) fits the error too (the bound is added to the
+  /// returned estimate). Every frame the tree would sum directly is then
+  /// handed back (doubtful must be given) for the caller's cored sum.
+  void SetCore(double delta) { coreDelta_ = delta; }
+
   /// Statistics of the last calls on this thread (for benchmarks): clusters
   /// expanded and frames summed directly.
   struct TCounts {
@@ -81,6 +95,7 @@ class TFrameTree {
     double c[3];             ///< the centre of the expansion: the mean of the frames' centres
     double radius;           ///< the largest distance from c to a corner of a frame in the node
     double s;                ///< sum of |gamma| * |vector area| of the frames
+    double perimeter;        ///< sum of |gamma| * perimeter of the frames
     std::size_t begin, end;  ///< the frames, in the tree's order
     std::size_t child[2];    ///< 0 for a leaf (the root is node 0, never a child)
   };
@@ -98,6 +113,7 @@ class TFrameTree {
 
   TSimdFrames frames_;
   std::vector<TNode> nodes_;
+  double coreDelta_ = 0;
   /// Per node: the moments gamma * loop integral of s^k dl_j (s = y - c)
   /// for every multi-index k up to kMaxOrder, and the velocity coefficients
   /// made of them (see FrameTree.cpp).

@@ -172,6 +172,46 @@ TEST(VortexCore, FastModeFollowsTheExactCoredSums) {
   }
 }
 
+// A long wake, where the tree expands the far clusters: with a core it
+// expands only those the core leaves as they are to within their error, the
+// near frames are summed with the core, and the result is the exact cored
+// sums' to within the tolerance. At a tolerance of 1e-3 (at 1e-6 the core's
+// bound keeps every cluster of this wake opened: the bound asks for some 40
+// tube lengths there).
+TEST(VortexCore, FastTreeExpandsOnlyWhereTheCoreChangesNothing) {
+  TVortexFrameArray wake;
+  for (int i = 0; i < 3000; ++i) {
+    const Extended x = 0.3L + 0.01L * i, y = 0.05L * std::sin(0.7L * i), z = 0.05L * std::cos(1.3L * i);
+    TVortexFrame f;
+    const T3dPoint c[4] = {Point3d(x, y - 0.1L, z - 0.1L), Point3d(x + 0.004L, y + 0.1L, z - 0.1L),
+                           Point3d(x, y + 0.1L, z + 0.1L), Point3d(x - 0.004L, y - 0.1L, z + 0.1L)};
+    for (int k = 0; k < 4; ++k) f.Ribs.push_back({c[k], c[(k + 1) % 4]});
+    f.RibsCount = 4;
+    f.Gamma = 0.05L * (1 + 0.1L * std::sin(Extended(i)));
+    wake.push_back(f);
+  }
+  const Extended h = 0.05L;
+  for (const TCoreKind kind : kCores) {
+    const TRibCore core = RibCoreOf(kind, 0.5L * h);
+    const TFastField fast(nullptr, nullptr, wake, 0.5, 2e-5, 1e-3, core);
+    const TFieldFrames exact = ExactFrames({}, {}, wake, core);
+    const TFieldFrames line = ExactFrames({}, {}, wake);
+    double largest = 0, fromLine = 0;
+    for (int i = 0; i < 3000; i += 97) {
+      const T3dPoint p = wake[static_cast<std::size_t>(i)].Ribs[0].b;
+      const T3dVector f = fast.VelocityAt(p, h), e = exact.VelocityAt(p, h), l = line.VelocityAt(p, h);
+      largest =
+          std::max(largest, static_cast<double>(VectorLength(VectorAdd(f, VectorScale(e, -1))) / VectorLength(e)));
+      fromLine =
+          std::max(fromLine, static_cast<double>(VectorLength(VectorAdd(l, VectorScale(e, -1))) / VectorLength(e)));
+    }
+    EXPECT_TRUE(fast.UsesTree()) << static_cast<int>(kind);
+    EXPECT_TRUE(fast.ExpansionsUsed()) << static_cast<int>(kind);
+    EXPECT_LT(largest, 1e-3) << static_cast<int>(kind);
+    EXPECT_GT(fromLine, 10 * largest) << static_cast<int>(kind);
+  }
+}
+
 // The self-induced speed of a thin-cored ring. A circle of radius R is
 // drawn as a frame of N ribs of intensity Gamma; the velocity at a corner is
 // the sum of the other ribs (the two that meet there give none: the corner
