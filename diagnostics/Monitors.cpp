@@ -95,6 +95,12 @@ std::string MonitorCsvHeader(const std::vector<Extended>& sections, bool diverge
          (passes ? ",fast_corners,fastest_corner_u,closest_pass_h" : "") + "\n";
 }
 
+bool CornerFlung(Extended fastest) { return !(fastest <= kFlungCornerSpeed); }
+
+TMessage FlungCornerWarning(Integer step, Extended fastest) {
+  return Message(TMessageId::CornerFlung, step, FormatGeneral(fastest), FormatGeneral(kFlungCornerSpeed));
+}
+
 TCornerPasses ComputeCornerPasses(const TFlowModel& model) {
   TCornerPasses passes;
   const TVortexFrameArray& free = model.FreeVortexFrames;

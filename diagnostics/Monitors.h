@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/FlowDiagnostics.h"
+#include "messages/Message.h"
 
 namespace quarnel {
 
@@ -26,6 +27,15 @@ inline constexpr Extended kFastCornerSpeed = 10;
 /// A corner faster than this many times |U| is being flung: the batch driver
 /// warns once.
 inline constexpr Extended kFlungCornerSpeed = 1000;
+
+/// Whether a fastest corner's speed over |U| is that of a corner being flung
+/// (faster than kFlungCornerSpeed, or a speed that is no number): what
+/// the batch driver, the window and Python all warn of.
+bool CornerFlung(Extended fastest);
+/// The warning of a corner flung at the state of step `step`: "at step N a
+/// free corner moves at S U, faster than 1000 U: a close pass is flinging
+/// it; the run goes on".
+TMessage FlungCornerWarning(Integer step, Extended fastest);
 
 /// How close the free frames pass each other, on the state as it is (the
 /// velocities its next step moves the corners by).

@@ -133,6 +133,7 @@ enum class TMessageId : std::uint16_t {
   FastErrorAllPoints,   ///< points of the step
   FastErrorSampleSize,  ///< the sample size of a measurement
   FastTreeNotUsed,
+  CornerFlung,      ///< step, the corner's speed over U, the limit over U
   BadSheddingRule,  ///< text
 };
 

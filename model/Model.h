@@ -160,6 +160,15 @@ class TFlowModel {
   /// by an apply and a reset, like the wake length.
   TModelVariants Variants;
 
+  /// The fastest free corner of the state the last step started from: its
+  /// speed (the velocity the step moved it by) over |U|, the speed itself
+  /// when U = 0; 0 before the first step of a run and without free frames.
+  /// What the warning of a corner being flung reads (CornerFlung).
+  Extended LastStepFastestCorner = 0;
+  /// The step count of the state the last step started from (the state
+  /// LastStepFastestCorner belongs to).
+  Integer LastStepStart = 0;
+
   // --- Fast mode (FastMode.h) ----------------------------------------------
   /// The fast mode's settings; Enabled is false (exact) by default. Set them
   /// with SetFastMode, which starts the error record afresh.
@@ -348,7 +357,10 @@ class TFlowModel {
   /// In the fast mode, *fast is told whether the tree's expansions were
   /// used, and a step due for an error measurement puts it there (else the
   /// error is left as it is).
-  TVortexFrameArray MovedFreeFrames(Extended dt, TFastStepRecord* fast = nullptr) const;
+  /// *fastestCorner is told the fastest free corner's speed over |U| (the
+  /// speed itself when U = 0; 0 without free frames).
+  TVortexFrameArray MovedFreeFrames(Extended dt, TFastStepRecord* fast = nullptr,
+                                    Extended* fastestCorner = nullptr) const;
   /// With sub-steps (TModelVariants::Substeps): every free corner moved as
   /// MovedFreeFrames moves it, in the order of StepPoints, those whose step
   /// is longer than h in sub-steps (see Motion.cpp); empty when no corner's

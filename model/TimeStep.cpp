@@ -63,11 +63,14 @@ void TFlowModel::DoTimeStepWith(Extended dt) {
   CheckStepMemory();
   TVortexFrameArray next;
   TFastStepRecord fast;
+  Extended fastest = 0;
   try {
-    next = MovedFreeFrames(dt, &fast);
+    next = MovedFreeFrames(dt, &fast, &fastest);
   } catch (const std::bad_alloc&) {
     throw StepOutOfMemory(FreeVortexFrames.size());
   }
+  LastStepFastestCorner = fastest;
+  LastStepStart = StepCount;
   CommitFreeFrames(next, dt);
   RecordFastError(fast);
 }
@@ -100,7 +103,7 @@ double SampleError(const TFieldFrames& exact, const TFieldFrames& motion, std::s
 
 }  // namespace
 
-TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fastRecord) const {
+TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fastRecord, Extended* fastestCorner) const {
   const StepBounds bounds = ComputeStepBounds();
   const TVortexFrame ring = OutletRing();
   const Extended outletGamma = OutletGamma();
@@ -159,6 +162,14 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
         fastRecord->Points = points.size();
       }
     }
+  }
+  if (fastestCorner) {
+    // A speed that is no number is left out here: the frame it moves is
+    // told of as no longer finite.
+    Extended fastest = 0;
+    for (std::size_t i = 0; i < shedFirst; ++i) fastest = std::fmax(fastest, VectorLength(velocities[i]));
+    const Extended speed = std::fabs(InflowSpeed);
+    *fastestCorner = speed > 0 ? fastest / speed : fastest;
   }
   const std::vector<T3dPoint> substepped =
       Variants.Substeps ? SubsteppedCorners(velocities, dt, bounds) : std::vector<T3dPoint>();
@@ -244,6 +255,8 @@ void TFlowModel::TellFreeFrames() {
 void TFlowModel::BeginRun() {
   StepCount = 0;
   ModelTime = 0;
+  LastStepFastestCorner = 0;
+  LastStepStart = 0;
   if (!FreeVortexFrames.empty()) GammasSolved = false;
   FreeVortexFrames.clear();
   TellFreeFrames();
@@ -258,6 +271,8 @@ void TFlowModel::RestoreRun(TVortexFrameArray freeFrames, Integer stepCount, Ext
   FastErrorMax = fastErrorMax;
   FastErrorSampled = FastErrorPoints = 0;
   FastTreeUsed = -1;
+  LastStepFastestCorner = 0;
+  LastStepStart = 0;
 }
 
 void TFlowModel::RestoreGammas(std::vector<Extended> gammas, bool solved) {
@@ -281,8 +296,9 @@ void TFlowModel::TimeStep(Extended dt) {
   TFloatMatr sized;
   std::int16_t result = 0;
   TFastStepRecord fast;
+  Extended fastest = 0;
   try {
-    next = MovedFreeFrames(dt, &fast);
+    next = MovedFreeFrames(dt, &fast, &fastest);
     EnsureKeptElimination();
     rhs = RightHandSides(next);
     x = Gammas;
@@ -301,6 +317,8 @@ void TFlowModel::TimeStep(Extended dt) {
   Gammas.swap(x);
   GammasSolved = result == 0;
   GammasFast = Fast.Enabled;
+  LastStepFastestCorner = fastest;
+  LastStepStart = StepCount;
   CommitFreeFrames(next, dt);
   RecordFastError(fast);
 }

@@ -36,6 +36,23 @@ void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage lang
   Raise(IsOutOfMemory(message) ? PyExc_MemoryError : type, MessageText(message, language));
 }
 
+namespace {
+PyObject* gFlingWarning = nullptr;
+}  // namespace
+
+PyObject* FlingWarning() { return gFlingWarning ? gFlingWarning : PyExc_RuntimeWarning; }
+
+void DefineWarnings(pybind11::module_& m) {
+  // Kept for the interpreter's life, as the module that holds it.
+  gFlingWarning = PyErr_NewExceptionWithDoc(
+      "quarnel.FlingWarning",
+      "A step found a free corner faster than 1000 times the inflow speed: a close pass is flinging it (the "
+      "batch driver's --monitor-passes warns of the same). The steps go on.",
+      PyExc_RuntimeWarning, nullptr);
+  if (!gFlingWarning) throw py::error_already_set();
+  m.attr("FlingWarning") = py::handle(gFlingWarning);
+}
+
 void RegisterExceptionTranslator() {
   py::register_exception_translator([](std::exception_ptr p) {
     try {

@@ -18,6 +18,12 @@ namespace quarnel::python {
 /// for memory, else `type`.
 [[noreturn]] void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage language);
 
+/// The module's warning category quarnel.FlingWarning (a RuntimeWarning):
+/// a step found a free corner faster than 1000 U. Made by DefineWarnings.
+PyObject* FlingWarning();
+/// Adds the module's warning categories to it.
+void DefineWarnings(pybind11::module_& m);
+
 /// What C++ exceptions become once they reach Python: std::bad_alloc a
 /// MemoryError with the program's message, EInterrupted a KeyboardInterrupt
 /// (unless a signal handler already raised something).

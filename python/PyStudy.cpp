@@ -1,5 +1,6 @@
 #include "python/PyStudy.h"
 
+#include "diagnostics/Monitors.h"
 #include "model/Commands.h"
 #include "model/NumberText.h"
 #include "python/PyErrors.h"
@@ -134,6 +135,16 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
           explicit TAtRest(bool& flag) : Flag(flag) { Flag = false; }
           ~TAtRest() { Flag = true; }
         } atRest(computing_);
+        // The first corner of a run faster than 1000 U is warned of at the
+        // step that finds it (a run started anew may warn again).
+        const TFlowModel& model = session_.Model();
+        if (model.StepCount <= flungAt_) flungAt_ = -1;
+        if (flungAt_ < 0 && CornerFlung(model.LastStepFastestCorner)) {
+          flungAt_ = model.StepCount;
+          const std::string text =
+              MessageText(FlungCornerWarning(model.LastStepStart, model.LastStepFastestCorner), Language());
+          if (PyErr_WarnEx(FlingWarning(), text.c_str(), 1) != 0) return false;
+        }
         bool go_on = true;
         if (!progress.is_none()) {
           try {

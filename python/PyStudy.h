@@ -123,6 +123,9 @@ class TPyStudy {
   /// Whether the fast mode's error above its tolerance has been warned of
   /// (once, until an error record within it).
   bool fastWarned_ = false;
+  /// The step count at which this run's flung corner was warned of; -1: not
+  /// yet (a run started anew warns again).
+  Integer flungAt_ = -1;
 };
 
 /// A new study: the program's start-up, then the given parameters (a dict of

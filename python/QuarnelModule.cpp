@@ -59,6 +59,7 @@ PYBIND11_MODULE(quarnel, m) {
   m.doc() = kModuleDoc;
   m.attr("__version__") = kVersion;
   DefineTableClass(m);
+  DefineWarnings(m);
 
   m.def(
       "set_language", [](const std::string& language) { SetModuleLanguage(LanguageOf(language)); }, py::arg("language"),

@@ -299,6 +299,11 @@ constexpr TEntry kCatalogue[] = {
     {TMessageId::FastTreeNotUsed,
      QT_TRANSLATE_NOOP("Model", "дерево не использовано: допуск не влияет на это состояние"),
      "tree not used: the tolerance has no effect on this state"},
+    {TMessageId::CornerFlung,
+     QT_TRANSLATE_NOOP("Model",
+                       "на шаге %1 свободный угол движется со скоростью %2 U, больше %3 U: его отбрасывает "
+                       "близкий проход; расчет продолжается"),
+     "at step %1 a free corner moves at %2 U, faster than %3 U: a close pass is flinging it; the run goes on"},
     {TMessageId::BadSheddingRule,
      QT_TRANSLATE_NOOP("Model",
                        "правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или "

@@ -257,12 +257,12 @@ void WriteMonitorRow(TBatchRun& run) {
   if (run.Shadow) row.Divergence = FrameDivergence(model, *run.Shadow);
   if (run.Options.MonitorPasses) {
     row.Passes = ComputeCornerPasses(model);
-    if (!run.FlingSaid && !(row.Passes->Fastest <= kFlungCornerSpeed)) {
+    if (!run.FlingSaid && CornerFlung(row.Passes->Fastest)) {
       run.FlingSaid = true;
       run.Progress.End();
-      run.Err << "quarnel-batch: at step " << model.StepCount << " a free corner moves at "
-              << FormatGeneral(row.Passes->Fastest) << " U, faster than " << FormatGeneral(kFlungCornerSpeed)
-              << " U: a close pass is flinging it; the run goes on\n";
+      run.Err << "quarnel-batch: "
+              << MessageText(FlungCornerWarning(model.StepCount, row.Passes->Fastest), TMessageLanguage::English)
+              << "\n";
       run.Err.flush();
     }
   }

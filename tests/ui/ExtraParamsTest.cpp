@@ -318,6 +318,14 @@ TEST_F(MainWindowExtraParams, StatusLineFollowsTheFastModeSetInTheDialog) {
   setFast(true);
   EXPECT_NE(Utf8(form->lbRunProgress->text()).find(fastPart), std::string::npos) << Utf8(form->lbRunProgress->text());
   form->btnStep->click();
+  // After a fast step: how its error was measured, and that the tree was
+  // not used on this compact wake.
+  const std::string fastLine = Utf8(form->lbRunProgress->text());
+  EXPECT_NE(fastLine.find(" (последнее измерение погрешности быстрого режима: все 8 точек шага)    дерево не "
+                          "использовано: допуск не влияет на это состояние"),
+            std::string::npos)
+      << fastLine;
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_fast.png"));
   setFast(false);
   const std::string exact = Utf8(form->lbRunProgress->text());
   EXPECT_EQ(exact.find("Быстрый режим"), std::string::npos) << exact;
@@ -347,6 +355,50 @@ TEST_F(MainWindowExtraParams, StatusLineSaysWhenAFrameIsNoLongerFinite) {
   // Applied anew: the frames are gone, and so is the note.
   form->btnSaveParams->click();
   EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("не конечен"), std::string::npos);
+}
+
+// A run whose free corner is flung faster than 1000 U says so in the status
+// line from the step that finds it (here a corner of the oldest frame put
+// 1e-9 beside the middle of the next one's first rib, as a close pass puts
+// one), in the words of the batch driver's warning, until a new run.
+TEST_F(MainWindowExtraParams, StatusLineWarnsOfAFlungCorner) {
+  for (int k = 0; k < 12; ++k) form->btnStep->click();
+  ASSERT_EQ(Model().StepCount, 12);
+  EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("1000 U"), std::string::npos);
+  TFlowModel& model = form->Session().MutableModel();
+  const TRib& rib = model.FreeVortexFrames[1].Ribs[0];
+  const T3dPoint near{(rib.a.x + rib.b.x) / 2 + 1e-9L, (rib.a.y + rib.b.y) / 2, (rib.a.z + rib.b.z) / 2};
+  TVortexFrame& frame = model.FreeVortexFrames[0];
+  frame.Ribs[0].a = near;
+  frame.Ribs.back().b = near;
+  std::string warned;
+  {
+    TPassHook hook(*form, [&] {
+      const std::string text = Utf8(form->lbRunProgress->text());
+      if (text.find("1000 U") != std::string::npos) {
+        warned = text;
+        form->btnStop->click();
+      } else if (Model().StepCount >= 20) {
+        form->btnStop->click();
+      }
+    });
+    form->miContinue->trigger();
+  }
+  const std::string said = "    на шаге 12 свободный угол движется со скоростью ";
+  EXPECT_NE(warned.find(said), std::string::npos) << warned;
+  EXPECT_NE(warned.find(" U, больше 1000 U: его отбрасывает близкий проход; расчет продолжается"), std::string::npos)
+      << warned;
+  form->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/main_window_status_flung.png"));
+  // The steps after it keep it; a new run does not.
+  form->btnStep->click();
+  EXPECT_NE(Utf8(form->lbRunProgress->text()).find(said), std::string::npos);
+  {
+    TPassHook hook(*form, [&] {
+      if (Model().StepCount >= 2) form->btnStop->click();
+    });
+    form->btnStart->click();
+  }
+  EXPECT_EQ(Utf8(form->lbRunProgress->text()).find("1000 U"), std::string::npos) << Utf8(form->lbRunProgress->text());
 }
 
 // A fast-mode error above the tolerance is warned of in the status line

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <new>
 
+#include "diagnostics/Monitors.h"
 #include "model/Commands.h"
 #include "model/NumberText.h"
 #include "runtime/WorkerPool.h"
@@ -498,6 +499,12 @@ void TForm1::ShowRunProgress(const TRunProgress& progress) {
 }
 
 void TForm1::ShowFreeFrames() {
+  // The first corner of a run faster than kFlungCornerSpeed U: said from the
+  // step that finds it until the run starts anew.
+  if (Model().StepCount == 0)
+    flung_.reset();
+  else if (!flung_ && CornerFlung(Model().LastStepFastestCorner))
+    flung_ = FlungCornerWarning(Model().LastStepStart, Model().LastStepFastestCorner);
   if (!statusFollows_) return;
   // A study counted anew (an apply, a rebuild, a new run) has no steps to
   // measure yet.
@@ -524,17 +531,19 @@ void TForm1::ShowFreeFrames() {
     std::snprintf(seconds, sizeof seconds, "%.3g", secondsPerStep_);
     perStep = QString::fromLatin1(seconds);
   }
-  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost, warning, sample, tree] {
+  const std::optional<TMessage> flung = flung_;
+  texts_->Bind(lbRunProgress, "text", [this, frames, perStep, fast, error, lost, warning, sample, tree, flung] {
     QString text = perStep.isEmpty() ? tr("Свободных рамок: %1").arg(frames)
                                      : tr("Свободных рамок: %1    Секунд на шаг: %2").arg(frames, perStep);
     if (fast) text += tr("    Быстрый режим, погрешность скорости: %1").arg(error);
     if (sample) text += QStringLiteral(" (") + WindowText(*sample) + QStringLiteral(")");
     if (tree) text += QStringLiteral("    ") + WindowText(*tree);
     if (warning) text += QStringLiteral("    ") + WindowText(*warning);
+    if (flung) text += QStringLiteral("    ") + WindowText(*flung);
     if (lost) text += QStringLiteral("    ") + WindowText(*lost);
     lbRunProgress->setText(text);
     // The whole line where the window is too narrow for it.
-    lbRunProgress->setToolTip(lost || warning ? text : QString());
+    lbRunProgress->setToolTip(lost || warning || flung ? text : QString());
   });
 }
 

@@ -442,6 +442,9 @@ class TForm1 : public QMainWindow {
   /// Seconds per step last measured (a run or "1 шаг"); negative: none for
   /// this study.
   double secondsPerStep_ = -1;
+  /// The warning of the run's first corner faster than kFlungCornerSpeed U
+  /// (ShowFreeFrames), shown in the status line until a run starts anew.
+  std::optional<TMessage> flung_;
   /// False while the constructor builds the study: the status line stays
   /// empty until the study first changes.
   bool statusFollows_ = false;

@@ -459,6 +459,10 @@
         <source>Шаг колец %1 — %2 ячейки притока %3: правило «шаг колец не больше четверти ячейки притока» не выполнено (по измерениям ошибка расхода, среднего по ячейке, при нём меньше в 10–40 раз внутри трубы и в 170–960 раз у сетки притока)</source>
         <translation>Ring spacing %1 is %2 of the inflow cell %3: the rule &quot;keep ring spacing at or below a quarter of the inflow cell&quot; is not kept (measured, it makes the cell-mean flux's error 10 to 40 times smaller in the interior and 170 to 960 times smaller next to the inflow grid)</translation>
     </message>
+    <message>
+        <source>на шаге %1 свободный угол движется со скоростью %2 U, больше %3 U: его отбрасывает близкий проход; расчет продолжается</source>
+        <translation>at step %1 a free corner moves at %2 U, faster than %3 U: a close pass is flinging it; the run goes on</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>

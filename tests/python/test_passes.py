@@ -1,0 +1,55 @@
+"""The warning of a free corner being flung: quarnel.FlingWarning (a
+RuntimeWarning) during step(), at the same step and speed the batch driver's
+--monitor-passes names, once per run."""
+import json
+import warnings
+
+import pytest
+
+import quarnel
+from conftest import run_batch
+
+
+def flung_study(tmp_path):
+    """A study after 12 steps whose oldest free frame has a corner 1e-9 beside
+    the middle of the next frame's first rib: its next step flings it."""
+    s = quarnel.Study()
+    s.step(12)
+    saved = tmp_path / "run.quarnel"
+    s.save(str(saved))
+    study = json.loads(saved.read_text())
+    a, b = study["free_frames"][1]["corners"][0], study["free_frames"][1]["corners"][1]
+    mid = [quarnel.shortest_text((float(x) + float(y)) / 2) for x, y in zip(a, b)]
+    mid[0] = quarnel.shortest_text(float(mid[0]) + 1e-9)
+    corners = study["free_frames"][0]["corners"]
+    corners[0] = corners[-1] = mid
+    study["gammas_solved"] = False
+    flung = tmp_path / "flung.quarnel"
+    flung.write_text(json.dumps(study))
+    return flung
+
+
+def test_a_flung_corner_is_warned_of_once_as_the_batch_driver_says(tmp_path):
+    flung = flung_study(tmp_path)
+    s = quarnel.Study.load(str(flung), language="en")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        s.step(3)
+    flings = [w for w in caught if issubclass(w.category, quarnel.FlingWarning)]
+    assert len(flings) == 1, [str(w.message) for w in caught]
+    assert issubclass(quarnel.FlingWarning, RuntimeWarning)
+    _, said = run_batch("--load", str(flung), "--monitor", str(tmp_path / "m.csv"), "--monitor-passes", "--steps",
+                        "3")
+    line = [l for l in said.stderr.splitlines() if "faster than 1000 U" in l][0]
+    assert line == "quarnel-batch: " + str(flings[0].message)
+
+    # Steps that fling nothing warn of nothing; as errors, the warning stops the steps.
+    calm = quarnel.Study()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        calm.step(3)
+    again = quarnel.Study.load(str(flung))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", quarnel.FlingWarning)
+        with pytest.raises(quarnel.FlingWarning, match="1000 U"):
+            again.step(3)
