@@ -116,11 +116,12 @@ std::string TPyStudy::TimeStepText(py::handle value) const {
   return text;
 }
 
-long TPyStudy::Step(long n, py::object dt, py::object progress) {
+long TPyStudy::Step(long n, py::object dt, py::object progress, TVtpSeries* series) {
   if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
   TBusy busy(*this);
   if (!dt.is_none()) session_.SetTimeStep(TimeStepText(dt));
   const bool wasLost = FirstNonFiniteFreeFrame(Model()).has_value();
+  std::optional<TMessage> seriesFailure;
   long done = 0;
   try {
     done = Compute([&] {
@@ -135,6 +136,10 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
           explicit TAtRest(bool& flag) : Flag(flag) { Flag = false; }
           ~TAtRest() { Flag = true; }
         } atRest(computing_);
+        if (series)
+          if ((seriesFailure =
+                   series->AfterStep(session_.Model(), session_.Extras().FlowLines, session_.Extras().TimeStep)))
+            return false;
         // The first corner of a run faster than 1000 U is warned of at the
         // step that finds it (a run started anew may warn again).
         const TFlowModel& model = session_.Model();
@@ -167,6 +172,7 @@ long TPyStudy::Step(long n, py::object dt, py::object progress) {
   } catch (const EMessageError& e) {
     RaiseMessage(PyExc_ValueError, e.Message, Language());
   }
+  if (seriesFailure) CheckFile(seriesFailure, *this);
   // Once, when these steps left a free frame with a corner that is not a
   // finite number: the steps go on as the model makes them, but their
   // numbers are gone and the study cannot be saved.

@@ -18,6 +18,7 @@
 #include "python/PyLanguage.h"
 #include "session/MessageCatalogue.h"
 #include "session/StudySession.h"
+#include "study/Exports.h"
 
 namespace quarnel::python {
 
@@ -99,7 +100,10 @@ class TPyStudy {
 
   /// n time steps (dt, when not None, the study's time step first), progress
   /// told of each; the number made.
-  long Step(long n, py::object dt, py::object progress);
+  /// With series, each step is also told to it (the .vtp series of
+  /// Study.step's series=); a file it cannot write ends the steps there and
+  /// raises OSError.
+  long Step(long n, py::object dt, py::object progress, TVtpSeries* series = nullptr);
 
   /// A diagnostic computed without the GIL, Ctrl+C giving it up.
   template <typename F>
@@ -152,6 +156,12 @@ void BindStudyLevels(py::class_<TPyStudy>& study);
 
 /// The run monitors of the next steps, over realisations with ensemble=M.
 void BindStudyEnsemble(py::class_<TPyStudy>& study);
+
+/// The velocity on a grid as VTK ImageData (.vti).
+void BindStudyExports(py::class_<TPyStudy>& study);
+/// The grid of grid=(nx, ny, nz) and box=(x0, x1, y0, y1, z0, z1) or None
+/// (the tube and its wake), as --grid reads it; TypeError or ValueError.
+TVtiGrid GridArgument(const TFlowModel& model, py::object counts, py::object box);
 
 /// copy.copy, copy.deepcopy and pickle of a study, through its file's text.
 void BindStudyCopies(py::class_<TPyStudy>& study);

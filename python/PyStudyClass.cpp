@@ -54,6 +54,7 @@ whose step would be longer than h in sub-steps.)");
   BindStudyLevels(study);
   BindStudyCopies(study);
   BindStudyEnsemble(study);
+  BindStudyExports(study);
 }
 
 }  // namespace quarnel::python

@@ -76,10 +76,23 @@ raises ValueError and changes nothing.)");
 
   study.def(
       "step",
-      [](TPyStudy& s, py::object n, py::object dt, py::object progress) {
-        return s.Step(static_cast<long>(IntegerArgument(n, "n", 0, std::numeric_limits<long>::max())), dt, progress);
+      [](TPyStudy& s, py::object n, py::object dt, py::object progress, py::object series, py::object every,
+         py::object grid, py::object box) {
+        const long count = static_cast<long>(IntegerArgument(n, "n", 0, std::numeric_limits<long>::max()));
+        if (series.is_none()) {
+          if (!grid.is_none() || !box.is_none()) throw py::value_error("grid and box go with series");
+          return s.Step(count, dt, progress);
+        }
+        // As quarnel-batch --vtp-series DIR [--every K] [--grid ...]: the
+        // folder checked before the first step, each due step's files
+        // written after it.
+        TVtpSeries files(PathOf(series), static_cast<long>(IntegerArgument(every, "every", 1, 10000000)));
+        if (!grid.is_none()) files.SetGrid(GridArgument(s.Model(), grid, box));
+        CheckFile(files.CheckWritable(), s);
+        return s.Step(count, dt, progress, &files);
       },
-      py::arg("n") = 1, py::arg("dt") = py::none(), py::arg("progress") = py::none(),
+      py::arg("n") = 1, py::arg("dt") = py::none(), py::arg("progress") = py::none(), py::kw_only(),
+      py::arg("series") = py::none(), py::arg("every") = 1, py::arg("grid") = py::none(), py::arg("box") = py::none(),
       R"(Makes n time steps and returns the number made.
 
 dt, when given, becomes the study's time step (a number or a text; a
@@ -89,7 +102,13 @@ after every step; a false value it returns other than None (False, 0,
 numpy.False_) stops there. Ctrl+C ends the steps after
 the step in progress with KeyboardInterrupt, the study whole: steps go on
 from it with the same bits as if never stopped. A step without memory left
-raises MemoryError and changes nothing.)");
+raises MemoryError and changes nothing.
+
+series=FOLDER writes FOLDER/step_NNNNNN.vtp after every step whose count is
+a multiple of every, with the index series.pvd for ParaView, and with
+grid=(nx, ny, nz) (and box=) the velocity on that grid as step_NNNNNN.vti
+with grid.pvd, as quarnel-batch --vtp-series FOLDER --every K --grid writes
+them; a file that cannot be written raises OSError after the step before it.)");
 
   study.def(
       "velocity",

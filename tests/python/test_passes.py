@@ -53,3 +53,31 @@ def test_a_flung_corner_is_warned_of_once_as_the_batch_driver_says(tmp_path):
         warnings.simplefilter("error", quarnel.FlingWarning)
         with pytest.raises(quarnel.FlingWarning, match="1000 U"):
             again.step(3)
+
+
+def test_divergence_monitor_equals_the_batch_driver(tmp_path):
+    """monitors(divergence=K): the shadow run's distance as --monitor-divergence=K
+    writes it, bit for bit, in the same place among the columns."""
+    import csv
+
+    from conftest import assert_bits, longs
+
+    for ulps, passes in ((1, True), (-3, False)):
+        s = quarnel.Study(rings=8, rows=2, cols=2)
+        got = s.monitors(6, divergence=ulps, passes=passes)
+        monitor = tmp_path / f"m{ulps}.csv"
+        args = ["--rings", "8", "--rows", "2", "--cols", "2", "--monitor", str(monitor),
+                f"--monitor-divergence={ulps}", "--steps", "6"]
+        run_batch(*args, *(["--monitor-passes"] if passes else []))
+        with open(monitor) as f:
+            rows = [r for r in csv.reader(line for line in f if not line.startswith("#"))]
+        header, rows = rows[0], rows[1:]
+        assert list(got.keys()) == header
+        assert len(rows) == 7
+        at = header.index("divergence")
+        assert_bits(got["divergence"], longs([r[at] for r in rows]))
+        assert got["divergence"][0] == 0 and got["divergence"][-1] > 0
+    with pytest.raises(ValueError, match="divergence"):
+        quarnel.Study().monitors(1, divergence=0)
+    with pytest.raises(ValueError, match="do not go together"):
+        quarnel.Study().monitors(1, divergence=1, ensemble=2)
