@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "model/NumberText.h"
@@ -215,10 +216,59 @@ std::string DiagnosticName(TDiagnosticKind kind) {
 bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
                       std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control,
                       std::vector<long>* skipped) {
+  TNamedFlags flags;
+  if (!DiagnosticValues(model, request, values, flags, control)) return false;
+  if (skipped) {
+    skipped->clear();
+    for (const TValueFlags& f : flags) skipped->push_back(f.SkippedFrames);
+  }
+  return true;
+}
+
+void AttachLevelFlags(std::vector<TConvergenceValue>& values, const std::vector<TNamedFlags>& levels) {
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    TConvergenceValue& value = values[v];
+    value.LevelFlags.clear();
+    for (const TNamedFlags& level : levels)
+      if (v < level.size()) value.LevelFlags.push_back(level[v]);
+    const std::size_t n = value.LevelFlags.size();
+    value.ProximityDoesNotRefine = false;
+    if (n < 2) continue;
+    const Extended finest = value.LevelFlags[n - 1].SkippedShare, before = value.LevelFlags[n - 2].SkippedShare;
+    // A share that is no number (a speed of 0 with frames left out) counts as large.
+    value.ProximityDoesNotRefine = !(finest <= kSkippedShareThreshold) && !(finest <= kShareFallRatio * before);
+  }
+}
+
+std::string ProximityNoteText() { return "proximity rule does not refine"; }
+
+std::string VerdictNote(const TConvergenceValue& value) {
+  std::string note;
+  const std::size_t n = value.Orders.size();
+  if (value.Verdict == TConvergenceVerdict::NotAsymptotic && value.NoteKind == TConvergenceNote::None && n >= 2) {
+    char text[200];
+    if (value.AsymptoticRatio && value.Orders[n - 2] && value.Orders[n - 1])
+      std::snprintf(text, sizeof text,
+                    "orders %.3g then %.3g (Roache's ratio %.3g not within %.2g of 1): the coarser levels are not "
+                    "yet asymptotic",
+                    double(*value.Orders[n - 2]), double(*value.Orders[n - 1]), double(*value.AsymptoticRatio),
+                    double(kAsymptoticTolerance));
+    else
+      std::snprintf(text, sizeof text, "the coarser levels give no order to check the finest order by");
+    note = text;
+  }
+  if (value.ProximityDoesNotRefine) note += (note.empty() ? "" : "; ") + ProximityNoteText();
+  return note;
+}
+
+bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
+                      std::vector<std::pair<std::string, Extended>>& values, TNamedFlags& flags,
+                      const TDiagnosticsControl& control) {
   values.clear();
-  std::vector<long> ignored;
-  std::vector<long>& skips = skipped ? *skipped : ignored;
-  skips.clear();
+  flags.clear();
+  auto flagsOf = [](const TProximity& p, bool onFrame = false) {
+    return TValueFlags{onFrame, p.SkippedFrames, p.SkippedShare};
+  };
   switch (request.Kind) {
     case TDiagnosticKind::Profile: {
       TProfile profile;
@@ -228,7 +278,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
         values.emplace_back(p + "vx", profile.Points[k].V.x);
         values.emplace_back(p + "vy", profile.Points[k].V.y);
         values.emplace_back(p + "vz", profile.Points[k].V.z);
-        skips.insert(skips.end(), 3, profile.Points[k].Proximity.SkippedFrames);
+        flags.insert(flags.end(), 3, flagsOf(profile.Points[k].Proximity));
       }
       return true;
     }
@@ -237,7 +287,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
       if (!ComputeFlux(model, request.Count, request.Order, flux, control)) return false;
       for (const TFluxSection& s : flux.Sections) {
         values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
-        skips.push_back(s.Proximity.SkippedFrames);
+        flags.push_back(flagsOf(s.Proximity, s.OnFrame));
       }
       return true;
     }
@@ -246,7 +296,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
       if (!ComputeCellFlux(model, request.Count, request.Order, flux, control)) return false;
       for (const TCellFluxSection& s : flux.Sections) {
         values.emplace_back("x=" + LabelNumberText(s.X), s.Flux);
-        skips.push_back(s.Proximity.SkippedFrames);
+        flags.push_back(flagsOf(s.Proximity));
       }
       return true;
     }
@@ -259,16 +309,20 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
       // in the cell that holds its middle.
       for (int w = 0; w < kWallCount; ++w) {
         for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
-          Extended flow = 0;
-          long skippedHere = 0;
+          Extended flow = 0, skipped = 0;
+          TValueFlags f;
           for (const TWallPanel& p : panels.Panels) {
             const Extended middle = (p.From + p.To) / 2;
             if (static_cast<int>(p.Wall) == w && middle >= edges[c] && middle < edges[c + 1]) {
               flow = flow + p.Flow;
-              skippedHere += p.Proximity.SkippedFrames;
+              skipped = skipped + p.SkippedFlow;
+              f.SkippedFrames += p.Proximity.SkippedFrames;
             }
           }
-          skips.push_back(skippedHere);
+          TProximity share;
+          SetSkippedShare(share, skipped, model.InflowSpeed * model.TubeHeight * model.TubeWidth);
+          f.SkippedShare = share.SkippedShare;
+          flags.push_back(f);
           std::string name = WallName(static_cast<TWall>(w));
           std::erase(name, ' ');
           values.emplace_back(name + "@" + LabelNumberText(edges[c]) + ".." + LabelNumberText(edges[c + 1]), flow);
@@ -283,7 +337,7 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
         std::string name = WallName(p.Wall);
         std::erase(name, ' ');
         values.emplace_back(name + "[" + std::to_string(p.I) + "," + std::to_string(p.J) + "]", p.Vn);
-        skips.push_back(p.Proximity.SkippedFrames);
+        flags.push_back(flagsOf(p.Proximity));
       }
       return true;
     }
@@ -297,14 +351,23 @@ std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenc
   std::string s = "value";
   for (std::size_t k = 0; k < levelCount; ++k) s += ",level_" + std::to_string(k);
   s += ",observed_order,extrapolated,gci,note,orders,asymptotic_ratio,verdict";
-  s += named ? ",ladder\n" : "\n";
+  s += named ? ",ladder" : "";
+  s += ",on_frame,skipped_frames,skipped_share,verdict_note\n";
   for (const TConvergenceValue& v : values) {
     s += v.Name;
     for (const Extended level : v.Levels) s += "," + ShortestRoundTrip(level);
     s += "," + optional(v.ObservedOrder) + "," + optional(v.Extrapolated) + "," + optional(v.Gci) + "," + v.Note + ",";
     for (std::size_t k = 0; k < v.Orders.size(); ++k) s += (k ? ";" : "") + optional(v.Orders[k]);
     s += "," + optional(v.AsymptoticRatio) + "," + VerdictText(v.Verdict);
-    s += named ? "," + LadderName(ladder) + "\n" : "\n";
+    if (named) s += "," + LadderName(ladder);
+    std::string onFrame, skipped, share;
+    for (std::size_t k = 0; k < v.LevelFlags.size(); ++k) {
+      const char* separator = k ? ";" : "";
+      onFrame += separator + std::string(v.LevelFlags[k].OnFrame ? "1" : "0");
+      skipped += separator + std::to_string(v.LevelFlags[k].SkippedFrames);
+      share += separator + ShortestRoundTrip(v.LevelFlags[k].SkippedShare);
+    }
+    s += "," + onFrame + "," + skipped + "," + share + "," + VerdictNote(v) + "\n";
   }
   return s;
 }

@@ -52,6 +52,17 @@ enum class TConvergenceVerdict {
   NotAsymptotic,  ///< four levels or more, and the orders disagree or lie out of range
 };
 
+/// What the proximity rule did to one named value on one model: the flags
+/// of its row in the diagnostic's table (a wall panel of a coarser level:
+/// the finer panels it sums, their skipped flows summed before the share).
+struct TValueFlags {
+  bool OnFrame = false;       ///< a flux section in a bound frame's plane
+  long SkippedFrames = 0;     ///< skipped_frames
+  Extended SkippedShare = 0;  ///< skipped_share: of the point's speed, or of U H W
+};
+/// The flags of a request's values on one model, in the order of the values.
+using TNamedFlags = std::vector<TValueFlags>;
+
 /// One value followed over the levels, coarsest first.
 struct TConvergenceValue {
   std::string Name;
@@ -72,6 +83,14 @@ struct TConvergenceValue {
   /// otherwise what stands in the way, in plain words.
   std::string Note;
   TConvergenceNote NoteKind = TConvergenceNote::None;
+  /// What the proximity rule did to the value at each level, coarsest first
+  /// (AttachLevelFlags; empty where no flags were given).
+  std::vector<TValueFlags> LevelFlags;
+  /// The share the rule leaves out lies above kSkippedShareThreshold at the
+  /// finest level and is more than kShareFallRatio of the level before's:
+  /// refinement does not take it away, and the value's order and
+  /// extrapolation are those of a discretization that keeps leaving it out.
+  bool ProximityDoesNotRefine = false;
 };
 
 /// The analysis of one value's levels (any count; three or more give an
@@ -149,13 +168,40 @@ bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request
                       std::vector<std::pair<std::string, Extended>>& values, const TDiagnosticsControl& control = {},
                       std::vector<long>* skipped = nullptr);
 
+/// DiagnosticValues with the flags of every value beside it.
+bool DiagnosticValues(const TFlowModel& model, const TDiagnosticRequest& request,
+                      std::vector<std::pair<std::string, Extended>>& values, TNamedFlags& flags,
+                      const TDiagnosticsControl& control = {});
+
+/// A left-out share that does not fall below this fraction of the level
+/// before's, and lies above kSkippedShareThreshold at the finest level,
+/// does not refine: the levels cannot take it away.
+inline constexpr Extended kShareFallRatio = 0.7L;
+
+/// The flags of each level, coarsest first, into values (one TNamedFlags a
+/// level, in the order of the values; levels of another length are left
+/// out), and each value's ProximityDoesNotRefine from them.
+void AttachLevelFlags(std::vector<TConvergenceValue>& values, const std::vector<TNamedFlags>& levels);
+
+/// "proximity rule does not refine", the note of a value whose left-out
+/// share does not fall between its finest levels.
+std::string ProximityNoteText();
+
+/// What stands behind a value's verdict, in plain words without commas
+/// (empty when nothing more needs saying): for "not asymptotic" with an order
+/// in range, the two orders Roache's ratio compares; then, when the left-out
+/// share does not fall, ProximityNoteText. "; " between them.
+std::string VerdictNote(const TConvergenceValue& value);
+
 /// The study as a CSV table: "value,level_0,...,level_K,observed_order,
-/// extrapolated,gci,note,orders,asymptotic_ratio,verdict", a row per value,
+/// extrapolated,gci,note,orders,asymptotic_ratio,verdict[,ladder],on_frame,
+/// skipped_frames,skipped_share,verdict_note", a row per value,
 /// numbers as the shortest texts that read back exactly, empty cells where
 /// there is no order (the notes hold no commas); orders holds every triple's
 /// order, coarsest first, separated by ';'. What quarnel-batch --convergence prints as text.
-/// A ladder other than the diagonal one adds a last column, ladder, with its
-/// name in every row.
+/// A ladder other than the diagonal one adds a column, ladder, with its
+/// name in every row. The flags of every level follow, coarsest first and
+/// separated by ';' (empty without flags), and VerdictNote.
 std::string ConvergenceCsv(std::size_t levelCount, const std::vector<TConvergenceValue>& values,
                            TLadder ladder = TLadder::Diagonal);
 

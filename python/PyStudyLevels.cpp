@@ -121,7 +121,7 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
         const TLevelPass pass = Pass(s, *plan, request, nullptr);
         // The values judged against the scale quarnel-batch --convergence takes.
         const std::optional<std::vector<TConvergenceValue>> analysed =
-            AnalyseLevels(pass.Values[0], DiagnosticScale(s.Model(), request.Kind));
+            AnalyseLevels(pass.Values[0], DiagnosticScale(s.Model(), request.Kind), &pass.Flags[0]);
         if (!analysed) throw std::runtime_error("the levels give different values; no convergence study");
         const std::vector<TConvergenceValue>& values = *analysed;
         py::dict table;
@@ -152,6 +152,23 @@ void BindStudyLevels(py::class_<TPyStudy>& study) {
           for (std::size_t i = 0; i < values.size(); ++i) names.append(LadderName(*ladder));
           table["ladder"] = Numpy().attr("array")(names, py::arg("dtype") = "str");
         }
+        // What the proximity rule did at each level, and the note of a value
+        // whose left-out share does not fall.
+        auto flag = [&](std::size_t i, std::size_t k) {
+          return k < values[i].LevelFlags.size() ? values[i].LevelFlags[k] : TValueFlags{};
+        };
+        for (std::size_t k = 0; k < plan->Parameters.size(); ++k) {
+          const std::string level = std::to_string(k);
+          table[py::str("on_frame_" + level)] =
+              Column<bool>(values.size(), [&](std::size_t i) { return flag(i, k).OnFrame; });
+          table[py::str("skipped_frames_" + level)] =
+              Column<long long>(values.size(), [&](std::size_t i) { return (long long)flag(i, k).SkippedFrames; });
+          table[py::str("skipped_share_" + level)] =
+              Column<long double>(values.size(), [&](std::size_t i) { return flag(i, k).SkippedShare; });
+        }
+        py::list proximity;
+        for (const TConvergenceValue& v : values) proximity.append(VerdictNote(v));
+        table["verdict_note"] = Numpy().attr("array")(proximity, py::arg("dtype") = "str");
         return AsTable(table);
       },
       py::arg("diagnostic"), py::arg("levels") = 2, py::kw_only(), py::arg("p1") = py::none(),
@@ -168,8 +185,12 @@ together), 'rings', 'grid' (rows and cols), 'h' (h alone) or 'h-faster'
 arrays, one row per value: value (its name), level_0 ... level_K,
 observed_order, extrapolated, gci (longdouble, NaN where there is none),
 note, order_0 ... (the order of each three neighbouring levels),
-asymptotic_ratio and verdict, and for a ladder other than 'diagonal' a last
-column ladder with its name. Each level is solved once.)");
+asymptotic_ratio and verdict, for a ladder other than 'diagonal' a column
+ladder with its name, then what the proximity rule did at each level:
+on_frame_K, skipped_frames_K, skipped_share_K (as the diagnostic's columns),
+and verdict_note (why a value is not asymptotic, and 'proximity rule does not
+refine' where the left-out share stays above 1 % and does not fall below 0.7
+of the level before's). Each level is solved once.)");
 
   study.def(
       "error_estimate",

@@ -80,6 +80,7 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
   TLevelPass pass;
   pass.Values.assign(requests.size(), std::vector<TNamedValues>(plan.Parameters.size()));
   pass.Skipped.assign(requests.size(), std::vector<std::vector<long>>(plan.Parameters.size()));
+  pass.Flags.assign(requests.size(), std::vector<TNamedFlags>(plan.Parameters.size()));
   for (std::size_t k = 0; k < plan.Parameters.size(); ++k) {
     // Each level a study of its own, freed when its values are taken, with
     // the settings that shape a steady solution: the wake length and the
@@ -110,11 +111,12 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
       values.Cancel = control.Cancel;
       if (control.ValueProgress)
         values.Progress = [&](std::size_t done, std::size_t total) { control.ValueProgress(k, r, done, total); };
-      if (!DiagnosticValues(level.Model(), requests[r], pass.Values[r][k], values, &pass.Skipped[r][k])) {
+      if (!DiagnosticValues(level.Model(), requests[r], pass.Values[r][k], pass.Flags[r][k], values)) {
         pass.Outcome = TLevelOutcome::Cancelled;
         pass.Requests = std::move(requests);
         return pass;
       }
+      for (const TValueFlags& f : pass.Flags[r][k]) pass.Skipped[r][k].push_back(f.SkippedFrames);
     }
     if (control.OnLevel && !control.OnLevel(k, level.Model())) {
       pass.Outcome = TLevelOutcome::Cancelled;
@@ -125,7 +127,8 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
   return pass;
 }
 
-std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels, Extended scale) {
+std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels, Extended scale,
+                                                            const std::vector<TNamedFlags>* flags) {
   std::vector<TConvergenceValue> analysed;
   if (levels.empty()) return analysed;
   for (const TNamedValues& level : levels)
@@ -135,6 +138,7 @@ std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TN
     for (const TNamedValues& level : levels) series.push_back(level[v].second);
     analysed.push_back(AnalyseConvergence(levels[0][v].first, std::move(series), scale));
   }
+  if (flags) AttachLevelFlags(analysed, *flags);
   return analysed;
 }
 

@@ -108,6 +108,8 @@ struct TLevelPass {
   /// Skipped[r][k]: the frames the proximity rule left out behind each of
   /// those values (DiagnosticValues' counts).
   std::vector<std::vector<std::vector<long>>> Skipped;
+  /// Flags[r][k]: the proximity flags of Values[r][k], value by value.
+  std::vector<std::vector<TNamedFlags>> Flags;
 };
 
 /// Solves each level of the plan once, in order, and evaluates every
@@ -118,8 +120,8 @@ TLevelPass RunLevels(const TLevelPlan& plan, std::vector<TDiagnosticRequest> req
 /// The analysis of one request's values over the levels (AnalyseConvergence
 /// of each value against `scale`); empty when the levels give different
 /// numbers of values.
-std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels,
-                                                            Extended scale = 0);
+std::optional<std::vector<TConvergenceValue>> AnalyseLevels(const std::vector<TNamedValues>& levels, Extended scale = 0,
+                                                            const std::vector<TNamedFlags>* flags = nullptr);
 
 /// The error estimate of request r of a pass over PlanErrorEstimate's
 /// levels, from the present model's values of it and their skipped-frame

@@ -348,7 +348,8 @@ TActionEnd CheckLevelsAhead(TBatchRun& run, std::size_t from) {
 // those of the diagnostic actions after it, up to the next one that changes
 // the parameters or the wake length; the later ones take what is kept.
 TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelPlan& plan, TDiagnosticRequest& request,
-                       std::vector<TNamedValues>& values, std::vector<std::vector<long>>* skipped = nullptr) {
+                       std::vector<TNamedValues>& values, std::vector<std::vector<long>>* skipped = nullptr,
+                       std::vector<TNamedFlags>* flags = nullptr) {
   const std::vector<TBatchAction>& actions = run.Options.Actions;
   const std::size_t index = PlaceOf(run, action);
   auto kept = [&]() -> std::optional<std::size_t> {
@@ -396,6 +397,7 @@ TActionEnd LevelValues(TBatchRun& run, const TBatchAction& action, const TLevelP
   request = pass.Requests[*place];
   values = pass.Values[*place];
   if (skipped) *skipped = pass.Skipped[*place];
+  if (flags) *flags = pass.Flags[*place];
   return std::nullopt;
 }
 
@@ -432,9 +434,10 @@ TActionEnd Convergence(TBatchRun& run, const TBatchAction& action) {
           << DiscretizationText(levels.back()) << "): " << estimate << "\n";
   run.Err.flush();
   std::vector<TNamedValues> values;
-  if (const TActionEnd end = LevelValues(run, action, *plan, request, values)) return end;
+  std::vector<TNamedFlags> flags;
+  if (const TActionEnd end = LevelValues(run, action, *plan, request, values, nullptr, &flags)) return end;
   const std::optional<std::vector<TConvergenceValue>> analysed =
-      AnalyseLevels(values, DiagnosticScale(run.Model(), request.Kind));
+      AnalyseLevels(values, DiagnosticScale(run.Model(), request.Kind), &flags);
   if (!analysed) return Fail(run.Out, run.Err, "quarnel-batch: the levels give different values; no convergence study");
   if (run.Json)
     WriteJsonConvergence(run.Out, request.Kind, levels, *analysed, ladder);

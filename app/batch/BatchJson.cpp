@@ -292,6 +292,14 @@ void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::ve
     for (const std::optional<Extended>& order : v.Orders) w.Optional(order);
     w.EndArray();
     w.Key("asymptotic_ratio").Optional(v.AsymptoticRatio).Key("verdict").Text(VerdictText(v.Verdict));
+    w.Key("on_frame").Array();
+    for (const TValueFlags& f : v.LevelFlags) w.Bool(f.OnFrame);
+    w.EndArray().Key("skipped_frames").Array();
+    for (const TValueFlags& f : v.LevelFlags) w.Integer(f.SkippedFrames);
+    w.EndArray().Key("skipped_share").Array();
+    for (const TValueFlags& f : v.LevelFlags) w.Number(f.SkippedShare);
+    w.EndArray();
+    w.Key("verdict_note").Text(VerdictNote(v));
     w.EndObject();
   }
   w.EndArray().EndObject();

@@ -58,7 +58,9 @@ def rounded(text, digits):
 # --- The diagnostics' CSV tables ------------------------------------------------------
 
 WALLS = ["y = +H/2", "z = +W/2", "y = -H/2", "z = -W/2"]
-TEXT_COLUMNS = {"value", "wall_name", "note", "verdict"}
+TEXT_COLUMNS = {"value", "wall_name", "note", "verdict", "ladder", "verdict_note"}
+# The convergence table's columns of one cell per level, ';' between them.
+LEVEL_LIST_COLUMNS = {"on_frame": "flag", "skipped_frames": "count", "skipped_share": "share"}
 
 
 def table_of(key, d):
@@ -94,11 +96,14 @@ def table_of(key, d):
                 [[v["name"], v["value"], v["half_resolution"], v["difference"]] for v in d["values"]])
     if key == "convergence":
         levels = len(d["discretizations"])
+        ladder = ["ladder"] if "ladder" in d else []
         return (["value"] + ["level_%d" % k for k in range(levels)]
-                + ["observed_order", "extrapolated", "gci", "note", "orders", "asymptotic_ratio", "verdict"],
+                + ["observed_order", "extrapolated", "gci", "note", "orders", "asymptotic_ratio", "verdict"] + ladder
+                + ["on_frame", "skipped_frames", "skipped_share", "verdict_note"],
                 [[v["name"]] + v["levels"]
                  + [v["observed_order"], v["extrapolated"], v["gci"], v["note"], v["orders"], v["asymptotic_ratio"],
-                    v["verdict"]]
+                    v["verdict"]] + ([d["ladder"]] if ladder else [])
+                 + [v["on_frame"], v["skipped_frames"], v["skipped_share"], v["verdict_note"]]
                  for v in d["values"]])
     raise SystemExit("no table for " + key)
 
@@ -108,6 +113,10 @@ def same_cell(column, text, value):
         return text == value.replace(" ", "")
     if column in TEXT_COLUMNS:
         return text == value
+    if column in LEVEL_LIST_COLUMNS and isinstance(value, list):
+        cells = text.split(";") if text else []
+        return len(cells) == len(value) and all(same_cell(LEVEL_LIST_COLUMNS[column], c, v)
+                                                for c, v in zip(cells, value))
     if column == "orders":
         if not value:
             return text == ""

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,36 @@ TEST(Validation, ProximityFlagsFollowTheGeometryOfTheFrames) {
     EXPECT_FALSE(profile.Points[0].Proximity.Near);
     EXPECT_EQ(profile.Points[0].Proximity.SkippedFrames, 0);
   }
+}
+
+// A value is marked when the share the proximity rule leaves out stays
+// above 1 % at the finest level and does not fall below 0.7 of the level
+// before's.
+TEST(Validation, ProximityRuleDoesNotRefineWhenTheLeftOutShareStays) {
+  struct TCase {
+    std::vector<Extended> Shares;  // coarsest first
+    bool Marked;
+  };
+  const Extended inf = std::numeric_limits<Extended>::infinity();
+  const TCase cases[] = {
+      {{0.286L, 0.250L, 0.236L}, true},     // the cell next to the inflow grid
+      {{0.024L, 0.0051L, 0.0021L}, false},  // an interior cell: it halves
+      {{0.3L, 0.1L}, false},
+      {{0.3L, 0.35L}, true},        // it grows
+      {{0.0095L, 0.0099L}, false},  // below 1 % at the finest level
+      {{0, 0.02L}, true},
+      {{0.05L, inf}, true},  // frames left out at a point of speed 0
+      {{0.5L}, false},       // one level: nothing to compare
+  };
+  for (const TCase& c : cases) {
+    std::vector<TConvergenceValue> values(1);
+    std::vector<TNamedFlags> levels;
+    for (const Extended share : c.Shares) levels.push_back({TValueFlags{false, 3, share}});
+    AttachLevelFlags(values, levels);
+    EXPECT_EQ(values[0].ProximityDoesNotRefine, c.Marked) << (double)c.Shares.back();
+    EXPECT_EQ(values[0].LevelFlags.size(), c.Shares.size());
+  }
+  EXPECT_EQ(ProximityNoteText(), "proximity rule does not refine");
 }
 
 TEST(Validation, ConvergenceAnalysisMatchesClosedForms) {

@@ -45,7 +45,8 @@ def test_every_ladder_equals_the_batch_driver(ladder):
         assert "ladder" not in got
     else:
         assert list(got["ladder"]) == [ladder] * len(values)
-        assert list(got)[-1] == "ladder"
+        columns = list(got)
+        assert columns[columns.index("verdict") + 1] == "ladder"
 
 
 def test_a_ladder_is_refused_as_the_batch_driver_refuses_it():

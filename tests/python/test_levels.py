@@ -73,9 +73,18 @@ def test_convergence_equals_the_batch_driver(diagnostic, kwargs, option):
     assert_optional_bits(got["order_0"], optional_longs([v["orders"][0] if v["orders"] else None for v in values]))
     assert_optional_bits(got["asymptotic_ratio"], optional_longs([v["asymptotic_ratio"] for v in values]))
     assert list(got["verdict"]) == [v["verdict"] for v in values]
+    # What the proximity rule did at each level, and the verdict's note.
+    for k in range(3):
+        assert list(got[f"on_frame_{k}"]) == [v["on_frame"][k] for v in values]
+        assert list(got[f"skipped_frames_{k}"]) == [v["skipped_frames"][k] for v in values]
+        assert_bits(got[f"skipped_share_{k}"], longs([v["skipped_share"][k] for v in values]))
+    assert list(got["verdict_note"]) == [v["verdict_note"] for v in values]
     table = pd.DataFrame(got)
     assert list(table.columns) == ["value", "level_0", "level_1", "level_2", "observed_order", "extrapolated",
-                                   "gci", "note", "order_0", "asymptotic_ratio", "verdict"]
+                                   "gci", "note", "order_0", "asymptotic_ratio", "verdict",
+                                   "on_frame_0", "skipped_frames_0", "skipped_share_0",
+                                   "on_frame_1", "skipped_frames_1", "skipped_share_1",
+                                   "on_frame_2", "skipped_frames_2", "skipped_share_2", "verdict_note"]
     assert table["level_2"].dtype == np.longdouble
 
 

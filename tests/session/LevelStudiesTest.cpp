@@ -185,3 +185,107 @@ TEST(LevelStudies, EachLadderRefinesExactlyWhatItNames) {
     EXPECT_EQ(levels, 3u);
   }
 }
+
+// What the proximity rule did at every level travels into the study: the
+// flags of each value are those of the diagnostic's own table on a model
+// built from the level's texts. From 6 rings, 3 x 3 inflow frames and h =
+// 0.1 the cell next to the inflow grid leaves out 34 %, 21 %, 29 % of U*H*W
+// and is marked; the other cells' share falls from 10 % to 0.7 %.
+TEST(LevelStudies, TheFlagsOfEveryLevelTravelIntoTheStudy) {
+  TFlowModel model;
+  TParameterTexts texts;
+  texts.edRectCount = "6";
+  texts.edHeightRibsCount = "3";
+  texts.edWidthRibsCount = "3";
+  texts.edH = "0.1";
+  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  std::string reason;
+  const std::optional<TLevelPlan> plan = PlanConvergence(model, 2, reason);
+  ASSERT_TRUE(plan) << reason;
+  TDiagnosticRequest cells;
+  cells.Kind = TDiagnosticKind::CellFlux;
+  cells.Count = 5;
+  cells.Order = 8;
+  const TLevelPass pass = RunLevels(*plan, {cells});
+  ASSERT_EQ(pass.Outcome, TLevelOutcome::Done);
+  ASSERT_EQ(pass.Flags[0].size(), 3u);
+  for (std::size_t k = 0; k < plan->Parameters.size(); ++k) {
+    TFlowModel level;
+    ASSERT_FALSE(level.ApplyParameters(plan->Parameters[k]).has_value());
+    TCellFlux flux;
+    ASSERT_TRUE(ComputeCellFlux(level, cells.Count, cells.Order, flux));
+    ASSERT_EQ(pass.Flags[0][k].size(), flux.Sections.size());
+    for (std::size_t s = 0; s < flux.Sections.size(); ++s) {
+      EXPECT_EQ(pass.Flags[0][k][s].SkippedFrames, flux.Sections[s].Proximity.SkippedFrames);
+      EXPECT_TRUE(SameBits(pass.Flags[0][k][s].SkippedShare, flux.Sections[s].Proximity.SkippedShare));
+      EXPECT_FALSE(pass.Flags[0][k][s].OnFrame);
+    }
+  }
+  const std::optional<std::vector<TConvergenceValue>> analysed =
+      AnalyseLevels(pass.Values[0], DiagnosticScale(model, cells.Kind), &pass.Flags[0]);
+  ASSERT_TRUE(analysed);
+  ASSERT_EQ(analysed->size(), 5u);
+  for (const TConvergenceValue& v : *analysed) {
+    SCOPED_TRACE(v.Name);
+    ASSERT_EQ(v.LevelFlags.size(), 3u);
+    EXPECT_EQ(v.ProximityDoesNotRefine, v.Name == "x=0");
+  }
+  const std::string csv = ConvergenceCsv(3, *analysed);
+  EXPECT_NE(csv.find(",on_frame,skipped_frames,skipped_share,verdict_note\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",0;0;0,712;936;800,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",proximity rule does not refine\n"), std::string::npos) << csv;
+}
+
+// What a study of the cell flux may and may not say, on levels of 6 to 48
+// rings from 3 x 3 inflow frames and h = 0.1 (one pass; K = 1, 2, 3 are its
+// first 2, 3, 4 levels): the cell next to the inflow grid is marked at every
+// K; no GCI is negative; a value that is not asymptotic says why; the
+// velocities across the axis, zero by symmetry, are at rounding level and
+// carry no order.
+TEST(LevelStudies, AStudySaysWhatItsLevelsSupport) {
+  TFlowModel model;
+  TParameterTexts texts;
+  texts.edRectCount = "6";
+  texts.edHeightRibsCount = "3";
+  texts.edWidthRibsCount = "3";
+  texts.edH = "0.1";
+  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  std::string reason;
+  const std::optional<TLevelPlan> plan = PlanConvergence(model, 3, reason);
+  ASSERT_TRUE(plan) << reason;
+  TDiagnosticRequest cells, axis;
+  cells.Kind = TDiagnosticKind::CellFlux;
+  cells.Count = 5;
+  cells.Order = 16;
+  axis.Kind = TDiagnosticKind::Profile;
+  axis.From = Point3d(-0.4L, 0, 0);
+  axis.To = Point3d(0.4L, 0, 0);
+  axis.Count = 5;
+  const TLevelPass pass = RunLevels(*plan, {cells, axis});
+  ASSERT_EQ(pass.Outcome, TLevelOutcome::Done);
+  for (std::size_t K = 1; K <= 3; ++K) {
+    SCOPED_TRACE("K = " + std::to_string(K));
+    for (std::size_t r = 0; r < 2; ++r) {
+      const std::vector<TNamedValues> values(pass.Values[r].begin(), pass.Values[r].begin() + K + 1);
+      const std::vector<TNamedFlags> flags(pass.Flags[r].begin(), pass.Flags[r].begin() + K + 1);
+      const std::optional<std::vector<TConvergenceValue>> analysed =
+          AnalyseLevels(values, DiagnosticScale(model, pass.Requests[r].Kind), &flags);
+      ASSERT_TRUE(analysed);
+      for (const TConvergenceValue& v : *analysed) {
+        SCOPED_TRACE(v.Name);
+        EXPECT_FALSE(v.Gci && *v.Gci < 0);
+        EXPECT_FALSE(v.Verdict == TConvergenceVerdict::NotAsymptotic && v.Note.empty() && VerdictNote(v).empty());
+        if (r == 0) {
+          EXPECT_EQ(v.ProximityDoesNotRefine, v.Name == "x=0");
+          EXPECT_EQ(VerdictNote(v).find(ProximityNoteText()) != std::string::npos, v.Name == "x=0");
+        }
+        const bool across = v.Name.ends_with(".vy") || v.Name.ends_with(".vz");
+        if (r == 1 && across && K >= 2) {
+          EXPECT_EQ(v.Verdict, TConvergenceVerdict::RoundingLevel);
+          EXPECT_FALSE(v.ObservedOrder);
+          EXPECT_FALSE(v.Gci && *v.Gci != 0);
+        }
+      }
+    }
+  }
+}

@@ -500,7 +500,7 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
   ASSERT_EQ(window->ConvergenceLevels().size(), 3u);
   ASSERT_EQ(window->ConvergenceValues().size(), 3u);
   EXPECT_EQ(window->tbConvergence->rowCount(), 3);
-  EXPECT_EQ(window->tbConvergence->columnCount(), 1 + 3 + 7);
+  EXPECT_EQ(window->tbConvergence->columnCount(), 1 + 3 + 9);
   for (int row = 0; row < 3; ++row) {
     const TConvergenceValue& v = window->ConvergenceValues()[row];
     EXPECT_EQ(Utf8(window->tbConvergence->item(row, 0)->text()), v.Name);
@@ -514,9 +514,19 @@ TEST_F(DiagnosticsWindow, ConvergenceTabEqualsTheBatchDriversStudy) {
       EXPECT_EQ(Utf8(window->tbConvergence->item(row, 7)->text()), "слишком мало уровней для вывода") << v.Name;
     }
     EXPECT_FALSE(window->tbConvergence->item(row, 7)->text().isEmpty()) << v.Name;
+    // The left-out share of every level, and the note where it does not
+    // fall: the cell next to the inflow grid.
+    EXPECT_EQ(window->tbConvergence->item(row, 11)->text().split(QStringLiteral("; ")).size(), 3) << v.Name;
+    EXPECT_EQ(Utf8(window->tbConvergence->item(row, 12)->text()),
+              v.ProximityDoesNotRefine ? "доля пропущенных рамок не убывает при сгущении" : "")
+        << v.Name;
+    EXPECT_EQ(v.ProximityDoesNotRefine, v.Name == "x=0") << v.Name;
   }
   QTest::qWait(100);
   window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence.png"));
+  window->tbConvergence->scrollToItem(window->tbConvergence->item(1, 12));
+  QTest::qWait(100);
+  window->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/diagnostics_convergence_flags.png"));
 
   // A finest level beyond the memory: refused with the estimate, nothing starts.
   window->seConvergenceLevels->setValue(6);

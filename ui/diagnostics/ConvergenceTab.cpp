@@ -406,7 +406,7 @@ bool TfrmDiagnostics::StartConvergence() {
       job->Failure = pass.Failure;
     if (job->Completed) {
       job->Values = std::move(pass.Values[0]);
-      job->Analysed = AnalyseLevels(job->Values, job->Scale);
+      job->Analysed = AnalyseLevels(job->Values, job->Scale, &pass.Flags[0]);
       if (!job->Analysed) {
         job->Mismatch = true;
         job->Completed = false;
@@ -463,7 +463,8 @@ void TfrmDiagnostics::ShowConvergence() {
   QStringList headers{tr("Величина")};
   for (std::size_t k = 0; k < levels; ++k) headers << tr("Уровень %1\n%2").arg(k).arg(LevelText(convergenceLevels_[k]));
   headers << tr("Порядок") << tr("Экстраполяция") << tr("GCI, %") << tr("Вывод") << tr("Примечание")
-          << tr("Порядки троек") << tr("Отношение Роуча");
+          << tr("Порядки троек") << tr("Отношение Роуча") << tr("Доля пропущенных рамок по уровням, %")
+          << tr("Правило близости");
   tbConvergence->clear();
   tbConvergence->setColumnCount(static_cast<int>(headers.size()));
   tbConvergence->setHorizontalHeaderLabels(headers);
@@ -471,8 +472,9 @@ void TfrmDiagnostics::ShowConvergence() {
   auto cell = [&](int row, int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
     // Numbers to the right; the verdict and the note are words.
-    const int verdictColumn = static_cast<int>(headers.size()) - 4;
-    if (column > 0 && column != verdictColumn && column != verdictColumn + 1)
+    const int verdictColumn = static_cast<int>(headers.size()) - 6;
+    const int proximityColumn = static_cast<int>(headers.size()) - 1;
+    if (column > 0 && column != verdictColumn && column != verdictColumn + 1 && column != proximityColumn)
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     item->setToolTip(text);
     tbConvergence->setItem(row, column, item);
@@ -516,6 +518,10 @@ void TfrmDiagnostics::ShowConvergence() {
     for (const std::optional<Extended>& order : v.Orders) orders << (order ? TableNumber(*order) : QStringLiteral("—"));
     cell(row, after + 5, orders.isEmpty() ? QStringLiteral("—") : orders.join(QStringLiteral("; ")));
     cell(row, after + 6, v.AsymptoticRatio ? TableNumber(*v.AsymptoticRatio) : QStringLiteral("—"));
+    QStringList shares;
+    for (const TValueFlags& f : v.LevelFlags) shares << TableNumber(100 * f.SkippedShare);
+    cell(row, after + 7, shares.isEmpty() ? QStringLiteral("—") : shares.join(QStringLiteral("; ")));
+    cell(row, after + 8, v.ProximityDoesNotRefine ? tr("доля пропущенных рамок не убывает при сгущении") : QString());
   }
   // Every column as wide as its texts; the table scrolls when they are wider than it.
   tbConvergence->resizeColumnsToContents();

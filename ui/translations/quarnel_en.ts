@@ -1543,6 +1543,18 @@ It can be cancelled. Start?</translation>
         <source> Сгущается: %1.</source>
         <translation> Refined: %1.</translation>
     </message>
+    <message>
+        <source>Доля пропущенных рамок по уровням, %</source>
+        <translation>Left-out frames&apos; share by level, %</translation>
+    </message>
+    <message>
+        <source>Правило близости</source>
+        <translation>Proximity rule</translation>
+    </message>
+    <message>
+        <source>доля пропущенных рамок не убывает при сгущении</source>
+        <translation>proximity rule does not refine</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TfrmDiscrStepInfo</name>
