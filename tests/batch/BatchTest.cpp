@@ -459,6 +459,10 @@ TEST(BatchDriver, HelpAndUsageErrorsAreTheRecordedTexts) {
       {{"--fast=", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not ''"},
       {{"--fast=abc", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not 'abc'"},
       {{"--fast=1", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1'"},
+      {{"--core", "vatistas,0", "--report"},
+       "--core: the vortex core “vatistas,0” is not allowed: none, rosenhead-moore, vatistas or lamb-oseen is "
+       "needed, optionally followed by a comma and the radius in units of h, above 0 and at most 100 "
+       "(rosenhead-moore,0.5)"},
       {{"--fast=1e-13", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '1e-13'"},
       {{"--fast=0.01x", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '0.01x'"},
       {{"--fast=0x1p-20", "--report"}, "--fast takes a tolerance from 1e-12 to 0.1, not '0x1p-20'"},
