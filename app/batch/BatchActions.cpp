@@ -271,7 +271,8 @@ void WriteMonitorRow(TBatchRun& run) {
     // Realisation 0's row, then the others' after the same step.
     std::vector<TMonitorValues> rows{MonitorRowValues(text)};
     rows.insert(rows.end(), run.EnsembleRows.begin(), run.EnsembleRows.end());
-    text = EnsembleCsvRow(EnsembleFigures(rows), rows.size());
+    run.EnsembleFiguresNow = EnsembleFigures(rows);
+    text = EnsembleCsvRow(run.EnsembleFiguresNow, rows.size());
   }
   if (const std::optional<TMessage> reason = run.Monitor.Append(text)) {
     run.Progress.End();
@@ -639,6 +640,11 @@ TActionEnd Steps(TBatchRun& run, const TBatchAction& action) {
       run.Err.flush();
       run.MonitorLost = true;
     }
+  if (run.Json && options.Ensemble > 0 && !run.EnsembleFiguresNow.empty())
+    WriteJsonEnsemble(
+        run.Out,
+        MonitorColumns(MonitorCsvHeader(MonitorSections(model, run.MonitorSettings), false, options.MonitorPasses)),
+        run.EnsembleFiguresNow, static_cast<std::size_t>(options.Ensemble));
   return FailOn(run, SaveEnsemble(run));
 }
 

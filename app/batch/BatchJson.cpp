@@ -345,4 +345,22 @@ void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TPara
   w.EndLine();
 }
 
+void WriteJsonEnsemble(std::ostream& out, const std::vector<std::string>& columns,
+                       const std::vector<std::optional<TEnsembleFigures>>& figures, std::size_t realisations) {
+  const std::string step = figures.empty() || !figures[0] ? std::string("null") : ShortestRoundTrip(figures[0]->Mean);
+  out << "{\"ensemble\":{\"step\":" << step << ",\"realisations\":" << realisations << ",\"columns\":{";
+  for (std::size_t c = 1; c < columns.size() && c < figures.size(); ++c) {
+    if (c > 1) out << ',';
+    out << JsonQuoted(columns[c]) << ':';
+    if (!figures[c]) {
+      out << "null";
+      continue;
+    }
+    const TEnsembleFigures& f = *figures[c];
+    out << "{\"mean\":" << JsonExtended(f.Mean) << ",\"spread\":" << JsonExtended(f.Spread)
+        << ",\"min\":" << JsonExtended(f.Min) << ",\"max\":" << JsonExtended(f.Max) << '}';
+  }
+  out << "}}}\n";
+}
+
 }  // namespace quarnel

@@ -10,12 +10,14 @@
 
 #include <array>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "diagnostics/Convergence.h"
 #include "diagnostics/DiagnosticTables.h"
+#include "diagnostics/Ensemble.h"
 #include "diagnostics/ErrorEstimate.h"
 #include "diagnostics/FlowDiagnostics.h"
 #include "model/Commands.h"
@@ -52,5 +54,12 @@ void WriteJsonConvergence(std::ostream& out, TDiagnosticKind kind, const std::ve
 void WriteJsonErrorEstimate(std::ostream& out, TDiagnosticKind kind, const TParameterTexts& half,
                             const TParameterTexts* finer, const std::vector<TErrorEstimateValue>& estimates,
                             Integer steps);
+
+/// --ensemble with --format json: the figures of the latest monitor row,
+/// {"ensemble":{"step":N,"realisations":M,"columns":{NAME:{"mean":..,
+/// "spread":..,"min":..,"max":..},...}}}, the columns in the monitors'
+/// order, null where a column has none.
+void WriteJsonEnsemble(std::ostream& out, const std::vector<std::string>& columns,
+                       const std::vector<std::optional<TEnsembleFigures>>& figures, std::size_t realisations);
 
 }  // namespace quarnel

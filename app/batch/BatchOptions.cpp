@@ -645,8 +645,9 @@ const TBatchOption kOptions[] = {
      "+2K, -2K, ... units in the last place off [K 1]; the monitors then\n"
      "hold, per step and for every column, NAME_mean, NAME_spread (the\n"
      "standard deviation over M - 1), NAME_min and NAME_max over them.\n"
-     "The other actions see the study's own run; an apply or a --load\n"
-     "starts the copies afresh. Needs --monitor",
+     "With --format json each --steps ends in a line of the latest row's\n"
+     "figures. The other actions see the study's own run; an apply or a\n"
+     "--load starts the copies afresh. Needs --monitor",
      Ensemble},
     {"--ensemble-save", "PATTERN",
      "after each --steps, save every realisation's study to PATTERN with\n"

@@ -136,6 +136,8 @@ struct TBatchRun {
   std::vector<TRealisation> Realisations;
   bool EnsembleMade = false;
   std::vector<TMonitorValues> EnsembleRows;
+  /// The figures of the latest ensemble row written, for --format json.
+  std::vector<std::optional<TEnsembleFigures>> EnsembleFiguresNow;
   /// Whether a corner faster than kFlungCornerSpeed U has been said.
   bool FlingSaid = false;
   Extended MonitoredTime = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,7 +121,10 @@ TEST_F(EnsembleTest, OneRealisationIsThePlainRun) {
   ASSERT_EQ(
       BatchMain(With({"--monitor", plain, "--monitor-passes", "--steps", "15", "--state", "--format", "json"}), b, err),
       0);
-  EXPECT_EQ(a.str(), b.str());
+  // The same output, after the ensemble's line of figures.
+  const std::string withEnsemble = a.str();
+  ASSERT_EQ(withEnsemble.rfind("{\"ensemble\":", 0), 0u);
+  EXPECT_EQ(withEnsemble.substr(withEnsemble.find('\n') + 1), b.str());
   const auto e = CsvRows(one), p = CsvRows(plain);
   ASSERT_EQ(e.size(), p.size());
   for (std::size_t r = 1; r < p.size(); ++r)
@@ -156,6 +160,36 @@ TEST_F(EnsembleTest, SavedRealisationsContinueBitForBit) {
   ASSERT_EQ(rows.size(), 1u + 6 + 4);
   EXPECT_EQ(rows[7][0], "0");
   for (std::size_t c = 3; c < rows[7].size(); c += 4) EXPECT_TRUE(rows[7][c] == "0" || rows[7][c].empty()) << c;
+}
+
+// With --format json each --steps ends in a line of the latest row's
+// figures, the CSV row's texts column by column.
+TEST_F(EnsembleTest, JsonLineHoldsTheLatestRowsFigures) {
+  const std::string path = folder + "/m.csv";
+  std::ostringstream out, err;
+  ASSERT_EQ(BatchMain(With({"--ensemble", "3", "--monitor", path, "--steps", "4", "--format", "json"}), out, err), 0);
+  const nlohmann::ordered_json line = nlohmann::ordered_json::parse(out.str());
+  const auto rows = CsvRows(path);
+  const std::vector<std::string>& header = rows[0];
+  const std::vector<std::string>& last = rows.back();
+  const nlohmann::ordered_json& e = line.at("ensemble");
+  EXPECT_EQ(e.at("step"), 4);
+  EXPECT_EQ(e.at("realisations"), 3);
+  std::size_t seen = 0;
+  for (auto it = e.at("columns").begin(); it != e.at("columns").end(); ++it, ++seen) {
+    const std::size_t at = 2 + 4 * seen;
+    ASSERT_LT(at + 3, header.size());
+    EXPECT_EQ(header[at], it.key() + "_mean");
+    if (it.value().is_null()) {
+      EXPECT_EQ(last[at], "") << it.key();
+      continue;
+    }
+    EXPECT_EQ(it.value().at("mean"), last[at]) << it.key();
+    EXPECT_EQ(it.value().at("spread"), last[at + 1]) << it.key();
+    EXPECT_EQ(it.value().at("min"), last[at + 2]) << it.key();
+    EXPECT_EQ(it.value().at("max"), last[at + 3]) << it.key();
+  }
+  EXPECT_EQ(2 + 4 * seen, header.size());
 }
 
 TEST_F(EnsembleTest, BadOptionsAreUsageErrors) {
