@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (options.ConvergenceLevels == 1 && diagnosticPoints > 0 && largest > 60) return 0;
   if (applies > 4) return 0;
   if (!small || steps > 4 || diagnosticPoints > 2000) return 0;
+  // An ensemble makes every step once per realisation.
+  if (steps * std::max(options.Ensemble, 1) > 8) return 0;
 
   std::ostringstream out1, err1, out2, err2;
   const int s1 = BatchMain(args, out1, err1);
