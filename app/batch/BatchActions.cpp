@@ -723,7 +723,10 @@ TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
 
 TActionEnd Apply(TBatchRun& run, const TBatchAction& action) {
   EndEnsemble(run);
-  if (const TActionEnd end = ApplyOrEnd(run, run.Session, action.Parameters, action.Collocation)) return end;
+  // --collocation alone after an action rebuilds the study as it stands (an
+  // opened study keeps its texts).
+  const TParameterTexts texts = action.TextsGiven ? action.Parameters : run.Model().AppliedTexts;
+  if (const TActionEnd end = ApplyOrEnd(run, run.Session, texts, action.Collocation)) return end;
   return CheckLevelsAhead(run, PlaceOf(run, action) + 1);
 }
 

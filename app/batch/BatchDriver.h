@@ -63,6 +63,9 @@ struct TBatchAction {
   TDiagnosticRequest Request;
   TParameterTexts Parameters;                                ///< all eight texts in force, for Apply
   TWallCollocation Collocation = TWallCollocation::TopWall;  ///< --collocation in force, for Apply
+  /// Whether the Apply's texts were given where it stands; an Apply of
+  /// --collocation alone rebuilds the study from its own texts.
+  bool TextsGiven = false;
   /// The grid of --export-vti: the --grid before it, else the last one given.
   int GridCounts[3] = {0, 0, 0};
   bool GridBoxGiven = false;

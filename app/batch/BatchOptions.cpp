@@ -179,6 +179,7 @@ bool Parameter(TParser& p, const std::string& option, const std::string& value, 
   RowOf(option).Read(value, settings);  // the eight texts always read; the apply refuses them
   p.Current = settings.ParameterTexts();
   PlaceApply(p);
+  if (!p.Options.Actions.empty()) p.Options.Actions.back().TextsGiven = true;
   return true;
 }
 

@@ -2405,4 +2405,49 @@ TEST(BatchDriver, NamedFieldsNameTheAdvisorsValues) {
   }
 }
 
+// --collocation is placed as the parameters are: before the first action it
+// is the start-up apply's, after one an Apply where it stands (the texts of
+// the command line when some are given there); alone after a --load it
+// rebuilds the opened study from its own texts, and a --load keeps its
+// study's collocation. The intensities are the model's bit for bit.
+TEST(BatchDriver, CollocationIsAppliedWhereItStands) {
+  TTempFolder folder;
+  const std::string path = folder.Path + "/rings8.quarnel";
+  ASSERT_EQ(RunBatchExe({"--rings", "8", "--height", "0.3", "--steps", "2", "--save", path}).Status, 0);
+  struct TCase {
+    std::vector<std::string> Args;
+    TWallCollocation Collocation;
+    int Steps;
+  };
+  const std::vector<TCase> cases = {
+      {{"--collocation", "walls", "--rings", "8", "--height", "0.3", "--steps", "1"}, TWallCollocation::EveryWall, 1},
+      {{"--rings", "8", "--height", "0.3", "--steps", "1", "--collocation", "walls", "--steps", "1"},
+       TWallCollocation::EveryWall,
+       1},
+      {{"--load", path, "--collocation", "walls"}, TWallCollocation::EveryWall, 0},
+      {{"--collocation", "walls", "--load", path}, TWallCollocation::TopWall, 2},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.end(), {"--format", "json", "--state"});
+    SCOPED_TRACE(Join(args));
+    const TRun run = RunBatchExe(args);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<TJson> lines = JsonLines(run.Out, {"state"});
+    ASSERT_EQ(lines.size(), 1u);
+    TParameterTexts texts;
+    texts.edRectCount = "8";
+    texts.edTubeHeight = "0.3";
+    TModelVariants variants;
+    variants.Collocation = c.Collocation;
+    TFlowModel model;
+    model.RebuildSequence();
+    ASSERT_FALSE(model.ApplyParameters(texts, variants).has_value());
+    for (int i = 0; i < c.Steps; ++i) model.TimeStep("0.04");
+    const TJson& gammas = lines[0]["state"]["gammas"];
+    ASSERT_EQ(gammas.items.size(), model.Gammas.size());
+    for (std::size_t i = 0; i < model.Gammas.size(); ++i) ExpectExact(gammas.items[i], model.Gammas[i], "gamma");
+  }
+}
+
 }  // namespace
