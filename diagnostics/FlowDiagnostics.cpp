@@ -14,12 +14,13 @@ namespace quarnel {
 
 namespace {
 
-// Points per ParallelFor call: small enough that a cancel is seen soon and a
-// time step waiting for the pool gets it between batches, large enough to
-// keep every thread busy.
+// Points per batch, at the least (eight a thread with more threads): small
+// enough that a cancel is seen soon and a time step waiting for the pool gets
+// it between batches, large enough to keep every thread busy.
 constexpr std::size_t kBatch = 64;
 
-/// velocities[i] = model.VelocityAt(points[i]) for every i, and
+/// velocities[i] = model.VelocityAt(points[i]) for every i (on the run
+/// kernel, the frames prepared once), and
 /// proximity[i] = ProximityAt(model, points[i]); false when cancelled before
 /// the end.
 bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& points,
@@ -28,13 +29,14 @@ bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& po
   const std::size_t total = points.size();
   velocities.assign(total, T3dVector{});
   proximity.assign(total, TProximity{});
-  for (std::size_t begin = 0; begin < total; begin += kBatch) {
+  const TFieldFrames field = model.ExactField();
+  const std::size_t batch = std::max<std::size_t>(kBatch, 8 * static_cast<std::size_t>(WorkerThreadCount()));
+  for (std::size_t begin = 0; begin < total; begin += batch) {
     if (control.Cancel && control.Cancel->load()) return false;
-    const std::size_t end = std::min(total, begin + kBatch);
-    ParallelFor(end - begin, [&](std::size_t k) {
-      velocities[begin + k] = model.VelocityAt(points[begin + k]);
-      proximity[begin + k] = ProximityAt(model, points[begin + k]);
-    });
+    const std::size_t end = std::min(total, begin + batch);
+    model.VelocitiesAt(field, std::span(points).subspan(begin, end - begin),
+                       std::span(velocities).subspan(begin, end - begin));
+    ParallelFor(end - begin, [&](std::size_t k) { proximity[begin + k] = ProximityAt(model, points[begin + k]); });
     if (control.Progress) control.Progress(end, total);
   }
   if (control.Cancel && control.Cancel->load()) return false;

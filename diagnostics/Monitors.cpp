@@ -51,8 +51,7 @@ TMonitorRow ComputeMonitors(const TFlowModel& model, const TMonitorSettings& set
   };
   for (const Extended x : fluxSections) addSection(x);
   for (const Extended x : symmetrySections) addSection(x);
-  std::vector<T3dVector> v(points.size());
-  ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+  const std::vector<T3dVector> v = model.VelocitiesAt(points);
 
   row.OutletVx = v[0].x;
   row.OutletSpeed = VectorLength(v[0]);

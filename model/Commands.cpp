@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/FieldFrames.h"
 #include "model/NumberText.h"
 #include "runtime/Interruption.h"
 
@@ -42,10 +43,22 @@ std::vector<TMessage> InflowReportLines(const TFlowModel& model) {
   lines.push_back(Message(TMessageId::ReportHeading1));
   lines.push_back(Message(TMessageId::ReportHeading2));
   lines.push_back(rule);
+  // The velocities on the run kernel, in blocks with a look for a stop
+  // before each.
+  std::vector<T3dPoint> points;
+  points.reserve(model.CalcPoints.size());
+  for (const TCalcPoint& cp : model.CalcPoints) points.push_back(cp.p);
+  std::vector<T3dVector> velocities(points.size());
+  const TFieldFrames field = model.ExactField();
+  constexpr std::size_t kBlock = 1024;
+  for (std::size_t first = 0; first < points.size(); first += kBlock) {
+    ThrowIfInterrupted();
+    const std::size_t count = std::min(kBlock, points.size() - first);
+    model.VelocitiesAt(field, std::span(points).subspan(first, count), std::span(velocities).subspan(first, count));
+  }
   for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
     const T3dPoint p = model.CalcPoints[i].p;
-    ThrowIfInterrupted();
-    const T3dVector V = model.VelocityAt(p);
+    const T3dVector& V = velocities[i];
     lines.push_back(VerbatimMessage(FormatIntWidth(static_cast<long long>(i) + 1, 2) + " |(" +
                                     FormatFixedWidth(p.x, 7, 4) + ", " + FormatFixedWidth(p.y, 7, 4) + ", " +
                                     FormatFixedWidth(p.z, 7, 4) + ")|(" + FormatFixedWidth(V.x, 7, 4) + ", " +

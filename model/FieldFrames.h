@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "numerics/CoredRib.h"
@@ -22,6 +23,9 @@ class TFieldFrames {
   /// by rib by CoredRibVelocity, in the same order; the run kernel and the
   /// prepared frames serve the frames without a core.
   void Add(const TVortexFrame& frame, Extended gamma, const TRibCore& core = {});
+  /// Appends frame with intensity gamma for NormalSum alone: its prepared
+  /// run carries unit intensity, so VelocityAt is not for such frames.
+  void AddForNormalSum(const TVortexFrame& frame, Extended gamma, const TRibCore& core = {});
   void Reserve(std::size_t frames);
   std::size_t Size() const { return entries_.size(); }
   Extended Gamma(std::size_t i) const { return entries_[i].gamma; }
@@ -33,6 +37,26 @@ class TFieldFrames {
   /// The sum over all frames in order of their velocity times their
   /// intensity, leaving out every frame with a corner closer than h to p.
   T3dVector VelocityAt(const T3dPoint& p, Extended h) const;
+
+  /// VelocityAt(points[i], h) into out[i] for every i (out as long as
+  /// points), the points spread over the worker threads.
+  void VelocitiesAt(std::span<const T3dPoint> points, Extended h, std::span<T3dVector> out) const;
+
+  /// Room for the frames' terms of VelocityAtOverFrames, kept by its caller
+  /// from one call to the next.
+  struct TTerms {
+    std::vector<T3dVector> terms;
+    std::vector<unsigned char> counted;
+  };
+  /// VelocityAt(p, h), bit for bit, with the frames' own terms spread over at
+  /// most maxThreads threads and then added in frame order on this one: for
+  /// a single point among many frames (a streamline's step).
+  T3dVector VelocityAtOverFrames(const T3dPoint& p, Extended h, int maxThreads, TTerms& room) const;
+
+  /// start - sum over the frames in order of DotProduct(V(F, p), n) * gamma,
+  /// every frame counted however near: the free frames' part of an
+  /// intensity system's right-hand side. For frames added by AddForNormalSum.
+  Extended NormalSum(const T3dPoint& p, const T3dVector& n, Extended start) const;
 
  private:
   struct TEntry {
@@ -52,6 +76,9 @@ class TFieldFrames {
   std::vector<TEntry> entries_;
   std::vector<TQuadFrame> quads_;
   std::vector<TRun> runs_;
+  /// Whether term i of VelocityAt's sum at p counts, and its value.
+  bool Term(std::size_t i, const T3dPoint& p, const TSplitPoint* sp, Extended h, T3dVector& t) const;
+  void Append(const TVortexFrame& frame, Extended gamma, Extended runGamma, const TRibCore& core);
 };
 
 /// The exact velocity field of a state: the bound frames with their

@@ -3,6 +3,7 @@
 // inside the tube.
 #include <cmath>
 
+#include "model/FieldFrames.h"
 #include "model/Model.h"
 #include "model/NumberText.h"
 #include "runtime/Interruption.h"
@@ -28,6 +29,12 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
   // The count of steps is bounded, so that a tracing ends soon for any
   // Length / Step (a step of zero or below never ends the loop by itself).
   long steps = 0;
+  // Every step's velocity is VelocityAt's, from the frames prepared once for
+  // the whole line; a field of many frames spreads each step's sum over
+  // some threads (VelocityThreads), a small one sums it on this thread.
+  const TFieldFrames field = ExactField();
+  const int threads = VelocityThreads(field.Size());
+  TFieldFrames::TTerms room;
   while (Length > travelled) {
     if (steps == kMaxFlowLineSteps) {
       line.Note = kFlowLineBoundNote;
@@ -35,7 +42,7 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
     }
     ++steps;
     ThrowIfInterrupted();
-    const T3dVector V = VelocityAt(P);
+    const T3dVector V = field.VelocityAtOverFrames(P, ActiveDiscrStep, threads, room);
     const Extended speed = VectorLength(V);
     // Where the velocity is zero (no frames, all intensities zero, every frame
     // left out) or not finite, the direction of the step is undefined: the

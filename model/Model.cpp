@@ -427,12 +427,7 @@ void TFlowModel::AssembleBoundColumns() {
 
 Extended TFlowModel::RightHandSide(std::size_t i, const TFieldFrames& freeFrames) const {
   const TCalcPoint& cp = CalcPoints[i];
-  TSplitPoint sp;
-  const TSplitPoint* split = SplitPoint(cp.p, sp) ? &sp : nullptr;
-  Extended rhs = static_cast<Integer>(i) < WallFrameCount() ? Extended(0) : -InflowSpeed;
-  for (std::size_t k = 0; k < freeFrames.Size(); ++k)
-    rhs = rhs - DotProduct(freeFrames.UnitVelocity(k, cp.p, split), cp.n) * freeFrames.Gamma(k);
-  return rhs;
+  return freeFrames.NormalSum(cp.p, cp.n, static_cast<Integer>(i) < WallFrameCount() ? Extended(0) : -InflowSpeed);
 }
 
 // The bound columns are kept from one assembly to the next while the bound
@@ -469,7 +464,7 @@ TFloatArray TFlowModel::RightHandSides(const TVortexFrameArray& freeFrames) cons
   TFieldFrames frames;
   frames.Reserve(freeFrames.size());
   const TRibCore core = FreeRibCore();
-  for (const TVortexFrame& f : freeFrames) frames.Add(f, f.Gamma, core);
+  for (const TVortexFrame& f : freeFrames) frames.AddForNormalSum(f, f.Gamma, core);
   TFloatArray rhs(CalcPoints.size());
   // The right-hand sides carry the cost of an update (every free frame at
   // every calc point); they may be spread over processes.
@@ -552,11 +547,6 @@ std::int16_t TFlowModel::SolveGammas() {
   return result;
 }
 
-// A single velocity (streamlines, reports, the point command). Preparing the
-// frames for the fast kernel would cost more than it saves for one point, so
-// each frame is summed as written; with many frames, the frames' own sums are
-// spread over the worker threads and then added in frame order, which gives
-// the same bits as adding them one by one.
 TRibCore TFlowModel::FreeRibCore() const {
   if (Variants.Core.Kind == TCoreKind::None) return TRibCore{};
   return RibCoreOf(Variants.Core.Kind, Variants.Core.Factor * ActiveDiscrStep);
@@ -564,6 +554,33 @@ TRibCore TFlowModel::FreeRibCore() const {
 
 TRibCore TFlowModel::BoundRibCoreInMotion() const { return Variants.Core.OnBoundRibs ? FreeRibCore() : TRibCore{}; }
 
+TFieldFrames TFlowModel::ExactField() const {
+  return ExactFrames(VortexFrames, Gammas, FreeVortexFrames, FreeRibCore());
+}
+
+void TFlowModel::VelocitiesAt(const TFieldFrames& field, std::span<const T3dPoint> points,
+                              std::span<T3dVector> out) const {
+  field.VelocitiesAt(points, ActiveDiscrStep, out);
+}
+
+std::vector<T3dVector> TFlowModel::VelocitiesAt(std::span<const T3dPoint> points) const {
+  std::vector<T3dVector> out(points.size());
+  if (points.empty()) return out;
+  VelocitiesAt(ExactField(), points, out);
+  return out;
+}
+
+int VelocityThreads(std::size_t frames) {
+  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(WorkerThreadCount()),
+                                                std::max<std::size_t>(1, frames / kFramesPerVelocityThread)));
+}
+
+// A single velocity (the point command, one point of a report). Preparing
+// the frames for the run kernel would cost more than it saves for one point,
+// so each frame is summed as written; with many frames, the frames' own sums
+// are spread over the worker threads (no more than keep each busy for a
+// while, see kFramesPerVelocityThread) and then added in frame order, which
+// gives the same bits as adding them one by one.
 T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
   const Extended h = ActiveDiscrStep;
   const TRibCore core = FreeRibCore();
@@ -576,7 +593,8 @@ T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
     return i < bound ? PlainFrameVelocityOutside(VortexFrames[i], P, h, v)
                      : CoredFrameVelocityOutside(FreeVortexFrames[i - bound], P, h, core, v);
   };
-  if (total < 4 * kChunk || WorkerThreadCount() < 2) {
+  const int threads = VelocityThreads(total);
+  if (threads < 2) {
     for (std::size_t i = 0; i < total; ++i) {
       T3dVector v;
       if (outside(i, v)) V = VectorAdd(V, VectorScale(v, gammaAt(i)));
@@ -588,10 +606,12 @@ T3dVector TFlowModel::VelocityAt(T3dPoint P) const {
     bool counted;
   };
   std::vector<TPart> parts(total);
-  ParallelFor((total + kChunk - 1) / kChunk, [&](std::size_t c) {
-    const std::size_t end = std::min(total, (c + 1) * kChunk);
-    for (std::size_t i = c * kChunk; i < end; ++i) parts[i].counted = outside(i, parts[i].v);
-  });
+  ParallelFor((total + kChunk - 1) / kChunk,
+              [&](std::size_t c) {
+                const std::size_t end = std::min(total, (c + 1) * kChunk);
+                for (std::size_t i = c * kChunk; i < end; ++i) parts[i].counted = outside(i, parts[i].v);
+              },
+              threads);
   for (std::size_t i = 0; i < total; ++i)
     if (parts[i].counted)
       V = VectorAdd(V, VectorScale(parts[i].v, gammaAt(i)));  // else left out: a corner closer than h

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -262,6 +263,16 @@ class TFlowModel {
   /// The velocity at P: the bound frames' line vortices and the free frames
   /// with their core (Variants.Core), if any.
   T3dVector VelocityAt(T3dPoint P) const;
+  /// VelocityAt at every point, bit for bit, on the run kernel: the frames
+  /// prepared once (ExactField), the points spread over the worker threads.
+  std::vector<T3dVector> VelocitiesAt(std::span<const T3dPoint> points) const;
+  /// The same with frames prepared by ExactField on this unchanged state
+  /// (for callers that evaluate in batches); out is as long as points.
+  void VelocitiesAt(const TFieldFrames& field, std::span<const T3dPoint> points, std::span<T3dVector> out) const;
+  /// The present state's frames prepared for the run kernel (bound frames
+  /// with Gammas, then the free frames with their core); it refers to them,
+  /// so it is valid while they stay as they are.
+  TFieldFrames ExactField() const;
   /// The core of the free frames' ribs, of radius Variants.Core.Factor * h;
   /// none for the model as defined. Every velocity the free frames induce
   /// takes it.
@@ -427,6 +438,14 @@ std::optional<TMessage> ReadWakeLength(std::string_view text, Extended& value);
 /// step and make it non-finite in the next; the state then gives no numbers
 /// and cannot be saved.
 std::optional<Integer> FirstNonFiniteFreeFrame(const TFlowModel& model);
+
+/// How many frames keep one thread of a single velocity's sum busy long
+/// enough to repay its wake-up; fewer frames a thread and the sum is spread
+/// over fewer threads (bench/ModelBench.cpp, "Streamline", measures it).
+inline constexpr std::size_t kFramesPerVelocityThread = 256;
+/// The threads one velocity among `frames` frames is spread over: the worker
+/// threads, but none with fewer than kFramesPerVelocityThread frames.
+int VelocityThreads(std::size_t frames);
 
 /// Largest number of steps one streamline tracing makes, so that it always
 /// ends soon whatever Length / Step is: the line ends there with

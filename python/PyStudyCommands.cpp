@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/Commands.h"
+#include "model/FieldFrames.h"
 #include "model/NumberText.h"
 #include "python/PyErrors.h"
 #include "python/PyNumbersIn.h"
@@ -41,7 +42,8 @@ TDiagnosticRequest FluxRequest(TDiagnosticKind kind, py::object n, py::object or
   return request;
 }
 
-/// The velocities at the points over the worker threads, in batches of
+/// The velocities at the points on the run kernel (the frames prepared
+/// once) over the worker threads, in batches of
 /// about a tenth of a second with a look for Ctrl+C after each; false when
 /// it came (the rest not computed). Each point's velocity is its own: the
 /// batches change no bit.
@@ -49,10 +51,11 @@ bool VelocitiesInBatches(const TFlowModel& model, const std::vector<T3dPoint>& p
   using TClock = std::chrono::steady_clock;
   constexpr double kBatchSeconds = 0.1;
   std::size_t batch = 256 * static_cast<std::size_t>(WorkerThreadCount());
+  const TFieldFrames field = model.ExactField();
   for (std::size_t done = 0; done < p.size();) {
     const std::size_t count = std::min(batch, p.size() - done);
     const TClock::time_point start = TClock::now();
-    ParallelFor(count, [&](std::size_t i) { v[done + i] = model.VelocityAt(p[done + i]); });
+    model.VelocitiesAt(field, std::span(p).subspan(done, count), std::span(v).subspan(done, count));
     done += count;
     if (done < p.size() && PythonSignalRaised()) return false;
     // The next batch sized for the time the last one took, growing at

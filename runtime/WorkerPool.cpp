@@ -94,18 +94,25 @@ class TWorkerPool {
   // With runMutex_ held. The first exception of a body, on any thread, stops
   // the handing out of work; once every thread has left the work it is
   // rethrown here, on the caller.
+  // Only `helpers` workers take part (at most all of them): the others are
+  // not woken, so a small piece of work costs no wake-up of idle threads.
   void Run(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& hook,
-           int periodMilliseconds) {
+           int periodMilliseconds, std::size_t helpers) {
+    helpers = std::min(helpers, workers_.size());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       body_ = &body;
       count_ = count;
       next_.store(0, std::memory_order_relaxed);
       failure_ = nullptr;
-      busy_ = workers_.size();
+      busy_ = helpers;
+      tickets_ = helpers;
       ++generation_;
     }
-    wake_.notify_all();
+    if (helpers == workers_.size())
+      wake_.notify_all();
+    else
+      for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
     if (!hook) Work(body, count);
     std::unique_lock<std::mutex> lock(mutex_);
     if (hook) {
@@ -171,9 +178,12 @@ class TWorkerPool {
       std::size_t count = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        // A worker joins a generation while it has tickets left; one woken
+        // after they are all taken waits for the next.
+        wake_.wait(lock, [&] { return quit_ || (generation_ != seen && tickets_ > 0); });
         if (quit_) return;
         seen = generation_;
+        --tickets_;
         body = body_;
         count = count_;
       }
@@ -193,6 +203,7 @@ class TWorkerPool {
   const std::function<void(std::size_t)>* body_ = nullptr;
   std::size_t count_ = 0;
   std::size_t busy_ = 0;
+  std::size_t tickets_ = 0;  // the workers still to join the present generation
   std::size_t generation_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
@@ -248,7 +259,12 @@ void SetParallelWaitHook(std::function<void()> hook, int periodMilliseconds) {
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body) {
+  ParallelFor(count, body, kMaxThreads);
+}
+
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body, int maxThreads) {
   const int threads = WorkerThreadCount();
+  const std::size_t cap = static_cast<std::size_t>(std::clamp(maxThreads, 1, threads));
   std::function<void()> hook;
   int period = 50;
   {
@@ -259,14 +275,16 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
     if (h.owner == std::this_thread::get_id()) hook = h.hook;
     period = h.periodMilliseconds;
   }
-  if ((threads > 1 || hook) && count > 1) {
+  if ((cap > 1 || hook) && count > 1) {
     TWorkerPool& pool = Pool();
     std::unique_lock<std::mutex> run(pool.RunMutex(), std::try_to_lock);
     if (run.owns_lock()) {
       // With a hook the caller only waits, so every thread is a worker.
       pool.Resize(static_cast<std::size_t>(hook ? threads : threads - 1));
       if (pool.Workers() > 0) {
-        pool.Run(count, body, hook, period);
+        // With a hook the caller only waits: every helper is a worker.
+        const std::size_t helpers = std::min(count, hook ? cap : cap - 1);
+        pool.Run(count, body, hook, period, helpers);
         return;
       }
     }

@@ -20,6 +20,10 @@ namespace quarnel {
 /// is rethrown on the calling thread once every call under way has returned.
 /// Worker threads that cannot be started leave the work to fewer threads.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
+/// ParallelFor on at most maxThreads threads, the calling thread included
+/// (at least one; the workers beyond them are not woken): for work too small
+/// to repay the wake-up of every worker.
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body, int maxThreads);
 
 /// A function the calling thread of ParallelFor runs about every `period`
 /// milliseconds while it waits, instead of taking part in the work (the

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/FieldFrames.h"
 #include "model/NumberText.h"
 #include "packaging/Version.h"
 #include "runtime/AtomicFile.h"
@@ -148,8 +149,7 @@ std::string VtpText(const TFlowModel& model, const std::vector<std::vector<T3dPo
     cellData(TVtpCellKind::Streamline, 0, 0);
   }
 
-  std::vector<T3dVector> sampled(samples.size());
-  ParallelFor(samples.size(), [&](std::size_t k) { sampled[k] = model.VelocityAt(samples[k]); });
+  const std::vector<T3dVector> sampled = model.VelocitiesAt(samples);
   TArrayText velocity(3 * 2), speed(6), definedSpeed(6), has(12);
   for (long i = 0, next = 0; i < pointCount; ++i) {
     const bool given = next < static_cast<long>(sampleIndex.size()) && sampleIndex[next] == i;
@@ -264,14 +264,15 @@ std::string VtiText(const TFlowModel& model, const TVtiGrid& grid, const std::st
   const std::vector<T3dPoint> points = VtiPoints(grid);
   std::vector<T3dVector> v(points.size());
   if (!progress) {
-    ParallelFor(points.size(), [&](std::size_t k) { v[k] = model.VelocityAt(points[k]); });
+    v = model.VelocitiesAt(points);
   } else {
     // In blocks, each point into its own slot as above, with the progress
-    // told between them.
+    // told between them; the frames are prepared once for all of them.
+    const TFieldFrames field = model.ExactField();
     constexpr std::size_t kBlock = 4096;
     for (std::size_t first = 0; first < points.size(); first += kBlock) {
       const std::size_t count = std::min(kBlock, points.size() - first);
-      ParallelFor(count, [&](std::size_t k) { v[first + k] = model.VelocityAt(points[first + k]); });
+      model.VelocitiesAt(field, std::span(points).subspan(first, count), std::span(v).subspan(first, count));
       if (!progress(static_cast<double>(first + count) / static_cast<double>(points.size()))) throw ECancelled();
     }
   }
@@ -460,9 +461,12 @@ std::string FlowLinesCsv(const std::vector<std::vector<T3dPoint>>& flowLines) {
 
 std::string InflowReportCsv(const TFlowModel& model) {
   std::string s = "N,x,y,z,vx,vy,vz,frame,gamma\n";
+  std::vector<T3dPoint> points;
+  for (const TCalcPoint& cp : model.CalcPoints) points.push_back(cp.p);
+  const std::vector<T3dVector> velocities = model.VelocitiesAt(points);
   for (std::size_t i = 0; i < model.CalcPoints.size(); ++i) {
     const T3dPoint p = model.CalcPoints[i].p;
-    const T3dVector V = model.VelocityAt(p);
+    const T3dVector& V = velocities[i];
     const Extended gamma = i < model.Gammas.size() ? model.Gammas[i] : Extended(0);
     s += std::to_string(i + 1) + "," + ShortestRoundTrip(p.x) + "," + ShortestRoundTrip(p.y) + "," +
          ShortestRoundTrip(p.z) + "," + ShortestRoundTrip(V.x) + "," + ShortestRoundTrip(V.y) + "," +

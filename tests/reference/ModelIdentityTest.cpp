@@ -3,10 +3,12 @@
 // of threads; the matrix a user reads or overwrites behaves as before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "model/FieldFrames.h"
 #include "model/Model.h"
 #include "runtime/WorkerPool.h"
 #include "tests/reference/ReferenceModel.h"
@@ -182,24 +184,119 @@ TEST_F(ModelIdentityTest, FramesThatAreNotClosedQuadsAreSummedAsWritten) {
   ExpectSameState(fast, ref, "after a step");
 }
 
-TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadCount) {
+// The initial parameters after three steps with copies of the free frames
+// shifted along the tube: about 1250 frames, enough for a single velocity to
+// be spread over four threads (VelocityThreads).
+TFlowModel ManyFrames() {
   TFlowModel m;
   m.RebuildSequence();
   for (int s = 0; s < 3; ++s) m.TimeStep();
-  // Copies of the free frames shifted along the tube: a few hundred frames.
   const TVortexFrameArray base = m.FreeVortexFrames;
-  for (int copy = 1; copy <= 80; ++copy)
+  for (int copy = 1; copy <= 400; ++copy)
     for (TVortexFrame f : base) {
-      for (TRib& r : f.Ribs) r.a.x -= copy * 0.011L, r.b.x -= copy * 0.011L;
+      for (TRib& r : f.Ribs) r.a.x -= copy * 0.0023L, r.b.x -= copy * 0.0023L;
       m.FreeVortexFrames.push_back(f);
     }
-  ASSERT_GT(m.VortexFrames.size() + m.FreeVortexFrames.size(), 250u);
+  return m;
+}
+
+TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadCount) {
+  const TFlowModel m = ManyFrames();
+  ASSERT_GE(VelocityThreads(m.VortexFrames.size() + m.FreeVortexFrames.size()), 4);
   for (const T3dPoint& p :
        {T3dPoint{0.1L, 0.05L, 0.03L}, T3dPoint{-0.2L, -0.17L, 0.01L}, m.FreeVortexFrames[7].Ribs[2].a}) {
     const T3dVector expected = reference::VelocityAt(m, p);
     for (int threads : {1, 2, 4}) {
       SetWorkerThreadCount(threads);
       EXPECT_TRUE(Same(m.VelocityAt(p), expected)) << threads << " threads";
+    }
+  }
+}
+
+// Points of every kind: inside and outside the tube, on a free corner (its
+// frame left out), within h of corners, on a rib, at a calc point, with
+// coordinates that two doubles cannot hold, and signed zeros.
+std::vector<T3dPoint> PointsOfEveryKind(const TFlowModel& m) {
+  std::vector<T3dPoint> points;
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 5; ++k) points.push_back({-0.6L + 0.2L * i, -0.22L + 0.11L * j, -0.2L + 0.1L * k});
+  const TRib& rib = m.FreeVortexFrames[5].Ribs[1];
+  points.push_back(rib.a);
+  points.push_back({rib.a.x + 0.3L * m.ActiveDiscrStep, rib.a.y, rib.a.z});
+  points.push_back({rib.a.x + m.ActiveDiscrStep, rib.a.y, rib.a.z});
+  points.push_back({(rib.a.x + rib.b.x) / 2, (rib.a.y + rib.b.y) / 2, (rib.a.z + rib.b.z) / 2});
+  points.push_back(m.CalcPoints[3].p);
+  points.push_back(m.VortexFrames[0].Ribs[0].a);
+  points.push_back({1e-4000L, 0.1L, 0.1L});
+  points.push_back({0.1L / 3, 0.1L / 7, 0.3L / 11});
+  points.push_back({0.3L, -0.0L, 0.0L});
+  return points;
+}
+
+TEST_F(ModelIdentityTest, VelocitiesAtAreTheReferenceVelocitiesOnAnyThreadCount) {
+  for (const bool many : {false, true}) {
+    TFlowModel m;
+    if (many) {
+      m = ManyFrames();
+    } else {
+      m.RebuildSequence();
+      for (int s = 0; s < 20; ++s) m.TimeStep();
+    }
+    const std::vector<T3dPoint> points = PointsOfEveryKind(m);
+    std::vector<T3dVector> expected;
+    for (const T3dPoint& p : points) expected.push_back(reference::VelocityAt(m, p));
+    for (int threads : {1, 3, 8}) {
+      SetWorkerThreadCount(threads);
+      const std::vector<T3dVector> v = m.VelocitiesAt(points);
+      ASSERT_EQ(v.size(), points.size());
+      for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(Same(v[i], expected[i])) << (many ? "many frames, " : "") << threads << " threads, point " << i;
+      // One point at a time, its frames' terms spread over the threads.
+      const TFieldFrames field = m.ExactField();
+      TFieldFrames::TTerms room;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(Same(field.VelocityAtOverFrames(points[i], m.ActiveDiscrStep, threads, room), expected[i]))
+            << (many ? "many frames, " : "") << threads << " threads over frames, point " << i;
+    }
+  }
+  EXPECT_TRUE(TFlowModel().VelocitiesAt({}).empty());
+}
+
+// A streamline's steps take their velocities from the prepared frames,
+// spread over threads or not: the line is the one traced with the plain sums.
+TEST_F(ModelIdentityTest, StreamlinesAreTracedWithTheReferenceVelocities) {
+  for (const bool many : {false, true}) {
+    TFlowModel m;
+    if (many) {
+      m = ManyFrames();
+    } else {
+      m.RebuildSequence();
+      for (int s = 0; s < 20; ++s) m.TimeStep();
+    }
+    // The reference line: the same rules with reference::VelocityAt.
+    const T3dPoint start{0.05L, 0.07L, -0.05L};
+    const Extended step = 0.01L;
+    const int steps = 40;
+    std::vector<T3dPoint> expected{start};
+    T3dPoint P = start;
+    for (int s = 0; s < steps; ++s) {
+      const T3dVector V = reference::VelocityAt(m, P);
+      const T3dVector D = VectorScale(V, step / VectorLength(V));
+      const T3dPoint prev = P;
+      P = T3dPoint{P.x + D.x, P.y + D.y, P.z + D.z};
+      const bool inPrev = m.IsInsideTube(prev), inNew = m.IsInsideTube(P);
+      if (inPrev && P.x < 0) break;
+      if (inPrev != inNew && std::fabs(P.x) < m.TubeLength / 2 && std::fabs(prev.x) < m.TubeLength / 2) break;
+      expected.push_back(P);
+    }
+    ASSERT_GT(expected.size(), 20u);
+    for (int threads : {1, 4}) {
+      SetWorkerThreadCount(threads);
+      const TFlowLine line = m.BuildFlowLine(start, step * steps - step / 2, step);
+      ASSERT_EQ(line.Points.size(), expected.size()) << threads << " threads";
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(Same(line.Points[i], expected[i])) << threads << " threads, point " << i;
     }
   }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -98,6 +101,29 @@ TEST_P(WorkerPoolThreads, ExceptionReachesACallerThatRunsTheWaitHook) {
   SetParallelWaitHook(nullptr);
   EXPECT_TRUE(caught);
   EXPECT_FALSE(leftOver);
+}
+
+// A cap on the threads: every index runs once, on no more threads than the
+// cap, however the calls with and without caps follow one another (a worker
+// left asleep by one call joins the next in full; a lost wake-up would hang).
+TEST_P(WorkerPoolThreads, CappedCallsRunEveryIndexOnAtMostTheirThreads) {
+  for (int round = 0; round < 2000; ++round) {
+    const int cap = round % 5 == 4 ? kMaxThreads : 1 + round % 4;
+    const std::size_t count = 1 + static_cast<std::size_t>(round % 37);
+    std::vector<std::atomic<int>> runs(count);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    ParallelFor(
+        count,
+        [&](std::size_t i) {
+          runs[i].fetch_add(1);
+          std::lock_guard<std::mutex> lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        },
+        cap);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << "round " << round << ", index " << i;
+    ASSERT_LE(threads.size(), static_cast<std::size_t>(std::min(cap, GetParam()))) << "round " << round;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, WorkerPoolThreads, ::testing::Values(1, 4));
