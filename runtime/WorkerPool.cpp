@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -39,6 +40,12 @@ bool ThreadLocalsFit() {
 }
 
 class TWorkerPool {
+  // A worker's own wake-up: its flag (guarded by mutex_) and its condition.
+  struct TSlot {
+    std::condition_variable wake;
+    bool go = false;
+  };
+
  public:
   ~TWorkerPool() { Resize(0); }
 
@@ -54,32 +61,34 @@ class TWorkerPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quit_ = true;
-      ++generation_;
     }
-    wake_.notify_all();
+    for (const std::unique_ptr<TSlot>& slot : slots_) slot->wake.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    slots_.clear();
     quit_ = false;
     requested_ = extra;
-    // A new worker waits for the next generation after the current one.
-    const std::size_t current = generation_;
     // Each new worker says whether it could take its thread-local storage
     // before the next is started; one that could not has ended, and so do
     // the pool's growth.
     try {
       workers_.reserve(extra);
+      slots_.reserve(extra);
       for (std::size_t i = 0; i < extra; ++i) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           start_ = TStart::Pending;
         }
-        std::thread worker([this, current] { WorkerMain(current); });
+        slots_.push_back(std::make_unique<TSlot>());
+        TSlot* const slot = slots_.back().get();
+        std::thread worker([this, slot] { WorkerMain(*slot); });
         std::unique_lock<std::mutex> lock(mutex_);
         started_.wait(lock, [this] { return start_ != TStart::Pending; });
         const bool ready = start_ == TStart::Ready;
         lock.unlock();
         if (!ready) {
           worker.join();
+          slots_.pop_back();
           break;
         }
         workers_.push_back(std::move(worker));
@@ -87,6 +96,8 @@ class TWorkerPool {
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
+    // A slot whose thread could not be started has no worker.
+    slots_.resize(workers_.size());
   }
 
   std::size_t Workers() const { return workers_.size(); }
@@ -94,8 +105,9 @@ class TWorkerPool {
   // With runMutex_ held. The first exception of a body, on any thread, stops
   // the handing out of work; once every thread has left the work it is
   // rethrown here, on the caller.
-  // Only `helpers` workers take part (at most all of them): the others are
-  // not woken, so a small piece of work costs no wake-up of idle threads.
+  // Only the first `helpers` workers take part (at most all of them), each
+  // told by a flag of its own: the others are not woken, so a small piece of
+  // work costs no wake-up of idle threads.
   void Run(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& hook,
            int periodMilliseconds, std::size_t helpers) {
     helpers = std::min(helpers, workers_.size());
@@ -106,13 +118,9 @@ class TWorkerPool {
       next_.store(0, std::memory_order_relaxed);
       failure_ = nullptr;
       busy_ = helpers;
-      tickets_ = helpers;
-      ++generation_;
+      for (std::size_t i = 0; i < helpers; ++i) slots_[i]->go = true;
     }
-    if (helpers == workers_.size())
-      wake_.notify_all();
-    else
-      for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+    for (std::size_t i = 0; i < helpers; ++i) slots_[i]->wake.notify_one();
     if (!hook) Work(body, count);
     std::unique_lock<std::mutex> lock(mutex_);
     if (hook) {
@@ -162,28 +170,29 @@ class TWorkerPool {
   // A new worker: its thread-local storage first, while a probe shows the
   // memory for it is there (in a shared module the system would end the
   // process where it is not), then the work.
-  void WorkerMain(std::size_t seen) {
+  void WorkerMain(TSlot& slot) {
     const bool ready = ThreadLocalsFit();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       start_ = ready ? TStart::Ready : TStart::Failed;
     }
     started_.notify_all();
-    if (ready) WorkerLoop(seen);
+    if (ready) WorkerLoop(slot);
   }
 
-  void WorkerLoop(std::size_t seen) {
+  // A worker takes part in a run when its flag is set (and clears it); the
+  // flag is set under the mutex before the worker is woken, so no wake-up
+  // is lost, whether the worker is asleep or still on its way back from the
+  // last run.
+  void WorkerLoop(TSlot& slot) {
     for (;;) {
       const std::function<void(std::size_t)>* body = nullptr;
       std::size_t count = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        // A worker joins a generation while it has tickets left; one woken
-        // after they are all taken waits for the next.
-        wake_.wait(lock, [&] { return quit_ || (generation_ != seen && tickets_ > 0); });
+        slot.wake.wait(lock, [&] { return quit_ || slot.go; });
         if (quit_) return;
-        seen = generation_;
-        --tickets_;
+        slot.go = false;
         body = body_;
         count = count_;
       }
@@ -197,14 +206,13 @@ class TWorkerPool {
 
   std::mutex runMutex_;  // one ParallelFor at a time
   std::mutex mutex_;     // guards the fields below
-  std::condition_variable wake_, done_, started_;
+  std::condition_variable done_, started_;
   std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<TSlot>> slots_;                             // slots_[i] is workers_[i]'s
   enum class TStart { Pending, Ready, Failed } start_ = TStart::Pending;  // the worker last started
   const std::function<void(std::size_t)>* body_ = nullptr;
   std::size_t count_ = 0;
   std::size_t busy_ = 0;
-  std::size_t tickets_ = 0;  // the workers still to join the present generation
-  std::size_t generation_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
   std::size_t requested_ = 0;  // the extra workers last asked for

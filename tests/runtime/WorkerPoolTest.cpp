@@ -104,25 +104,30 @@ TEST_P(WorkerPoolThreads, ExceptionReachesACallerThatRunsTheWaitHook) {
 }
 
 // A cap on the threads: every index runs once, on no more threads than the
-// cap, however the calls with and without caps follow one another (a worker
-// left asleep by one call joins the next in full; a lost wake-up would hang).
+// cap, however the calls with and without caps follow one another. A worker
+// that finishes its part before the caller has woken the others must not
+// take their wake-up (it would leave the caller waiting for ever: the test's
+// timeout).
 TEST_P(WorkerPoolThreads, CappedCallsRunEveryIndexOnAtMostTheirThreads) {
-  for (int round = 0; round < 2000; ++round) {
-    const int cap = round % 5 == 4 ? kMaxThreads : 1 + round % 4;
-    const std::size_t count = 1 + static_cast<std::size_t>(round % 37);
-    std::vector<std::atomic<int>> runs(count);
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
-    ParallelFor(
-        count,
-        [&](std::size_t i) {
-          runs[i].fetch_add(1);
-          std::lock_guard<std::mutex> lock(mutex);
-          threads.insert(std::this_thread::get_id());
-        },
-        cap);
-    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << "round " << round << ", index " << i;
-    ASSERT_LE(threads.size(), static_cast<std::size_t>(std::min(cap, GetParam()))) << "round " << round;
+  for (const int threads : {GetParam(), 4 * GetParam()}) {
+    SetWorkerThreadCount(threads);
+    for (int round = 0; round < 20000; ++round) {
+      const int cap = round % 5 == 4 ? kMaxThreads : 2 + round % 4 * (threads / 4);
+      const std::size_t count = 1 + static_cast<std::size_t>(round % 37);
+      std::vector<std::atomic<int>> runs(count);
+      std::mutex mutex;
+      std::set<std::thread::id> used;
+      ParallelFor(
+          count,
+          [&](std::size_t i) {
+            runs[i].fetch_add(1);
+            std::lock_guard<std::mutex> lock(mutex);
+            used.insert(std::this_thread::get_id());
+          },
+          cap);
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << "round " << round << ", index " << i;
+      ASSERT_LE(used.size(), static_cast<std::size_t>(std::min(cap, threads))) << "round " << round;
+    }
   }
 }
 
