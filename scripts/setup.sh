@@ -3,6 +3,9 @@
 # Runs as root (or through sudo when available); installs only what is missing.
 set -euo pipefail
 
+# VTK's Python modules (vtk, vtkmodules) for the readback tests come with
+# python3-paraview, which pvbatch needs: Debian 12's python3-vtk9 conflicts
+# with it (installing either removes the other), so only one is listed.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -11,7 +14,7 @@ PACKAGES=(
   fonts-wine fonts-liberation2
   clang-14 clang-format-14 libclang-rt-14-dev valgrind time
   nlohmann-json3-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
-  libopenmpi-dev openmpi-bin python3-vtk9 python3-pandas paraview python3-paraview
+  libopenmpi-dev openmpi-bin python3-pandas paraview python3-paraview
   libhwy-dev libxcb1-dev
   python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
   help2man lintian desktop-file-utils python3-venv python3-setuptools python3-wheel

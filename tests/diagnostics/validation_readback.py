@@ -139,7 +139,7 @@ def vtk_mode(folder):
     try:
         from vtkmodules.vtkIOXML import vtkXMLImageDataReader, vtkXMLPolyDataReader
     except ImportError as error:
-        print("VTK's Python modules are missing (python3-vtk9):", error)
+        print("VTK's Python modules are missing (python3-paraview):", error)
         sys.exit(77)
     params = ["--rings", "6", "--rows", "2", "--cols", "3"]
 

@@ -1,6 +1,6 @@
 """The model variants: set through Python and the batch driver, saved and
 named in every output, each read back by a reader of its own (json, csv,
-xml.etree for the VTK files, VTK's own reader where python3-vtk9 is there);
+xml.etree for the VTK files, VTK's own reader where VTK's Python modules are there);
 with every variant at its default, none of them says a word of variants."""
 import csv
 import json

@@ -21,7 +21,7 @@ import xml.etree.ElementTree as ET
 try:
     from vtkmodules.vtkIOXML import vtkXMLImageDataReader, vtkXMLPolyDataReader
 except ImportError as error:
-    print("VTK's Python modules are missing (python3-vtk9):", error)
+    print("VTK's Python modules are missing (python3-paraview):", error)
     sys.exit(77)
 
 BATCH = sys.argv[1]
