@@ -79,6 +79,12 @@ def test_diagnostics_equal_the_batch_driver(study25, batch25):
     assert_bits(got["cp"], longs([p["cp"] for p in points]))
     assert list(got["skipped_frames"]) == [p["skipped_frames"] for p in points]
     assert list(got["near_frame"]) == [p["near_frame"] for p in points]
+    # The left-out frames' weight and its flag.
+    assert_bits(np.stack([got["skipped_vx"], got["skipped_vy"], got["skipped_vz"]], axis=1),
+                longs([p["skipped_v"] for p in points]))
+    for column in ("skipped_speed", "skipped_share"):
+        assert_bits(got[column], longs([p[column] for p in points]))
+    assert list(got["skipped_matters"]) == [p["skipped_matters"] for p in points]
 
     flux = next(line["flux"] for line in batch25 if "flux" in line)
     got = study25.flux(5, 3)
@@ -86,6 +92,9 @@ def test_diagnostics_equal_the_batch_driver(study25, batch25):
     assert_bits(got["flux"], longs([s["flux"] for s in flux["sections"]]))
     assert_bits(got["reference"], longs([flux["reference"]] * 5))
     assert list(got["on_frame"]) == [s["on_frame"] for s in flux["sections"]]
+    for column in ("skipped_flux", "skipped_share", "exact_flux"):
+        assert_bits(got[column], longs([s[column] for s in flux["sections"]]))
+    assert list(np.isnan(got["exact_flux"])) == list(got["on_frame"])
 
     leak = next(line["wall_leak"] for line in batch25 if "wall_leak" in line)
     got = study25.wall_leak(2)
@@ -93,6 +102,8 @@ def test_diagnostics_equal_the_batch_driver(study25, batch25):
     assert list(got["i"]) == [p["i"] for p in leak["points"]]
     assert list(got["j"]) == [p["j"] for p in leak["points"]]
     assert_bits(got["vn"], longs([p["vn"] for p in leak["points"]]))
+    for column in ("skipped_vn", "skipped_share"):
+        assert_bits(got[column], longs([p[column] for p in leak["points"]]))
     assert list(np.flatnonzero(got["largest"])) == [leak["largest"]]
     # A pandas table away, the longdouble column kept as it is.
     table = pd.DataFrame(got)
