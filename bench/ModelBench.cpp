@@ -227,6 +227,18 @@ void KernelFrames(benchmark::State& state) {
   state.counters["ribs"] = static_cast<double>(4 * frames.Size());
 }
 
+// The same frames with a Rosenhead-Moore core of 0.5 h on their ribs: each
+// summed rib by rib by CoredRibVelocity (the run kernel serves uncored
+// frames only), the cost a cored study's free frames add.
+void KernelCoredFrames(benchmark::State& state) {
+  const TFlowModel& m = FreeFrameState(1000);
+  TFieldFrames frames;
+  const TRibCore core = RibCoreOf(TCoreKind::RosenheadMoore, 0.5L * m.ActiveDiscrStep);
+  for (const TVortexFrame& f : m.FreeVortexFrames) frames.Add(f, f.Gamma, core);
+  for (auto _ : state) benchmark::DoNotOptimize(frames.VelocityAt(kKernelPoint, m.ActiveDiscrStep));
+  state.counters["ribs"] = static_cast<double>(4 * frames.Size());
+}
+
 // The same frames on the C++ prepared-frame path alone (what every frame
 // takes with the assembly kernel switched off): the kernel's own gain is the
 // ratio of this to RibKernel/frames.
@@ -356,7 +368,8 @@ void Register() {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
   for (auto* b : {RegisterBenchmark("RibKernel/plain", KernelPlain), RegisterBenchmark("RibKernel/fast", KernelFast),
                   RegisterBenchmark("RibKernel/prepared-cpp", KernelPreparedCpp),
-                  RegisterBenchmark("RibKernel/frames", KernelFrames)})
+                  RegisterBenchmark("RibKernel/frames", KernelFrames),
+                  RegisterBenchmark("RibKernel/cored-frames", KernelCoredFrames)})
     b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)->Repetitions(7)->ReportAggregatesOnly(false);
 }
 
