@@ -145,6 +145,24 @@ TEST_F(MainWindowRunCommands, EnsembleWritesTheBatchDriversTable) {
   form->miEnsemble->trigger();
   EXPECT_FALSE(QFile::exists(Path("window.csv")));
   EXPECT_EQ(Model().StepCount, 0);
+  // The question itself, cancelled.
+  form->ChooseRealisations = nullptr;
+  {
+    TModalWatcher watcher(
+        [](QWidget* modal) {
+          auto* ask = qobject_cast<QInputDialog*>(modal);
+          if (!ask) return;
+          EXPECT_EQ(ask->intValue(), 4);
+          EXPECT_EQ(ask->windowTitle().toStdString(), "Ансамбль реализаций");
+          ask->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/ensemble_ask.png"));
+          ask->reject();
+        },
+        1 << 30);
+    form->miEnsemble->trigger();
+    EXPECT_EQ(watcher.Seen.size(), 1u);
+  }
+  EXPECT_FALSE(QFile::exists(Path("window.csv")));
+  EXPECT_EQ(Model().StepCount, 0);
 
   form->ChooseRealisations = [] { return 3; };
   form->ChooseStepCount = [] { return 6L; };
