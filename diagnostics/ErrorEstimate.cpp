@@ -35,11 +35,16 @@ std::optional<std::vector<TErrorEstimateValue>> EstimateErrors(
     e.EstimatedError = (e.Half - e.Value) / (std::exp2(e.Order) - 1);
     e.Skipped = k < presentSkipped.size() ? presentSkipped[k] : 0;
     e.HalfSkipped = k < halfSkipped.size() ? halfSkipped[k] : 0;
-    const bool differ = pointwise ? e.HalfSkipped != e.Skipped : (e.HalfSkipped > 0) != (e.Skipped > 0);
-    if (differ) e.Mark = e.HalfSkipped > e.Skipped ? TSkipMark::HalfSkips : TSkipMark::PresentSkips;
+    e.Mark = SkipMarkOf(e.Skipped, e.HalfSkipped, pointwise);
     estimates.push_back(std::move(e));
   }
   return estimates;
+}
+
+TSkipMark SkipMarkOf(long present, long half, bool pointwise) {
+  const bool differ = pointwise ? half != present : (half > 0) != (present > 0);
+  if (!differ) return TSkipMark::None;
+  return half > present ? TSkipMark::HalfSkips : TSkipMark::PresentSkips;
 }
 
 bool PointwiseValues(TDiagnosticKind kind) {

@@ -69,6 +69,10 @@ std::optional<std::vector<TErrorEstimateValue>> EstimateErrors(
 /// wall leak), not summed over quadrature nodes.
 bool PointwiseValues(TDiagnosticKind kind);
 
+/// The mark of a value whose levels leave out `present` and `half` frames
+/// (see TSkipMark).
+TSkipMark SkipMarkOf(long present, long half, bool pointwise);
+
 /// "half_skips_more", "present_skips_more", or "" for none.
 std::string SkipMarkText(TSkipMark mark);
 /// "assumed", "observed", "not_usable".

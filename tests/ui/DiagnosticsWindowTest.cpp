@@ -630,6 +630,24 @@ TEST_F(DiagnosticsWindow, ErrorEstimateGivesTheBatchDriversHalfResolution) {
   }
   const std::string label = Utf8(window->lbErrorEstimate->text());
   EXPECT_NE(label.find("колец 6, рядов 3, столбцов 3, h = 0.1"), std::string::npos) << label;
+  // The sign and the marks: the batch driver's marked sections of the flux
+  // (--error-estimate=2), and the profile's and wall leak's points where the
+  // two levels leave out different numbers of frames.
+  const std::vector<std::vector<std::string>> marks = CsvRows(Batch({"--flux", "25,8", "--error-estimate=2"}));
+  std::size_t marked = 0;
+  for (std::size_t k = 1; k < marks.size(); ++k) marked += marks[k].back().empty() ? 0 : 1;
+  for (std::size_t k = 0; k < 101; ++k)
+    marked +=
+        window->Profile().Points[k].Proximity.SkippedFrames != window->HalfProfile().Points[k].Proximity.SkippedFrames;
+  for (std::size_t k = 0; k < window->HalfWallLeak().Points.size(); ++k)
+    marked += window->WallLeak().Points[k].Proximity.SkippedFrames !=
+              window->HalfWallLeak().Points[k].Proximity.SkippedFrames;
+  EXPECT_GT(marked, 0u);
+  const std::string sign = Utf8(window->lbErrorEstimateSign->text());
+  EXPECT_EQ(sign,
+            "Ошибка значения ≈ (половинное − текущее) / (2^p − 1), p принят равным 1: знак разности обратный. Точек "
+            "и сечений, где один уровень пропускает больше рамок, чем другой: " +
+                std::to_string(marked));
 
   auto* flux = qobject_cast<QXYSeries*>(window->chvFlux->chart()->series().value(0));
   ASSERT_TRUE(flux);

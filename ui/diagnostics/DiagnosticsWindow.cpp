@@ -32,6 +32,7 @@
 #include <cmath>
 
 #include "diagnostics/DiagnosticsCsv.h"
+#include "diagnostics/ErrorEstimate.h"
 #include "model/Model.h"
 #include "model/NumberText.h"
 #include "numerics/GaussLegendre.h"
@@ -225,8 +226,14 @@ TfrmDiagnostics::TfrmDiagnostics(const TFlowModel* model, QWidget* parent)
   estimateRow->addWidget(lbErrorEstimateNote);
   estimateRow->addStretch(1);
   layout->addLayout(estimateRow);
-  // The estimate's summary on a row of its own, as wide as the window.
+  // The estimate's summary on a row of its own, as wide as the window, and
+  // its sign and marks under it.
   layout->addWidget(lbErrorEstimate);
+  lbErrorEstimateSign = new QLabel(this);
+  lbErrorEstimateSign->setObjectName(QStringLiteral("lbErrorEstimateSign"));
+  lbErrorEstimateSign->setWordWrap(true);
+  lbErrorEstimateSign->hide();
+  layout->addWidget(lbErrorEstimateSign);
 
   pcDiagnostics = new QTabWidget(this);
   pcDiagnostics->setObjectName(QStringLiteral("pcDiagnostics"));
@@ -1072,8 +1079,11 @@ void TfrmDiagnostics::SavePngClick(TTab tab) {
 
 void TfrmDiagnostics::ShowErrorEstimate() {
   // The summary's row is there while it has something to say.
-  const auto showRow =
-      qScopeGuard([this] { lbErrorEstimate->setVisible(!lbErrorEstimate->text().trimmed().isEmpty()); });
+  lbErrorEstimateSign->clear();
+  const auto showRow = qScopeGuard([this] {
+    lbErrorEstimate->setVisible(!lbErrorEstimate->text().trimmed().isEmpty());
+    lbErrorEstimateSign->setVisible(!lbErrorEstimateSign->text().isEmpty());
+  });
   if (halfNotHalvable_) {
     lbErrorEstimate->setText(
         tr("Оценка погрешности невозможна: числа колец, рядов и столбцов должны делиться на 2, "
@@ -1101,7 +1111,26 @@ void TfrmDiagnostics::ShowErrorEstimate() {
                      .arg(Q(halfTexts_.edRectCount), Q(halfTexts_.edHeightRibsCount), Q(halfTexts_.edWidthRibsCount),
                           Q(halfTexts_.edH), Short(speed), Short(flux), Short(vn));
   if (profile_.Step.StepCount > 0) text += tr(" (половинное разрешение — стационарное решение, без свободных рамок)");
+  // The sign of the error and the points where the levels differ by the
+  // frames the proximity rule leaves out, not by refinement (TSkipMark).
+  std::size_t marked = 0;
+  for (std::size_t k = 0; k < profile_.Points.size() && k < halfProfile_.Points.size(); ++k)
+    if (SkipMarkOf(profile_.Points[k].Proximity.SkippedFrames, halfProfile_.Points[k].Proximity.SkippedFrames, true) !=
+        TSkipMark::None)
+      ++marked;
+  for (std::size_t k = 0; k < flux_.Sections.size() && k < halfFlux_.Sections.size(); ++k)
+    if (SkipMarkOf(flux_.Sections[k].Proximity.SkippedFrames, halfFlux_.Sections[k].Proximity.SkippedFrames, false) !=
+        TSkipMark::None)
+      ++marked;
+  for (std::size_t k = 0; k < leak_.Points.size() && k < halfLeak_.Points.size(); ++k)
+    if (SkipMarkOf(leak_.Points[k].Proximity.SkippedFrames, halfLeak_.Points[k].Proximity.SkippedFrames, true) !=
+        TSkipMark::None)
+      ++marked;
   lbErrorEstimate->setText(text);
+  lbErrorEstimateSign->setText(tr("Ошибка значения ≈ (половинное − текущее) / (2^p − 1), p принят равным 1: знак "
+                                  "разности обратный. Точек и сечений, где один уровень пропускает больше рамок, "
+                                  "чем другой: %1")
+                                   .arg(marked));
 }
 
 }  // namespace quarnel

@@ -148,6 +148,9 @@ class TfrmDiagnostics : public QWidget {
   QLabel* lbErrorEstimateNote = nullptr;  ///< beside the box: when a tick takes effect
   QLabel* lbRecalcEstimate = nullptr;     ///< the time a recompute takes, and the time left of one
   QLabel* lbErrorEstimate = nullptr;
+  /// Under the summary: the estimate's sign, its assumed order and how many
+  /// points the proximity rule marks (TSkipMark).
+  QLabel* lbErrorEstimateSign = nullptr;
   QComboBox* cbConvergenceKind = nullptr;
   QLineEdit* edConvergenceCount = nullptr;
   QLineEdit* edConvergenceOrder = nullptr;

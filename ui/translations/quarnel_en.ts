@@ -1396,6 +1396,10 @@ It can be cancelled. Start?</translation>
         <translation> (the half resolution is the steady solution, without free frames)</translation>
     </message>
     <message>
+        <source>Ошибка значения ≈ (половинное − текущее) / (2^p − 1), p принят равным 1: знак разности обратный. Точек и сечений, где один уровень пропускает больше рамок, чем другой: %1</source>
+        <translation>The value's error ≈ (half − present) / (2^p − 1), p assumed 1: the difference has the opposite sign. Points and sections where one level leaves out more frames than the other: %1</translation>
+    </message>
+    <message>
         <source>Показать:</source>
         <translation>Show:</translation>
     </message>
