@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "messages/MessageIdNames.h"
 #include "model/Model.h"
 #include "python/PyLanguage.h"
 #include "runtime/Interruption.h"
@@ -20,20 +21,36 @@ bool IsOutOfMemory(const TMessage& message) {
          message.Id == TMessageId::NotEnoughMemory;
 }
 
-}  // namespace
-
-void Raise(PyObject* type, const std::string& text) {
+// Sets type(text) with its message_id as the pending Python error (or the
+// error that making it raised).
+void SetNamedError(PyObject* type, const std::string& text, const char* messageId) {
   // A message names files as their bytes, which need not be UTF-8: those
   // bytes show as \xNN escapes.
   PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
-  if (!message) throw py::error_already_set();
-  PyErr_SetObject(type, message);
+  if (!message) return;
+  // The exception made here, so that it carries the message's identifier.
+  PyObject* error = PyObject_CallOneArg(type, message);
   Py_DECREF(message);
+  if (!error) return;
+  PyObject* id = messageId ? PyUnicode_FromString(messageId) : Py_NewRef(Py_None);
+  const int set = id ? PyObject_SetAttrString(error, "message_id", id) : -1;
+  Py_XDECREF(id);
+  if (set == 0) PyErr_SetObject(type, error);
+  Py_DECREF(error);
+}
+
+}  // namespace
+
+void Raise(PyObject* type, const std::string& text) { RaiseNamed(type, text, nullptr); }
+
+[[noreturn]] void RaiseNamed(PyObject* type, const std::string& text, const char* messageId) {
+  SetNamedError(type, text, messageId);
   throw py::error_already_set();
 }
 
 void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage language) {
-  Raise(IsOutOfMemory(message) ? PyExc_MemoryError : type, MessageText(message, language));
+  RaiseNamed(IsOutOfMemory(message) ? PyExc_MemoryError : type, MessageText(message, language),
+             MessageIdName(message.Id));
 }
 
 namespace {
@@ -58,7 +75,8 @@ void RegisterExceptionTranslator() {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const std::bad_alloc&) {
-      PyErr_SetString(PyExc_MemoryError, MessageText(kOutOfMemoryMessage, ModuleLanguage()).c_str());
+      SetNamedError(PyExc_MemoryError, MessageText(kOutOfMemoryMessage, ModuleLanguage()),
+                    MessageIdName(kOutOfMemoryMessage.Id));
     } catch (const EInterrupted&) {
       if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     }

@@ -14,8 +14,12 @@ namespace quarnel::python {
 /// Sets a Python exception of type with text and throws it through pybind11.
 [[noreturn]] void Raise(PyObject* type, const std::string& text);
 
+/// Raises type(text) with the attribute message_id: the program's message
+/// identifier (MessageIdNames.h) or None.
+[[noreturn]] void RaiseNamed(PyObject* type, const std::string& text, const char* messageId);
+
 /// A refusal of the model as the Python exception of its kind: MemoryError
-/// for memory, else `type`.
+/// for memory, else `type`; its message_id names the message ("BadDiscrStep").
 [[noreturn]] void RaiseMessage(PyObject* type, const TMessage& message, TMessageLanguage language);
 
 /// The module's warning category quarnel.FlingWarning (a RuntimeWarning):

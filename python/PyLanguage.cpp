@@ -7,7 +7,9 @@ namespace quarnel::python {
 namespace py = pybind11;
 
 namespace {
-TMessageLanguage gLanguage = TMessageLanguage::Russian;
+// English, as Python's own messages and its neighbours' are; 'ru' gives the
+// program's own language.
+TMessageLanguage gLanguage = TMessageLanguage::English;
 }  // namespace
 
 TMessageLanguage ModuleLanguage() { return gLanguage; }

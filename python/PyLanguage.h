@@ -11,7 +11,7 @@
 
 namespace quarnel::python {
 
-/// The language of every study that has none of its own (Russian at first).
+/// The language of every study that has none of its own (English at first).
 TMessageLanguage ModuleLanguage();
 void SetModuleLanguage(TMessageLanguage language);
 

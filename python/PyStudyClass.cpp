@@ -17,7 +17,10 @@ Each parameter may be a number or the text typed in the program's field of
 the same name ("0.4", "12"); the texts are checked in the program's order and
 the first refused one raises ValueError with the program's message. fast=True
 (or a tolerance from 1e-12 to 0.1) turns on the approximate fast mode;
-language='en' gives this study's messages in English. The model variants are
+language='ru' gives this study's messages in the program's Russian ('en', or
+None for the module's language, English unless set_language says otherwise).
+Every refusal of the program carries its message's identifier as
+message_id ("BadDiscrStep"), the same in either language. The model variants are
 off by default (the model as defined): core='rosenhead-moore', 'vatistas' or
 'lamb-oseen' (or 'none') puts a vortex core of radius core_factor * h on the
 free frames' ribs (core=('vatistas', 0.25) gives both at once), and

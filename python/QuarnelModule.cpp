@@ -42,9 +42,10 @@ numpy.longdouble is taken bit for bit; an int exactly; a Python float (a
 double) as the decimal Python prints for it (0.1 as "0.1"). For exact inputs
 give longdouble arrays or strings.
 
-Messages (the text of ValueError, OSError, MemoryError) are in Russian, the
-program's language, unless set_language("en") or a study's language="en"
-asks for English.
+Messages (the text of ValueError, OSError, MemoryError) are in English unless
+set_language("ru") or a study's language="ru" asks for the program's Russian.
+A refusal of the program names its message on the exception, whatever the
+language: err.message_id ("BadTimeStep", "CannotOpen", ...).
 
     >>> import quarnel
     >>> s = quarnel.Study()
@@ -63,7 +64,7 @@ PYBIND11_MODULE(quarnel, m) {
 
   m.def(
       "set_language", [](const std::string& language) { SetModuleLanguage(LanguageOf(language)); }, py::arg("language"),
-      "Sets the language of the messages of every study that has none of its own: 'ru' (the default) or 'en'.");
+      "Sets the language of the messages of every study that has none of its own: 'en' (the default) or 'ru'.");
   m.def(
       "get_language", [] { return LanguageName(ModuleLanguage()); }, "The language of the messages: 'ru' or 'en'.");
   m.def(

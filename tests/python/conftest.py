@@ -10,9 +10,12 @@ import pytest
 BATCH = os.environ.get("QUARNEL_BATCH", "")
 
 
-def run_batch(*args, check=True):
-    """quarnel-batch --format json ARGS: its JSON lines as a list of dicts."""
-    done = subprocess.run([BATCH, "--format", "json", *args], capture_output=True, text=True, timeout=120)
+def run_batch(*args, check=True, language="en"):
+    """quarnel-batch --lang LANGUAGE --format json ARGS: its JSON lines as a
+    list of dicts; its messages in the language of Python's (English by
+    default, "ru" the program's own)."""
+    done = subprocess.run([BATCH, "--lang", language, "--format", "json", *args], capture_output=True, text=True,
+                          timeout=120)
     if check:
         assert done.returncode == 0, done.stderr
     return [json.loads(line) for line in done.stdout.splitlines()], done
@@ -53,9 +56,9 @@ def state_of(study):
 
 
 @pytest.fixture(autouse=True)
-def russian_messages():
-    """Every test starts with the module's default language."""
+def default_language():
+    """Every test starts with the module's default language, English."""
     import quarnel
-    quarnel.set_language("ru")
+    quarnel.set_language("en")
     yield
-    quarnel.set_language("ru")
+    quarnel.set_language("en")

@@ -26,7 +26,7 @@ def test_a_bare_study_and_step_are_the_signatures_and_the_batch_drivers_defaults
         assert_bits(getattr(bare, name), np.longdouble(str(SIGNATURE[name])))
     assert bare.dt == "0.04" and bare.fast is False and bare.fast_error is None
     assert_bits(bare.wake_length, np.longdouble(0))
-    assert bare.language == quarnel.get_language() == "ru" and bare.path is None and bare.step_count == 0
+    assert bare.language == quarnel.get_language() == "en" and bare.path is None and bare.step_count == 0
 
     # step() is one step of the study's own time step: the batch driver's
     # --steps 1 with no other option.

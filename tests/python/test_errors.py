@@ -86,24 +86,57 @@ def test_opening_a_damaged_or_missing_file_raises_oserror(tmp_path):
         assert str(raised.value) == done.stderr.strip()
 
 
-def test_messages_in_english_on_request():
-    with pytest.raises(ValueError) as russian:
-        quarnel.Study(h="x")
-    assert "шаг" in str(russian.value).lower() or any("а" <= c <= "я" for c in str(russian.value))
-    quarnel.set_language("en")
-    assert quarnel.get_language() == "en"
-    with pytest.raises(ValueError) as english:
-        quarnel.Study(h="x")
-    assert str(english.value).isascii() and str(english.value) != str(russian.value)
+def cyrillic(text):
+    return any("а" <= c <= "я" for c in text.lower())
+
+
+# A refusal in each language: what the batch driver says in that language
+# (--lang), and the same identifier in both.
+LANGUAGE_CASES = [
+    ("apply h", lambda lang: quarnel.Study(h="x", language=lang), ["--h", "x", "--state"], "BadDiscrStep"),
+    ("odd rings", lambda lang: quarnel.Study(rings=3, language=lang), ["--rings", "3", "--state"], "BadRectCount"),
+    ("missing file", lambda lang: quarnel.Study.load("no-such.quarnel", language=lang),
+     ["--load", "no-such.quarnel"], None),
+]
+
+
+@pytest.mark.parametrize("name,call,batch_args,message_id", LANGUAGE_CASES, ids=[c[0] for c in LANGUAGE_CASES])
+def test_messages_in_one_language_per_study_with_the_programs_identifier(name, call, batch_args, message_id):
+    said = {}
+    for language in ("en", "ru"):
+        with pytest.raises((ValueError, OSError)) as raised:
+            call(language)
+        _, done = run_batch(*batch_args, check=False, language=language)
+        assert done.returncode != 0
+        assert str(raised.value) == done.stderr.strip(), language
+        said[language] = raised.value
+    english, russian = said["en"], said["ru"]
+    assert not cyrillic(str(english)) and cyrillic(str(russian))
+    assert english.message_id == russian.message_id and isinstance(english.message_id, str)
+    if message_id:
+        assert english.message_id == message_id
+    # Without language=: the module's language, English unless set otherwise.
+    with pytest.raises((ValueError, OSError)) as default:
+        call(None)
+    assert str(default.value) == str(english)
     quarnel.set_language("ru")
-    with pytest.raises(ValueError) as own:
-        quarnel.Study(h="x", language="en")
-    assert str(own.value) == str(english.value)
-    s = quarnel.Study(rings=4, rows=2, cols=2, h="0.1", language="en")
-    assert s.language == "en"
-    with pytest.raises(ValueError) as step:
-        s.step(dt="x")
-    assert str(step.value).isascii()
+    with pytest.raises((ValueError, OSError)) as module_russian:
+        call(None)
+    assert str(module_russian.value) == str(russian)
+    with pytest.raises((ValueError, OSError)) as own:
+        call("en")
+    assert str(own.value) == str(english)
+
+
+def test_argument_errors_carry_no_program_identifier():
+    with pytest.raises(ValueError) as raised:
+        quarnel.Study(language="de")
+    assert not hasattr(raised.value, "message_id") or raised.value.message_id is None
+    s = quarnel.Study(rings=4, rows=2, cols=2, language="ru")
+    assert s.language == "ru"
+    with pytest.raises(ValueError) as apply:
+        s.apply(rings=5)
+    assert apply.value.message_id == "BadRectCount" and cyrillic(str(apply.value))
 
 
 MEMORY_SCRIPT = textwrap.dedent("""
@@ -137,8 +170,8 @@ def test_out_of_memory_raises_and_changes_nothing():
     lines = done.stdout.splitlines()
     # The apply is refused as too large for the memory left (a refusal of
     # the parameters); the step finds no memory for its frames.
-    assert lines[0].startswith("ValueError ") and "памяти" in lines[0], lines
-    assert lines[1].startswith("MemoryError Недостаточно памяти для следующего шага"), lines
+    assert lines[0].startswith("ValueError ") and "memory" in lines[0], lines
+    assert lines[1].startswith("MemoryError Not enough memory"), lines
     assert lines[2] == "steps 3"
 
 

@@ -54,5 +54,5 @@ def test_a_ladder_is_refused_as_the_batch_driver_refuses_it():
     with pytest.raises(ValueError, match="'cells'"):
         s.convergence("flux", 1, n=3, order=2, ladder="cells")
     # The grid alone 64 times finer: the apply's own refusal, before any level is solved.
-    with pytest.raises(ValueError, match="приточ"):
+    with pytest.raises(ValueError, match="inlet frames"):
         s.convergence("flux", 6, n=3, order=2, ladder="grid")

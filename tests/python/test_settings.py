@@ -72,7 +72,7 @@ def test_collocation_is_a_keyword_and_an_attribute_with_the_batch_drivers_bits(t
     # Setting it rebuilds the study as an apply does; a refused text keeps it.
     s.collocation = "top"
     assert s.collocation == "top" and s.step_count == 0 and len(s.gammas) == 6 + 15
-    with pytest.raises(ValueError, match="top или walls"):
+    with pytest.raises(ValueError, match="top or walls"):
         s.collocation = "Walls"
     with pytest.raises(TypeError):
         quarnel.Study(collocation=1)

@@ -54,7 +54,7 @@ def test_every_output_names_the_variants(tmp_path):
     state = next(line["state"] for line in lines if "state" in line)
     assert state["model_variants"] == LABELS
     report = next(line["report"] for line in lines if "report" in line)
-    assert report.startswith("Варианты модели: " + TEXT + "\n")
+    assert report.startswith("Model variants: " + TEXT + "\n")
 
     settings = json.loads(files["s.quarnel"].read_text())["settings"]
     assert {key: settings[key] for key in LABELS} == {"core": "vatistas,0.25", "core_bound_ribs": True}
@@ -110,7 +110,7 @@ def test_python_sets_and_names_the_core(tmp_path):
     assert s.core == "none" and s.model_variants == {}
 
     for bad in ["rankine", "vatistas,0", "vatistas,-1", "vatistas,1e3", "none,0.5", ("vatistas", "x")]:
-        with pytest.raises(ValueError, match="ядро вихря"):
+        with pytest.raises(ValueError, match="vortex core"):
             s.core = bad
         assert s.model_variants == {}
     with pytest.raises(ValueError, match="core_factor needs a core"):
@@ -149,7 +149,7 @@ def test_python_sheds_by_the_convect_rule_in_sub_steps_as_the_batch_driver(tmp_p
     assert bits(opened.free_frames["corners"]) == bits(s.free_frames["corners"])
 
     for bad in ["Convect", "kutta", ""]:
-        with pytest.raises(ValueError, match="правило сброса"):
+        with pytest.raises(ValueError, match="shedding rule"):
             s.shedding = bad
     with pytest.raises(TypeError):
         s.substeps = "yes"

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "messages/MessageIdNames.h"
+#include "session/MessageCatalogue.h"
 #include "session/StudySession.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/MessageText.h"
@@ -259,3 +262,18 @@ TEST(StudySessionResume, ACoredStudyResumesBitForBit) {
 }
 
 }  // namespace
+
+// Every identifier the catalogue renders has its own name, as MessageIds.h
+// spells it, and nothing past the last one has a name.
+TEST(MessageIdNames, NameEveryIdentifierAsItIsSpelled) {
+  std::set<std::string> names;
+  for (int i = 0; i < kMessageIdCount; ++i) {
+    const std::string name = MessageIdName(static_cast<TMessageId>(i));
+    EXPECT_FALSE(name.empty()) << i;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kMessageIdCount));
+  EXPECT_STREQ(MessageIdName(TMessageId::Verbatim), "Verbatim");
+  EXPECT_STREQ(MessageIdName(TMessageId::BadTimeStep), "BadTimeStep");
+  EXPECT_STREQ(MessageIdName(static_cast<TMessageId>(kMessageIdCount)), "");
+}
