@@ -671,6 +671,21 @@ TEST(BatchDriver, JsonNumbersAreTheModelsExactValues) {
 // tube's axis equals single VelocityAt calls at its points bit for bit, and
 // the flux and wall leak equal the diagnostics computed in this process; the
 // text form is their CSV text.
+// The note after a text table counts the rows on which the left-out frames
+// weigh, not those near a rib: at the initial parameters every one of the 25
+// sections of --flux 25,8 lies within h of a frame, and the 10 between two
+// rings leave out 0.2 % of U*H*W.
+TEST(BatchDriver, TheNoteCountsTheRowsTheLeftOutFramesWeighOn) {
+  const TRun run = RunBatchExe({"--flux", "25,8"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "quarnel-batch: 15 of 25 rows leave out frames that weigh more than 1 % (skipped_matters 1; "
+            "skipped_share of the point's speed, of U*H*W for sections and panels): the value there is not to be "
+            "trusted\n");
+  // A point far from every frame: no note at all.
+  EXPECT_EQ(RunBatchExe({"--profile", "0.25,0.01,0.02,0.26,0.01,0.02,2"}).Err, "");
+}
+
 TEST(BatchDriver, DiagnosticsAreTheModelsValuesInBothFormats) {
   const std::vector<std::string> actions = {"--steps", "2",   "--profile",   "-0.5,0,0,0.5,0,0,13",
                                             "--flux",  "5,3", "--wall-leak", "3"};

@@ -656,6 +656,13 @@ TEST_F(DiagnosticsWindow, ErrorEstimateGivesTheBatchDriversHalfResolution) {
   const std::string difference =
       ShortestRoundTrip(window->Flux().Sections[3].Flux - window->HalfFlux().Sections[3].Flux);
   EXPECT_NE(readOut.find("разность с половинным разрешением"), std::string::npos) << readOut;
+  // The left-out frames' flux where the rule left any out, the exact flux off a frame's plane.
+  const TFluxSection& hovered = window->Flux().Sections[3];
+  EXPECT_EQ(readOut.find("; пропущено рамок " + std::to_string(hovered.Proximity.SkippedFrames) + ", их расход") !=
+                std::string::npos,
+            hovered.Proximity.SkippedFrames > 0)
+      << readOut;
+  EXPECT_EQ(readOut.find("; точный расход ") != std::string::npos, !hovered.OnFrame) << readOut;
   auto* profile = qobject_cast<QXYSeries*>(window->chvProfile->chart()->series().value(0));
   ASSERT_TRUE(profile);
   emit profile->hovered(profile->at(50), true);

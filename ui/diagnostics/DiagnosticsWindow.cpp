@@ -905,10 +905,17 @@ void TfrmDiagnostics::ShowProfileReadOut() {
     differences = {Short(p.V.x - h.V.x), Short(p.V.y - h.V.y), Short(p.V.z - h.V.z), Short(p.Speed - h.Speed),
                    Short(p.Cp - h.Cp)};
   }
-  texts_->Bind(lbProfileHover, "text", [this, numbers, differences] {
+  // What the proximity rule left out there, when it left out any frame.
+  const long skipped = p.Proximity.SkippedFrames;
+  const QString skippedSpeed = Short(VectorLength(p.Proximity.Skipped)),
+                skippedShare = Short(100 * p.Proximity.SkippedShare);
+  texts_->Bind(lbProfileHover, "text", [this, numbers, differences, skipped, skippedSpeed, skippedShare] {
     QString text =
         tr("(%1, %2, %3) м: Vx = %4, Vy = %5, Vz = %6, |V| = %7 м/с, Cp = %8")
             .arg(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6], numbers[7]);
+    if (skipped > 0)
+      text += "\n" +
+              tr("Пропущено рамок: %1; их скорость %2 м/с, %3 % от |V|").arg(skipped).arg(skippedSpeed, skippedShare);
     if (!differences.isEmpty())
       text += "\n" + tr("Разность с половинным разрешением: ΔVx = %1, ΔVy = %2, ΔVz = %3, Δ|V| = %4 м/с, ΔCp = %5")
                          .arg(differences[0], differences[1], differences[2], differences[3], differences[4]);
@@ -928,12 +935,22 @@ void TfrmDiagnostics::ShowFluxReadOut() {
   const bool onFrame = s.OnFrame;
   const QString difference =
       halfFlux_.Sections.size() == flux_.Sections.size() ? Short(s.Flux - halfFlux_.Sections[best].Flux) : QString();
-  texts_->Bind(lbFluxHover, "text", [this, x, q, percent, onFrame, difference] {
-    lbFluxHover->setText(
-        tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
-            .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()) +
-        (difference.isEmpty() ? QString() : tr("; разность с половинным разрешением %1 м³/с").arg(difference)));
-  });
+  // The left-out frames' flux and the exact flux (none on a frame's plane).
+  const long skipped = s.Proximity.SkippedFrames;
+  const QString skippedFlux = Short(s.SkippedFlux), skippedShare = Short(100 * s.Proximity.SkippedShare),
+                exact = onFrame ? QString() : Short(s.ExactFlux);
+  texts_->Bind(
+      lbFluxHover, "text", [this, x, q, percent, onFrame, difference, skipped, skippedFlux, skippedShare, exact] {
+        lbFluxHover->setText(
+            tr("x = %1 м: расход %2 м³/с, %3 % от U·H·W%4")
+                .arg(x, q, percent, onFrame ? tr("; сечение в плоскости рамки") : QString()) +
+            (skipped > 0 ? tr("; пропущено рамок %1, их расход %2 м³/с (%3 % от U·H·W)")
+                               .arg(skipped)
+                               .arg(skippedFlux, skippedShare)
+                         : QString()) +
+            (exact.isEmpty() ? QString() : tr("; точный расход %1 м³/с").arg(exact)) +
+            (difference.isEmpty() ? QString() : tr("; разность с половинным разрешением %1 м³/с").arg(difference)));
+      });
 }
 
 void TfrmDiagnostics::ShowWallsReadOut() {

@@ -1559,6 +1559,18 @@ It can be cancelled. Start?</translation>
         <source>доля пропущенных рамок не убывает при сгущении</source>
         <translation>proximity rule does not refine</translation>
     </message>
+    <message>
+        <source>Пропущено рамок: %1; их скорость %2 м/с, %3 % от |V|</source>
+        <translation>Left-out frames: %1; their velocity %2 m/s, %3 % of |V|</translation>
+    </message>
+    <message>
+        <source>; пропущено рамок %1, их расход %2 м³/с (%3 % от U·H·W)</source>
+        <translation>; %1 frames left out, their flux %2 m³/s (%3 % of U·H·W)</translation>
+    </message>
+    <message>
+        <source>; точный расход %1 м³/с</source>
+        <translation>; exact flux %1 m³/s</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TfrmDiscrStepInfo</name>
