@@ -18,6 +18,7 @@ PACKAGES=(
   libhwy-dev libxcb1-dev
   python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
   help2man lintian desktop-file-utils python3-venv python3-setuptools python3-wheel
+  python3-nbclient python3-nbformat python3-ipykernel
 )
 
 missing=()
