@@ -88,8 +88,11 @@ raises ValueError and changes nothing.)");
         }
         // As quarnel-batch --vtp-series DIR [--every K] [--grid ...]: the
         // folder checked before the first step, each due step's files
-        // written after it.
-        TVtpSeries files(PathOf(series), static_cast<long>(IntegerArgument(every, "every", 1, 10000000)));
+        // written after it. An empty name is refused as the option refuses
+        // it: the files would land in whatever folder the interpreter is in.
+        const std::string folder = PathOf(series);
+        if (folder.empty()) throw py::value_error("series needs a folder");
+        TVtpSeries files(folder, static_cast<long>(IntegerArgument(every, "every", 1, 10000000)));
         if (!grid.is_none()) files.SetGrid(GridArgument(s.Model(), grid, box));
         CheckFile(files.CheckWritable(), s);
         return s.Step(count, dt, progress, &files);

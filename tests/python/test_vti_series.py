@@ -47,3 +47,14 @@ def test_step_writes_the_batch_drivers_series(tmp_path):
     assert s.step_count == 4
     with pytest.raises(ValueError, match="series"):
         s.step(1, grid=(3, 3, 2))
+
+
+def test_step_refuses_an_empty_series_folder(tmp_path, monkeypatch):
+    """As --vtp-series "" is refused: an empty name would put the series in
+    whatever folder the interpreter runs in."""
+    monkeypatch.chdir(tmp_path)
+    s = quarnel.Study(**STUDY)
+    with pytest.raises(ValueError, match="series needs a folder"):
+        s.step(2, series="")
+    assert s.step_count == 0
+    assert os.listdir(tmp_path) == []
