@@ -189,8 +189,9 @@ void SweepReference(benchmark::State& state, std::size_t frames) {
 void SweepOptimised(benchmark::State& state, std::size_t frames) {
   const TFlowModel& m = FreeFrameState(frames);
   const std::vector<T3dPoint> points = SweepPoints();
-  for (auto _ : state)
-    for (const T3dPoint& p : points) benchmark::DoNotOptimize(m.VelocityAt(p));
+  // Every front end's velocities of many points: the frames prepared once,
+  // the points over the threads.
+  for (auto _ : state) benchmark::DoNotOptimize(m.VelocitiesAt(points).data());
 }
 
 // --- The rib kernel, one thread: every rib of the 1000-frame state at a point

@@ -34,9 +34,10 @@ bool EvaluateVelocities(const TFlowModel& model, const std::vector<T3dPoint>& po
   for (std::size_t begin = 0; begin < total; begin += batch) {
     if (control.Cancel && control.Cancel->load()) return false;
     const std::size_t end = std::min(total, begin + batch);
-    model.VelocitiesAt(field, std::span(points).subspan(begin, end - begin),
-                       std::span(velocities).subspan(begin, end - begin));
-    ParallelFor(end - begin, [&](std::size_t k) { proximity[begin + k] = ProximityAt(model, points[begin + k]); });
+    ParallelFor(end - begin, [&](std::size_t k) {
+      velocities[begin + k] = field.VelocityAt(points[begin + k], model.ActiveDiscrStep);
+      proximity[begin + k] = ProximityAt(model, points[begin + k]);
+    });
     if (control.Progress) control.Progress(end, total);
   }
   if (control.Cancel && control.Cancel->load()) return false;

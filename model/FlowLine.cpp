@@ -30,10 +30,12 @@ TFlowLine TFlowModel::BuildFlowLine(T3dPoint P0, Extended Length, Extended Step)
   // Length / Step (a step of zero or below never ends the loop by itself).
   long steps = 0;
   // Every step's velocity is VelocityAt's, from the frames prepared once for
-  // the whole line; a field of many frames spreads each step's sum over
-  // some threads (VelocityThreads), a small one sums it on this thread.
+  // the whole line and summed by the run kernel on this thread. Spreading a
+  // step's terms over threads costs about four times the kernel's time a
+  // frame (a call for each frame, then their sum in order), so it pays only
+  // on many threads with many frames each (StreamlineThreads).
   const TFieldFrames field = ExactField();
-  const int threads = VelocityThreads(field.Size());
+  const int threads = StreamlineThreads(field.Size());
   TFieldFrames::TTerms room;
   while (Length > travelled) {
     if (steps == kMaxFlowLineSteps) {

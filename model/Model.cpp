@@ -575,6 +575,12 @@ int VelocityThreads(std::size_t frames) {
                                                 std::max<std::size_t>(1, frames / kFramesPerVelocityThread)));
 }
 
+int StreamlineThreads(std::size_t frames) {
+  const int threads = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(WorkerThreadCount()), frames / kFramesPerStreamlineThread));
+  return threads >= kMinStreamlineThreads ? threads : 1;
+}
+
 // A single velocity (the point command, one point of a report). Preparing
 // the frames for the run kernel would cost more than it saves for one point,
 // so each frame is summed as written; with many frames, the frames' own sums

@@ -446,6 +446,13 @@ inline constexpr std::size_t kFramesPerVelocityThread = 256;
 /// The threads one velocity among `frames` frames is spread over: the worker
 /// threads, but none with fewer than kFramesPerVelocityThread frames.
 int VelocityThreads(std::size_t frames);
+/// The threads a streamline's step among `frames` frames is spread over:
+/// one (the run kernel on the calling thread) unless at least
+/// kMinStreamlineThreads threads would each have kFramesPerStreamlineThread
+/// frames; measured by bench/scaling (quarnel_scaling_bench --only streamline).
+inline constexpr std::size_t kFramesPerStreamlineThread = 2048;
+inline constexpr int kMinStreamlineThreads = 8;
+int StreamlineThreads(std::size_t frames);
 
 /// Largest number of steps one streamline tracing makes, so that it always
 /// ends soon whatever Length / Step is: the line ends there with
