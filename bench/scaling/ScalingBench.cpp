@@ -15,7 +15,8 @@
 //   step         an exact time step (velocities, right-hand sides, solve) at
 //                --step-frames (default 2000);
 //   fast-step    a fast step (tolerance 1e-6, its monitor as a run has it) at
-//                --frames (default 4000);
+//                --frames (default 4000), and its field's set-up alone (the
+//                part of the step on one thread);
 //   sweep        the velocities at a 10 x 10 x 10 grid through the tube
 //                (VelocitiesAt) at --frames;
 //   diagnostics  a velocity profile of 400 points along the tube's axis and
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "diagnostics/FlowDiagnostics.h"
+#include "model/FastField.h"
 #include "model/Model.h"
 #include "numerics/FrameKernel.h"
 #include "runtime/WorkerPool.h"
@@ -86,6 +88,7 @@ struct TWorkload {
   std::string name, what;
   std::function<void()> prepare;
   std::function<std::vector<Extended>()> run;
+  bool serial = false;  ///< a part that runs on one thread, shown for its share: no speed-up expected
 };
 
 std::vector<Extended> Flatten(const std::vector<T3dVector>& v) {
@@ -190,6 +193,17 @@ int main(int argc, char** argv) {
                          work.TimeStep(0.04L);
                          return std::vector<Extended>();  // the fast mode's bits are not the exact ones
                        }});
+  // The fast step's part that runs on one thread: its field's set-up (the
+  // frames split into doubles, the tree built over the free frames).
+  workloads.push_back({"fast-step", "fast step's field set-up alone, " + std::to_string(frames) + " free frames", [] {},
+                       [&] {
+                         const TFastSettings s = fastSettings();
+                         const TFastField field(
+                             &bigState.VortexFrames, &bigState.Gammas, bigState.FreeVortexFrames, FastOpeningAngle(s),
+                             FastClusterError(s, static_cast<double>(bigState.InflowSpeed)), s.Tolerance);
+                         return std::vector<Extended>();
+                       },
+                       true});
   workloads.push_back({"sweep", "velocity sweep, 1000 points, " + std::to_string(frames) + " free frames", [] {},
                        [&] { return Flatten(bigState.VelocitiesAt(sweep)); }});
   workloads.push_back(
@@ -248,7 +262,7 @@ int main(int argc, char** argv) {
       const double median = times[times.size() / 2];
       if (c == 0) one = median;
       const double speedup = one / median;
-      if (speedup < 1) allAbove = false;
+      if (speedup < 1 && !w.serial) allAbove = false;
       std::printf("  %7d %12.3f %8.2fx %9.0f%%\n", counts[c], median * 1e3, speedup, 100 * speedup / counts[c]);
     }
     if (!first.empty()) std::printf("  bits: %s\n", same ? "the same on every count" : "DIFFER between counts");
