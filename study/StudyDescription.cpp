@@ -65,6 +65,10 @@ std::string StudyDescriptionJson(const TFlowModel& model, const std::string& tim
   return out;
 }
 
+std::string StudyDescriptionLine(const TFlowModel& model, const std::string& timeStep) {
+  return Description(model, timeStep).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
 std::string DescribedSidecar(const std::string& tableObject, const TFlowModel& model, const std::string& timeStep) {
   OrderedJson o = OrderedJson::parse(tableObject, nullptr, false);
   if (!o.is_object()) o = OrderedJson::object();

@@ -28,6 +28,9 @@ inline constexpr const char* kUnitsConvention =
 /// measurement).
 std::string StudyDescriptionJson(const TFlowModel& model, const std::string& timeStep, int depth = 0);
 
+/// The same object on one line, as the batch driver's JSON lines hold it.
+std::string StudyDescriptionLine(const TFlowModel& model, const std::string& timeStep);
+
 /// A sidecar's text: the JSON object tableObject (what the table's numbers
 /// belong to, a text from the table's own writer) with "study" added at its
 /// end, then a new line.

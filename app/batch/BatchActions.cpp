@@ -175,6 +175,7 @@ const char* ActionName(const TBatchAction& action) {
     case TBatchActionKind::ExportCsv: return "--export-csv";
     case TBatchActionKind::WakeLength: return "--wake-length";
     case TBatchActionKind::ExportVti: return "--export-vti";
+    case TBatchActionKind::Describe: return "--describe";
   }
   return "an action";
 }
@@ -715,6 +716,17 @@ TActionEnd State(TBatchRun& run, const TBatchAction&) {
   return std::nullopt;
 }
 
+// What the study is, as the exports' sidecars and indexes describe it: one
+// JSON line {"study": ...}, or the same object indented in the text form.
+TActionEnd Describe(TBatchRun& run, const TBatchAction&) {
+  const std::string& timeStep = run.Session.Extras().TimeStep;
+  if (run.Json)
+    run.Out << "{\"study\":" << StudyDescriptionLine(run.Model(), timeStep) << "}\n";
+  else
+    run.Out << StudyDescriptionJson(run.Model(), timeStep) << "\n";
+  return std::nullopt;
+}
+
 TActionEnd ExportVtiAction(TBatchRun& run, const TBatchAction& action) {
   const TVtiGrid grid = GridOf(run.Model(), action.GridCounts, action.GridBoxGiven, action.GridBox);
   if (!ValidVtiGrid(grid)) return Fail(run.Out, run.Err, "quarnel-batch: the grid of --export-vti has an empty box");
@@ -905,6 +917,7 @@ TActionEnd RunBatchAction(TBatchRun& run, const TBatchAction& action) {
     case TBatchActionKind::ExportVtp: return ExportVtp(run, action);
     case TBatchActionKind::ExportCsv: return ExportCsv(run, action);
     case TBatchActionKind::WakeLength: return WakeLength(run, action);
+    case TBatchActionKind::Describe: return Describe(run, action);
   }
   return std::nullopt;
 }

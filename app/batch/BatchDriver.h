@@ -52,7 +52,8 @@ enum class TBatchActionKind {
   ExportVtp,
   ExportCsv,
   WakeLength,
-  ExportVti
+  ExportVti,
+  Describe
 };
 
 struct TBatchAction {

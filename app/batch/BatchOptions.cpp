@@ -556,6 +556,10 @@ const TBatchOption kOptions[] = {
     {"--advisor", nullptr, "the three values of the discretization step advisor",
      PlainAction<TBatchActionKind::Advisor>},
     {"--state", nullptr, "the model state", PlainAction<TBatchActionKind::State>},
+    {"--describe", nullptr,
+     "what the study is, as every export's sidecar says it: the settings,\n"
+     "the units, the program's version, the step and the model time",
+     PlainAction<TBatchActionKind::Describe>},
     {"--profile", "X1,Y1,Z1,X2,Y2,Z2,N",
      "the velocity and cp at N points from (X1,Y1,Z1) to (X2,Y2,Z2),\n"
      "both ends included (2 <= N <= 100000)",

@@ -4,7 +4,7 @@ defaults and has a sidecar naming the study, whose settings, step and time
 are those of the study file saved at the same moment; the .pvd indexes hold
 the same description and give each step's time as a short label of the
 file's exact time; the monitors' flux_at_X columns are labels of the exact
-sections in their sidecar. An ensemble's monitors say their columns' units. The tables it prints read
+sections in their sidecar; --describe prints the sidecars' description. An ensemble's monitors say their columns' units. The tables it prints read
 with pandas' defaults in the fast mode too.
 
 usage: self_describing.py QUARNEL_BATCH CSV_CHECKER
@@ -71,9 +71,11 @@ for fast in ([], ["--fast=1e-4"]):
         states = [json.loads(line) for line in run(
             PARAMS + fast + ["--monitor", "m.csv", "--monitor-passes", "--monitor-divergence", "--vtp-series", "ser",
                              "--grid", "4,3,3", "--streamline", "0.05,0.01,0.02,0.3,0.05", "--steps", "7",
-                             "--export-csv", "t.csv", "--save", "s.quarnel", "--format", "json", "--state"],
+                             "--export-csv", "t.csv", "--save", "s.quarnel", "--format", "json", "--state",
+                             "--describe"],
             folder).splitlines()]
-        state = states[-1]["state"]
+        state = states[-2]["state"]
+        described = states[-1]["study"]
         with open(os.path.join(folder, "s.quarnel"), encoding="utf-8") as f:
             saved = json.load(f)
         tables = [os.path.join(folder, name) for name in ("t-streamlines.csv", "t-inflow.csv", "m.csv")]
@@ -89,6 +91,7 @@ for fast in ([], ["--fast=1e-4"]):
             check(is_label_of(study["model_time_label"], study["model_time"]), name + ": the time's label")
             check(study["version"] == version, name + ": the version is --version's")
             check(("fast_error" in study) == bool(fast), name + ": the fast error record in the fast mode only")
+            check(study == described, name + ": the study --describe prints")
             check("model_variants" not in study, name + ": the default model names no variant")
         with open(os.path.join(folder, "t-inflow.csv"), encoding="utf-8") as f:
             check(f.readline().startswith("N,x,y,z,"), mode + ": the inflow table starts with its header")
