@@ -202,6 +202,7 @@ TFlowModel ManyFrames() {
 
 TEST_F(ModelIdentityTest, VelocityAtWithManyFramesIsTheFrameOrderSumOnAnyThreadCount) {
   const TFlowModel m = ManyFrames();
+  SetWorkerThreadCount(4);
   ASSERT_GE(VelocityThreads(m.VortexFrames.size() + m.FreeVortexFrames.size()), 4);
   for (const T3dPoint& p :
        {T3dPoint{0.1L, 0.05L, 0.03L}, T3dPoint{-0.2L, -0.17L, 0.01L}, m.FreeVortexFrames[7].Ribs[2].a}) {
