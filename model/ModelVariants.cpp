@@ -62,11 +62,19 @@ bool ReadCoreText(std::string_view text, TVortexCore& core) {
   return true;
 }
 
-const char* SheddingRuleName(TSheddingRule rule) { return rule == TSheddingRule::Convect ? "convect" : "whole"; }
+const char* SheddingRuleName(TSheddingRule rule) {
+  switch (rule) {
+    case TSheddingRule::Convect: return "convect";
+    case TSheddingRule::Kutta: return "kutta";
+    case TSheddingRule::Whole: break;
+  }
+  return "whole";
+}
 
 std::optional<TSheddingRule> SheddingRuleOfName(std::string_view name) {
   if (name == "whole") return TSheddingRule::Whole;
   if (name == "convect") return TSheddingRule::Convect;
+  if (name == "kutta") return TSheddingRule::Kutta;
   return std::nullopt;
 }
 

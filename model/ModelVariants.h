@@ -51,12 +51,12 @@ std::string CoreText(const TVortexCore& core);
 bool ReadCoreText(std::string_view text, TVortexCore& core);
 
 /// How much circulation the outlet ring frame sheds each step: all of its
-/// intensity (the model's rule), or the sheet strength carried past the rim
-/// in the step (Convect).
-enum class TSheddingRule { Whole, Convect };
+/// intensity (the model's rule), the sheet strength carried past the rim in
+/// the step (Convect), or the shear layer's rate ½ U_e² times dt (Kutta).
+enum class TSheddingRule { Whole, Convect, Kutta };
 
-/// The rule's name in every front end: "whole" (the model's rule) or
-/// "convect".
+/// The rule's name in every front end: "whole" (the model's rule),
+/// "convect" or "kutta".
 const char* SheddingRuleName(TSheddingRule rule);
 
 /// The rule of a name SheddingRuleName gives; nullopt for any other text.

@@ -22,6 +22,20 @@ namespace quarnel {
 /// sheet carried back in. Evaluated as ((gamma * Vx) * dt) / (2 * dx).
 Extended ConvectedShedGamma(Extended gamma, Extended vx, Extended dt, Extended dx);
 
+/// The intensity the Kutta rule sheds in a step of dt: a shear layer leaving
+/// an edge with the speed U_e on one side and still fluid on the other
+/// carries circulation away at the rate U_e² / 2 (the flux of its vorticity,
+/// the integral of ω u across it), the same for every length of the rim, so
+/// a frame around the rim takes ½ U_e² dt. U_e is the speed at the centre
+/// of the outlet section (L/2, 0, 0) at the start of the step (the monitors'
+/// outlet_speed): the rim itself lies on the ring's ribs, where no velocity
+/// is defined, and the centre is the core flow the layer separates from.
+/// The sign is the outlet ring's (the shed frame has its orientation), 0
+/// for a ring of intensity 0. Evaluated as ((U_e · U_e) / 2) · dt, signed.
+/// To leading order it is the convect rule, whose sheet strength gamma / dx
+/// is the jump U_e across the wall.
+Extended KuttaShedGamma(Extended gamma, const T3dVector& centre, Extended dt);
+
 /// The most sub-steps a corner moves in; a corner faster than that moves
 /// farther than h in each of its sub-steps.
 inline constexpr int kMaxSubsteps = 64;

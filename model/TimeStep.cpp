@@ -115,9 +115,10 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
   const std::size_t shedFirst = points.size() - 4;
   std::vector<T3dVector> velocities(points.size());
   const Extended h = ActiveDiscrStep;
-  // The convect rule also needs the velocity at the outlet's centre, from the
-  // same field; every process computes that one point itself.
-  const bool convect = Variants.Shedding == TSheddingRule::Convect;
+  // The convect and Kutta rules also need the velocity at the outlet's
+  // centre, from the same field; every process computes that one point
+  // itself.
+  const bool convect = Variants.Shedding != TSheddingRule::Whole;
   const T3dPoint outletCentre = Point3d(TubeLength / 2, 0, 0);
   T3dVector centreVelocity = Vector3d(0, 0, 0);
   // With a vortex core the free frames' ribs are cored in every velocity;
@@ -197,12 +198,19 @@ TVortexFrameArray TFlowModel::MovedFreeFrames(Extended dt, TFastStepRecord* fast
 
   // Shed a new frame from the outlet ring frame (with collocation on every
   // wall, from the outlet's rim: OutletRing), with its intensity before
-  // this step's re-solution: all of it, or with the convect rule the part
-  // the step carries past the rim (ConvectedShedGamma).
+  // this step's re-solution: all of it, with the convect rule the part the
+  // step carries past the rim (ConvectedShedGamma), with the Kutta rule the
+  // shear layer's ½ U_e² dt (KuttaShedGamma).
   TVortexFrame shed;
   shed.Ribs.resize(4);
   shed.RibsCount = 4;
-  shed.Gamma = convect ? ConvectedShedGamma(outletGamma, centreVelocity.x, dt, TubeLength / RectCount) : outletGamma;
+  switch (Variants.Shedding) {
+    case TSheddingRule::Whole: shed.Gamma = outletGamma; break;
+    case TSheddingRule::Convect:
+      shed.Gamma = ConvectedShedGamma(outletGamma, centreVelocity.x, dt, TubeLength / RectCount);
+      break;
+    case TSheddingRule::Kutta: shed.Gamma = KuttaShedGamma(outletGamma, centreVelocity, dt); break;
+  }
   shed.ShedStep = StepCount + 1;
   for (std::size_t k = 0; k < 4; ++k) {
     const T3dPoint P = ring.Ribs[k].a;

@@ -306,10 +306,10 @@ constexpr TEntry kCatalogue[] = {
      "at step %1 a free corner moves at %2 U, faster than %3 U: a close pass is flinging it; the run goes on"},
     {TMessageId::BadSheddingRule,
      QT_TRANSLATE_NOOP("Model",
-                       "правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или "
-                       "convect (снос пелены за кромку)"),
-     "the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity) or convect (the sheet "
-     "carried past the rim) is needed"},
+                       "правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца), "
+                       "convect (снос пелены за кромку) или kutta (½·U_e² за секунду)"),
+     "the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity), convect (the sheet "
+     "carried past the rim) or kutta (½·U_e² a second) is needed"},
 };
 
 static_assert(std::size(kCatalogue) == kMessageIdCount, "one catalogue entry for every message identifier");

@@ -173,11 +173,12 @@ const TSettingRow kRows[] = {
      "core_bound_ribs", TSettingKind::Flag, false, ReadCoreOnBoundRibs, WriteCoreOnBoundRibs,
      TMessageId::NotTrueOrFalse, CoreOnBoundRibsAtDefault},
     {"shedding", "--shedding", "RULE",
-     "what the outlet ring frame sheds each step: whole (all of its intensity)\n"
-     "or convect (the wall sheet carried past the rim in the step, its\n"
-     "intensity times Vx at the outlet's centre times dt over twice the ring\n"
-     "spacing, which converges as dt shrinks) [whole]; given anywhere, it holds\n"
-     "for the whole run, a --load included",
+     "what the outlet ring frame sheds each step: whole (all of its intensity),\n"
+     "convect (the wall sheet carried past the rim in the step, its intensity\n"
+     "times Vx at the outlet's centre times dt over twice the ring spacing,\n"
+     "which converges as dt shrinks) or kutta (U_e^2 / 2 times dt, U_e the\n"
+     "speed at the outlet's centre, of the ring's sign) [whole]; given\n"
+     "anywhere, it holds for the whole run, a --load included",
      "shedding", TSettingKind::Text, false, ReadShedding, WriteShedding, TMessageId::BadSheddingRule,
      SheddingAtDefault},
     {"substeps", "--substeps", nullptr,

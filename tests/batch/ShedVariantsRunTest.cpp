@@ -82,7 +82,7 @@ TEST(ShedVariantsRun, SavedStudyReopensAndContinuesBitForBit) {
 }
 
 TEST(ShedVariantsRun, BadRulesAreRefusedWithTheirMessage) {
-  for (const char* rule : {"", "Convect", "convect ", "kutta"}) {
+  for (const char* rule : {"", "Convect", "convect ", "Kutta", "kutta,1"}) {
     const TOut run = Batch({"--shedding", rule, "--state"});
     EXPECT_EQ(run.Status, kBatchUsageError) << rule;
     EXPECT_NE(run.Err.find(std::string("--shedding: the shedding rule “") + rule + "” is not allowed"),

@@ -64,6 +64,27 @@ TEST(ConvectShedding, ShedsTheSheetCarriedPastTheRimAndMovesCornersAsTheWholeRul
   }
 }
 
+// The Kutta rule: U_e^2 / 2 times dt, U_e the speed at the outlet's centre
+// by the reference model's sum, of the ring's sign; the corners as ever.
+TEST(KuttaShedding, ShedsHalfTheSquaredSpeedAtTheOutletsCentrePerSecond) {
+  TFlowModel whole = SmallStudy();
+  for (int s = 0; s < 3; ++s) whole.TimeStep(0.04L);
+  TFlowModel kutta = whole;
+  kutta.Variants.Shedding = TSheddingRule::Kutta;
+  const TFlowModel start = kutta;
+  whole.TimeStep(0.04L);
+  kutta.TimeStep(0.04L);
+  const T3dVector V = reference::VelocityAt(start, Point3d(0.5L, 0, 0));
+  const Extended speed = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
+  const Extended magnitude = speed * speed / 2 * 0.04L;
+  ASSERT_LT(start.Gammas[3], 0);
+  EXPECT_EQ(kutta.FreeVortexFrames.back().Gamma, -magnitude);
+  EXPECT_EQ(KuttaShedGamma(0.3L, V, 0.04L), magnitude);
+  EXPECT_EQ(KuttaShedGamma(0, V, 0.04L), 0);
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_TRUE(SamePoint(kutta.FreeVortexFrames.back().Ribs[k].a, whole.FreeVortexFrames.back().Ribs[k].a)) << k;
+}
+
 TEST(ConvectShedding, FormulaTakesItsSignFromTheRingAndTheFlow) {
   EXPECT_EQ(ConvectedShedGamma(0.3L, 1.0L, 0.04L, 0.25L), 0.3L * 1.0L * 0.04L / 0.5L);
   EXPECT_LT(ConvectedShedGamma(0.3L, -1.0L, 0.04L, 0.25L), 0);

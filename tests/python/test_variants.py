@@ -148,7 +148,7 @@ def test_python_sheds_by_the_convect_rule_in_sub_steps_as_the_batch_driver(tmp_p
     opened.step(2, dt=0.2)
     assert bits(opened.free_frames["corners"]) == bits(s.free_frames["corners"])
 
-    for bad in ["Convect", "kutta", ""]:
+    for bad in ["Convect", "Kutta", ""]:
         with pytest.raises(ValueError, match="shedding rule"):
             s.shedding = bad
     with pytest.raises(TypeError):

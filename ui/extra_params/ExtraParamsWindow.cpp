@@ -84,10 +84,11 @@ TfrmExtraParams::TfrmExtraParams(TStudySession* session, QWidget* parent) : QDia
   cbShedding = new QComboBox(this);
   cbShedding->setObjectName(QStringLiteral("cbShedding"));
   cbShedding->setGeometry(12, 242, 306, 22);
-  for (int k = 0; k < 2; ++k) cbShedding->addItem(QString());
+  for (int k = 0; k < 3; ++k) cbShedding->addItem(QString());
   texts->Bind(cbShedding, "items", [this] {
     cbShedding->setItemText(0, tr("вся интенсивность кольца"));
     cbShedding->setItemText(1, tr("снос пелены за кромку (convect)"));
+    cbShedding->setItemText(2, tr("½·U_e² за секунду (kutta)"));
   });
   texts->ToolTip(cbShedding, QT_TR_NOOP("Снос пелены: интенсивность кольца, умноженная на Vx в центре выходного "
                                         "сечения и шаг по времени и деленная на удвоенный шаг колец; сходится "
@@ -180,7 +181,7 @@ void TfrmExtraParams::accept() {
     variants.Core = TVortexCore{};
   }
   variants.Core.OnBoundRibs = cbCoreBoundRibs->isChecked();
-  variants.Shedding = cbShedding->currentIndex() == 1 ? TSheddingRule::Convect : TSheddingRule::Whole;
+  variants.Shedding = static_cast<TSheddingRule>(std::clamp(cbShedding->currentIndex(), 0, 2));
   variants.Substeps = cbSubsteps->isChecked();
   if (const std::optional<TMessage> refusal = session_->SetWakeLength(edWakeLength->text().toStdString())) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quarnel"), WindowText(*refusal), QMessageBox::Ok, this);

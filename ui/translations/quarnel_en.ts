@@ -440,10 +440,6 @@
         <translation>tree not used: the tolerance has no effect on this state</translation>
     </message>
     <message>
-        <source>правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца) или convect (снос пелены за кромку)</source>
-        <translation>the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity) or convect (the sheet carried past the rim) is needed</translation>
-    </message>
-    <message>
         <source>С коллокацией на всех стенках кол-во рамок слишком велико: система уравнений не поместится в памяти!</source>
         <translation>With collocation on every wall there are too many frames: the system of equations will not fit in memory!</translation>
     </message>
@@ -462,6 +458,10 @@
     <message>
         <source>на шаге %1 свободный угол движется со скоростью %2 U, больше %3 U: его отбрасывает близкий проход; расчет продолжается</source>
         <translation>at step %1 a free corner moves at %2 U, faster than %3 U: a close pass is flinging it; the run goes on</translation>
+    </message>
+    <message>
+        <source>правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца), convect (снос пелены за кромку) или kutta (½·U_e² за секунду)</source>
+        <translation>the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity), convect (the sheet carried past the rim) or kutta (½·U_e² a second) is needed</translation>
     </message>
 </context>
 <context>
@@ -1700,6 +1700,10 @@ It can be cancelled. Start?</translation>
     <message>
         <source>снос пелены за кромку (convect)</source>
         <translation>the sheet carried past the rim (convect)</translation>
+    </message>
+    <message>
+        <source>½·U_e² за секунду (kutta)</source>
+        <translation>½·U_e² a second (kutta)</translation>
     </message>
     <message>
         <source>Снос пелены: интенсивность кольца, умноженная на Vx в центре выходного сечения и шаг по времени и деленная на удвоенный шаг колец; сходится при уменьшении шага по времени.</source>
