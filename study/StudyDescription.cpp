@@ -69,6 +69,13 @@ std::string StudyDescriptionLine(const TFlowModel& model, const std::string& tim
   return Description(model, timeStep).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+std::string DescribedSidecar(const std::string& tableObject, const std::string& studyDescription) {
+  OrderedJson o = OrderedJson::parse(tableObject, nullptr, false);
+  if (!o.is_object()) o = OrderedJson::object();
+  o["study"] = OrderedJson::parse(studyDescription, nullptr, false);
+  return Dump(o) + "\n";
+}
+
 std::string DescribedSidecar(const std::string& tableObject, const TFlowModel& model, const std::string& timeStep) {
   OrderedJson o = OrderedJson::parse(tableObject, nullptr, false);
   if (!o.is_object()) o = OrderedJson::object();

@@ -31,6 +31,9 @@ std::string StudyDescriptionJson(const TFlowModel& model, const std::string& tim
 /// The same object on one line, as the batch driver's JSON lines hold it.
 std::string StudyDescriptionLine(const TFlowModel& model, const std::string& timeStep);
 
+/// The same with the description given (StudyDescriptionJson's text).
+std::string DescribedSidecar(const std::string& tableObject, const std::string& studyDescription);
+
 /// A sidecar's text: the JSON object tableObject (what the table's numbers
 /// belong to, a text from the table's own writer) with "study" added at its
 /// end, then a new line.

@@ -272,6 +272,16 @@ TEST_F(DiagnosticsWindow, ExportsReadBackAndPicturesAreSaved) {
   QString error;
   EXPECT_FALSE(window->ExportCsv(TfrmDiagnostics::FluxTab, dir.filePath(QStringLiteral("missing/flux.csv")), &error));
   EXPECT_FALSE(error.isEmpty());
+
+  // A study that moved on since: the sidecar describes the study the values
+  // belong to, not the one there is now.
+  form->btnStepClick();
+  ASSERT_EQ(Model().StepCount, 1);
+  ASSERT_TRUE(window->ExportCsv(TfrmDiagnostics::ProfileTab, dir.filePath(QStringLiteral("later.csv")), &error));
+  const std::string later = ReadFile(dir.filePath(QStringLiteral("later.json")));
+  EXPECT_EQ(window->Profile().Step.StepCount, 0);
+  EXPECT_NE(later.find("\"step_count\": 0"), std::string::npos) << later;
+  EXPECT_EQ(later.find("\"step_count\": 1"), std::string::npos) << later;
 }
 
 TEST_F(DiagnosticsWindow, CancelKeepsTheValuesShownAndBadRequestsAreRefused) {

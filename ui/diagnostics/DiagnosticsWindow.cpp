@@ -164,6 +164,7 @@ void WallBand(TWall wall, Extended H, Extended W, Extended& start, Extended& wid
 
 struct TfrmDiagnostics::TJob {
   TFlowModel Model;
+  std::string Study;  ///< the study's description as the copy was taken
   T3dPoint From, To;
   int ProfileCount = 0, FluxSections = 0, FluxOrder = 0, WallCount = 0;
   std::atomic<bool> Cancel{false};
@@ -481,6 +482,7 @@ void TfrmDiagnostics::btnRecalcClick() {
   // The copy is taken here, on the window's thread, between two time steps.
   job->Model = *model_;
   job->Model.SetListener(nullptr);
+  job->Study = StudyDescriptionJson(*model_, timeStepSource_ ? timeStepSource_() : kInitialTimeStep);
 
   job_ = job;
   jobGeneration_ = modelGeneration_;
@@ -563,6 +565,7 @@ void TfrmDiagnostics::JobEnded() {
   SetBusy(false);
   const bool completed = job && job->Completed;
   if (completed) {
+    valuesStudy_ = std::move(job->Study);
     profile_ = std::move(job->Profile);
     flux_ = std::move(job->Flux);
     leak_ = std::move(job->Leak);
@@ -1000,7 +1003,7 @@ bool TfrmDiagnostics::eventFilter(QObject* watched, QEvent* event) {
 // --- Exports ---------------------------------------------------------------------------
 
 bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) const {
-  std::string text, notes;
+  std::string text, notes, study;
   if (tab == ConvergenceTab || tab == MonitorsTab) {
     // The tables of quarnel-batch --convergence and --monitor, as they are.
     text = tab == ConvergenceTab ? ConvergenceCsvText() : MonitorCsvText();
@@ -1009,14 +1012,18 @@ bool TfrmDiagnostics::ExportCsv(TTab tab, const QString& path, QString* error) c
   } else {
     text = tab == ProfileTab ? ProfileCsv(profile_) : tab == FluxTab ? FluxCsv(flux_) : WallLeakCsv(leak_);
     notes = tab == ProfileTab ? ProfileSidecar(profile_) : tab == FluxTab ? FluxSidecar(flux_) : WallLeakSidecar(leak_);
+    // The study the values were computed for, though it may have moved on.
+    study = valuesStudy_;
   }
   // What the numbers belong to goes beside the table, in a JSON sidecar with
   // the study's description, so that the table stays a plain CSV.
   std::optional<TMessage> reason = WriteFileAtomically(path.toStdString(), text);
-  if (!reason)
+  if (!reason) {
+    const std::string timeStep = timeStepSource_ ? timeStepSource_() : kInitialTimeStep;
     reason =
-        WriteFileAtomically(SidecarPath(path.toStdString()),
-                            DescribedSidecar(notes, *model_, timeStepSource_ ? timeStepSource_() : kInitialTimeStep));
+        WriteFileAtomically(SidecarPath(path.toStdString()), study.empty() ? DescribedSidecar(notes, *model_, timeStep)
+                                                                           : DescribedSidecar(notes, study));
+  }
   if (!reason) return true;
   if (error) *error = WindowText(*reason);
   return false;

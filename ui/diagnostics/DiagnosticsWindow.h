@@ -249,6 +249,8 @@ class TfrmDiagnostics : public QWidget {
 
   const TFlowModel* model_;
   std::function<std::string()> timeStepSource_;
+  /// The description of the study the values shown were computed for.
+  std::string valuesStudy_;
   std::shared_ptr<TJob> job_;
   std::thread worker_;
   bool hasValues_ = false;
