@@ -42,6 +42,7 @@
 #include "study/StudyFile.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/reference/ReferenceModel.h"
+#include "tests/support/AddressSpaceLimits.h"
 #include "tests/support/BitCompare.h"
 #include "tests/support/MessageText.h"
 #include "tests/support/StrictJson.h"
@@ -1685,19 +1686,7 @@ namespace {
 // start the worker threads (their stacks do not fit) and runs out of memory
 // early; the driver then works on fewer threads, and a command that does
 // not fit ends with its message and status 2, never with an abort.
-// AddressSanitizer reserves terabytes of address space, so a sanitizer build
-// cannot run under such a limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitsWork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimitsWork = false;
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitsWork = true;
-#endif
+// (AddressSpaceLimits.h says when a build cannot run under one.)
 
 std::vector<std::string> AddressSpaceLimit(long bytes) { return {"prlimit", "--as=" + std::to_string(bytes)}; }
 

@@ -21,6 +21,7 @@
 #include "model/Commands.h"
 #include "model/NumberText.h"
 #include "session/MessageCatalogue.h"
+#include "tests/support/AddressSpaceLimits.h"
 #include "tests/support/StrictJson.h"
 
 #ifndef QUARNEL_BATCH_EXE
@@ -249,6 +250,7 @@ TEST(Ladders, RefusalsAreUsageErrorsOrTheApplysOwnMessage) {
   EXPECT_EQ(error, "--ladder needs --convergence");
 
   // Under an address-space limit, whatever the machine's memory.
+  if (!quarnel::kAddressSpaceLimitsWork) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
   const std::string command = std::string("prlimit --as=4000000000 ") + QUARNEL_BATCH_EXE +
                               " --convergence 6 --ladder grid --cell-flux 2,1 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
