@@ -44,6 +44,18 @@ def assert_bits(actual, expected):
     assert bits(actual) == bits(expected), (actual, expected)
 
 
+def optional_longs(values):
+    """The JSON's optional numbers: null where there is none (NaN here)."""
+    return np.array([np.nan if v is None else np.longdouble(v) for v in values], dtype=np.longdouble)
+
+
+def assert_optional_bits(actual, expected):
+    """The bits where expected has a number, NaN exactly where it has none."""
+    missing = np.isnan(expected)
+    assert list(np.isnan(actual)) == list(missing)
+    assert_bits(actual[~missing], expected[~missing])
+
+
 def state_of(study):
     """Everything a study's results depend on, as bytes and texts, to tell
     whether a command changed it."""

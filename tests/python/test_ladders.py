@@ -1,25 +1,14 @@
 """Study.convergence(ladder=...): every ladder bit for bit what
 quarnel-batch --convergence --ladder prints, the ladder named in the result,
 and the refusals of a ladder the option refuses too."""
-import numpy as np
 import pytest
 
 import quarnel
-from conftest import assert_bits, batch_result, longs
+from conftest import assert_bits, assert_optional_bits, batch_result, longs, optional_longs
 
 COARSE = {"rings": 4, "rows": 2, "cols": 2, "h": "0.1"}
 COARSE_ARGS = ["--rings", "4", "--rows", "2", "--cols", "2", "--h", "0.1"]
 LADDERS = ["diagonal", "rings", "grid", "h", "h-faster"]
-
-
-def optional_longs(values):
-    return np.array([np.nan if v is None else np.longdouble(v) for v in values], dtype=np.longdouble)
-
-
-def assert_optional_bits(actual, expected):
-    missing = np.isnan(expected)
-    assert list(np.isnan(actual)) == list(missing)
-    assert_bits(actual[~missing], expected[~missing])
 
 
 @pytest.mark.parametrize("ladder", LADDERS)

@@ -7,22 +7,11 @@ import pandas as pd
 import pytest
 
 import quarnel
-from conftest import assert_bits, batch_result, longs
+from conftest import assert_bits, assert_optional_bits, batch_result, longs, optional_longs
 
 COARSE = {"rings": 4, "rows": 2, "cols": 2, "h": "0.1"}
 COARSE_ARGS = ["--rings", "4", "--rows", "2", "--cols", "2", "--h", "0.1"]
 PROFILE = ((0, 0, 0), (0.4, 0.1, 0.1), 5)
-
-
-def optional_longs(values):
-    """The JSON's optional numbers: null where there is none (NaN here)."""
-    return np.array([np.nan if v is None else np.longdouble(v) for v in values], dtype=np.longdouble)
-
-
-def assert_optional_bits(actual, expected):
-    missing = np.isnan(expected)
-    assert list(np.isnan(actual)) == list(missing)
-    assert_bits(actual[~missing], expected[~missing])
 
 
 def test_cell_flux_and_wall_panels_equal_the_batch_driver():
