@@ -133,7 +133,8 @@ enum class TMessageId : std::uint16_t {
   FastErrorAllPoints,   ///< points of the step
   FastErrorSampleSize,  ///< the sample size of a measurement
   FastTreeNotUsed,
-  CornerFlung,      ///< step, the corner's speed over U, the limit over U
+  CornerFlung,  ///< step, the corner's speed over U, the limit over U
+  FastErrorEveryPoint,
   BadSheddingRule,  ///< text
 };
 

@@ -219,7 +219,7 @@ double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::
 
 std::vector<std::size_t> SampleIndices(std::size_t n, int count) {
   std::vector<std::size_t> indices;
-  const std::size_t k = std::min(n, static_cast<std::size_t>(std::max(count, 0)));
+  const std::size_t k = count > 0 ? std::min(n, static_cast<std::size_t>(count)) : n;
   for (std::size_t j = 0; j < k; ++j) indices.push_back((2 * j + 1) * n / (2 * k));
   return indices;
 }

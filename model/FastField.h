@@ -98,8 +98,8 @@ class TFastField {
 /// (the absolute difference where exact is zero).
 double LargestRelativeDifference(const std::vector<T3dVector>& fast, const std::vector<T3dVector>& exact);
 
-/// count indices spread evenly over n items (fewer when n is smaller), the
-/// same for the same n and count.
+/// count indices spread evenly over n items (fewer when n is smaller; all n
+/// for a count of 0 or below), the same for the same n and count.
 std::vector<std::size_t> SampleIndices(std::size_t n, int count);
 
 }  // namespace quarnel

@@ -25,7 +25,8 @@ struct TFastSettings {
   /// Steps between two measurements of the error; the first fast step after
   /// the mode is set (or a study opened) is always measured.
   int MonitorEvery = 10;
-  /// Points evaluated exactly by each measurement.
+  /// Points evaluated exactly by each measurement; 0: every point of the
+  /// step.
   int MonitorSamples = 16;
   /// The tree's opening angle when >= 0 (0: every frame summed directly by
   /// the vector kernel); negative, the default: chosen from Tolerance. For

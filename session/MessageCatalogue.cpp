@@ -304,6 +304,9 @@ constexpr TEntry kCatalogue[] = {
                        "на шаге %1 свободный угол движется со скоростью %2 U, больше %3 U: его отбрасывает "
                        "близкий проход; расчет продолжается"),
      "at step %1 a free corner moves at %2 U, faster than %3 U: a close pass is flinging it; the run goes on"},
+    {TMessageId::FastErrorEveryPoint,
+     QT_TRANSLATE_NOOP("Model", "погрешность быстрого режима измеряется во всех точках шага"),
+     "the fast error is measured at every point of a step"},
     {TMessageId::BadSheddingRule,
      QT_TRANSLATE_NOOP("Model",
                        "правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца), "

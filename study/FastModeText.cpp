@@ -44,7 +44,9 @@ std::optional<TMessage> FastErrorWarning(const TFlowModel& model) {
 std::optional<TMessage> FastErrorSampleMessage(const TFlowModel& model) {
   if (!model.Fast.Enabled) return std::nullopt;
   if (model.FastErrorPoints == 0)
-    return Message(TMessageId::FastErrorSampleSize, static_cast<Integer>(model.Fast.MonitorSamples));
+    return model.Fast.MonitorSamples > 0
+               ? Message(TMessageId::FastErrorSampleSize, static_cast<Integer>(model.Fast.MonitorSamples))
+               : Message(TMessageId::FastErrorEveryPoint);
   if (model.FastErrorSampled >= model.FastErrorPoints)
     return Message(TMessageId::FastErrorAllPoints, static_cast<Integer>(model.FastErrorPoints));
   return Message(TMessageId::FastErrorSampled, static_cast<Integer>(model.FastErrorSampled),

@@ -158,7 +158,7 @@ const TSettingRow kRows[] = {
      ReadFastCount<&TFastSettings::MonitorEvery, 1, 1000000>, WriteFastCount<&TFastSettings::MonitorEvery>,
      TMessageId::CountOutOfRange},
     {"fast_samples", nullptr, nullptr, nullptr, nullptr, TSettingKind::Count, false,
-     ReadFastCount<&TFastSettings::MonitorSamples, 1, 100000>, WriteFastCount<&TFastSettings::MonitorSamples>,
+     ReadFastCount<&TFastSettings::MonitorSamples, 0, 100000>, WriteFastCount<&TFastSettings::MonitorSamples>,
      TMessageId::CountOutOfRange},
     // The model variants (ModelVariants.h): each row is written only when
     // its variant is not at its default.

@@ -144,6 +144,9 @@ struct TBatchOptions {
   /// --fast[=TOL]: the fast mode with that tolerance, from the start and
   /// after every --load; unset: the mode the study has (exact at start-up).
   std::optional<TFastSettings> Fast;
+  /// --fast-samples N|all: the points each measurement of the fast mode's
+  /// error evaluates exactly (0: all of the step's); -1: the mode's own.
+  int FastSamples = -1;
   /// The model variants' options (--core, ...): each a settings row's key
   /// and its text, read in the order given over the study's variants, from
   /// the start and after every --load.

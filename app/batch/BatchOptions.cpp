@@ -132,6 +132,20 @@ bool Fast(TParser& p, const std::string& option, const std::string& value, std::
   return true;
 }
 
+// --fast-samples N|all: 1 to 100000 points, or every point of the step.
+bool FastSamples(TParser& p, const std::string&, const std::string& value, std::string& error) {
+  long count = 0;
+  if (value == "all") {
+    p.Options.FastSamples = 0;
+  } else if (ParseStepCount(value, count) && count >= 1 && count <= 100000) {
+    p.Options.FastSamples = static_cast<int>(count);
+  } else {
+    error = "--fast-samples takes a count from 1 to 100000 or all, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
 // A model variant's option: checked by its settings row here, read over the
 // study's variants at the start and after every --load. A flag's option
 // (no argument) sets it to true.
@@ -537,6 +551,10 @@ const TBatchOption kOptions[] = {
      "error is measured every 10 steps against the exact sums and shown with the\n"
      "progress line, --state and the report; a --load keeps the mode given here",
      Fast, kParameterColumn},
+    {"--fast-samples", "N",
+     "with --fast: each measurement of the error evaluates N points of the\n"
+     "step exactly (1 to 100000) [16], or all of them (all)",
+     FastSamples, kParameterColumn},
     SettingOption("core", VariantSetting, kParameterColumn),
     SettingOption("core_bound_ribs", VariantSetting, kParameterColumn),
     SettingOption("shedding", VariantSetting, kParameterColumn),
@@ -852,6 +870,13 @@ bool ParseBatchArguments(const std::vector<std::string>& args, TBatchOptions& op
   if (!options.MonitorSections.empty() && options.MonitorPath.empty()) {
     error = "--monitor-flux needs --monitor";
     return false;
+  }
+  if (options.FastSamples >= 0) {
+    if (!options.Fast) {
+      error = "--fast-samples needs --fast";
+      return false;
+    }
+    options.Fast->MonitorSamples = options.FastSamples;
   }
   if (options.SpacingRule && std::none_of(options.Actions.begin(), options.Actions.end(),
                                           [](const TBatchAction& a) { return a.Kind == TBatchActionKind::Advisor; })) {

@@ -1825,6 +1825,18 @@ TEST(BatchDriver, FastModeSaysItsSampleAndWhenTheTreeIsNotUsed) {
   EXPECT_NE(text.Out.find("largest measured relative velocity error 2.93e-15\n" + line), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("largest measured velocity error 2.93e-15\n" + line), std::string::npos) << text.Out;
 
+  // --fast-samples: a sample of its own size, or every point of the step.
+  for (const auto& [samples, said] :
+       {std::pair{"5", "the last fast-error measurement sampled 5 of the step's 84 points"},
+        std::pair{"all", "the last fast-error measurement took all 84 points of the step"}}) {
+    const TRun sampled = RunBatchExe({"--fast", "--fast-samples", samples, "--steps", "21", "--state"});
+    ASSERT_EQ(sampled.Status, 0) << sampled.Err;
+    EXPECT_NE(sampled.Out.find(std::string(said) + "; tree not used"), std::string::npos) << sampled.Out;
+  }
+  EXPECT_EQ(RunBatchExe({"--fast-samples", "5", "--steps", "1"}).Status, kBatchUsageError);
+  for (const char* bad : {"0", "100001", "x", "-3"})
+    EXPECT_EQ(RunBatchExe({"--fast", "--fast-samples", bad, "--steps", "1"}).Status, kBatchUsageError) << bad;
+
   const TRun json = RunBatchExe({"--fast=1e-6", "--format", "json", "--steps", "1", "--state"});
   ASSERT_EQ(json.Status, 0) << json.Err;
   const TJson state = JsonLines(json.Out, {"state"})[0]["state"];

@@ -463,6 +463,10 @@
         <source>правило сброса «%1» не подходит: нужно whole (вся интенсивность выходного кольца), convect (снос пелены за кромку) или kutta (½·U_e² за секунду)</source>
         <translation>the shedding rule “%1” is not allowed: whole (all of the outlet ring's intensity), convect (the sheet carried past the rim) or kutta (½·U_e² a second) is needed</translation>
     </message>
+    <message>
+        <source>погрешность быстрого режима измеряется во всех точках шага</source>
+        <translation>the fast error is measured at every point of a step</translation>
+    </message>
 </context>
 <context>
     <name>quarnel::TForm1</name>
