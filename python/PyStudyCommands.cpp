@@ -19,6 +19,7 @@
 #include "runtime/Interruption.h"
 #include "runtime/WorkerPool.h"
 #include "session/DiagnosticRequests.h"
+#include "study/StudyDescription.h"
 
 namespace quarnel::python {
 
@@ -250,6 +251,17 @@ arrays, one row per point (walls in turn, then along x, then across): wall
 ("y = +H/2", ...), i, j, x, y, z, vn (positive leaks out) as longdouble,
 largest (True at the first point of largest |vn|), skipped_frames, near_frame,
 skipped_vn, skipped_share (over the point's speed), skipped_matters.)");
+
+  study.def(
+      "describe",
+      [](TPyStudy& s) {
+        TPyStudy::TBusy busy(s);
+        const std::string line = StudyDescriptionLine(s.Model(), s.Session().Extras().TimeStep);
+        return py::module_::import("json").attr("loads")(py::str(line));
+      },
+      "What the study is, as a dict: the program, its version, the units, the step, the exact model time and "
+      "its label, every setting as a study file holds it (and the model variants, the fast mode's error "
+      "record), as every CSV export's sidecar \"study\" and quarnel-batch --describe give it.");
 
   study.def(
       "report",

@@ -6,7 +6,7 @@ import json
 import numpy as np
 import pytest
 import quarnel
-from conftest import batch_result, bits
+from conftest import batch_result, bits, run_batch
 
 # The sample texts of the settings table's round-trip test, by study-file key.
 SAMPLES = {"length": " 1.25", "height": "3e-1", "width": "0.5 ", "speed": "-1.5", "rings": "8", "rows": "3",
@@ -79,3 +79,18 @@ def test_collocation_is_a_keyword_and_an_attribute_with_the_batch_drivers_bits(t
     assert s.collocation == "top"
     s.save(tmp_path / "top.quarnel")
     assert "collocation" not in json.loads((tmp_path / "top.quarnel").read_text())["settings"]
+
+
+def test_describe_is_the_sidecars_and_the_batch_drivers_description(tmp_path):
+    s = quarnel.Study(rings=4, rows=2, cols=2, h="0.1", fast=1e-4)
+    s.step(3, dt="0.07")
+    s.export_csv(tmp_path / "t.csv")
+    described = s.describe()
+    assert described == json.loads((tmp_path / "t-inflow.json").read_text())["study"]
+    s.save(tmp_path / "s.quarnel")
+    assert described["settings"] == json.loads((tmp_path / "s.quarnel").read_text())["settings"]
+    assert described["step_count"] == 3 and described["version"] == quarnel.__version__
+    lines, _ = run_batch("--rings", "4", "--rows", "2", "--cols", "2", "--h", "0.1", "--fast=1e-4", "--dt", "0.07",
+                         "--steps", "3", "--describe")
+    batch = next(line["study"] for line in lines if "study" in line)
+    assert batch == described
