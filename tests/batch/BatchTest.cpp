@@ -1390,17 +1390,18 @@ TFlowModel SteppedModel(TStepText* view, int steps) {
 // bit for bit the run never stopped.
 TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
   TStepText view("0.04");
-  const TFlowModel uninterrupted = SteppedModel(&view, 45);
   struct TCase {
     int Signal, Status;
     const char* Word;
   };
   for (const TCase& c : {TCase{SIGTERM, 143, "terminated"}, TCase{SIGINT, 130, "interrupted"}}) {
     SCOPED_TRACE(c.Word);
-    const std::string path = ::testing::TempDir() + "quarnel_checkpoint_" + c.Word + ".quarnel";
+    const std::string path =
+        ::testing::TempDir() + "quarnel_checkpoint_" + c.Word + "_" + std::to_string(getpid()) + ".quarnel";
     std::remove(path.c_str());
     // Every 7th step: the signal comes once the first checkpoint is there,
-    // mostly between two checkpoints.
+    // mostly between two checkpoints. How many steps the run makes before it
+    // comes depends on the machine; the comparison runs a few steps past it.
     const TRun run =
         RunBatchExeSignalled({"--checkpoint", path, "--every", "7", "--format", "json", "--steps", "2000", "--state"},
                              c.Signal, [&] { return FileExists(path); });
@@ -1413,20 +1414,22 @@ TEST(BatchDriver, InterruptedRunSavesACheckpointThatContinuesBitForBit) {
               std::string::npos)
         << run.Err;
     ASSERT_GE(stoppedAt, 7);
-    ASSERT_LT(stoppedAt, 45) << "the machine ran 45 steps before the signal came; nothing to continue";
+    ASSERT_LT(stoppedAt, 2000) << "the signal came after the last step; nothing to continue";
+    const int target = stoppedAt + 3;
+    const TFlowModel uninterrupted = SteppedModel(&view, target);
 
     TFlowModel resumed;
     TStudyExtras extras;
     ASSERT_FALSE(LoadStudy(path, resumed, extras).has_value());
     EXPECT_EQ(resumed.StepCount, stoppedAt);
     resumed.SetListener(&view);
-    for (int i = stoppedAt; i < 45; ++i) resumed.TimeStep(view.text);
+    for (int i = stoppedAt; i < target; ++i) resumed.TimeStep(view.text);
     resumed.SetListener(nullptr);
     EXPECT_TRUE(SameState(resumed, uninterrupted));
     // The driver continuing it prints the state of the run never stopped.
-    const TRun plain = RunBatchExe({"--format", "json", "--steps", "45", "--state"});
+    const TRun plain = RunBatchExe({"--format", "json", "--steps", std::to_string(target), "--state"});
     const TRun continued =
-        RunBatchExe({"--format", "json", "--load", path, "--steps", std::to_string(45 - stoppedAt), "--state"});
+        RunBatchExe({"--format", "json", "--load", path, "--steps", std::to_string(target - stoppedAt), "--state"});
     EXPECT_EQ(continued.Status, 0) << continued.Err;
     EXPECT_EQ(continued.Out, plain.Out);
     std::remove(path.c_str());
@@ -1505,7 +1508,7 @@ TEST(BatchDriver, AResumedRunCountsEveryKFromTheStudysStepCount) {
 // with the two time steps; the run's own monitors are those of a run without
 // the shadow.
 TEST(BatchDriver, DivergenceMonitorFollowsAShadowRunOneUlpApart) {
-  const std::string folder = ::testing::TempDir() + "quarnel_divergence";
+  const std::string folder = ::testing::TempDir() + "quarnel_divergence_" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   const std::string with = folder + "/with.csv", without = folder + "/without.csv";
   ASSERT_EQ(RunBatchExe({"--monitor", with, "--monitor-divergence", "--steps", "30"}).Status, 0);
