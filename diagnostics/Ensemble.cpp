@@ -89,8 +89,17 @@ std::vector<std::optional<TEnsembleFigures>> EnsembleFigures(const std::vector<T
       if (v < f.Min) f.Min = v;
       if (v > f.Max) f.Max = v;
     }
-    f.Mean = sum / count;
-    if (rows.size() > 1) {
+    if (rows.size() == 1) {
+      // One realisation has a mean but no spread: NaN says it cannot be judged.
+      f.Mean = f.Min;
+      f.Spread = nan;
+    } else if (f.Min == f.Max) {
+      // Realisations that agree: the sum over the count may round off the
+      // common value by a unit in the last place, which would show as a spread.
+      f.Mean = f.Min;
+      f.Spread = 0;
+    } else {
+      f.Mean = sum / count;
       Extended squares = 0;
       for (const TMonitorValues& row : rows) {
         const Extended d = *row[c] - f.Mean;

@@ -35,8 +35,12 @@ TMonitorValues MonitorRowValues(const std::string& row);
 
 /// One column over the realisations.
 struct TEnsembleFigures {
-  Extended Mean = 0;    ///< the sum in realisation order, over their count
-  Extended Spread = 0;  ///< the sample standard deviation (over count - 1); 0 for one realisation
+  /// The sum in realisation order over their count; the common value where
+  /// all realisations agree (or there is one).
+  Extended Mean = 0;
+  /// The sample standard deviation (over count - 1); 0 where all agree, NaN
+  /// for one realisation (no spread can be judged from one).
+  Extended Spread = 0;
   Extended Min = 0, Max = 0;
 };
 

@@ -125,7 +125,8 @@ With ensemble=M the steps are those of M realisations, as quarnel-batch
 and M - 1 copies of its state whose time steps are 0, +ulps, -ulps,
 +2 ulps, ... units in the last place off; the columns are then step,
 realisations and, for every monitor, NAME_mean, NAME_spread (the standard
-deviation over M - 1), NAME_min and NAME_max over the realisations. The
+deviation over M - 1; 0 where they agree, nan for M = 1), NAME_min and
+NAME_max over the realisations. The
 copies are not kept. Ctrl+C ends the steps after the one in progress with
 KeyboardInterrupt; the study keeps the steps it made.)");
 }

@@ -96,9 +96,14 @@ TEST_F(EnsembleTest, FiguresAreThoseOfPlainRunsWithTheRealisationsTimeSteps) {
       }
       Extended v[3];
       for (int k = 0; k < 3; ++k) ASSERT_TRUE(TryTextToExtended(plain[k][r][c], v[k]));
-      const Extended mean = (v[0] + v[1] + v[2]) / 3;
-      const Extended spread = std::sqrt(
-          ((v[0] - mean) * (v[0] - mean) + (v[1] - mean) * (v[1] - mean) + (v[2] - mean) * (v[2] - mean)) / 2);
+      // Realisations that agree have their common value and no spread, never
+      // a spread made by the rounding of the mean.
+      const bool agree = v[0] == v[1] && v[1] == v[2];
+      const Extended mean = agree ? v[0] : (v[0] + v[1] + v[2]) / 3;
+      const Extended spread = agree ? 0
+                                    : std::sqrt(((v[0] - mean) * (v[0] - mean) + (v[1] - mean) * (v[1] - mean) +
+                                                 (v[2] - mean) * (v[2] - mean)) /
+                                                2);
       EXPECT_EQ(rows[r][at], ShortestRoundTrip(mean)) << names[c] << " at row " << r;
       EXPECT_EQ(rows[r][at + 1], ShortestRoundTrip(spread)) << names[c] << " at row " << r;
       EXPECT_EQ(rows[r][at + 2], ShortestRoundTrip(std::min({v[0], v[1], v[2]}))) << names[c];
@@ -110,7 +115,8 @@ TEST_F(EnsembleTest, FiguresAreThoseOfPlainRunsWithTheRealisationsTimeSteps) {
 }
 
 // One realisation is the plain run: every mean is its value, bit for bit,
-// with no spread; and the other actions print the plain run's output.
+// with a spread that cannot be judged (nan); and the other actions print the
+// plain run's output.
 TEST_F(EnsembleTest, OneRealisationIsThePlainRun) {
   const std::string one = folder + "/one.csv", plain = folder + "/plain.csv";
   std::ostringstream a, b, err;
@@ -131,7 +137,7 @@ TEST_F(EnsembleTest, OneRealisationIsThePlainRun) {
     for (std::size_t c = 1; c < p[0].size(); ++c) {
       const std::size_t at = 2 + 4 * (c - 1);
       EXPECT_EQ(e[r][at], p[r][c]) << p[0][c] << " at row " << r;
-      EXPECT_EQ(e[r][at + 1], p[r][c].empty() ? "" : "0") << p[0][c];
+      EXPECT_EQ(e[r][at + 1], p[r][c].empty() ? "" : "nan") << p[0][c];
       EXPECT_EQ(e[r][at + 2], p[r][c]);
       EXPECT_EQ(e[r][at + 3], p[r][c]);
     }

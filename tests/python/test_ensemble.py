@@ -2,9 +2,11 @@
 its --ensemble M form, value for value and bit for bit, read back from the
 driver's CSV by numpy; the study keeps the steps, the copies are not kept."""
 import csv
+import math
 import subprocess
 
 import numpy as np
+
 import pytest
 import quarnel
 from conftest import BATCH, bits
@@ -50,7 +52,7 @@ def test_one_realisation_is_the_plain_run_and_bad_counts_are_refused():
     one = quarnel.Study(rings=4, rows=2, cols=2).monitors(6, ensemble=1)
     for name in ["circulation", "shed", "outlet_vx", "time"]:
         assert bits(one[name + "_mean"]) == bits(plain[name])
-        assert (one[name + "_spread"] == 0).all()
+        assert all(math.isnan(x) for x in one[name + "_spread"])  # no spread from one realisation
     s = quarnel.Study(rings=4, rows=2, cols=2)
     for bad in [0, 1001, -1, 2.5, True]:
         with pytest.raises((ValueError, TypeError)):
