@@ -16,7 +16,8 @@ import pytest
 COMMANDS = {
     "step": "s.step(100000)",
     "step with progress": "s.step(100000, progress=lambda done, n: inside.set())",
-    "velocity": "s.velocity(np.zeros((3000000, 3)))",
+    # Enough frames that the points take seconds even on many threads.
+    "velocity": "s.apply(rings=400, rows=3, cols=3); s.velocity(np.zeros((3000000, 3)))",
     "apply": "s.apply(rows=50, cols=50, rings=40)",
     "wall leak": "s.wall_leak(1000)",
 }
