@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScatteredFreeFrames.h"
 #include "model/FieldFrames.h"
 #include "model/Model.h"
 #include "numerics/FrameKernel.h"
@@ -47,25 +48,10 @@ TFlowModel Rebuilt(std::size_t n) {
   return m;
 }
 
-// The initial parameters with `count` free frames placed by a fixed
-// pseudo-random sequence inside the downstream half of the tube: closed
-// rectangles across the tube, slightly skewed, with intensities like those
-// the outlet ring sheds. The intensities are then solved with them.
+// 48 rings with `count` free frames scattered downstream (ScatteredFreeFrames.h).
 TFlowModel WithFreeFrames(std::size_t count) {
   TFlowModel m = Rebuilt(48);
-  std::mt19937_64 engine(1000 + count);
-  auto uniform = [&](Extended lo, Extended hi) { return std::uniform_real_distribution<Extended>(lo, hi)(engine); };
-  for (std::size_t i = 0; i < count; ++i) {
-    const Extended x = uniform(0.02L, 0.48L), y = uniform(-0.1L, 0.1L), z = uniform(-0.1L, 0.1L);
-    const Extended sy = uniform(0.02L, 0.09L), sz = uniform(0.02L, 0.09L);
-    const T3dPoint c[4] = {{x + uniform(-0.01L, 0.01L), y + sy, z + sz},
-                           {x + uniform(-0.01L, 0.01L), y + sy, z - sz},
-                           {x + uniform(-0.01L, 0.01L), y - sy, z - sz},
-                           {x + uniform(-0.01L, 0.01L), y - sy, z + sz}};
-    m.FreeVortexFrames.push_back(FourRibFrame(c, uniform(-0.09L, -0.05L)));
-  }
-  m.UpdateMatrix();
-  m.SolveGammas();
+  AddScatteredFreeFrames(m, count);
   return m;
 }
 

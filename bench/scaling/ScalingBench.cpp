@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ScatteredFreeFrames.h"
 #include "diagnostics/FlowDiagnostics.h"
 #include "model/FastField.h"
 #include "model/Model.h"
@@ -55,22 +56,12 @@ namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// The initial parameters with `count` free frames scattered downstream
+// (ScatteredFreeFrames.h).
 TFlowModel WithFreeFrames(std::size_t count) {
   TFlowModel m;
   m.RebuildSequence();
-  std::mt19937_64 engine(1000 + count);
-  auto uniform = [&](Extended lo, Extended hi) { return std::uniform_real_distribution<Extended>(lo, hi)(engine); };
-  for (std::size_t i = 0; i < count; ++i) {
-    const Extended x = uniform(0.02L, 0.48L), y = uniform(-0.1L, 0.1L), z = uniform(-0.1L, 0.1L);
-    const Extended sy = uniform(0.02L, 0.09L), sz = uniform(0.02L, 0.09L);
-    const T3dPoint c[4] = {{x + uniform(-0.01L, 0.01L), y + sy, z + sz},
-                           {x + uniform(-0.01L, 0.01L), y + sy, z - sz},
-                           {x + uniform(-0.01L, 0.01L), y - sy, z - sz},
-                           {x + uniform(-0.01L, 0.01L), y - sy, z + sz}};
-    m.FreeVortexFrames.push_back(FourRibFrame(c, uniform(-0.09L, -0.05L)));
-  }
-  m.UpdateMatrix();
-  m.SolveGammas();
+  AddScatteredFreeFrames(m, count);
   return m;
 }
 

@@ -768,12 +768,7 @@ TEST(BatchDriver, ErrorEstimateIsTheDifferenceFromTheHalfResolutionModel) {
 
   TFlowModel present, half;
   present.RebuildSequence();
-  TParameterTexts texts;
-  texts.edRectCount = "6";
-  texts.edHeightRibsCount = "3";
-  texts.edWidthRibsCount = "3";
-  texts.edH = "0.1";
-  ASSERT_FALSE(half.ApplyParameters(texts).has_value());
+  ASSERT_FALSE(half.ApplyParameters(SmallTexts("6", "3", "3", "0.1")).has_value());
   TFlux fine, coarse;
   ASSERT_TRUE(ComputeFlux(present, 5, 4, fine));
   ASSERT_TRUE(ComputeFlux(half, 5, 4, coarse));

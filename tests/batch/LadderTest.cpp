@@ -21,6 +21,7 @@
 #include "model/Commands.h"
 #include "model/NumberText.h"
 #include "session/MessageCatalogue.h"
+#include "tests/model/ModelTestSupport.h"
 #include "tests/support/AddressSpaceLimits.h"
 #include "tests/support/StrictJson.h"
 
@@ -196,13 +197,7 @@ TEST(Ladders, EveryOtherLadderIsNamedInTheTableAndTheJson) {
         TJsonReader(ConvergenceSidecar(TDiagnosticKind::CellFlux, {TParameterTexts{}}, ladder)).ReadDocument(sidecar));
     EXPECT_EQ(sidecar["ladder"].text, name);
     // The levels named are those of the plan on the study's parameters.
-    TFlowModel model;
-    TParameterTexts texts;
-    texts.edRectCount = "4";
-    texts.edHeightRibsCount = "2";
-    texts.edWidthRibsCount = "2";
-    texts.edH = "0.1";
-    ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+    const TFlowModel model = SmallModel("4", "2", "2", "0.1");
     std::string reason;
     for (int k = 0; k <= 2; ++k) {
       const std::optional<TParameterTexts> level = LevelTexts(model, k, reason, ladder);

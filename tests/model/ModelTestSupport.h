@@ -56,6 +56,25 @@ class TRecordingView : public TModelListener {
   }
 };
 
+/// The initial texts with another ring count, inflow grid and, when given,
+/// discretization step: the small studies the tests apply.
+inline TParameterTexts SmallTexts(const char* rings, const char* rows, const char* cols, const char* h = nullptr) {
+  TParameterTexts texts;
+  texts.edRectCount = rings;
+  texts.edHeightRibsCount = rows;
+  texts.edWidthRibsCount = cols;
+  if (h) texts.edH = h;
+  return texts;
+}
+
+/// A model with SmallTexts applied (a failed apply fails the test).
+inline TFlowModel SmallModel(const char* rings, const char* rows, const char* cols, const char* h = nullptr) {
+  TFlowModel model;
+  model.RebuildSequence();
+  EXPECT_FALSE(model.ApplyParameters(SmallTexts(rings, rows, cols, h)).has_value());
+  return model;
+}
+
 inline bool SamePoint(const T3dPoint& a, const T3dPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 inline bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {

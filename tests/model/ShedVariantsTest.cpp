@@ -16,16 +16,7 @@ using namespace quarnel;
 namespace {
 
 // A small study: 4 rings, 2 x 2 inflow frames, the initial tube.
-TFlowModel SmallStudy() {
-  TFlowModel m;
-  m.RebuildSequence();
-  TParameterTexts texts;
-  texts.edRectCount = "4";
-  texts.edHeightRibsCount = "2";
-  texts.edWidthRibsCount = "2";
-  EXPECT_FALSE(m.ApplyParameters(texts));
-  return m;
-}
+TFlowModel SmallStudy() { return SmallModel("4", "2", "2"); }
 
 TEST(ConvectShedding, ShedsTheSheetCarriedPastTheRimAndMovesCornersAsTheWholeRule) {
   TFlowModel whole = SmallStudy();

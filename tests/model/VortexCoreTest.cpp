@@ -20,13 +20,7 @@ using namespace quarnel;
 namespace {
 
 TFlowModel SmallStudy(TCoreKind kind, Extended factor = 0.5L, bool bound = false) {
-  TFlowModel m;
-  m.RebuildSequence();
-  TParameterTexts texts;
-  texts.edRectCount = "4";
-  texts.edHeightRibsCount = "2";
-  texts.edWidthRibsCount = "2";
-  EXPECT_FALSE(m.ApplyParameters(texts));
+  TFlowModel m = SmallModel("4", "2", "2");
   m.Variants.Core.Kind = kind;
   m.Variants.Core.Factor = factor;
   m.Variants.Core.OnBoundRibs = bound;

@@ -9,19 +9,14 @@
 
 #include "model/NumberText.h"
 #include "session/LevelStudies.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace quarnel;
 
 namespace {
 
 TFlowModel CoarseModel() {
-  TFlowModel model;
-  TParameterTexts texts;
-  texts.edRectCount = "4";
-  texts.edHeightRibsCount = "2";
-  texts.edWidthRibsCount = "2";
-  texts.edH = "0.1";
-  EXPECT_FALSE(model.ApplyParameters(texts).has_value());
+  TFlowModel model = SmallModel("4", "2", "2", "0.1");
   EXPECT_FALSE(model.ApplyWakeLength("0.5").has_value());
   return model;
 }
@@ -192,13 +187,7 @@ TEST(LevelStudies, EachLadderRefinesExactlyWhatItNames) {
 // 0.1 the cell next to the inflow grid leaves out 34 %, 21 %, 29 % of U*H*W
 // and is marked; the other cells' share falls from 10 % to 0.7 %.
 TEST(LevelStudies, TheFlagsOfEveryLevelTravelIntoTheStudy) {
-  TFlowModel model;
-  TParameterTexts texts;
-  texts.edRectCount = "6";
-  texts.edHeightRibsCount = "3";
-  texts.edWidthRibsCount = "3";
-  texts.edH = "0.1";
-  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  const TFlowModel model = SmallModel("6", "3", "3", "0.1");
   std::string reason;
   const std::optional<TLevelPlan> plan = PlanConvergence(model, 2, reason);
   ASSERT_TRUE(plan) << reason;
@@ -243,13 +232,7 @@ TEST(LevelStudies, TheFlagsOfEveryLevelTravelIntoTheStudy) {
 // velocities across the axis, zero by symmetry, are at rounding level and
 // carry no order.
 TEST(LevelStudies, AStudySaysWhatItsLevelsSupport) {
-  TFlowModel model;
-  TParameterTexts texts;
-  texts.edRectCount = "6";
-  texts.edHeightRibsCount = "3";
-  texts.edWidthRibsCount = "3";
-  texts.edH = "0.1";
-  ASSERT_FALSE(model.ApplyParameters(texts).has_value());
+  const TFlowModel model = SmallModel("6", "3", "3", "0.1");
   std::string reason;
   const std::optional<TLevelPlan> plan = PlanConvergence(model, 3, reason);
   ASSERT_TRUE(plan) << reason;
