@@ -65,54 +65,43 @@ void BindStudyProperties(py::class_<TPyStudy>& study) {
       },
       "The fast mode: False (exact, the default) or its tolerance; set True, False or a tolerance from 1e-12 to "
       "0.1. The fast mode is approximate: see fast_error.");
+  // A variant's attribute sets it through its settings row, as the keyword does.
+  auto VariantSetter = [](const char* key) {
+    return [key](TPyStudy& s, py::handle value) {
+      TPyStudy::TBusy busy(s);
+      s.SetVariant(key, value);
+    };
+  };
   study.def_property(
       "core", [](const TPyStudy& s) { return std::string(CoreKindName(s.Model().Variants.Core.Kind)); },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("core", value);
-      },
+      VariantSetter("core"),
       "The vortex core on the free frames' ribs: 'none' (the line vortex, the default), 'rosenhead-moore', "
       "'vatistas' or 'lamb-oseen'; set a name, 'name,factor', a (name, factor) tuple or None. Used from the next "
       "step or velocity on.");
   study.def_property(
       "core_factor", [](const TPyStudy& s) { return LongScalar(s.Model().Variants.Core.Factor); },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("core_factor", value);
-      },
+      VariantSetter("core_factor"),
       "The core's radius in units of h (above 0, at most 100; 0.5 by default); a core must be set first.");
   study.def_property(
       "core_bound_ribs", [](const TPyStudy& s) { return s.Model().Variants.Core.OnBoundRibs; },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("core_bound_ribs", value);
-      },
+      VariantSetter("core_bound_ribs"),
       "Whether the core is on the bound frames' ribs too, in the motion of the free corners only (False by "
       "default).");
   study.def_property(
       "shedding", [](const TPyStudy& s) { return std::string(SheddingRuleName(s.Model().Variants.Shedding)); },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("shedding", value);
-      },
-      "What the outlet ring frame sheds each step: 'whole' (all of its intensity, the default) or 'convect' (the "
+      VariantSetter("shedding"),
+      "What the outlet ring frame sheds each step: 'whole' (all of its intensity, the default), 'convect' (the "
       "wall sheet carried past the rim in the step: its intensity times Vx at the outlet's centre times dt over "
-      "twice the ring spacing). Used from the next step on.");
+      "twice the ring spacing) or 'kutta' (half the square of the speed at the outlet's centre times dt, of the "
+      "ring's sign). Used from the next step on.");
   study.def_property(
-      "substeps", [](const TPyStudy& s) { return s.Model().Variants.Substeps; },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("substeps", value);
-      },
+      "substeps", [](const TPyStudy& s) { return s.Model().Variants.Substeps; }, VariantSetter("substeps"),
       "Whether a free corner whose step would be longer than h moves in sub-steps (ceil(step / h), at most 64, "
       "each with the velocity where the one before ended); False by default.");
   study.def_property(
       "collocation",
       [](const TPyStudy& s) { return FindSetting("collocation")->Write(SettingsOf(s.Model(), std::string())); },
-      [](TPyStudy& s, py::handle value) {
-        TPyStudy::TBusy busy(s);
-        s.SetVariant("collocation", value);
-      },
+      VariantSetter("collocation"),
       "Where no penetration is enforced: 'top' (the top wall's calc points, the model as defined) or 'walls' "
       "(every wall). A change rebuilds the study as an apply does: the free frames go.");
   study.def_property_readonly(
