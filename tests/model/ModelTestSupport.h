@@ -9,6 +9,7 @@
 #include "model/Model.h"
 #include "model/ModelEvents.h"
 #include "model/NumberText.h"
+#include "runtime/WorkerPool.h"
 #include "tests/support/MessageText.h"
 
 namespace quarnel {
@@ -116,6 +117,20 @@ class TModelFixture : public ::testing::Test {
 };
 
 /// Bit for bit when tolerance is 0, else within it per coordinate.
+/// start after one step of dt on one worker thread; the same step on four
+/// threads must give the same state (checked). The thread count is restored.
+inline TFlowModel SteppedOnOneAndFourThreads(const TFlowModel& start, Extended dt) {
+  const int threads = WorkerThreadCount();
+  TFlowModel one = start, many = start;
+  SetWorkerThreadCount(1);
+  one.TimeStep(dt);
+  SetWorkerThreadCount(4);
+  many.TimeStep(dt);
+  SetWorkerThreadCount(threads);
+  EXPECT_TRUE(SameState(one, many));
+  return one;
+}
+
 inline void ExpectPoint(const T3dPoint& got, const T3dPoint& expected, double tolerance, const char* name) {
   if (tolerance == 0) {
     EXPECT_TRUE(SamePoint(got, expected))

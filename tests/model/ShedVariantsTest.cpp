@@ -134,14 +134,7 @@ TEST(Substeps, FastCornersMoveInSubstepsOnAnyThreadCount) {
   TFlowModel start = SmallStudy();
   start.Variants.Substeps = true;
   for (int s = 0; s < 2; ++s) start.TimeStep(0.2L);
-  const int threads = WorkerThreadCount();
-  TFlowModel one = start, many = start;
-  SetWorkerThreadCount(1);
-  one.TimeStep(0.2L);
-  SetWorkerThreadCount(4);
-  many.TimeStep(0.2L);
-  SetWorkerThreadCount(threads);
-  EXPECT_TRUE(SameState(one, many));
+  const TFlowModel one = SteppedOnOneAndFourThreads(start, 0.2L);
 
   TFlowModel plain = start;
   plain.Variants.Substeps = false;

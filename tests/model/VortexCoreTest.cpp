@@ -60,14 +60,8 @@ TEST(VortexCore, StepMovesEveryCornerWithTheCoredSumsOnAnyThreadCount) {
   for (const TCoreKind kind : kCores) {
     TFlowModel start = SmallStudy(kind);
     for (int s = 0; s < 6; ++s) start.TimeStep(0.04L);
-    const int threads = WorkerThreadCount();
-    TFlowModel one = start, many = start;
-    SetWorkerThreadCount(1);
-    one.TimeStep(0.04L);
-    SetWorkerThreadCount(4);
-    many.TimeStep(0.04L);
-    SetWorkerThreadCount(threads);
-    EXPECT_TRUE(SameState(one, many)) << static_cast<int>(kind);
+    SCOPED_TRACE(static_cast<int>(kind));
+    const TFlowModel one = SteppedOnOneAndFourThreads(start, 0.04L);
 
     const StepBounds bounds = start.ComputeStepBounds();
     for (std::size_t i = 0; i < start.FreeVortexFrames.size(); ++i)

@@ -235,15 +235,17 @@ std::vector<T3dPoint> PointsOfEveryKind(const TFlowModel& m) {
   return points;
 }
 
+// The initial parameters after 20 steps.
+TFlowModel TwentySteps() {
+  TFlowModel m;
+  m.RebuildSequence();
+  for (int s = 0; s < 20; ++s) m.TimeStep();
+  return m;
+}
+
 TEST_F(ModelIdentityTest, VelocitiesAtAreTheReferenceVelocitiesOnAnyThreadCount) {
   for (const bool many : {false, true}) {
-    TFlowModel m;
-    if (many) {
-      m = ManyFrames();
-    } else {
-      m.RebuildSequence();
-      for (int s = 0; s < 20; ++s) m.TimeStep();
-    }
+    const TFlowModel m = many ? ManyFrames() : TwentySteps();
     const std::vector<T3dPoint> points = PointsOfEveryKind(m);
     std::vector<T3dVector> expected;
     for (const T3dPoint& p : points) expected.push_back(reference::VelocityAt(m, p));
@@ -268,13 +270,7 @@ TEST_F(ModelIdentityTest, VelocitiesAtAreTheReferenceVelocitiesOnAnyThreadCount)
 // spread over threads or not: the line is the one traced with the plain sums.
 TEST_F(ModelIdentityTest, StreamlinesAreTracedWithTheReferenceVelocities) {
   for (const bool many : {false, true}) {
-    TFlowModel m;
-    if (many) {
-      m = ManyFrames();
-    } else {
-      m.RebuildSequence();
-      for (int s = 0; s < 20; ++s) m.TimeStep();
-    }
+    TFlowModel m = many ? ManyFrames() : TwentySteps();
     // The reference line: the same rules with reference::VelocityAt.
     const T3dPoint start{0.05L, 0.07L, -0.05L};
     const Extended step = 0.01L;

@@ -10,13 +10,13 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "tests/ui/MainWindowTestSupport.h"
 #include "ui/extra_params/ExtraParamsWindow.h"
 
 using namespace quarnel;
-
-class MainWindowExtraParams : public MainWindowTest {};
 
 namespace {
 
@@ -27,6 +27,32 @@ void ClickLater(QAbstractButton* button) {
 }
 
 }  // namespace
+
+class MainWindowExtraParams : public MainWindowTest {
+ protected:
+  // Opens "Дополнительные параметры…", lets fill set its fields and presses
+  // OK; a refusal's message box is closed, and the dialog, opened again after
+  // it, is cancelled. Returns the modal windows seen.
+  std::vector<TModalSeen> SetInDialog(const std::function<void(TfrmExtraParams*)>& fill) {
+    int openings = 0;
+    TModalWatcher watcher(
+        [&](QWidget* modal) {
+          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
+            if (++openings > 1) {  // back after a refusal: leave it
+              ClickLater(dialog->btnCancel);
+              return;
+            }
+            fill(dialog);
+            ClickLater(dialog->btnOk);
+          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ClickLater(box->button(QMessageBox::Ok));
+          }
+        },
+        1000000);
+    form->miExtraParams->trigger();
+    return watcher.Seen;
+  }
+};
 
 TEST_F(MainWindowExtraParams, MenuItemSitsBeforeExit) {
   const QList<QAction*> actions = form->N1->actions();
@@ -159,24 +185,10 @@ TEST_F(MainWindowExtraParams, StatusLineShowsTheRunsFigures) {
 // model, the title says so, and unticking it gives the exact mode back.
 TEST_F(MainWindowExtraParams, FastModeIsSetFromTheDialog) {
   auto setFast = [&](bool on, const char* tolerance) {
-    int openings = 0;
-    TModalWatcher watcher(
-        [&](QWidget* modal) {
-          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
-            if (++openings > 1) {  // back after a refusal: leave it
-              ClickLater(dialog->btnCancel);
-              return;
-            }
-            dialog->cbFastMode->setChecked(on);
-            dialog->edFastTolerance->setText(QString::fromUtf8(tolerance));
-            ClickLater(dialog->btnOk);
-          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            ClickLater(box->button(QMessageBox::Ok));
-          }
-        },
-        1000000);
-    form->miExtraParams->trigger();
-    return watcher.Seen;
+    return SetInDialog([&](TfrmExtraParams* dialog) {
+      dialog->cbFastMode->setChecked(on);
+      dialog->edFastTolerance->setText(QString::fromUtf8(tolerance));
+    });
   };
   EXPECT_FALSE(Model().Fast.Enabled);
   const auto refused = setFast(true, "5");
@@ -201,26 +213,12 @@ TEST_F(MainWindowExtraParams, FastModeIsSetFromTheDialog) {
 // title names it; "нет" gives the model as defined and today's title back.
 TEST_F(MainWindowExtraParams, CoreIsSetFromTheDialog) {
   auto setCore = [&](int kind, const char* factor, bool bound) {
-    int openings = 0;
-    TModalWatcher watcher(
-        [&](QWidget* modal) {
-          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
-            if (++openings > 1) {  // back after a refusal: leave it
-              ClickLater(dialog->btnCancel);
-              return;
-            }
-            dialog->cbCore->setCurrentIndex(kind);
-            dialog->edCoreFactor->setText(QString::fromUtf8(factor));
-            dialog->cbCoreBoundRibs->setChecked(bound);
-            dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_core.png"));
-            ClickLater(dialog->btnOk);
-          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            ClickLater(box->button(QMessageBox::Ok));
-          }
-        },
-        1000000);
-    form->miExtraParams->trigger();
-    return watcher.Seen;
+    return SetInDialog([&](TfrmExtraParams* dialog) {
+      dialog->cbCore->setCurrentIndex(kind);
+      dialog->edCoreFactor->setText(QString::fromUtf8(factor));
+      dialog->cbCoreBoundRibs->setChecked(bound);
+      dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_core.png"));
+    });
   };
   const std::string title = Utf8(form->windowTitle());
   const auto refused = setCore(2, "0", false);
@@ -245,18 +243,12 @@ TEST_F(MainWindowExtraParams, CoreIsSetFromTheDialog) {
 TEST_F(MainWindowExtraParams, SheddingAndSubstepsAreSetFromTheDialog) {
   auto setMotion = [&](int rule, bool substeps, bool shot) {
     std::pair<int, bool> shown{-1, false};
-    TModalWatcher watcher(
-        [&](QWidget* modal) {
-          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
-            shown = {dialog->cbShedding->currentIndex(), dialog->cbSubsteps->isChecked()};
-            dialog->cbShedding->setCurrentIndex(rule);
-            dialog->cbSubsteps->setChecked(substeps);
-            if (shot) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_shedding.png"));
-            ClickLater(dialog->btnOk);
-          }
-        },
-        1000000);
-    form->miExtraParams->trigger();
+    SetInDialog([&](TfrmExtraParams* dialog) {
+      shown = {dialog->cbShedding->currentIndex(), dialog->cbSubsteps->isChecked()};
+      dialog->cbShedding->setCurrentIndex(rule);
+      dialog->cbSubsteps->setChecked(substeps);
+      if (shot) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_shedding.png"));
+    });
     return shown;
   };
   const std::string title = Utf8(form->windowTitle());
@@ -301,16 +293,10 @@ TEST_F(MainWindowExtraParams, StatusLineShowsTheFastErrorAfterOneStep) {
 // dialog and goes when it is unticked there, steps or none in between.
 TEST_F(MainWindowExtraParams, StatusLineFollowsTheFastModeSetInTheDialog) {
   auto setFast = [&](bool on) {
-    TModalWatcher watcher(
-        [&](QWidget* modal) {
-          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
-            dialog->cbFastMode->setChecked(on);
-            dialog->edFastTolerance->setText(QStringLiteral("1e-4"));
-            ClickLater(dialog->btnOk);
-          }
-        },
-        1000000);
-    form->miExtraParams->trigger();
+    SetInDialog([&](TfrmExtraParams* dialog) {
+      dialog->cbFastMode->setChecked(on);
+      dialog->edFastTolerance->setText(QStringLiteral("1e-4"));
+    });
     ASSERT_EQ(Model().Fast.Enabled, on);
   };
   const std::string fastPart = "Быстрый режим, погрешность скорости: ";
@@ -468,18 +454,10 @@ TEST_F(MainWindowExtraParams, OkOnTheUntouchedDialogChangesNothing) {
 // title names the variant; "на верхней стенке" gives the ring frames back.
 TEST_F(MainWindowExtraParams, CollocationFromTheDialogRebuildsTheStudy) {
   auto setCollocation = [&](int index, bool picture) {
-    TModalWatcher watcher(
-        [&](QWidget* modal) {
-          if (auto* dialog = qobject_cast<TfrmExtraParams*>(modal)) {
-            dialog->cbCollocation->setCurrentIndex(index);
-            if (picture) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_collocation.png"));
-            ClickLater(dialog->btnOk);
-          } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            ClickLater(box->button(QMessageBox::Ok));
-          }
-        },
-        1000000);
-    form->miExtraParams->trigger();
+    SetInDialog([&](TfrmExtraParams* dialog) {
+      dialog->cbCollocation->setCurrentIndex(index);
+      if (picture) dialog->grab().save(QStringLiteral(UI_TEST_OUTPUT_DIR "/extra_params_collocation.png"));
+    });
   };
   const std::string title = Utf8(form->windowTitle());
   form->btnStep->click();
